@@ -1,0 +1,61 @@
+# Helpers shared by every deliverable folder.
+
+# korvan_library(<target> [WIN32_ONLY] DEF <file.def> [RC <file.rc>] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE <dir>])
+# win32: a real DLL named <target>.dll whose exports come from the module-definition file.
+# native: a static library of the same sources, for sanitizer tests and benchmarks.
+function(korvan_library target)
+  cmake_parse_arguments(K "WIN32_ONLY" "DEF;RC;PUBLIC_INCLUDE" "SOURCES;LIBS;WIN32_LIBS" ${ARGN})
+  if(K_WIN32_ONLY AND NOT KORVAN_WIN32)
+    return()
+  endif()
+  if(KORVAN_WIN32)
+    add_library(${target} SHARED ${K_SOURCES} ${K_DEF} ${K_RC})
+    set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib" IMPORT_SUFFIX ".dll.a")
+    # Undecorated stdcall names as the module-definition file spells them.
+    target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
+    target_link_libraries(${target} PRIVATE ${K_WIN32_LIBS})
+  else()
+    add_library(${target} STATIC ${K_SOURCES})
+  endif()
+  if(K_PUBLIC_INCLUDE)
+    target_include_directories(${target} PUBLIC ${K_PUBLIC_INCLUDE})
+  endif()
+  target_link_libraries(${target} PUBLIC ${K_LIBS})
+endfunction()
+
+# korvan_test(<target> SOURCES ... [LIBS ...])
+# A GoogleTest program; under the win32 build it runs through Wine (the cross-compiling emulator).
+function(korvan_test target)
+  if(NOT KORVAN_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(K "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${K_SOURCES})
+  target_link_libraries(${target} PRIVATE ${K_LIBS} GTest::gtest_main GTest::gmock)
+  if(NOT K_TIMEOUT)
+    set(K_TIMEOUT 300)
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    TEST_PREFIX "${target}."
+    PROPERTIES TIMEOUT ${K_TIMEOUT}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+endfunction()
+
+# korvan_pytest(<name> <test file or folder> [ENV k=v ...])
+# End-to-end tests written in pytest, reported by CTest like every other test.
+function(korvan_pytest name path)
+  if(NOT KORVAN_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(K "" "TIMEOUT" "ENV" ${ARGN})
+  if(NOT K_TIMEOUT)
+    set(K_TIMEOUT 900)
+  endif()
+  add_test(NAME ${name}
+    COMMAND python3 -m pytest -q -p no:cacheprovider ${path}
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT}
+    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};${K_ENV}")
+endfunction()
