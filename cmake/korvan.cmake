@@ -57,6 +57,8 @@ function(korvan_pytest name path)
   add_test(NAME ${name}
     COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${path}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT}
+  # End-to-end tests share the one "Pelorin" window name, fixed ports and registry values:
+  # they never run at the same time as each other.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT} RESOURCE_LOCK agent_desktop
     ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};${K_ENV}")
 endfunction()
