@@ -9,6 +9,7 @@
 #include "menu_commands.h"
 #include "pending_services.h"
 #include "resource_ids.h"
+#include "startup_faults.h"
 #include "texts.h"
 #include "tray_icon.h"
 
@@ -33,12 +34,13 @@ LRESULT OnCreate(HWND window)
     AgentWindow = window;
     set_fatal_error_window(window);
 
-    if (IsIEProtectedMode() == 1 && !StartThread(SocketSendMessage, window))
+    if (IsIEProtectedMode() == 1 &&
+        (StartupFaultForced("control") || !StartThread(SocketSendMessage, window)))
         SendMessageA(window, WM_DESTROY, 0, 0);
     // A shutdown that began here ends the creation: no listener after the tables are gone.
     if (ShutdownBegun())
         return -1;
-    if (!StartThread(SockServerThread, window)) {
+    if (StartupFaultForced("listener") || !StartThread(SockServerThread, window)) {
         SendMessageA(window, WM_DESTROY, 0, 0);
         return -2;
     }

@@ -36,10 +36,12 @@ void InitCommonControlsWithFallback()
 // system-modal box without owner.
 void ShowStartupFailure(UINT koreanId, UINT englishId)
 {
-    char text[512] = "";
+    wchar_t text[512] = L"";
     const bool korean = SystemLanguage == 0 || IsKoreanSystem();
-    load_text(kKoreanLanguage, AgentInstance, korean ? koreanId : englishId, text, sizeof text);
-    MessageBoxA(nullptr, text, kAgentWindowName, MB_SYSTEMMODAL);
+    // Language 1042 reads the id as given; the wide call keeps Hangul intact whatever
+    // the ANSI code page (the lock failure is shown in Korean on every system).
+    load_text_w(kKoreanLanguage, AgentInstance, korean ? koreanId : englishId, text, 512);
+    MessageBoxW(nullptr, text, L"Pelorin", MB_SYSTEMMODAL);
 }
 
 void ShowStartupFailure(UINT id)
