@@ -43,6 +43,7 @@ if(KORVAN_TESTS)
   korvan_test(pelorin_app_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_state_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/server_cert_warning_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_window_test.cpp
             ${PELORIN_RC}
     LIBS pelorin_app)
 

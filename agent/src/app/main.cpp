@@ -80,19 +80,6 @@ bool InitSharedTables()
     return true;
 }
 
-int RunMessageLoop(HINSTANCE instance)
-{
-    HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_AGENT_ACCELERATORS));
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (!TranslateAcceleratorA(message.hwnd, accelerators, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
-    return static_cast<int>(message.wParam);
-}
-
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
@@ -145,5 +132,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         UndoStartup();
         return 0;
     }
-    return RunMessageLoop(instance);
+    return RunAgentMessageLoop(instance);
 }

@@ -187,3 +187,25 @@ def test_thread_start_failure_during_creation_shuts_down_once(install, step):
     assert log.count("Browser proxy settings restored") == 1
     assert not (INSTALL_DIR / "connect.db").exists()
     assert wmsg("find").returncode == 1
+
+
+def test_proxy_start_is_logged_with_the_auto_close_flag_each_message_sets(make_agent):
+    (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
+        "LogLevel 4\nLogDir \\Program Files\\Brennic\\Pelorin\\log\n")
+    agent = make_agent().start()
+    steps = [(None, 0), ("WM_PROXY_AUTOCLOSE_ON", 1), ("WM_PROXY_AUTOCLOSE_OFF", 0),
+             ("WM_PROXY_WS_AUTOCLOSE", 1)]
+    for number, (switch, _) in enumerate(steps, start=1):
+        if switch:
+            assert wmsg("send", switch).stdout.strip() == "0"
+        assert wmsg("send", "WM_PROXY_START", str(4000 + number), "77").stdout.strip() == "0"
+    # Auto-close stays off for the end, so signing off does not close the agent here.
+    wmsg("send", "WM_PROXY_AUTOCLOSE_OFF")
+    assert agent.stop(TIMEOUT) == 0
+
+    lines = (INSTALL_DIR / "log" / "Log_ProcessID.txt").read_text().splitlines()
+    assert len(lines) == len(steps)
+    for count, (line, (_, flag)) in enumerate(zip(lines, steps), start=1):
+        assert line.startswith(f"[{count:4d}]")
+        assert line.endswith(f"(ProcessID & Thread ID) [WM_PROXY_START] AutoCloseEnable : "
+                             f"[{flag}] InsertPID({4000 + count}, 77);")
