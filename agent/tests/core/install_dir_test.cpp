@@ -63,20 +63,24 @@ TEST_F(InstallDirFromEnvironment, InstallFolderThatDoesNotFitIsRefused)
 #ifdef _WIN32
 TEST_F(InstallDirFromEnvironment, WithoutTheValueTheSystemDriveIsUsed)
 {
-    core_test::set_environment("ProgramFiles", nullptr);
     char system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
-    char programFiles[kPathBufferSize] = "";
-    GetProgramFilesDir(programFiles);
-    EXPECT_EQ(std::string(programFiles), std::string(system, 2) + "\\Program Files");
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        core_test::set_environment("ProgramFiles", unset);
+        char programFiles[kPathBufferSize] = "";
+        GetProgramFilesDir(programFiles);
+        EXPECT_EQ(std::string(programFiles), std::string(system, 2) + "\\Program Files");
+    }
 }
 #else
 TEST_F(InstallDirFromEnvironment, WithoutTheValueOnTheHostTheBufferIsLeftAlone)
 {
-    core_test::set_environment("ProgramFiles", nullptr);
-    char programFiles[kPathBufferSize] = "as passed";
-    GetProgramFilesDir(programFiles);
-    EXPECT_STREQ(programFiles, "as passed");
+    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+        core_test::set_environment("ProgramFiles", unset);
+        char programFiles[kPathBufferSize] = "as passed";
+        GetProgramFilesDir(programFiles);
+        EXPECT_STREQ(programFiles, "as passed");
+    }
 }
 #endif
 
