@@ -172,3 +172,62 @@ TEST(TrayIcon, SetTrayIconChangesTheWindowsLargeIcon)
 }
 
 }  // namespace
+
+namespace {
+
+struct MenuEntry {
+    UINT id;  // 0 for a separator
+    const wchar_t* text;
+};
+
+std::vector<MenuEntry> Entries(HMENU menu)
+{
+    std::vector<MenuEntry> entries;
+    static wchar_t texts[32][64];
+    for (int i = 0; i < GetMenuItemCount(menu) && i < 32; ++i) {
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof item;
+        item.fMask = MIIM_ID | MIIM_FTYPE | MIIM_STRING;
+        item.dwTypeData = texts[i];
+        item.cch = 64;
+        GetMenuItemInfoW(menu, i, TRUE, &item);
+        entries.push_back({(item.fType & MFT_SEPARATOR) ? 0 : item.wID,
+                           (item.fType & MFT_SEPARATOR) ? L"" : texts[i]});
+    }
+    return entries;
+}
+
+void ExpectEntries(HMENU menu, std::initializer_list<MenuEntry> expected)
+{
+    const auto entries = Entries(menu);
+    ASSERT_EQ(entries.size(), expected.size());
+    size_t i = 0;
+    for (const MenuEntry& want : expected) {
+        EXPECT_EQ(entries[i].id, want.id) << i;
+        EXPECT_STREQ(entries[i].text, want.text) << i;
+        ++i;
+    }
+}
+
+TEST(TrayMenu, EnglishAndKoreanSubMenusListTheSameCommandsButAutoClose)
+{
+    HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_AGENT_MENU));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(GetMenuItemCount(menu), 2);
+    ExpectEntries(GetSubMenu(menu, 0), {{IDM_SESSION_INFO, L"Session Info..."}, {0, L""},
+                                        {IDM_NETSCAPE_SETTING, L"Netscape Proxy Setting ..."},
+                                        {IDM_PROXY_SETTING, L"Proxy Setting..."}, {0, L""},
+                                        {IDM_ABOUT, L"About Korvan Proxy..."}, {0, L""},
+                                        {IDM_CONF_SETTING, L"Conf Setting"}, {0, L""},
+                                        {IDM_EXIT, L"E&xit"}});
+    ExpectEntries(GetSubMenu(menu, 1), {{IDM_SESSION_INFO, L"세션정보보기"}, {0, L""},
+                                        {IDM_NETSCAPE_SETTING, L"네스케이프 설정 ..."},
+                                        {IDM_PROXY_SETTING, L"외부프록시 설정..."},
+                                        {IDM_AUTO_CLOSE, L"자동종료설정..."}, {0, L""},
+                                        {IDM_ABOUT, L"Pelorin 정보"}, {0, L""},
+                                        {IDM_CONF_SETTING, L"환경 설정"}, {0, L""},
+                                        {IDM_EXIT, L"&닫기"}});
+    DestroyMenu(menu);
+}
+
+}  // namespace

@@ -5,7 +5,7 @@ import subprocess
 import pytest
 
 from conftest import INSTALL_DIR, INTERNET_SETTINGS
-from korvan_bench import BIN, dlgdriver, reg_query, start, wait_until, wine_env, wmsg
+from korvan_bench import BIN, dlgdriver, reg_delete, reg_query, reg_set, start, wine_env, wmsg
 
 TIMEOUT = 20
 
@@ -209,3 +209,26 @@ def test_proxy_start_is_logged_with_the_auto_close_flag_each_message_sets(make_a
         assert line.startswith(f"[{count:4d}]")
         assert line.endswith(f"(ProcessID & Thread ID) [WM_PROXY_START] AutoCloseEnable : "
                              f"[{flag}] InsertPID({4000 + count}, 77);")
+
+
+@pytest.fixture
+def fault_build_as_windows_xp():
+    """The fault build reports Windows NT 5.1 (Wine's per-program version)."""
+    key = r"HKCU\Software\Wine\AppDefaults\PelorinFaultTest.exe"
+    reg_set(key, "Version", "winxp")
+    yield
+    reg_delete(key)
+
+
+def test_control_channel_is_not_started_before_nt6(install, fault_build_as_windows_xp):
+    # Under NT 5.1 the protected-mode test answers 0: the failing control thread is never
+    # started, so the agent comes up as usual.
+    agent = start_fault_build("control")
+    try:
+        assert wmsg("wait-window", "15000", timeout=TIMEOUT).returncode == 0
+        assert wmsg("send", "WM_DESTROY").returncode == 0
+        assert agent.wait(TIMEOUT) == 0
+    finally:
+        if agent.poll() is None:
+            agent.kill()
+    assert log_text().count("Pelorin closing") == 1
