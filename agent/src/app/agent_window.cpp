@@ -20,8 +20,7 @@ constexpr SIZE_T kThreadStackSize = 8192;
 
 bool StartThread(LPTHREAD_START_ROUTINE procedure, HWND window)
 {
-    HANDLE thread = CreateThread(nullptr, kThreadStackSize, procedure, window,
-                                 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, kThreadStackSize, procedure, window, 0, nullptr);
     if (!thread)
         return false;
     CloseHandle(thread);

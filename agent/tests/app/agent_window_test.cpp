@@ -95,6 +95,11 @@ TEST(AgentAccelerators, SlashWithoutAltIsNoCommand)
     EXPECT_TRUE(CommandsFromTyping({'/', '?'}, false).empty());
 }
 
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM)
+{
+    return message == WM_INITDIALOG;
+}
+
 // A modal dialog titled as the certificate-selection dialog, on its own thread.
 std::future<INT_PTR> OpenCertificateDialog()
 {
@@ -110,10 +115,7 @@ std::future<INT_PTR> OpenCertificateDialog()
         const wchar_t title[] = L"로그온할 인증서 선택";
         std::memcpy(words, title, sizeof title);
         return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog, nullptr,
-                                       [](HWND, UINT message, WPARAM, LPARAM) -> INT_PTR {
-                                           return message == WM_INITDIALOG;
-                                       },
-                                       0);
+                                       PlainDialogProc, 0);
     });
 }
 
@@ -121,7 +123,7 @@ TEST(AgentWindowMessages, CloseCertDialogEndsTheSelectionDialogWithZero)
 {
     auto result = OpenCertificateDialog();
     HWND found = nullptr;
-    for (int i = 0; i < 500 && !found; ++i, Sleep(10))
+    for (int i = 0; i < 500 && !(found && IsWindowVisible(found)); ++i, Sleep(10))
         found = FindWindowW(nullptr, L"로그온할 인증서 선택");
     ASSERT_NE(found, nullptr);
 

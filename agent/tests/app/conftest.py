@@ -22,6 +22,10 @@ def install():
     """An empty install folder with a configuration that logs everything, and a connect.db
     left by an earlier run (so its deletion, or its being left alone, shows)."""
     assert wmsg("find").returncode == 1, "another agent window is open"
+    # tools/run installs into the same folder: keep that installation aside meanwhile.
+    kept = INSTALL_DIR.with_name("Pelorin.kept-during-tests")
+    if INSTALL_DIR.exists() and not kept.exists():
+        INSTALL_DIR.rename(kept)
     shutil.rmtree(INSTALL_DIR, ignore_errors=True)
     (INSTALL_DIR / "conf").mkdir(parents=True)
     (INSTALL_DIR / "log").mkdir()
@@ -34,6 +38,8 @@ def install():
     else:
         reg_set(INTERNET_SETTINGS, "ProxyOverride", saved_override)
     shutil.rmtree(INSTALL_DIR, ignore_errors=True)
+    if kept.exists():
+        kept.rename(INSTALL_DIR)
 
 
 @pytest.fixture

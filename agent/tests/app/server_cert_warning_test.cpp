@@ -34,10 +34,11 @@ HWND FindOwnWarning()
     return nullptr;
 }
 
+// Visible only once its initialisation (message, focus) is done.
 HWND WaitForWarning()
 {
     for (int i = 0; i < 500; ++i) {
-        if (HWND dialog = FindOwnWarning())
+        if (HWND dialog = FindOwnWarning(); dialog && IsWindowVisible(dialog))
             return dialog;
         Sleep(10);
     }
