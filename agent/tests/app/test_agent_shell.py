@@ -166,12 +166,15 @@ def test_startup_failure_box_read_and_dismissed(install, step, lang, text):
 def test_failure_after_browsers_were_pointed_restores_them_and_clears_connect_db(install, args):
     agent = start_fault_build("hosts", *args)
     try:
-        assert dlgdriver("--caption", "Pelorin", "--press", "1", "--timeout", "15000").returncode == 0
+        # The box is open: the settings are already given back and connect.db is gone.
+        assert dlgdriver("--caption", "Pelorin", "--timeout", "15000").returncode == 0
+        assert not (INSTALL_DIR / "connect.db").exists()
+        assert agent.poll() is None
+        assert dlgdriver("--caption", "Pelorin", "--press", "1", "--timeout", "5000").returncode == 0
         assert agent.wait(TIMEOUT) == 0
     finally:
         if agent.poll() is None:
             agent.kill()
-    assert not (INSTALL_DIR / "connect.db").exists()
 
 
 @pytest.mark.parametrize("step", ["listener", "control"])
