@@ -69,7 +69,7 @@ int asn_parse_time_text(const char *p, uint32_t *remaining, AsnTime *out, bool u
         --*remaining;
         // Fractions of hours, minutes and seconds in milliseconds.
         static constexpr int64_t kUnit[] = {3600000, 60000, 1000};
-        static constexpr int kDigits[] = {7, 5, 3};
+        static constexpr int kDigits[] = {9, 8, 6};
         int field = present - 4;             // 0 hour, 1 minute, 2 second
         int64_t digits = 0;
         int count = 0;
