@@ -5,7 +5,8 @@ table (asn1/generated/spec_table.cpp) and the C++ records of the values
 
     asn1gen.py            write the generated files
     asn1gen.py --check    exit 1 when the committed files differ from a fresh run
-    asn1gen.py --dump     print a readable listing of the table
+    asn1gen.py --dump     print a readable listing of the table (also kept
+                          for review as asn1/generated/spec_table.txt)
 
 Record sizes and field offsets are written as sizeof/offsetof expressions, so
 one table serves the 32-bit and the 64-bit builds.
@@ -1140,10 +1141,12 @@ def generate():
 
 def main(argv):
     c, header, table = generate()
+    dump = c.dump(c.pool_words)
     outputs = {os.path.join(OUT_DIR, "asn_pdu_types.h"): header,
-               os.path.join(OUT_DIR, "spec_table.cpp"): table}
+               os.path.join(OUT_DIR, "spec_table.cpp"): table,
+               os.path.join(OUT_DIR, "spec_table.txt"): dump}
     if "--dump" in argv:
-        sys.stdout.write(c.dump(c.pool_words))
+        sys.stdout.write(dump)
         return 0
     if "--check" in argv:
         stale = []
