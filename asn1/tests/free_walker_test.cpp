@@ -163,6 +163,27 @@ TEST_F(FreeWalker, PointerHeldStringsAndChoices) {
     EXPECT_TRUE(counter.live.empty());
 }
 
+TEST_F(FreeWalker, OpenTypesReleaseTheirEncodingAndDecodedValue) {
+    auto *value = make<HashAlgorithm>();
+    value->present = 0x80;
+    value->algorithm = oid();
+    value->parameters.pdu = pdu_named("SHA1Parameters");
+    value->parameters.length = 2;
+    value->parameters.encoding = bytes({0x05, 0x00});
+    value->parameters.decoded = make<uint8_t>();
+    EXPECT_EQ(asn_free_pdu(&ctx, pdu_named("HashAlgorithm"), value), ASN_RC_OK);
+    EXPECT_TRUE(counter.live.empty());
+}
+
+TEST_F(FreeWalker, OpenTypeWithAForeignPduFails) {
+    auto *value = make<HashAlgorithm>();
+    value->present = 0x80;
+    value->parameters.pdu = 999;
+    value->parameters.decoded = make<uint8_t>();
+    EXPECT_EQ(asn_free_pdu(&ctx, pdu_named("HashAlgorithm"), value), ASN_RC_INTERNAL);
+    release_rest();
+}
+
 TEST(PresenceBytes, RewrittenMostSignificantFirst) {
     uint16_t field = 0x8001;
     EXPECT_EQ(asn_presence_to_bytes(&field, 2), 0x8001u);
