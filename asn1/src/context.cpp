@@ -231,6 +231,7 @@ void asn_term_context(AsnContext *ctx) {
             (ctx->stateRelease ? ctx->stateRelease : ctx->freeFn)(state->typeWork);
         release_state(ctx);
     }
+    asn_release_owned_items(ctx);
     mem_close(ctx);
     ctx->specTable = nullptr;
 }
