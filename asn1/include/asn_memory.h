@@ -1,0 +1,130 @@
+// The memory manager: one table of operations through which every layer of
+// the runtime allocates, reads its input and hands out decoded values.
+// Every failed check raises (asn_errors.h) and does not return.
+#ifndef KORVAN_ASN_MEMORY_H
+#define KORVAN_ASN_MEMORY_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "asn_context.h"
+
+extern "C" {
+
+// One entry of an allocation table.
+struct AsnAllocEntry {
+    void *pointer;
+    uint32_t size;       // 0 = released
+    uint32_t used;
+};
+
+// Growable table of allocations: capacity 2^capacityExp entries, doubled
+// (and relinked) when full.
+struct AsnAllocTable {
+    AsnAllocTable *next;
+    AsnAllocTable **backLink;   // the pointer that points at this table
+    uint32_t count;
+    uint8_t capacityExp;
+    uint8_t flags;              // bit 0 forward output, bit 1 chunks owned by the table
+    AsnAllocEntry entries[1];
+};
+
+// Kinds of mem_error, mapped to messages.
+enum AsnMemErrorKind : int {
+    MEM_INPUT_EXHAUSTED = 0,
+    MEM_AREA_TOO_SMALL = 1,
+    MEM_ZERO_SIZE = 2,
+    MEM_TOO_LARGE = 3,
+    MEM_ALLOCATOR_NULL = 4,
+    MEM_INCONSISTENT = 5,
+    MEM_PASS_7 = 7,
+    MEM_PASS_8 = 8,
+    MEM_NO_COMPRESSION_HOOK = 9,
+    MEM_COMPRESSION_FAILED = 10,
+    MEM_BAD_FRAME = 11,
+};
+
+using AsnFixedA = void *(*)(AsnContext *, void *, void *);
+using AsnFixedB = void *(*)(AsnContext *, void *, void *, void *);
+using AsnFixedC = int (*)(AsnContext *, void *);
+using AsnFixedD = int (*)(AsnContext *);
+
+// The operation table; slot order is fixed, every slot takes the context first.
+struct AsnMemoryOps {
+    int (*setup)(AsnContext *);                                                            // 0
+    const unsigned char *(*inputOpen)(AsnContext *, const unsigned char **, uint32_t *);    // 1
+    uint32_t (*inputClose)(AsnContext *, const unsigned char **, uint32_t);                 // 2
+    int (*inputMore)(AsnContext *);                                                        // 3
+    void (*resultBegin)(AsnContext *, void *, uint32_t, uint32_t);                         // 4
+    const unsigned char *(*inputTake)(AsnContext *, const unsigned char **, const unsigned char **,
+                                      uint32_t *, uint32_t *);                             // 5
+    const unsigned char *(*inputTakeAt)(AsnContext *, const unsigned char **, const unsigned char **,
+                                        uint32_t *, uint32_t *, void *);                   // 6
+    void *(*wholeInput)(AsnContext *, void *);                                             // 7
+    uint32_t (*resultEnd)(AsnContext *, void **);                                          // 8
+    void *(*allocResult)(AsnContext *, uint32_t);                                          // 9
+    void (*sessionBegin)(AsnContext *);                                                    // 10
+    void (*push)(AsnContext *, uintptr_t);                                                 // 11
+    void (*pop)(AsnContext *, uintptr_t *, void *);                                        // 12
+    void (*sessionEnd)(AsnContext *);                                                      // 13
+    void *(*allocBlock)(AsnContext *, uint32_t);                                           // 14
+    void *(*blockPtr)(AsnContext *, void *);                                               // 15
+    void (*blockRelease)(AsnContext *, void *, int);                                       // 16
+    void (*freeValueBlock)(AsnContext *, void *);                                          // 17
+    int (*freePdu)(AsnContext *, int, void *, const AsnSpecHeader *);                      // 18
+    void (*resultDiscard)(AsnContext *);                                                   // 19
+    AsnFixedA slot20;                                                                      // 20
+    AsnFixedB slot21;                                                                      // 21
+    void (*slot22)(AsnContext *, void *);                                                  // 22
+    void *outputSlots[10];      // 23-32: the encoder's output buffers
+    void (*free)(AsnContext *, void *);                                                    // 33
+    unsigned char (*inputByte)(AsnContext *, const unsigned char *, uint32_t);             // 34
+    int (*slot35)(AsnContext *, void *, void *);                                           // 35
+    AsnFixedC slot36, slot37, slot38;                                                      // 36-38
+    void (*slot39)(AsnContext *);                                                          // 39
+    void (*slot40)(AsnContext *);                                                          // 40
+    void (*slot41)(AsnContext *, void *);                                                  // 41
+    AsnFixedC slot42, slot43, slot44;                                                      // 42-44
+    AsnFixedD slot45;                                                                      // 45
+    AsnFixedC slot46;                                                                      // 46
+    AsnFixedD slot47;                                                                      // 47
+    AsnFixedC slot48;                                                                      // 48
+    AsnFixedD slot49;                                                                      // 49
+    AsnContext *(*setHooks)(AsnContext *, AsnHookAlloc, AsnHookRelease, AsnHookRealloc);   // 50
+    AsnContext *(*getHooks)(AsnContext *, AsnHookAlloc *, AsnHookRelease *, AsnHookRealloc *); // 51
+    void (*resultSkip)(AsnContext *, uint32_t);                                            // 52
+    unsigned char *(*resultRoom)(AsnContext *, uint32_t *);                                // 53
+};
+static_assert(sizeof(AsnMemoryOps) == 54 * sizeof(void *), "54 slots");
+
+// The process-wide operation table (filled by mem_setup).
+extern AsnMemoryOps asn_memory_ops;
+
+int mem_setup(AsnContext *ctx);
+void *mem_alloc(AsnContext *ctx, size_t size, bool zero);
+void mem_free(AsnContext *ctx, void *block);
+[[noreturn]] void mem_error(AsnContext *ctx, int kind, uint64_t argument);
+
+// Base-128 numbers of the compression frame.
+uint32_t asn_read_base128(const unsigned char *bytes, uint32_t *length);
+uint32_t asn_base128_size(uint32_t value);
+void asn_write_base128(unsigned char *buffer, uint32_t value, uint32_t bytes);
+
+// Context getters and setters (6, or -1 for a value getter, on a NULL context).
+int asn_set_relax_flags(AsnContext *ctx, uint32_t flags);
+int64_t asn_get_relax_flags(AsnContext *ctx);
+int64_t asn_get_decode_flags(AsnContext *ctx);
+int64_t asn_get_encode_flags(AsnContext *ctx);
+int asn_get_compression(AsnContext *ctx, AsnCompressFn *compress, AsnCompressFn *decompress,
+                        void **argument);
+int asn_release_owned_items(AsnContext *ctx);
+
+// Sets the block size limit (0 none); the stack chunks follow it.
+int asn_set_block_size(AsnContext *ctx, uint32_t size);
+
+// Closes the manager's work at termination: every table and its blocks.
+void mem_close(AsnContext *ctx);
+
+}  // extern "C"
+
+#endif

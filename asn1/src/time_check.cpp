@@ -1,0 +1,124 @@
+// UTCTime and GeneralizedTime text checks; DER and CER ask for the one
+// canonical form (seconds present, no trailing fraction zeros, ending in Z).
+#include "asn_errors.h"
+#include "asn_support.h"
+
+namespace {
+
+constexpr uint32_t RELAX_TIME = 0x8000;
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+[[noreturn]] void fail(AsnContext *ctx, int messageId, int64_t value = 0) {
+    asn_raise_via(ctx, messageId, &value);
+    // A continuable message in report mode still ends the check of this text.
+    throw AsnLeave{asn_message(messageId)->returnCode, false};
+}
+
+int64_t field(AsnContext *ctx, const char *&p, int n) {
+    int64_t value;
+    if (asn_read_digits(&p, n, &value) != 1)
+        fail(ctx, MSG_TIME_MALFORMED);
+    return value;
+}
+
+void check_range(AsnContext *ctx, int64_t value, int64_t low, int64_t high, int messageId) {
+    if (value < low || value > high)
+        fail(ctx, messageId, value);
+}
+
+// "+hh[mm]" or "-hh[mm]"; UTCTime needs the minutes whenever text follows the hours.
+void check_offset(AsnContext *ctx, const char *p) {
+    int64_t hours = field(ctx, p, 2);
+    check_range(ctx, hours, 0, 23, MSG_TIME_MALFORMED);
+    if (*p) {
+        int64_t minutes = field(ctx, p, 2);
+        check_range(ctx, minutes, 0, 59, MSG_TIME_MALFORMED);
+    }
+    if (*p)
+        fail(ctx, MSG_TIME_MALFORMED);
+}
+
+}  // namespace
+
+extern "C" {
+
+int asn_read_digits(const char **cursor, int n, int64_t *value) {
+    int64_t v = 0;
+    const char *p = *cursor;
+    for (int i = 0; i < n; ++i) {
+        if (!digit(p[i]))
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    *value = v;
+    *cursor = p + (n > 0 ? n : 0);
+    return 1;
+}
+
+void asn_check_time(AsnContext *ctx, const char *text, bool isUtc) {
+    if (!text)
+        fail(ctx, MSG_TIME_MALFORMED);
+    bool strict = ctx->rules == ASN_DER || ctx->rules == ASN_CER;
+    bool relaxed = ctx->relaxFlags & RELAX_TIME;
+    const char *p = text;
+    field(ctx, p, isUtc ? 2 : 4);
+    int64_t month = field(ctx, p, 2);
+    int64_t day = field(ctx, p, 2);
+    int64_t hour = field(ctx, p, 2);
+    int64_t minute = field(ctx, p, 2);
+    int64_t second = 0;
+    if (digit(*p))
+        second = field(ctx, p, 2);
+    else if (strict)
+        fail(ctx, MSG_DER_TIME);
+    check_range(ctx, month, 1, 12, MSG_TIME_MONTH);
+    check_range(ctx, day, 1, 31, MSG_TIME_DAY);
+    check_range(ctx, hour, 0, 23, MSG_TIME_HOUR);
+    check_range(ctx, minute, 0, 59, MSG_TIME_MINUTE);
+    check_range(ctx, second, 0, 59, MSG_TIME_SECOND);
+    if (isUtc) {
+        if (strict && !relaxed && *p != 'Z')
+            fail(ctx, MSG_DER_TIME);
+        if (*p == 'Z' || *p == 'z') {
+            if (p[1])
+                fail(ctx, MSG_TIME_MALFORMED);
+        } else if (*p == '+' || *p == '-') {
+            check_offset(ctx, p + 1);
+        } else {
+            fail(ctx, MSG_TIME_MALFORMED);
+        }
+    } else {
+        if (*p == ',' || *p == '.') {
+            if (*p == ',' && strict)
+                fail(ctx, MSG_DER_TIME);
+            const char *start = ++p;
+            bool nonZero = false;
+            while (digit(*p))
+                nonZero |= *p++ != '0';
+            if (p == start && !strict)
+                fail(ctx, MSG_TIME_MALFORMED);
+            if (strict && (p == start || !nonZero || p[-1] == '0'))
+                fail(ctx, MSG_DER_TIME);
+        }
+        if (*p == 'Z' || *p == 'z') {
+            if (*p == 'z' && strict && !relaxed)
+                fail(ctx, MSG_DER_TIME);
+            if (p[1])
+                fail(ctx, MSG_TIME_MALFORMED);
+        } else if (*p == '+' || *p == '-') {
+            if (strict)
+                fail(ctx, MSG_DER_TIME);
+            check_offset(ctx, p + 1);
+        } else if (*p) {
+            fail(ctx, MSG_TIME_MALFORMED);
+        }
+    }
+    const char *end = p;
+    while (*end)
+        ++end;
+    if (strict && (end == text || (end[-1] != 'Z' && end[-1] != 'z')))
+        fail(ctx, MSG_DER_TIME);
+}
+
+}  // extern "C"
