@@ -74,5 +74,8 @@ target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_core ws2_32 user
 if(KORVAN_TESTS)
   add_executable(proxy_host ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/proxy_host.cpp)
   target_link_libraries(proxy_host PRIVATE pelorin_proxy)
+  # The benchmark's yardstick: a bare thread-per-connection relay.
+  add_executable(mini_relay ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/bench/mini_relay.cpp)
+  target_link_libraries(mini_relay PRIVATE ws2_32)
   korvan_pytest(pelorin_proxy_e2e agent/tests/proxy/e2e TIMEOUT 1200)
 endif()
