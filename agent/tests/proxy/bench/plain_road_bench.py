@@ -122,13 +122,17 @@ def main():
             fresh, _, e2 = measure(loadgen, target, small, False, seconds)
             _, mbps, e3 = measure(loadgen, target, big, True, seconds)
             results[name] = (kept, fresh, mbps)
-            print(f"{name:24}{kept:18.0f}{fresh:16.0f}{mbps:12.1f}   {e1 + e2 + e3}")
+            print(f"{name:24}{kept:18.0f}{fresh:16.0f}{mbps:12.1f}   {e1 + e2 + e3}", flush=True)
         agent, relay = results["agent (Wine)"], results["bare relay (Wine)"]
         print("agent / bare relay:     " + "  ".join(f"{a / r:6.0%}" for a, r in zip(agent, relay)))
     finally:
         for process in processes:
-            process.kill()
-            process.wait()
+            process.terminate()  # nginx's master then ends its workers
+            try:
+                process.wait(10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
         shutil.rmtree(work, ignore_errors=True)
 
 
