@@ -37,7 +37,7 @@ int Connect(const char* host, int port) {
     return s;
 }
 
-// One answer by Content-Length; its body bytes, or -1.
+// One "200" answer by Content-Length; its body bytes, or -1 (any other status too).
 long long ReadAnswer(int s, std::string& pending) {
     char piece[65536];
     std::size_t end;
@@ -49,6 +49,7 @@ long long ReadAnswer(int s, std::string& pending) {
     std::size_t at = pending.find("Content-Length:");
     if (at == std::string::npos || at > end) return -1;
     long long length = std::atoll(pending.c_str() + at + 15);
+    bool ok = pending.compare(8, 5, " 200 ") == 0;
     pending.erase(0, end + 4);
     while (static_cast<long long>(pending.size()) < length) {
         ssize_t n = recv(s, piece, sizeof piece, 0);
@@ -56,7 +57,7 @@ long long ReadAnswer(int s, std::string& pending) {
         pending.append(piece, static_cast<std::size_t>(n));
     }
     pending.erase(0, static_cast<std::size_t>(length));
-    return length;
+    return ok ? length : -1;
 }
 
 }  // namespace

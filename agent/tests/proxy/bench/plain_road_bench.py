@@ -92,6 +92,7 @@ def measure(loadgen, port, url, keep_alive, seconds):
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10
     work = pathlib.Path(tempfile.mkdtemp(prefix="plain-road-bench-"))
+    work.chmod(0o755)  # nginx's workers run as another user
     processes = []
     try:
         loadgen = build_loadgen(work)

@@ -172,6 +172,14 @@ def proxy():
     host.stop()
 
 
+@pytest.fixture(scope="module")
+def service_proxy():
+    """The plain road in web-service mode."""
+    host = ProxyHost(run_mode=2)
+    yield host
+    host.stop()
+
+
 def curl(proxy, url, *args, timeout=60):
     """curl through the proxy as Internet Explorer would ask; (head bytes, body bytes)."""
     result = subprocess.run(["curl", "-s", "-S", "-x", f"127.0.0.1:{proxy.port}", "-A", IE, "-D", "-", *args, url],

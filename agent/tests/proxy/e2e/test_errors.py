@@ -14,12 +14,6 @@ def refused_port():
     return port  # nothing listens there once the probe socket is closed
 
 
-@pytest.fixture(scope="module")
-def service_proxy():
-    host = ProxyHost(run_mode=2)
-    yield host
-    host.stop()
-
 
 def check_head(head, body, content_type):
     assert head.startswith("HTTP/1.1 200 OK"), head

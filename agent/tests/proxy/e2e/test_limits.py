@@ -6,12 +6,6 @@ import pytest
 from conftest import ProxyHost, RawClient, curl, header_field
 
 
-@pytest.fixture(scope="module")
-def service_proxy():
-    host = ProxyHost(run_mode=2)
-    yield host
-    host.stop()
-
 
 def still_serves(proxy, origin):
     head, body = curl(proxy, f"http://origin.test:{origin.port}/len/10")

@@ -11,12 +11,6 @@ def switched_off_proxy():
     host.stop()
 
 
-@pytest.fixture(scope="module")
-def service_proxy():
-    host = ProxyHost(run_mode=2)
-    yield host
-    host.stop()
-
 
 def test_switch_off_ends_every_connection_after_its_first_answer(switched_off_proxy, origin):
     client = RawClient(switched_off_proxy)
