@@ -68,7 +68,8 @@ def start_tinyproxy(work, port):
     if not shutil.which("tinyproxy"):
         return None
     conf = work / "tinyproxy.conf"
-    conf.write_text(f"Port {port}\nListen 127.0.0.1\nMaxClients 1000\nLogLevel Critical\nTimeout 60\n")
+    conf.write_text(f"User nobody\nGroup nogroup\nPort {port}\nListen 127.0.0.1\nMaxClients 1000\n"
+                    "LogLevel Critical\nTimeout 60\n")
     process = subprocess.Popen(["tinyproxy", "-d", "-c", str(conf)], stdout=subprocess.DEVNULL,
                                stderr=subprocess.DEVNULL)
     wait_listening(port)
