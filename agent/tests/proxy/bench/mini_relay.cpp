@@ -34,6 +34,12 @@ struct Side {
     }
 };
 
+// Small pieces go out at once, as the relay sends a header and its body apart.
+void NoDelay(SOCKET s) {
+    BOOL on = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+}
+
 bool SendAll(SOCKET s, const char* data, std::size_t length) {
     while (length > 0) {
         int n = send(s, data, static_cast<int>(length < kPiece ? length : kPiece), 0);
@@ -52,6 +58,7 @@ long ContentLength(const std::string& header) {
 
 DWORD WINAPI Serve(LPVOID argument) {
     Side client{static_cast<SOCKET>(reinterpret_cast<UINT_PTR>(argument))};
+    NoDelay(client.s);
     Side server;
     std::string key, header;
     while (client.ReadHeader(&header)) {
@@ -64,6 +71,7 @@ DWORD WINAPI Serve(LPVOID argument) {
         if (hostPort != key) {
             if (server.s != INVALID_SOCKET) closesocket(server.s);
             server = Side{socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)};
+            NoDelay(server.s);
             sockaddr_in to{};
             to.sin_family = AF_INET;
             std::size_t colon = hostPort.find(':');
