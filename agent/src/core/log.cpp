@@ -63,7 +63,7 @@ void log_init_dir(int level)
     if (system_windows_dir(&windows))
         folder = windows.substr(0, windows.find('\\'));
     folder += g_logFolderSetting;
-    if (level > 0 && g_logEnabled && !system_directory_exists(folder.c_str()))
+    if (level > 0 && !system_directory_exists(folder.c_str()))
         system_create_directory(folder.c_str());
 }
 

@@ -11,7 +11,7 @@ struct LocalTime {
 
 LocalTime system_local_time();
 unsigned long system_thread_id();
-// The environment value, or false when it is not set.
+// The environment value, or false when it is not set or empty (Windows keeps no empty values).
 bool system_environment(const char* name, std::string* value);
 // The Windows folder and the system folder; false where there is none.
 bool system_windows_dir(std::string* path);

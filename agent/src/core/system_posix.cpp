@@ -36,7 +36,7 @@ unsigned long system_thread_id() { return static_cast<unsigned long>(syscall(SYS
 bool system_environment(const char* name, std::string* value)
 {
     const char* found = std::getenv(name);
-    if (!found)
+    if (!found || !*found)
         return false;
     *value = found;
     return true;

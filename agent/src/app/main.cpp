@@ -1,0 +1,138 @@
+// Program entry of the agent: run mode, single instance, configuration, browsers,
+// tables, the hidden window and the message loop.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <optional>
+
+#include "agent_config.h"
+#include "agent_state.h"
+#include "agent_window.h"
+#include "install_dir.h"
+#include "lifecycle.h"
+#include "log.h"
+#include "pending_services.h"
+#include "resource_ids.h"
+#include "startup_faults.h"
+#include "texts.h"
+
+namespace {
+
+constexpr char kAgentWindowName[] = "Pelorin";
+
+bool AnotherAgentRuns()
+{
+    return FindWindowA(kAgentWindowName, kAgentWindowName) != nullptr;
+}
+
+void InitCommonControlsWithFallback()
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_USEREX_CLASSES};
+    if (!InitCommonControlsEx(&controls))
+        InitCommonControls();
+}
+
+// A start-up failure's text: Korean form koreanId, English form englishId (usually
+// koreanId + 1).
+struct StartupFailure {
+    UINT koreanId;
+    UINT englishId;
+};
+
+constexpr StartupFailure Bilingual(UINT id)
+{
+    return {id, id + 1};
+}
+
+// Shown in a system-modal box without owner.
+void ShowStartupFailure(StartupFailure failure)
+{
+    wchar_t text[512] = L"";
+    const bool korean = SystemLanguage == 0 || IsKoreanSystem();
+    // Language 1042 reads the id as given; the wide call keeps Hangul intact whatever
+    // the ANSI code page (the lock failure is shown in Korean on every system).
+    load_text_w(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId,
+                text, 512);
+    MessageBoxW(nullptr, text, L"Pelorin", MB_SYSTEMMODAL);
+}
+
+void LoadConfiguration(const char* installDir)
+{
+    std::snprintf(g_agentConfig.ConfPath, sizeof g_agentConfig.ConfPath, "%s\\conf\\Pelorin.cfg",
+                  installDir);
+    if (LoadAgentConfig(g_agentConfig.ConfPath) == -1)
+        SetDefaultAgentConfig(&g_agentConfig);
+}
+
+// The shared tables in their fixed order; the failure to show, or nothing.
+std::optional<StartupFailure> InitSharedTables()
+{
+    if (InitSlot() != 0 || StartupFaultForced("slots"))
+        return StartupFailure{IDS_SECURE_SLOTS_FAILED, IDS_SECURE_SLOTS_FAILED_EN};
+    if (initSlots() != 0 || StartupFaultForced("cookies"))
+        return Bilingual(IDS_COOKIE_SLOTS_FAILED);
+    InitPidSlots();
+    if (hostslots_init() != 0 || StartupFaultForced("hosts"))
+        return Bilingual(IDS_HOST_SLOTS_FAILED);
+    if (InitAddrSlot() != 0 || StartupFaultForced("addr"))
+        return Bilingual(IDS_ADDR_SLOTS_FAILED);
+    return std::nullopt;
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
+{
+    if (AnotherAgentRuns())
+        return 0;
+    AgentInstance = instance;
+    set_text_source(instance, 0);
+
+    RunMode = RunModeFromCommandLine(commandLine);
+    AutoCloseFlag = ReadAutoCloseSetting();
+    InitCommonControlsWithFallback();
+    if (InitLocks() != 0 || StartupFaultForced("locks")) {
+        ShowStartupFailure(Bilingual(IDS_MUTEX_FAILED));
+        return 0;
+    }
+
+    SystemLanguage = GetSystemDefaultLangID();
+    set_text_source(instance, SystemLanguage);
+    KeepAliveSwitch = 1;
+    WindowsFamily = WindowsFamilyFromVersion(GetVersion());
+
+    char installDir[kPathBufferSize] = "";
+    GetInstallDir(installDir, sizeof installDir);
+    enc_deny_load(installDir);
+    LoadConfiguration(installDir);
+    std::snprintf(SavedBrowserSettings.AgentProxyString,
+                  sizeof SavedBrowserSettings.AgentProxyString, "http=%s:%d",
+                  g_agentConfig.CSPIP, g_agentConfig.CSPPort);
+    InitWinsock();
+
+    if (RunMode == kBrowserMode && !PointBrowsersAtAgent())
+        return 0;
+    pac_cache_init();
+    WriteSavedSettingsFile();
+
+    if (const auto failure = InitSharedTables()) {
+        // The browsers get their own settings back before the box waits for the user.
+        UndoStartup();
+        ShowStartupFailure(*failure);
+        return 0;
+    }
+    log_init_names(g_agentConfig.LogDir, "Pelorin");
+    log_init_dir(g_agentConfig.LogLevel);
+    log_write(2, "Pelorin started in %s mode",
+              RunMode == kBrowserMode ? "browser" : "web-service");
+
+    LoadStringA(instance, IDS_WINDOW_TITLE, AgentWindowTitle, sizeof AgentWindowTitle);
+    LoadStringA(instance, IDS_WINDOW_CLASS, AgentClassName, sizeof AgentClassName);
+    RegisterAgentClass(instance);
+    if (!CreateAgentWindow(instance, SW_HIDE)) {
+        UndoStartup();
+        return 0;
+    }
+    return RunAgentMessageLoop(instance);
+}
