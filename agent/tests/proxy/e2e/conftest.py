@@ -257,3 +257,24 @@ class RawClient:
 
     def close(self):
         self.sock.close()
+
+
+def answer_then_close(proxy, url):
+    """Body of one answer on a fresh client connection, and whether the proxy then
+    closed that connection within 5 seconds."""
+    client = RawClient(proxy)
+    client.request("GET", url)
+    _, body = client.read_answer()
+    closed = client.closed_within(5) is not None
+    client.close()
+    return body, closed
+
+
+def server_connections(client, url, count, **request):
+    """The origin's connection number behind each of count answers on one client connection."""
+    seen = []
+    for _ in range(count):
+        client.request("GET", url, **request)
+        head, _ = client.read_answer()
+        seen.append(header_field(head, "X-Conn"))
+    return seen

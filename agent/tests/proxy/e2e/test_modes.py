@@ -1,7 +1,7 @@
 """The keep-alive switch and web-service mode."""
 import pytest
 
-from conftest import ProxyHost, RawClient, header_field
+from conftest import ProxyHost, RawClient, answer_then_close, server_connections
 
 
 @pytest.fixture(scope="module")
@@ -11,24 +11,14 @@ def switched_off_proxy():
     host.stop()
 
 
-
 def test_switch_off_ends_every_connection_after_its_first_answer(switched_off_proxy, origin):
-    client = RawClient(switched_off_proxy)
-    client.request("GET", f"http://origin.test:{origin.port}/len/10")
-    head, body = client.read_answer()
-    assert len(body) == 10
-    assert client.closed_within(5) is not None
-    client.close()
+    body, closed = answer_then_close(switched_off_proxy, f"http://origin.test:{origin.port}/len/10")
+    assert len(body) == 10 and closed
 
 
 def test_web_service_mode_uses_a_new_server_connection_per_request(service_proxy, origin):
     client = RawClient(service_proxy)
-    url = f"http://origin.test:{origin.port}/len/10"
-    seen = []
-    for _ in range(2):
-        client.request("GET", url)
-        head, _ = client.read_answer()
-        seen.append(header_field(head, "X-Conn"))
+    seen = server_connections(client, f"http://origin.test:{origin.port}/len/10", 2)
     assert seen[0] != seen[1]
     client.close()
 
@@ -37,13 +27,8 @@ def test_http10_keep_alive_answer_keeps_the_browser_connection(origin):
     host = ProxyHost(run_mode=1)
     try:
         client = RawClient(host)
-        url = f"http://origin.test:{origin.port}/len/10"
-        seen = []
-        for _ in range(2):
-            client.request("GET", url, [("Proxy-Connection", "keep-alive")], version="HTTP/1.0")
-            head, body = client.read_answer()
-            assert len(body) == 10
-            seen.append(header_field(head, "X-Conn"))
+        seen = server_connections(client, f"http://origin.test:{origin.port}/len/10", 2,
+                                  fields=[("Proxy-Connection", "keep-alive")], version="HTTP/1.0")
         assert seen[0] == seen[1]
         client.close()
     finally:

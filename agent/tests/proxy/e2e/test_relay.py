@@ -3,7 +3,7 @@ import time
 
 import pytest
 
-from conftest import RawClient, body_bytes, curl, header_field, sha256
+from conftest import RawClient, answer_then_close, body_bytes, curl, header_field, sha256
 
 MB = 1 << 20
 
@@ -75,12 +75,8 @@ def test_a_kept_connection_is_reused_only_for_the_same_port(proxy, origin):
 
 
 def test_connection_close_from_the_server_ends_the_client_connection(proxy, origin):
-    client = RawClient(proxy)
-    client.request("GET", f"http://origin.test:{origin.port}/connclose/10")
-    head, body = client.read_answer()
-    assert len(body) == 10
-    assert client.closed_within(5) is not None
-    client.close()
+    body, closed = answer_then_close(proxy, f"http://origin.test:{origin.port}/connclose/10")
+    assert len(body) == 10 and closed
 
 
 def test_head_answer_has_no_body_and_the_connection_goes_on(proxy, origin):
