@@ -12,7 +12,10 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/bigint_sqrt.cpp
   src/prime_random.cpp
   src/prime_test.cpp
-  src/prime_generate.cpp)
+  src/prime_generate.cpp
+  src/rsa_key.cpp
+  src/rsa_der.cpp
+  src/rsa_pkcs1.cpp)
 
 # Differential cases with Python integers as the oracle, written at build time.
 set(bigint_cases ${CMAKE_CURRENT_BINARY_DIR}/bigint_cases.txt)
@@ -34,4 +37,18 @@ if(TARGET KorvanCrypto_bigint_tests)
   add_dependencies(KorvanCrypto_bigint_tests KorvanCrypto_bigint_cases)
   target_compile_definitions(KorvanCrypto_bigint_tests PRIVATE
     BIGINT_CASES_FILE="${bigint_cases}" PRIME_CASES_FILE="${prime_cases}")
+endif()
+
+# The published PKCS#1 v1.5 vectors, flattened at build time.
+set(rsa_cases ${CMAKE_CURRENT_BINARY_DIR}/rsa_cases.txt)
+set(rsa_vectors /usr/lib/python3/dist-packages/cryptography_vectors)
+add_custom_command(OUTPUT ${rsa_cases}
+  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/rsa_cases.py ${rsa_vectors} ${rsa_cases}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/rsa_cases.py
+  COMMENT "Flattening the PKCS#1 v1.5 vectors")
+add_custom_target(KorvanCrypto_rsa_cases DEPENDS ${rsa_cases})
+korvan_test(KorvanCrypto_rsa_tests SOURCES tests/rsa_test.cpp LIBS KorvanCrypto_v20)
+if(TARGET KorvanCrypto_rsa_tests)
+  add_dependencies(KorvanCrypto_rsa_tests KorvanCrypto_rsa_cases)
+  target_compile_definitions(KorvanCrypto_rsa_tests PRIVATE RSA_CASES_FILE="${rsa_cases}")
 endif()
