@@ -15,7 +15,9 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/prime_generate.cpp
   src/rsa_key.cpp
   src/rsa_der.cpp
-  src/rsa_pkcs1.cpp)
+  src/rsa_pkcs1.cpp
+  src/fips186_generator.cpp
+  src/fips186_selftest.cpp)
 
 # Differential cases with Python integers as the oracle, written at build time.
 set(bigint_cases ${CMAKE_CURRENT_BINARY_DIR}/bigint_cases.txt)
@@ -51,4 +53,16 @@ korvan_test(KorvanCrypto_rsa_tests SOURCES tests/rsa_test.cpp LIBS KorvanCrypto_
 if(TARGET KorvanCrypto_rsa_tests)
   add_dependencies(KorvanCrypto_rsa_tests KorvanCrypto_rsa_cases)
   target_compile_definitions(KorvanCrypto_rsa_tests PRIVATE RSA_CASES_FILE="${rsa_cases}")
+endif()
+
+set(fips186_cases ${CMAKE_CURRENT_BINARY_DIR}/fips186_cases.txt)
+add_custom_command(OUTPUT ${fips186_cases}
+  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/fips186_cases.py ${fips186_cases}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/fips186_cases.py
+  COMMENT "Writing SHA-1 cases for the FIPS 186 G function")
+add_custom_target(KorvanCrypto_fips186_cases DEPENDS ${fips186_cases})
+korvan_test(KorvanCrypto_fips186_tests SOURCES tests/fips186_test.cpp LIBS KorvanCrypto_v20)
+if(TARGET KorvanCrypto_fips186_tests)
+  add_dependencies(KorvanCrypto_fips186_tests KorvanCrypto_fips186_cases)
+  target_compile_definitions(KorvanCrypto_fips186_tests PRIVATE FIPS186_CASES_FILE="${fips186_cases}")
 endif()
