@@ -8,6 +8,8 @@ namespace korvan::crypto {
 const CipherMember *FindCipherMember(int cipherId) {
     switch (cipherId) {
         case BN_CIPHER_SEED: return &kSeed;
+        case BN_CIPHER_DES: return &kDes;
+        case BN_CIPHER_TDES: return &kTripleDes;
         default: return nullptr;
     }
 }

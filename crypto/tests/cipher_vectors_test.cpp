@@ -127,7 +127,50 @@ int SeedCbc(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t
     return BN_SEED_CBC(o, n, i, l, k, iv, d);
 }
 
-const CipherFile kFiles[] = {
+int DesEcb(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned, uint8_t *, int d) {
+    return BN_DES_ECB(o, n, i, l, k, d);
+}
+int DesCbc(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned, uint8_t *iv, int d) {
+    return BN_DES_CBC(o, n, i, l, k, iv, d);
+}
+int TdesEcb(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *, int d) {
+    return BN_TDES_ECB(o, n, i, l, k, kl, d);
+}
+int TdesCbc(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int d) {
+    return BN_TDES_CBC(o, n, i, l, k, kl, iv, d);
+}
+int TdesCfb8(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int d) {
+    return BN_TDES_CFB(o, n, i, l, k, kl, iv, 1, d);
+}
+int TdesCfb64(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int d) {
+    return BN_TDES_CFB(o, n, i, l, k, kl, iv, 8, d);
+}
+int TdesOfb(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int) {
+    return BN_TDES_OFB(o, n, i, l, k, kl, iv, 8);
+}
+
+extern const CipherFile kFiles[4];
+
+std::vector<CipherFile> AllFiles() {
+    std::vector<CipherFile> files(std::begin(kFiles), std::end(kFiles));
+    for (const char *kat : {"invperm", "permop", "subtab", "varkey", "vartext"}) {
+        files.push_back({std::string("DesEcb_") + kat, BN_CIPHER_DES, BN_MODE_ECB, 0,
+                         std::string("ciphers/3DES/ECB/TECB") + kat + ".rsp", DesEcb});
+        files.push_back({std::string("DesCbc_") + kat, BN_CIPHER_DES, BN_MODE_CBC, 0,
+                         std::string("ciphers/3DES/CBC/TCBC") + kat + ".rsp", DesCbc});
+    }
+    for (int n = 1; n <= 3; ++n) {
+        std::string k = std::to_string(n);
+        files.push_back({"TdesEcbMmt" + k, BN_CIPHER_TDES, BN_MODE_ECB, 0, "ciphers/3DES/ECB/TECBMMT" + k + ".rsp", TdesEcb});
+        files.push_back({"TdesCbcMmt" + k, BN_CIPHER_TDES, BN_MODE_CBC, 0, "ciphers/3DES/CBC/TCBCMMT" + k + ".rsp", TdesCbc});
+        files.push_back({"TdesCfb8Mmt" + k, BN_CIPHER_TDES, BN_MODE_CFB, 1, "ciphers/3DES/CFB/TCFB8MMT" + k + ".rsp", TdesCfb8});
+        files.push_back({"TdesCfb64Mmt" + k, BN_CIPHER_TDES, BN_MODE_CFB, 8, "ciphers/3DES/CFB/TCFB64MMT" + k + ".rsp", TdesCfb64});
+        files.push_back({"TdesOfbMmt" + k, BN_CIPHER_TDES, BN_MODE_OFB, 8, "ciphers/3DES/OFB/TOFBMMT" + k + ".rsp", TdesOfb});
+    }
+    return files;
+}
+
+const CipherFile kFiles[4] = {
     {"SeedEcbRfc4269", BN_CIPHER_SEED, BN_MODE_ECB, 0, "ciphers/SEED/rfc-4269.txt", SeedEcb},
     {"SeedCbcRfc4196", BN_CIPHER_SEED, BN_MODE_CBC, 0, "ciphers/SEED/rfc-4196.txt", SeedCbc},
     {"SeedCfb", BN_CIPHER_SEED, BN_MODE_CFB, 16, "ciphers/SEED/seed-cfb.txt", nullptr},
@@ -136,4 +179,4 @@ const CipherFile kFiles[] = {
 
 }  // namespace
 
-INSTANTIATE_TEST_SUITE_P(Published, CipherVectors, testing::ValuesIn(kFiles), FileName);
+INSTANTIATE_TEST_SUITE_P(Published, CipherVectors, testing::ValuesIn(AllFiles()), FileName);
