@@ -16,7 +16,9 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/cipher_interface.cpp
   src/cipher_members.cpp
   src/seed.cpp
-  src/des.cpp)
+  src/des.cpp
+  src/aes.cpp
+  src/rc4.cpp)
 if(KORVAN_WIN32)
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_windows.cpp src/dllmain.cpp)
   target_link_libraries(KorvanCrypto_v20 PRIVATE user32 gdi32 advapi32)
