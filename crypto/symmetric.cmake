@@ -18,7 +18,8 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/seed.cpp
   src/des.cpp
   src/aes.cpp
-  src/rc4.cpp)
+  src/rc4.cpp
+  src/aria.cpp)
 if(KORVAN_WIN32)
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_windows.cpp src/dllmain.cpp)
   target_link_libraries(KorvanCrypto_v20 PRIVATE user32 gdi32 advapi32)

@@ -10,6 +10,7 @@ const CipherMember *FindCipherMember(int cipherId) {
         case BN_CIPHER_AES: return &kAes;
         case BN_CIPHER_RC4: return &kRc4;
         case BN_CIPHER_SEED: return &kSeed;
+        case BN_CIPHER_ARIA: return &kAria;
         case BN_CIPHER_DES: return &kDes;
         case BN_CIPHER_TDES: return &kTripleDes;
         default: return nullptr;
