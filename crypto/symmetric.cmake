@@ -15,7 +15,11 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/block_modes.cpp
   src/cipher_interface.cpp
   src/cipher_members.cpp
-  src/seed.cpp)
+  src/seed.cpp
+  src/des.cpp
+  src/aes.cpp
+  src/rc4.cpp
+  src/aria.cpp)
 if(KORVAN_WIN32)
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_windows.cpp src/dllmain.cpp)
   target_link_libraries(KorvanCrypto_v20 PRIVATE user32 gdi32 advapi32)
@@ -26,6 +30,7 @@ target_include_directories(KorvanCrypto_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/
 
 korvan_test(KorvanCrypto_frame_tests SOURCES tests/frame_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_cipher_vector_tests SOURCES tests/cipher_vectors_test.cpp LIBS KorvanCrypto_v20)
+korvan_test(KorvanCrypto_cipher_tests SOURCES tests/cipher_interface_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_hash_tests SOURCES tests/hash_test.cpp LIBS KorvanCrypto_v20)
 
 # The generator's internals are tested with an injected entropy poll.
