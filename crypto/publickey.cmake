@@ -66,3 +66,22 @@ if(TARGET KorvanCrypto_fips186_tests)
   add_dependencies(KorvanCrypto_fips186_tests KorvanCrypto_fips186_cases)
   target_compile_definitions(KorvanCrypto_fips186_tests PRIVATE FIPS186_CASES_FILE="${fips186_cases}")
 endif()
+
+# End-to-end checks against OpenSSL and rngtest through a small command-line tool.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  add_executable(KorvanCrypto_pk_tool tests/pk_tool.cpp)
+  target_link_libraries(KorvanCrypto_pk_tool PRIVATE KorvanCrypto_v20)
+  # The Debian interpreter carries python3-pytest; a python3 earlier on PATH may lack it.
+  find_program(KORVAN_PYTEST_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+  add_test(NAME KorvanCrypto_publickey_peers
+    COMMAND ${KORVAN_PYTEST_PYTHON} -m pytest -q -p no:cacheprovider crypto/tests/test_publickey_peers.py
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+  set_tests_properties(KorvanCrypto_publickey_peers PROPERTIES TIMEOUT 900
+    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR}")
+endif()
+
+# Speed figures for crypto/bench/run_rsa_bench.sh (meaningful in the Release build).
+if(NOT KORVAN_WIN32)
+  add_executable(KorvanCrypto_rsa_bench bench/rsa_bench.cpp)
+  target_link_libraries(KorvanCrypto_rsa_bench PRIVATE KorvanCrypto_v20)
+endif()
