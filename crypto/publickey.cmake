@@ -41,6 +41,16 @@ if(TARGET KorvanCrypto_bigint_tests)
     BIGINT_CASES_FILE="${bigint_cases}" PRIME_CASES_FILE="${prime_cases}")
 endif()
 
+# The 32-bit limb kernel, reachable only in the native static library.
+if(NOT KORVAN_WIN32)
+  korvan_test(KorvanCrypto_bigint_limb32_tests SOURCES tests/bigint_limb32_test.cpp LIBS KorvanCrypto_v20)
+  if(TARGET KorvanCrypto_bigint_limb32_tests)
+    add_dependencies(KorvanCrypto_bigint_limb32_tests KorvanCrypto_bigint_cases)
+    target_include_directories(KorvanCrypto_bigint_limb32_tests PRIVATE src)
+    target_compile_definitions(KorvanCrypto_bigint_limb32_tests PRIVATE BIGINT_CASES_FILE="${bigint_cases}")
+  endif()
+endif()
+
 # The published PKCS#1 v1.5 vectors, flattened at build time.
 set(rsa_cases ${CMAKE_CURRENT_BINARY_DIR}/rsa_cases.txt)
 set(rsa_vectors /usr/lib/python3/dist-packages/cryptography_vectors)
