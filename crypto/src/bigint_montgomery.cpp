@@ -286,6 +286,8 @@ int MontgomeryT<L, W>::exp(BigInt *r, const BigInt *base, const BigInt *e) const
     return status;
 }
 
+template class LimbBlock<uint32_t>;
+template class LimbBlock<uint64_t>;
 template class MontgomeryT<uint32_t, uint64_t>;
 #if defined(__SIZEOF_INT128__)
 template class MontgomeryT<uint64_t, unsigned __int128>;
