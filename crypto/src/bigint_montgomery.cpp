@@ -59,7 +59,7 @@ int MontgomeryT<L, W>::init(const BigInt *n) {
     if (!valid(n) || n->negative || !is_odd(n) || (n->used == 1 && n->words[0] == 1)) return kBadArgument;
     constexpr int per = sizeof(L) / sizeof(uint32_t);
     k_ = (n->used + per - 1) / per;
-    if (!n_.allocate(k_) || !rr_.allocate(k_) || !one_.allocate(k_) || !scratch_.allocate(2 * k_ + 1)) return kNoMemory;
+    if (!n_.allocate(k_) || !rr_.allocate(k_) || !one_.allocate(k_) || !scratch_.allocate(2 * k_ + 2)) return kNoMemory;
     BN_BigInt_Free(nBig_);
     nBig_ = BN_BigInt_Dup(n);
     if (!nBig_) return kNoMemory;
@@ -87,60 +87,80 @@ int MontgomeryT<L, W>::init(const BigInt *n) {
     return kOk;
 }
 
+namespace {
+
+// r[0..n) += a[0..n) * w, returning the carry limb; unrolled by four, which keeps the
+// multiplier busy while the carry chain runs.
+template <typename L, typename W>
+inline L mul_add_row(L *__restrict r, const L *__restrict a, int n, L w) {
+    constexpr int bits = sizeof(L) * 8;
+    L c = 0;
+    int j = 0;
+    for (; j + 4 <= n; j += 4) {
+        W x0 = static_cast<W>(a[j]) * w + r[j] + c;
+        r[j] = static_cast<L>(x0);
+        W x1 = static_cast<W>(a[j + 1]) * w + r[j + 1] + static_cast<L>(x0 >> bits);
+        r[j + 1] = static_cast<L>(x1);
+        W x2 = static_cast<W>(a[j + 2]) * w + r[j + 2] + static_cast<L>(x1 >> bits);
+        r[j + 2] = static_cast<L>(x2);
+        W x3 = static_cast<W>(a[j + 3]) * w + r[j + 3] + static_cast<L>(x2 >> bits);
+        r[j + 3] = static_cast<L>(x3);
+        c = static_cast<L>(x3 >> bits);
+    }
+    for (; j < n; ++j) {
+        W x = static_cast<W>(a[j]) * w + r[j] + c;
+        r[j] = static_cast<L>(x);
+        c = static_cast<L>(x >> bits);
+    }
+    return c;
+}
+
+// out = result - n when (top:result) >= n, else result; chosen by mask, not by branch.
+// diff is k limbs of scratch apart from result.
+template <typename L, typename W>
+inline void subtract_if_not_below(L *out, const L *result, L top, const L *n, L *diff, int k) {
+    constexpr int bits = sizeof(L) * 8;
+    L borrow = 0;
+    for (int j = 0; j < k; ++j) {
+        W d = static_cast<W>(result[j]) - n[j] - borrow;
+        diff[j] = static_cast<L>(d);
+        borrow = static_cast<L>(d >> bits) & 1;
+    }
+    const L keep = static_cast<L>(0 - static_cast<L>((top == 0) & (borrow == 1)));
+    for (int j = 0; j < k; ++j) out[j] = static_cast<L>((result[j] & keep) | (diff[j] & ~keep));
+}
+
+}  // namespace
+
 template <typename L, typename W>
 void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b) const {
     const int k = k_;
     const L *n = n_.data();
-    L *t = scratch_.data();  // k limbs of the running sum plus its top limb
-    std::memset(t, 0, static_cast<std::size_t>(k + 1) * sizeof(L));
+    L *t = scratch_.data();  // 2k + 2 limbs; the running sum moves up one limb per row
+    std::memset(t, 0, static_cast<std::size_t>(2 * k + 2) * sizeof(L));
     for (int i = 0; i < k; ++i) {
-        const L bi = b[i];
-        W x = static_cast<W>(a[0]) * bi + t[0];
-        const L u = static_cast<L>(static_cast<L>(x) * n0inv_);
-        W y = static_cast<W>(u) * n[0] + static_cast<L>(x);  // low limb becomes zero
-        L c1 = static_cast<L>(x >> kBits), c2 = static_cast<L>(y >> kBits);
-        for (int j = 1; j < k; ++j) {
-            x = static_cast<W>(a[j]) * bi + t[j] + c1;
-            c1 = static_cast<L>(x >> kBits);
-            y = static_cast<W>(u) * n[j] + static_cast<L>(x) + c2;
-            c2 = static_cast<L>(y >> kBits);
-            t[j - 1] = static_cast<L>(y);
-        }
-        x = static_cast<W>(t[k]) + c1 + c2;
-        t[k - 1] = static_cast<L>(x);
-        t[k] = static_cast<L>(x >> kBits);
+        L *row = t + i;
+        L c = mul_add_row<L, W>(row, a, k, b[i]);
+        W x = static_cast<W>(row[k]) + c;
+        row[k] = static_cast<L>(x);
+        row[k + 1] = static_cast<L>(row[k + 1] + static_cast<L>(x >> kBits));
+        const L u = static_cast<L>(row[0] * n0inv_);
+        c = mul_add_row<L, W>(row, n, k, u);  // clears row[0]
+        x = static_cast<W>(row[k]) + c;
+        row[k] = static_cast<L>(x);
+        row[k + 1] = static_cast<L>(row[k + 1] + static_cast<L>(x >> kBits));
     }
-    const L top = t[k];
-    // The subtraction writes its difference above t: move t down first to keep them apart.
-    L *result = scratch_.data() + k + 1;
-    std::memcpy(result, t, static_cast<std::size_t>(k) * sizeof(L));
-    L borrow = 0;
-    for (int j = 0; j < k; ++j) {
-        W d = static_cast<W>(result[j]) - n[j] - borrow;
-        t[j] = static_cast<L>(d);
-        borrow = static_cast<L>(d >> kBits) & 1;
-    }
-    const L keep = static_cast<L>(0 - static_cast<L>((top == 0) & (borrow == 1)));
-    for (int j = 0; j < k; ++j) out[j] = static_cast<L>((result[j] & keep) | (t[j] & ~keep));
+    subtract_if_not_below<L, W>(out, t + k, t[2 * k], n, t, k);
 }
 
 template <typename L, typename W>
 void MontgomeryT<L, W>::sqr(L *out, const L *a) const {
     const int k = k_;
     const L *n = n_.data();
-    L *t = scratch_.data();  // 2k + 1 limbs
-    std::memset(t, 0, static_cast<std::size_t>(2 * k + 1) * sizeof(L));
+    L *t = scratch_.data();  // 2k + 2 limbs
+    std::memset(t, 0, static_cast<std::size_t>(2 * k + 2) * sizeof(L));
     // Each cross product a[i]*a[j], j > i, once ...
-    for (int i = 0; i + 1 < k; ++i) {
-        const L ai = a[i];
-        L c = 0;
-        for (int j = i + 1; j < k; ++j) {
-            W x = static_cast<W>(ai) * a[j] + t[i + j] + c;
-            t[i + j] = static_cast<L>(x);
-            c = static_cast<L>(x >> kBits);
-        }
-        t[i + k] = c;
-    }
+    for (int i = 0; i + 1 < k; ++i) t[i + k] = mul_add_row<L, W>(t + 2 * i + 1, a + i + 1, k - i - 1, a[i]);
     // ... doubled, plus the squares on the diagonal.
     L shifted = 0;
     for (int i = 0; i < 2 * k; ++i) {
@@ -161,26 +181,13 @@ void MontgomeryT<L, W>::sqr(L *out, const L *a) const {
     L carry = 0;
     for (int i = 0; i < k; ++i) {
         const L u = static_cast<L>(t[i] * n0inv_);
-        L rc = 0;
-        for (int j = 0; j < k; ++j) {
-            W x = static_cast<W>(u) * n[j] + t[i + j] + rc;
-            t[i + j] = static_cast<L>(x);
-            rc = static_cast<L>(x >> kBits);
-        }
+        const L rc = mul_add_row<L, W>(t + i, n, k, u);
         W x = static_cast<W>(t[i + k]) + rc + carry;
         t[i + k] = static_cast<L>(x);
         carry = static_cast<L>(x >> kBits);
     }
-    // Result in t[k..2k) with `carry` on top; the difference goes to t[0..k), now free.
-    const L *result = t + k;
-    L borrow = 0;
-    for (int j = 0; j < k; ++j) {
-        W d = static_cast<W>(result[j]) - n[j] - borrow;
-        t[j] = static_cast<L>(d);
-        borrow = static_cast<L>(d >> kBits) & 1;
-    }
-    const L keep = static_cast<L>(0 - static_cast<L>((carry == 0) & (borrow == 1)));
-    for (int j = 0; j < k; ++j) out[j] = static_cast<L>((result[j] & keep) | (t[j] & ~keep));
+    // Result in t[k..2k) with `carry` on top; t[0..k) is free for the difference.
+    subtract_if_not_below<L, W>(out, t + k, carry, n, t, k);
 }
 
 template <typename L, typename W>
