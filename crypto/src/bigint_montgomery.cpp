@@ -95,25 +95,43 @@ template <typename L, typename W>
 inline L mul_add_row(L *__restrict r, const L *__restrict a, int n, L w) {
     constexpr int bits = sizeof(L) * 8;
     L c = 0;
-    int j = 0;
-    for (; j + 4 <= n; j += 4) {
-        W x0 = static_cast<W>(a[j]) * w + r[j] + c;
-        r[j] = static_cast<L>(x0);
-        W x1 = static_cast<W>(a[j + 1]) * w + r[j + 1] + static_cast<L>(x0 >> bits);
-        r[j + 1] = static_cast<L>(x1);
-        W x2 = static_cast<W>(a[j + 2]) * w + r[j + 2] + static_cast<L>(x1 >> bits);
-        r[j + 2] = static_cast<L>(x2);
-        W x3 = static_cast<W>(a[j + 3]) * w + r[j + 3] + static_cast<L>(x2 >> bits);
-        r[j + 3] = static_cast<L>(x3);
-        c = static_cast<L>(x3 >> bits);
-    }
-    for (; j < n; ++j) {
-        W x = static_cast<W>(a[j]) * w + r[j] + c;
-        r[j] = static_cast<L>(x);
-        c = static_cast<L>(x >> bits);
+#pragma GCC unroll 4
+    for (int j = 0; j < n; ++j) {
+        // Carries by comparison: compilers turn these into add-with-carry without spilling
+        // the wide product.
+        const W p = static_cast<W>(a[j]) * w;
+        L lo = static_cast<L>(p), hi = static_cast<L>(p >> bits);
+        lo = static_cast<L>(lo + r[j]);
+        hi = static_cast<L>(hi + (lo < r[j]));
+        lo = static_cast<L>(lo + c);
+        hi = static_cast<L>(hi + (lo < c));
+        r[j] = lo;
+        c = hi;
     }
     return c;
 }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same row with the x86-64 multiply and add-with-carry written out: the compiler's own
+// 128-bit arithmetic spills the product halves to the stack.
+template <>
+inline uint64_t mul_add_row<uint64_t, unsigned __int128>(uint64_t *__restrict r, const uint64_t *__restrict a, int n,
+                                                         uint64_t w) {
+    uint64_t c = 0;
+#pragma GCC unroll 4
+    for (int j = 0; j < n; ++j) {
+        uint64_t lo, hi;
+        __asm__("mulq %3" : "=a"(lo), "=d"(hi) : "a"(a[j]), "rm"(w) : "cc");
+        __asm__("addq %2, %0\n\tadcq $0, %1\n\taddq %3, %0\n\tadcq $0, %1"
+                : "+&r"(lo), "+&r"(hi)
+                : "rm"(r[j]), "rm"(c)
+                : "cc");
+        r[j] = lo;
+        c = hi;
+    }
+    return c;
+}
+#endif
 
 // out = result - n when (top:result) >= n, else result; chosen by mask, not by branch.
 // diff is k limbs of scratch apart from result.
