@@ -19,12 +19,15 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/des.cpp
   src/aes.cpp
   src/rc4.cpp
-  src/aria.cpp)
+  src/aria.cpp
+  src/module_loader.cpp
+  src/external_ciphers.cpp)
 if(KORVAN_WIN32)
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_windows.cpp src/dllmain.cpp)
   target_link_libraries(KorvanCrypto_v20 PRIVATE user32 gdi32 advapi32)
 else()
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_posix.cpp)
+  target_link_libraries(KorvanCrypto_v20 PUBLIC ${CMAKE_DL_LIBS})
 endif()
 target_include_directories(KorvanCrypto_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 
@@ -51,4 +54,10 @@ if(KORVAN_TESTS AND NOT KORVAN_WIN32)
   add_executable(KorvanCrypto_random_dump tests/random_dump.cpp)
   target_link_libraries(KorvanCrypto_random_dump PRIVATE KorvanCrypto_v20)
   add_test(NAME KorvanCrypto_rngtest COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/rngtest.sh $<TARGET_FILE:KorvanCrypto_random_dump>)
+endif()
+
+# The stand-in outside cipher modules are loaded at run time from beside the library.
+korvan_test(KorvanCrypto_external_tests SOURCES tests/external_cipher_test.cpp LIBS KorvanCrypto_v20)
+if(TARGET KorvanCrypto_external_tests)
+  add_dependencies(KorvanCrypto_external_tests KorvanCipherA KorvanCipherB)
 endif()
