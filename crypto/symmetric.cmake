@@ -61,3 +61,11 @@ korvan_test(KorvanCrypto_external_tests SOURCES tests/external_cipher_test.cpp L
 if(TARGET KorvanCrypto_external_tests)
   add_dependencies(KorvanCrypto_external_tests KorvanCipherA KorvanCipherB)
 endif()
+
+# Native only: OpenSSL's EVP ciphers as the independent peer of the differential harness.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  find_package(OpenSSL 3 COMPONENTS Crypto)
+  if(OpenSSL_FOUND)
+    korvan_test(KorvanCrypto_openssl_tests SOURCES tests/openssl_differential_test.cpp LIBS KorvanCrypto_v20 OpenSSL::Crypto)
+  endif()
+endif()
