@@ -69,3 +69,12 @@ if(KORVAN_TESTS AND NOT KORVAN_WIN32)
     korvan_test(KorvanCrypto_openssl_tests SOURCES tests/openssl_differential_test.cpp LIBS KorvanCrypto_v20 OpenSSL::Crypto)
   endif()
 endif()
+
+# Past 2^32 bits through the hashes, compiled with optimisation so it stays quick; rhash
+# computes the same digests over the same bytes.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  korvan_test(KorvanCrypto_hash_carry_tests SOURCES tests/hash_carry_test.cpp src/hash_interface.cpp
+    src/md2.cpp src/md5.cpp src/sha1.cpp src/has160.cpp src/ripemd160.cpp src/sha256.cpp src/sha512.cpp)
+  target_include_directories(KorvanCrypto_hash_carry_tests PRIVATE include src)
+  target_compile_options(KorvanCrypto_hash_carry_tests PRIVATE -O2 -fno-sanitize=all)
+endif()
