@@ -124,12 +124,61 @@ int Setup(uint32_t *schedule, const uint8_t *key, size_t keyLen, int direction, 
     return 0;
 }
 
+// The block routine works on four big-endian words. The diffusion layer factors as
+// A = M . P . M . W: W replaces each byte of a word by the XOR of the word's other three
+// bytes, M mixes whole words, P permutes bytes inside words 1 to 3. W is folded into the
+// substitution tables: entry v of table i holds S(v) in every byte but byte i.
+using WordTables = std::array<std::array<uint32_t, 256>, 4>;
+constexpr WordTables MakeWordTables(const std::array<uint8_t, 256> *const (&layer)[4]) {
+    constexpr uint32_t kSpread[4] = {0x00010101, 0x01000101, 0x01010001, 0x01010100};
+    WordTables t{};
+    for (int i = 0; i < 4; ++i)
+        for (int v = 0; v < 256; ++v) t[i][v] = (*layer[i])[v] * kSpread[i];
+    return t;
+}
+constexpr WordTables kOddTables = MakeWordTables(kLayer1);
+constexpr WordTables kEvenTables = MakeWordTables(kLayer2);
+
+inline uint32_t SubstituteWord(const WordTables &t, uint32_t w) {
+    return t[0][w >> 24] ^ t[1][(w >> 16) & 0xff] ^ t[2][(w >> 8) & 0xff] ^ t[3][w & 0xff];
+}
+
+inline void MixWords(uint32_t &t0, uint32_t &t1, uint32_t &t2, uint32_t &t3) {
+    t1 ^= t2;
+    t2 ^= t3;
+    t0 ^= t1;
+    t3 ^= t1;
+    t2 ^= t0;
+    t1 ^= t2;
+}
+
+inline void WordRound(const WordTables &tables, const uint8_t *key, uint32_t &t0, uint32_t &t1, uint32_t &t2,
+                      uint32_t &t3) {
+    t0 = SubstituteWord(tables, t0 ^ LoadBe32(key));
+    t1 = SubstituteWord(tables, t1 ^ LoadBe32(key + 4));
+    t2 = SubstituteWord(tables, t2 ^ LoadBe32(key + 8));
+    t3 = SubstituteWord(tables, t3 ^ LoadBe32(key + 12));
+    MixWords(t0, t1, t2, t3);
+    t1 = ((t1 << 8) & 0xff00ff00) | ((t1 >> 8) & 0x00ff00ff);
+    t2 = Rotl(t2, 16);
+    t3 = __builtin_bswap32(t3);
+    MixWords(t0, t1, t2, t3);
+}
+
 void Crypt(const uint32_t *schedule, int, const uint8_t *in, uint8_t *out) {
     const int rounds = int(schedule[0]);
     const uint8_t *rk = reinterpret_cast<const uint8_t *>(schedule + 4);
+    uint32_t t0 = LoadBe32(in), t1 = LoadBe32(in + 4), t2 = LoadBe32(in + 8), t3 = LoadBe32(in + 12);
+    for (int r = 0; r < rounds - 1; r += 2) {
+        WordRound(kOddTables, rk + 16 * r, t0, t1, t2, t3);
+        if (r + 1 < rounds - 1) WordRound(kEvenTables, rk + 16 * (r + 1), t0, t1, t2, t3);
+    }
+    // The last round substitutes with SL2 and adds the final key, without diffusion.
     Block x;
-    std::memcpy(x, in, 16);
-    for (int r = 0; r < rounds - 1; ++r) Round(x, rk + 16 * r, r % 2 == 0);
+    StoreBe32(x, t0);
+    StoreBe32(x + 4, t1);
+    StoreBe32(x + 8, t2);
+    StoreBe32(x + 12, t3);
     XorBytes(x, x, rk + 16 * (rounds - 1), 16);
     Substitute(x, kLayer2);
     XorBytes(out, x, rk + 16 * rounds, 16);
