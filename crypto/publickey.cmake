@@ -19,18 +19,23 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/fips186_generator.cpp
   src/fips186_selftest.cpp)
 
-# Differential cases with Python integers as the oracle, written at build time.
-set(bigint_cases ${CMAKE_CURRENT_BINARY_DIR}/bigint_cases.txt)
-add_custom_command(OUTPUT ${bigint_cases}
-  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/bigint_cases.py ${bigint_cases}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/bigint_cases.py
-  COMMENT "Writing big-integer differential cases")
-set(prime_cases ${CMAKE_CURRENT_BINARY_DIR}/prime_cases.txt)
-add_custom_command(OUTPUT ${prime_cases}
-  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/prime_cases.py ${prime_cases}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/prime_cases.py
-  COMMENT "Asking OpenSSL for the prime case verdicts")
+# Case files written at build time by a Python script: name, script, extra arguments.
+# Python integers, OpenSSL and hashlib are the oracles; the published vectors are flattened.
+function(publickey_cases name script)
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${name}.txt)
+  add_custom_command(OUTPUT ${out}
+    COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script} ${ARGN} ${out}
+    DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${script}
+    COMMENT "Writing ${name}")
+  set(${name} ${out} PARENT_SCOPE)
+endfunction()
+publickey_cases(bigint_cases bigint_cases.py)
+publickey_cases(prime_cases prime_cases.py)
+publickey_cases(rsa_cases rsa_cases.py /usr/lib/python3/dist-packages/cryptography_vectors)
+publickey_cases(fips186_cases fips186_cases.py)
 add_custom_target(KorvanCrypto_bigint_cases DEPENDS ${bigint_cases} ${prime_cases})
+add_custom_target(KorvanCrypto_rsa_cases DEPENDS ${rsa_cases})
+add_custom_target(KorvanCrypto_fips186_cases DEPENDS ${fips186_cases})
 
 korvan_test(KorvanCrypto_bigint_tests
   SOURCES tests/bigint_diff_test.cpp tests/bigint_edge_test.cpp tests/prime_test.cpp
@@ -51,26 +56,12 @@ if(NOT KORVAN_WIN32)
   endif()
 endif()
 
-# The published PKCS#1 v1.5 vectors, flattened at build time.
-set(rsa_cases ${CMAKE_CURRENT_BINARY_DIR}/rsa_cases.txt)
-set(rsa_vectors /usr/lib/python3/dist-packages/cryptography_vectors)
-add_custom_command(OUTPUT ${rsa_cases}
-  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/rsa_cases.py ${rsa_vectors} ${rsa_cases}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/rsa_cases.py
-  COMMENT "Flattening the PKCS#1 v1.5 vectors")
-add_custom_target(KorvanCrypto_rsa_cases DEPENDS ${rsa_cases})
 korvan_test(KorvanCrypto_rsa_tests SOURCES tests/rsa_test.cpp LIBS KorvanCrypto_v20)
 if(TARGET KorvanCrypto_rsa_tests)
   add_dependencies(KorvanCrypto_rsa_tests KorvanCrypto_rsa_cases)
   target_compile_definitions(KorvanCrypto_rsa_tests PRIVATE RSA_CASES_FILE="${rsa_cases}")
 endif()
 
-set(fips186_cases ${CMAKE_CURRENT_BINARY_DIR}/fips186_cases.txt)
-add_custom_command(OUTPUT ${fips186_cases}
-  COMMAND python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/fips186_cases.py ${fips186_cases}
-  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/fips186_cases.py
-  COMMENT "Writing SHA-1 cases for the FIPS 186 G function")
-add_custom_target(KorvanCrypto_fips186_cases DEPENDS ${fips186_cases})
 korvan_test(KorvanCrypto_fips186_tests SOURCES tests/fips186_test.cpp LIBS KorvanCrypto_v20)
 if(TARGET KorvanCrypto_fips186_tests)
   add_dependencies(KorvanCrypto_fips186_tests KorvanCrypto_fips186_cases)
@@ -90,8 +81,3 @@ if(KORVAN_TESTS AND NOT KORVAN_WIN32)
     ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR}")
 endif()
 
-# Speed figures for crypto/bench/run_rsa_bench.sh (meaningful in the Release build).
-if(NOT KORVAN_WIN32)
-  add_executable(KorvanCrypto_rsa_bench bench/rsa_bench.cpp)
-  target_link_libraries(KorvanCrypto_rsa_bench PRIVATE KorvanCrypto_v20)
-endif()

@@ -64,6 +64,15 @@ std::string with_word(const Fields &f, int (*op)(BigInt *, const BigInt *, uint3
     return expect(x.get(), f[3], "in place");
 }
 
+// r = x shifted by n bits, into a second record and in place.
+std::string shift(const Fields &f, int (*op)(BigInt *, const BigInt *, int)) {
+    Big x = from_hex(f[1]), r = make();
+    int n = std::atoi(f[2].c_str());
+    if (op(r.get(), x.get(), n) || op(x.get(), x.get(), n)) return std::string("status");
+    std::string err = expect(r.get(), f[3], "shift");
+    return err.empty() ? expect(x.get(), f[3], "shift in place") : err;
+}
+
 const std::map<std::string, Runner::Op> &Runner::ops() {
     static const std::map<std::string, Op> table = {
         {"add", [](Runner &, const Fields &f) { return binary(f, BN_BigInt_Add, true); }},
@@ -105,24 +114,8 @@ const std::map<std::string, Runner::Op> &Runner::ops() {
              if (BN_BigInt_Mod(x.get(), x.get(), m.get(), run.pool.get())) return std::string("aliased status");
              return expect(x.get(), f[3], "mod in place");
          }},
-        {"shl",
-         [](Runner &, const Fields &f) {
-             Big x = from_hex(f[1]), r = make();
-             int n = std::atoi(f[2].c_str());
-             if (BN_BigInt_ShiftLeft(r.get(), x.get(), n) || BN_BigInt_ShiftLeft(x.get(), x.get(), n))
-                 return std::string("status");
-             std::string err = expect(r.get(), f[3], "shl");
-             return err.empty() ? expect(x.get(), f[3], "shl in place") : err;
-         }},
-        {"shr",
-         [](Runner &, const Fields &f) {
-             Big x = from_hex(f[1]), r = make();
-             int n = std::atoi(f[2].c_str());
-             if (BN_BigInt_ShiftRight(r.get(), x.get(), n) || BN_BigInt_ShiftRight(x.get(), x.get(), n))
-                 return std::string("status");
-             std::string err = expect(r.get(), f[3], "shr");
-             return err.empty() ? expect(x.get(), f[3], "shr in place") : err;
-         }},
+        {"shl", [](Runner &, const Fields &f) { return shift(f, BN_BigInt_ShiftLeft); }},
+        {"shr", [](Runner &, const Fields &f) { return shift(f, BN_BigInt_ShiftRight); }},
         {"trunc",
          [](Runner &, const Fields &f) {
              Big x = from_hex(f[1]);

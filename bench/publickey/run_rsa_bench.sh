@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the optimised native library and prints our RSA figures beside OpenSSL's, with
-# and without OpenSSL's assembly. Usage: crypto/bench/run_rsa_bench.sh
+# and without OpenSSL's assembly. Usage: bench/publickey/run_rsa_bench.sh
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 KORVAN_JOBS=${KORVAN_JOBS:-2} "$top/tools/build" release >/dev/null
