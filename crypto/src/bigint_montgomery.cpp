@@ -151,10 +151,10 @@ inline void subtract_if_not_below(L *out, const L *result, L top, const L *n, L 
 }  // namespace
 
 template <typename L, typename W>
-void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b) const {
+void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b, L *scratch) const {
     const int k = k_;
     const L *n = n_.data();
-    L *t = scratch_.data();  // 2k + 2 limbs; the running sum moves up one limb per row
+    L *t = scratch;  // 2k + 2 limbs; the running sum moves up one limb per row
     std::memset(t, 0, static_cast<std::size_t>(2 * k + 2) * sizeof(L));
     for (int i = 0; i < k; ++i) {
         L *row = t + i;
@@ -172,10 +172,10 @@ void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b) const {
 }
 
 template <typename L, typename W>
-void MontgomeryT<L, W>::sqr(L *out, const L *a) const {
+void MontgomeryT<L, W>::sqr(L *out, const L *a, L *scratch) const {
     const int k = k_;
     const L *n = n_.data();
-    L *t = scratch_.data();  // 2k + 2 limbs
+    L *t = scratch;  // 2k + 2 limbs
     std::memset(t, 0, static_cast<std::size_t>(2 * k + 2) * sizeof(L));
     // Each cross product a[i]*a[j], j > i, once ...
     for (int i = 0; i + 1 < k; ++i) t[i + k] = mul_add_row<L, W>(t + 2 * i + 1, a + i + 1, k - i - 1, a[i]);
@@ -220,8 +220,8 @@ void MontgomeryT<L, W>::minus_one(L *out) const {
 
 template <typename L, typename W>
 int MontgomeryT<L, W>::to_mont(L *out, const BigInt *x) const {
-    LimbBlock<L> v(k_);
-    if (!v) return kNoMemory;
+    LimbBlock<L> v(k_), scratch(2 * k_ + 2);
+    if (!v || !scratch) return kNoMemory;
     if (x->negative || compare_words(x->words, x->used, nBig_->words, nBig_->used) >= 0) {
         BigInt *reduced = BN_BigInt_New(nBig_->used);
         if (!reduced) return kNoMemory;
@@ -232,16 +232,16 @@ int MontgomeryT<L, W>::to_mont(L *out, const BigInt *x) const {
     } else {
         words_to_limbs(v.data(), k_, x);
     }
-    mul(out, v.data(), rr_.data());
+    mul(out, v.data(), rr_.data(), scratch.data());
     return kOk;
 }
 
 template <typename L, typename W>
 int MontgomeryT<L, W>::from_mont(BigInt *r, const L *a) const {
-    LimbBlock<L> unit(k_), v(k_);
-    if (!unit || !v) return kNoMemory;
+    LimbBlock<L> unit(k_), v(k_), scratch(2 * k_ + 2);
+    if (!unit || !v || !scratch) return kNoMemory;
     unit[0] = 1;
-    mul(v.data(), a, unit.data());
+    mul(v.data(), a, unit.data(), scratch.data());
     return limbs_to_bigint(r, v.data(), k_);
 }
 
@@ -253,13 +253,14 @@ int MontgomeryT<L, W>::exp(L *out, const L *baseMont, const BigInt *e) const {
         std::memcpy(out, one(), bytes);
         return kOk;
     }
-    LimbBlock<L> acc(k_);
-    if (!acc) return kNoMemory;
+    LimbBlock<L> acc(k_), scratchBlock(2 * k_ + 2);
+    if (!acc || !scratchBlock) return kNoMemory;
+    L *scratch = scratchBlock.data();
     if (bits <= 64) {  // public exponents: a table would cost more than it saves
         std::memcpy(acc.data(), baseMont, bytes);
         for (int i = bits - 2; i >= 0; --i) {
-            sqr(acc.data(), acc.data());
-            if (BN_BigInt_TestBit(e, i)) mul(acc.data(), acc.data(), baseMont);
+            sqr(acc.data(), acc.data(), scratch);
+            if (BN_BigInt_TestBit(e, i)) mul(acc.data(), acc.data(), baseMont, scratch);
         }
         std::memcpy(out, acc.data(), bytes);
         return kOk;
@@ -273,13 +274,13 @@ int MontgomeryT<L, W>::exp(L *out, const L *baseMont, const BigInt *e) const {
     LimbBlock<L> table(entries * k_), square(k_);
     if (!table || !square) return kNoMemory;
     std::memcpy(table.data(), baseMont, bytes);
-    sqr(square.data(), baseMont);
-    for (int i = 1; i < entries; ++i) mul(table.data() + i * k_, table.data() + (i - 1) * k_, square.data());
+    sqr(square.data(), baseMont, scratch);
+    for (int i = 1; i < entries; ++i) mul(table.data() + i * k_, table.data() + (i - 1) * k_, square.data(), scratch);
 
     bool started = false;
     for (int i = bits - 1; i >= 0;) {
         if (!BN_BigInt_TestBit(e, i)) {
-            sqr(acc.data(), acc.data());  // the top bit is set, so acc holds a value here
+            sqr(acc.data(), acc.data(), scratch);  // the top bit is set, so acc holds a value here
             --i;
             continue;
         }
@@ -292,8 +293,8 @@ int MontgomeryT<L, W>::exp(L *out, const L *baseMont, const BigInt *e) const {
             std::memcpy(acc.data(), entry, bytes);
             started = true;
         } else {
-            for (int j = i; j >= low; --j) sqr(acc.data(), acc.data());
-            mul(acc.data(), acc.data(), entry);
+            for (int j = i; j >= low; --j) sqr(acc.data(), acc.data(), scratch);
+            mul(acc.data(), acc.data(), entry, scratch);
         }
         i = low - 1;
     }

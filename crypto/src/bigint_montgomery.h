@@ -45,8 +45,10 @@ public:
     int limbs() const { return k_; }
 
     // out = a*b/R mod n and out = a*a/R mod n; out may alias the inputs, which are below n.
-    void mul(L *out, const L *a, const L *b) const;
-    void sqr(L *out, const L *a) const;
+    // These two work in the context's own scratch: one thread at a time. Everything else
+    // below takes scratch of its own, so a prepared context may serve several threads.
+    void mul(L *out, const L *a, const L *b) const { mul(out, a, b, scratch_.data()); }
+    void sqr(L *out, const L *a) const { sqr(out, a, scratch_.data()); }
     // Montgomery form of x (any non-negative BigInt, reduced first when needed).
     int to_mont(L *out, const BigInt *x) const;
     // Leaves Montgomery form into r.
@@ -60,6 +62,10 @@ public:
     int exp(BigInt *r, const BigInt *base, const BigInt *e) const;
 
 private:
+    // scratch: 2k + 2 limbs
+    void mul(L *out, const L *a, const L *b, L *scratch) const;
+    void sqr(L *out, const L *a, L *scratch) const;
+
     int k_ = 0;
     L n0inv_ = 0;
     LimbBlock<L> n_, rr_, one_;

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 using namespace bigint_test;
@@ -194,4 +195,24 @@ TEST(Rsa, MissingKeysAndMembersAreErrors) {
     EXPECT_NE(BN_PKCS1_V15_Sign(out.data(), &len, -1, data.data(), 10, emptyPriv.get()), 0);
     EXPECT_NE(BN_PKCS1_V15_Decrypt(out.data(), &len, data.data(), 10, nullptr), 0);
     EXPECT_NE(BN_RSA_GenerateKey(emptyPriv.get(), empty.get(), 128, 4), 0);
+}
+
+TEST(Rsa, OneKeySignsOnSeveralThreadsAtOnce) {
+    // The key's Montgomery contexts and blinding pair are shared; every signature must verify.
+    KeyPair k = generated_key(64);
+    std::vector<std::thread> threads;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            unsigned char digest[36], sig[64];
+            for (int i = 0; i < 60; ++i) {
+                for (int j = 0; j < 36; ++j) digest[j] = static_cast<unsigned char>(t * 31 + i + j);
+                int len = 0;
+                if (BN_PKCS1_V15_Sign(sig, &len, -1, digest, 36, k.priv.get()) ||
+                    BN_PKCS1_V15_Verify(sig, len, -1, digest, 36, k.pub.get()))
+                    ++failures[static_cast<std::size_t>(t)];
+            }
+        });
+    for (auto &th : threads) th.join();
+    for (int f : failures) EXPECT_EQ(f, 0);
 }
