@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 using namespace bigint_test;
@@ -198,10 +199,12 @@ TEST(BigIntModular, SmallCasesOfExpInverseAndRoots) {
         int s = BN_BigInt_ModSqrt(r.get(), X.get(), P.get(), pool.get());
         return s ? std::string("status") : to_hex(r.get());
     };
-    EXPECT_TRUE(root("2", "7") == "3" || root("2", "7") == "4");
+    // The p = 1 mod 8 method is randomised and may give either root: take one answer each.
+    for (auto [x, p, one, other] : {std::tuple{"2", "7", "3", "4"}, {"4", "d", "2", "b"}, {"4", "11", "2", "f"}}) {
+        const std::string got = root(x, p);
+        EXPECT_TRUE(got == one || got == other) << x << " mod " << p << " gave " << got;
+    }
     EXPECT_EQ(root("3", "7"), "status");
-    EXPECT_TRUE(root("4", "d") == "2" || root("4", "d") == "b");
-    EXPECT_TRUE(root("4", "11") == "2" || root("4", "11") == "f");
     Big three = from_hex("3"), p17 = from_hex("11");
     EXPECT_EQ(BN_BigInt_ModSqrt(r.get(), three.get(), p17.get(), pool.get()), -502);
 }
