@@ -5,6 +5,7 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/md2.cpp
   src/md5.cpp
   src/sha1.cpp
+  src/sha1_shani.cpp
   src/has160.cpp
   src/ripemd160.cpp
   src/sha256.cpp
@@ -37,7 +38,7 @@ korvan_test(KorvanCrypto_cipher_tests SOURCES tests/cipher_interface_test.cpp LI
 korvan_test(KorvanCrypto_hash_tests SOURCES tests/hash_test.cpp LIBS KorvanCrypto_v20)
 
 # The generator's internals are tested with an injected entropy poll.
-set(random_internals src/random_generator.cpp src/entropy.cpp src/sha1.cpp)
+set(random_internals src/random_generator.cpp src/entropy.cpp src/sha1.cpp src/sha1_shani.cpp)
 if(KORVAN_WIN32)
   list(APPEND random_internals src/entropy_windows.cpp)
 else()
@@ -74,7 +75,12 @@ endif()
 # computes the same digests over the same bytes.
 if(KORVAN_TESTS AND NOT KORVAN_WIN32)
   korvan_test(KorvanCrypto_hash_carry_tests SOURCES tests/hash_carry_test.cpp src/hash_interface.cpp
-    src/md2.cpp src/md5.cpp src/sha1.cpp src/has160.cpp src/ripemd160.cpp src/sha256.cpp src/sha512.cpp)
+    src/md2.cpp src/md5.cpp src/sha1.cpp src/sha1_shani.cpp src/has160.cpp src/ripemd160.cpp src/sha256.cpp src/sha512.cpp)
   target_include_directories(KorvanCrypto_hash_carry_tests PRIVATE include src)
   target_compile_options(KorvanCrypto_hash_carry_tests PRIVATE -O2 -fno-sanitize=all)
+endif()
+
+korvan_test(KorvanCrypto_sha1_paths_tests SOURCES tests/sha1_paths_test.cpp src/sha1.cpp src/sha1_shani.cpp)
+if(TARGET KorvanCrypto_sha1_paths_tests)
+  target_include_directories(KorvanCrypto_sha1_paths_tests PRIVATE src)
 endif()

@@ -1,6 +1,7 @@
 // SHA-1 (FIPS 180-2): big-endian words, eighty steps over a sixteen-word rolling schedule.
 #include "hash_members.h"
 #include "hash_stream.h"
+#include "sha1_shani.h"
 
 namespace korvan::crypto {
 namespace {
@@ -24,6 +25,11 @@ namespace {
 }  // namespace
 
 void Sha1Compress(uint32_t h[5], const uint8_t *blocks, size_t count) {
+    if (HasShaExtensions()) return Sha1CompressShaNi(h, blocks, count);
+    Sha1CompressPortable(h, blocks, count);
+}
+
+void Sha1CompressPortable(uint32_t h[5], const uint8_t *blocks, size_t count) {
     uint32_t h0 = h[0], h1 = h[1], h2 = h[2], h3 = h[3], h4 = h[4];
     for (; count; --count, blocks += 64) {
         uint32_t w[16];
