@@ -50,7 +50,7 @@ void handshake_digests(SslConnection &c, ByteView label, Digest &md5, Digest &sh
 }
 
 // The record MAC of one direction; advances that direction's sequence number.
-int record_mac(SslConnection &c, bool writing, uint8_t type, ByteView fragment, Digest &mac) {
+int mac_of(SslConnection &c, bool writing, uint8_t type, ByteView fragment, Digest &mac) {
     const SuiteParams &p = *c.params;
     const int hashId = hash_id_of(p.macHash);
     if (hashId == 0) return kUnknownHash;
@@ -173,6 +173,14 @@ int make_keys(SslConnection &c) {
     return kOk;
 }
 
+int record_mac(SslConnection &c, bool writing, uint8_t type, ByteView fragment, Bytes &mac) {
+    if (!c.params) return kUnknownSuite;
+    Digest d;
+    if (int e = mac_of(c, writing, type, fragment, d)) return e;
+    mac.assign(d.bytes.begin(), d.bytes.begin() + static_cast<long>(d.size));
+    return kOk;
+}
+
 FinishedHash finished_hash(SslConnection &c, Role sender) {
     static constexpr uint8_t kClient[4] = {'C', 'L', 'N', 'T'}, kServer[4] = {'S', 'R', 'V', 'R'};
     Digest md5, sha;
@@ -197,7 +205,7 @@ int protect_record(SslConnection &c, uint8_t type, ByteView plaintext, Bytes &ou
     if (!c.params) return kUnknownSuite;
     const SuiteParams &p = *c.params;
     Digest mac;
-    if (int e = record_mac(c, true, type, plaintext, mac)) return e;
+    if (int e = mac_of(c, true, type, plaintext, mac)) return e;
     SideKeys &own = c.ownKeys();
     if (p.blockFlag) {
         const int cipherId = cipher_id_of(p.cipherKind);
@@ -275,7 +283,7 @@ int unprotect_record(SslConnection &c, Record &record) {
     }
     const size_t plainLength = data.size() - p.macLength;
     Digest mac;
-    if (int e = record_mac(c, false, record.type, ByteView(data.data(), plainLength), mac)) return e;
+    if (int e = mac_of(c, false, record.type, ByteView(data.data(), plainLength), mac)) return e;
     const ByteView received(data.data() + plainLength, p.macLength);
     if (crypto_dumps_on(c)) {
         dump_bytes(c, "read mac:\n", received);

@@ -26,6 +26,9 @@ FinishedHash finished_hash(SslConnection &c, Role sender);
 // 36 bytes (signature type 2) or 20 (type 4); nullopt for any other type.
 std::optional<Bytes> certificate_verify_digest(SslConnection &c, uint8_t signatureType);
 
+// The record MAC of the writing (own) or reading (peer) side; advances that sequence number.
+int record_mac(SslConnection &c, bool writing, uint8_t type, ByteView fragment, Bytes &mac);
+
 // Appends the protected fragment (plaintext, MAC, padding, encrypted) to out.
 int protect_record(SslConnection &c, uint8_t type, ByteView plaintext, Bytes &out);
 // Decrypts and checks a received record in place.

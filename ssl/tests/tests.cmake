@@ -1,0 +1,7 @@
+# Unit tests reach the engine's internals through the static engine library.
+korvan_test(KorvanSSL_unit_tests
+  SOURCES tests/errors_test.cpp tests/bin_lists_test.cpp tests/suites_test.cpp tests/key_schedule_test.cpp
+  LIBS KorvanSSL_engine)
+target_include_directories(KorvanSSL_unit_tests PRIVATE src)
+target_include_directories(KorvanSSL_unit_tests PRIVATE tests)
+korvan_pytest(KorvanSSL_reference_script ssl/tests/test_ssl3_reference.py)
