@@ -5,3 +5,6 @@ korvan_test(KorvanSSL_unit_tests
 target_include_directories(KorvanSSL_unit_tests PRIVATE src)
 target_include_directories(KorvanSSL_unit_tests PRIVATE tests)
 korvan_pytest(KorvanSSL_reference_script ssl/tests/test_ssl3_reference.py)
+korvan_test(KorvanSSL_flow_tests
+  SOURCES tests/handshake_flow_test.cpp tests/support/memory_link.cpp
+  LIBS KorvanSSL)
