@@ -8,3 +8,13 @@ korvan_pytest(KorvanSSL_reference_script ssl/tests/test_ssl3_reference.py)
 korvan_test(KorvanSSL_flow_tests
   SOURCES tests/handshake_flow_test.cpp tests/support/memory_link.cpp
   LIBS KorvanSSL)
+
+# The Java matrix: our client against the Java server and the Java client against our server.
+if(KORVAN_TESTS)
+  add_executable(ssl_peer_tool tests/peer/ssl_peer_tool.cpp tests/support/rsa_services.cpp)
+  target_link_libraries(ssl_peer_tool PRIVATE KorvanSSL)
+  if(KORVAN_WIN32)
+    target_link_libraries(ssl_peer_tool PRIVATE ws2_32)
+  endif()
+  korvan_pytest(KorvanSSL_java_peer ssl/tests/peer/test_java_peer.py)
+endif()
