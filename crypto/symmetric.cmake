@@ -11,7 +11,11 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/sha512.cpp
   src/entropy.cpp
   src/random_generator.cpp
-  src/random_exports.cpp)
+  src/random_exports.cpp
+  src/block_modes.cpp
+  src/cipher_interface.cpp
+  src/cipher_members.cpp
+  src/seed.cpp)
 if(KORVAN_WIN32)
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_windows.cpp src/dllmain.cpp)
   target_link_libraries(KorvanCrypto_v20 PRIVATE user32 gdi32 advapi32)
@@ -21,6 +25,7 @@ endif()
 target_include_directories(KorvanCrypto_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 
 korvan_test(KorvanCrypto_frame_tests SOURCES tests/frame_test.cpp LIBS KorvanCrypto_v20)
+korvan_test(KorvanCrypto_cipher_vector_tests SOURCES tests/cipher_vectors_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_hash_tests SOURCES tests/hash_test.cpp LIBS KorvanCrypto_v20)
 
 # The generator's internals are tested with an injected entropy poll.

@@ -49,8 +49,8 @@ inline void XorBytes(uint8_t *out, const uint8_t *a, const uint8_t *b, size_t n)
 
 // Zeroing the compiler may not drop although the memory is released right after.
 inline void SecureZero(void *p, size_t n) {
-    volatile uint8_t *v = static_cast<volatile uint8_t *>(p);
-    while (n--) *v++ = 0;
+    std::memset(p, 0, n);
+    __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 }  // namespace korvan::crypto

@@ -1,0 +1,50 @@
+// The shape every cipher member gives the cipher interface and the one-shot calls: a key
+// set-up into a schedule of 32-bit words and a one-block (or, for RC4, stream) operation.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace korvan::crypto {
+
+inline constexpr size_t kScheduleWords = 4168 / 4;  // room for the largest schedule
+inline constexpr int kForward = 0;                 // BN_ENCRYPT
+inline constexpr int kInverse = 1;                 // BN_DECRYPT
+
+struct CipherMember {
+    size_t blockSize;  // 1 for the stream cipher
+    // Fills the schedule for the direction; 0 or a library error code.
+    int (*setup)(uint32_t *schedule, const uint8_t *key, size_t keyLen, int direction, int cipherParam);
+    // One block; direction says which routine for members that choose per block.
+    void (*crypt)(const uint32_t *schedule, int direction, const uint8_t *in, uint8_t *out);
+    // The stream cipher's keystream XOR over len bytes (null for block ciphers).
+    void (*stream)(uint32_t *schedule, uint8_t *out, const uint8_t *in, size_t len);
+};
+
+extern const CipherMember kAes, kAria, kSeed, kDes, kTripleDes, kRc4, kExternalA,
+    kExternalABigEndian, kExternalB;
+
+const CipherMember *FindCipherMember(int cipherId);
+
+// Whole segments through one mode; the register (CBC chaining value, CFB/OFB register,
+// CTR counter of ivLen bytes) is updated in place.
+struct ModeRun {
+    const CipherMember &cipher;
+    const uint32_t *schedule;
+    int mode;         // BN_MODE_*
+    size_t feedback;  // CFB/OFB segment bytes
+    uint8_t *iv;
+    size_t ivLen;
+};
+void EncryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t segments);
+void DecryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t segments);
+// Increments a big-endian counter of len bytes, wrapping at the first byte.
+void IncrementCounter(uint8_t *counter, size_t len);
+
+// The family pattern of the exported one-shot calls (ECB, CBC, CFB, OFB over whole
+// segments, the register written back to iv). segmentBytes is ignored by ECB and CBC.
+int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigned int *outLen,
+                     const uint8_t *in, unsigned int inLen, const uint8_t *key, size_t keyLen,
+                     uint8_t *iv, unsigned int segmentBytes, int direction);
+
+}  // namespace korvan::crypto
