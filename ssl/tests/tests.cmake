@@ -10,7 +10,7 @@ korvan_test(KorvanSSL_flow_tests
   LIBS KorvanSSL)
 
 # The Java matrix: our client against the Java server and the Java client against our server.
-if(KORVAN_TESTS)
+if(KORVAN_TESTS AND KORVANSSL_HAVE_RSA)
   add_executable(ssl_peer_tool tests/peer/ssl_peer_tool.cpp tests/support/rsa_services.cpp)
   target_link_libraries(ssl_peer_tool PRIVATE KorvanSSL)
   if(KORVAN_WIN32)
