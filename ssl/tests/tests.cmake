@@ -6,7 +6,7 @@ target_include_directories(KorvanSSL_unit_tests PRIVATE src)
 target_include_directories(KorvanSSL_unit_tests PRIVATE tests)
 korvan_pytest(KorvanSSL_reference_script ssl/tests/test_ssl3_reference.py)
 korvan_test(KorvanSSL_flow_tests
-  SOURCES tests/handshake_flow_test.cpp tests/support/memory_link.cpp
+  SOURCES tests/handshake_flow_test.cpp tests/error_paths_test.cpp tests/support/memory_link.cpp
   LIBS KorvanSSL)
 
 # The Java matrix: our client against the Java server and the Java client against our server.
