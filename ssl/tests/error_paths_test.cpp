@@ -89,9 +89,8 @@ TEST(ClientErrorPaths, ExportKeyExchangeWithoutSignatureIsRefused) {
 Bytes v2_hello(size_t challenge, uint8_t first = 1) {
     Bytes m{first, 3, 0, 0, 3, 0, 0, 0, static_cast<uint8_t>(challenge), 0, 0, 0x0A};
     for (size_t i = 0; i < challenge; ++i) m.push_back(static_cast<uint8_t>(0x70 + i));
-    Bytes r{0x80, static_cast<uint8_t>(m.size())};
-    r.insert(r.end(), m.begin(), m.end());
-    return r;
+    m.insert(m.begin(), {0x80, static_cast<uint8_t>(m.size())});
+    return m;
 }
 
 struct ServerRun {

@@ -1,6 +1,11 @@
+if(NOT KORVAN_TESTS)
+  return()
+endif()
+
 # Unit tests reach the engine's internals through the static engine library.
 korvan_test(KorvanSSL_unit_tests
   SOURCES tests/errors_test.cpp tests/bin_lists_test.cpp tests/suites_test.cpp tests/key_schedule_test.cpp
+          tests/messages_test.cpp
   LIBS KorvanSSL_engine)
 target_include_directories(KorvanSSL_unit_tests PRIVATE src)
 target_include_directories(KorvanSSL_unit_tests PRIVATE tests)
@@ -10,7 +15,7 @@ korvan_test(KorvanSSL_flow_tests
   LIBS KorvanSSL)
 
 # The Java matrix: our client against the Java server and the Java client against our server.
-if(KORVAN_TESTS AND KORVANSSL_HAVE_RSA)
+if(KORVANSSL_HAVE_RSA)
   add_executable(ssl_peer_tool tests/peer/ssl_peer_tool.cpp tests/support/rsa_services.cpp)
   target_link_libraries(ssl_peer_tool PRIVATE KorvanSSL)
   if(KORVAN_WIN32)
