@@ -15,7 +15,10 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/block_modes.cpp
   src/cipher_interface.cpp
   src/cipher_members.cpp
-  src/seed.cpp)
+  src/seed.cpp
+  src/des.cpp
+  src/aes.cpp
+  src/rc4.cpp)
 if(KORVAN_WIN32)
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_windows.cpp src/dllmain.cpp)
   target_link_libraries(KorvanCrypto_v20 PRIVATE user32 gdi32 advapi32)

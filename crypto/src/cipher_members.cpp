@@ -7,7 +7,11 @@ namespace korvan::crypto {
 
 const CipherMember *FindCipherMember(int cipherId) {
     switch (cipherId) {
+        case BN_CIPHER_AES: return &kAes;
+        case BN_CIPHER_RC4: return &kRc4;
         case BN_CIPHER_SEED: return &kSeed;
+        case BN_CIPHER_DES: return &kDes;
+        case BN_CIPHER_TDES: return &kTripleDes;
         default: return nullptr;
     }
 }
