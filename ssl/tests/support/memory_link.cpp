@@ -88,8 +88,10 @@ int ca_names(BLIST *names) {
                : -1;
 }
 int create_session(BIN *id, int length) {
+    static uint8_t serial = 0;  // every id differs, even across stores
+    ++serial;
     Bytes b(static_cast<size_t>(length));
-    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(0xC0 + g_services.sessions.size() + i);
+    for (size_t i = 0; i < b.size(); ++i) b[i] = static_cast<uint8_t>(serial + i * 7);
     return fill(id, b) ? 0 : -1;
 }
 int read_session(unsigned char *version, unsigned char *suite, unsigned char *compression, unsigned char *format,
