@@ -159,8 +159,12 @@ Link::Link() {
     g_services = Services{};
     clientUser = g_nextUser++ % 16;
     serverUser = g_nextUser++ % 16;
-    clientEnd() = Endpoint{&toClient, &toServer};
-    serverEnd() = Endpoint{&toServer, &toClient};
+    clientEnd() = Endpoint{};
+    clientEnd().in = &toClient;
+    clientEnd().out = &toServer;
+    serverEnd() = Endpoint{};
+    serverEnd().in = &toServer;
+    serverEnd().out = &toClient;
 }
 
 Link::~Link() {
