@@ -144,20 +144,13 @@ int step(SslConnection &c) {
             c.handshakeState = kWriteChangeCipherSpec;
             return kOk;
         case kWriteChangeCipherSpec:
-            if (int e = write_pending(c)) return e;
-            if (!resumed(c))
-                if (int e = make_keys(c)) return e;
-            c.writeProtected = true;
-            c.writeSequence = 0;
+            if (int e = write_change_cipher_spec(c, !resumed(c))) return e;
             c.handshakeState = kBuildFinished;
             return kOk;
-        case kBuildFinished: {
-            Message m;
-            if (int e = build_finished(c, m)) return e;
-            queue_message(c, std::move(m), kSeenClientFinished, "Handshake (finished)");
+        case kBuildFinished:
+            if (int e = queue_finished(c)) return e;
             c.handshakeState = kSendFinished;
             return kOk;
-        }
         case kSendFinished:
             if (int e = send_flight(c)) return e;
             c.handshakeState = resumed(c) ? kDone : kReadServerFinished;
@@ -166,15 +159,10 @@ int step(SslConnection &c) {
             if (int e = read_messages(c, 1, true)) return e;
             c.handshakeState = kCheckServerFinished;
             return kOk;
-        case kCheckServerFinished: {
-            // Finished counts only behind the peer's ChangeCipherSpec.
-            if (c.received.empty() || c.received[0].type != kFinished || !c.readProtected) return kUnexpectedMessage;
-            const Message &m = c.received[0];
-            if (int e = read_finished(c, m)) return e;
-            accepted(c, m, kSeenServerFinished, "Handshake (finished)");
+        case kCheckServerFinished:
+            if (int e = accept_finished(c)) return e;
             c.handshakeState = resumed(c) ? kMakeChangeCipherSpec : kDone;
             return kOk;
-        }
         default:
             return kUnknownState;
     }

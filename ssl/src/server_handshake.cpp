@@ -166,33 +166,22 @@ int step(SslConnection &c, bool &unexpected) {
             if (int e = read_messages(c, 1, true)) return e;
             c.handshakeState = kCheckClientFinished;
             return kOk;
-        case kCheckClientFinished: {
-            if (c.received.empty() || c.received[0].type != kFinished || !c.readProtected) return kUnexpectedMessage;
-            const Message &m = c.received[0];
-            if (int e = read_finished(c, m)) return e;
-            accepted(c, m, kSeenClientFinished, "Handshake (finished)");
+        case kCheckClientFinished:
+            if (int e = accept_finished(c)) return e;
             c.handshakeState = resumed(c) ? kDone : kMakeChangeCipherSpec;
             return kOk;
-        }
         case kMakeChangeCipherSpec:
             make_change_cipher_spec(c);
             c.handshakeState = kWriteChangeCipherSpec;
             return kOk;
         case kWriteChangeCipherSpec:
-            if (int e = write_pending(c)) return e;
-            if (resumed(c))
-                if (int e = make_keys(c)) return e;
-            c.writeProtected = true;
-            c.writeSequence = 0;
+            if (int e = write_change_cipher_spec(c, resumed(c))) return e;
             c.handshakeState = kBuildFinished;
             return kOk;
-        case kBuildFinished: {
-            Message m;
-            if (int e = build_finished(c, m)) return e;
-            queue_message(c, std::move(m), kSeenServerFinished, "Handshake (finished)");
+        case kBuildFinished:
+            if (int e = queue_finished(c)) return e;
             c.handshakeState = kSendFinished;
             return kOk;
-        }
         case kSendFinished:
             if (int e = send_flight(c)) return e;
             c.handshakeState = resumed(c) ? kReadClientFinished : kDone;

@@ -1,5 +1,7 @@
 #include "memory_link.h"
 
+#include "fill_bin.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -33,14 +35,7 @@ int send_cb(int user, const unsigned char *bytes, int length) {
     return static_cast<int>(n);
 }
 
-bool fill(BIN *bin, const Bytes &bytes) {
-    KVL_free(bin->data);
-    bin->data = static_cast<unsigned char *>(KVL_calloc(static_cast<int>(bytes.size()), 1));
-    if (!bin->data) return false;
-    if (!bytes.empty()) std::memcpy(bin->data, bytes.data(), bytes.size());
-    bin->len = static_cast<int>(bytes.size());
-    return true;
-}
+bool fill(BIN *bin, const Bytes &bytes) { return fill_bin(bin, bytes); }
 
 Bytes bytes_of(const BIN *bin) { return bin && bin->data ? Bytes(bin->data, bin->data + bin->len) : Bytes{}; }
 

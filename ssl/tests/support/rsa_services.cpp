@@ -1,5 +1,7 @@
 #include "rsa_services.h"
 
+#include "fill_bin.h"
+
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -35,14 +37,7 @@ bool element(Der &d, uint8_t &tag, Der &contents) {
     return true;
 }
 
-bool fill(BIN *bin, const uint8_t *p, size_t n) {
-    KVL_free(bin->data);
-    bin->data = static_cast<unsigned char *>(KVL_calloc(static_cast<int>(n), 1));
-    if (!bin->data) return false;
-    if (n) std::memcpy(bin->data, p, n);
-    bin->len = static_cast<int>(n);
-    return true;
-}
+bool fill(BIN *bin, const uint8_t *p, size_t n) { return fill_bin(bin, p, n); }
 
 RsaPublicKey *public_key(const BIN *certificate) {
     const Bytes der = public_key_of_certificate(Bytes(certificate->data, certificate->data + certificate->len));
