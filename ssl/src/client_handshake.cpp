@@ -168,11 +168,19 @@ int step(SslConnection &c) {
     }
 }
 
+// A server that refuses the handshake sends its alert and closes, and our next write then
+// fails; the alert waiting in the transport names the real cause.
+int alert_behind_write_failure(SslConnection &c) {
+    if (c.reader.state != RecordReader::State::Idle) return kSocketWriteFailed;
+    if (read_record(c) != kOk || c.reader.record.type != kAlert) return kSocketWriteFailed;
+    return take_alert(c, c.reader.record) == kOk ? kAlertReceived : kSocketWriteFailed;
+}
+
 }  // namespace
 
 int run_client_handshake(SslConnection &c) {
     while (c.handshakeState != kDone)
-        if (int e = step(c)) return e;
+        if (int e = step(c)) return e == kSocketWriteFailed ? alert_behind_write_failure(c) : e;
     c.received.clear();
     c.handshakeState = kStart;
     return kOk;

@@ -15,11 +15,9 @@ korvan_test(KorvanSSL_flow_tests
   LIBS KorvanSSL)
 
 # The Java matrix: our client against the Java server and the Java client against our server.
-if(KORVANSSL_HAVE_RSA)
-  add_executable(ssl_peer_tool tests/peer/ssl_peer_tool.cpp tests/support/rsa_services.cpp)
-  target_link_libraries(ssl_peer_tool PRIVATE KorvanSSL)
-  if(KORVAN_WIN32)
-    target_link_libraries(ssl_peer_tool PRIVATE ws2_32)
-  endif()
-  korvan_pytest(KorvanSSL_java_peer ssl/tests/peer/test_java_peer.py)
+add_executable(ssl_peer_tool tests/peer/ssl_peer_tool.cpp tests/support/rsa_services.cpp tests/support/fill_bin.h)
+target_link_libraries(ssl_peer_tool PRIVATE KorvanSSL)
+if(KORVAN_WIN32)
+  target_link_libraries(ssl_peer_tool PRIVATE ws2_32)
 endif()
+korvan_pytest(KorvanSSL_java_peer ssl/tests/peer/test_java_peer.py)
