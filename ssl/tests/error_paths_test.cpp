@@ -135,6 +135,8 @@ TEST(ServerErrorPaths, EachEndsWithItsCode) {
         {"client hello version 3.1", record(22, message(1, hello31)), 39031, false},
         {"no common suite", record(22, message(1, wrongSuite)), 39062, false},
         {"application data first", record(23, {1, 2, 3}), 39110, true},
+        {"change cipher spec before the hello", record(20, {1}), 39110, true},
+        {"alert instead of the hello", record(21, {2, 40}), 39150, false},
         {"server hello from the client", record(22, server_hello(0x000A)), 39110, true},
     };
     for (const auto &c : cases) {

@@ -141,6 +141,13 @@ TEST(HandshakeFlow, ServerChoosesFromItsOwnPreference) {
     EXPECT_TRUE(transfer(client.get(), server.get(), pattern(10, 9)));
 }
 
+TEST(HandshakeFlow, ChainTooLongForOneMessageFailsCleanly) {
+    Link link;
+    services().serverCertificateSize = 17000;
+    CtxPtr client(make_client({0x04})), server(make_server({0x04}));
+    EXPECT_EQ(link.handshake(client.get(), server.get()).second, 39030);
+}
+
 TEST(HandshakeFlow, NoCommonSuite) {
     Link link;
     CtxPtr client(make_client({0x6D})), server(make_server({0x04}));

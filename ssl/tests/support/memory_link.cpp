@@ -60,7 +60,9 @@ int self_certificate(unsigned char *format, BLIST *own, BLIST *) {
 int server_certificate(unsigned char *format, BLIST *own, BLIST *) {
     *format = 1;
     if (g_services.serverCertificateFails) return -1;
-    return fill(own->bin = KVL_BIN_New(), kServerCertificate) ? 0 : -1;
+    Bytes certificate = kServerCertificate;
+    if (g_services.serverCertificateSize) certificate.resize(g_services.serverCertificateSize, 0x55);
+    return fill(own->bin = KVL_BIN_New(), certificate) ? 0 : -1;
 }
 
 int compute_signature(BIN *signature, int, BIN *digest) { return fill(signature, scramble(bytes_of(digest))) ? 0 : -1; }

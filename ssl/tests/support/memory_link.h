@@ -36,6 +36,7 @@ struct Services {
     int verifyVerdict = 0;
     bool clientHasCertificate = true;
     bool serverCertificateFails = false;
+    size_t serverCertificateSize = 0;  // above 0: a certificate of that many bytes instead
     int verifyCalls = 0;
     int selfCertificateCalls = 0;
     std::map<Bytes, Bytes> sessions;  // session id -> master secret
