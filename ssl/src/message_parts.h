@@ -52,11 +52,12 @@ private:
     BIN *bin_;
 };
 
+// The caller's random source when it offers one. Its result is not looked at, and a source
+// that fails may leave the buffer as it was, so the buffer holds the library's own random
+// bytes first: a failed source never leaves a predictable pre-master secret.
 inline void random_into(SslConnection &c, uint8_t *out, size_t length) {
-    if (c.callbacks.tempkeycb_getrandom)
-        c.callbacks.tempkeycb_getrandom(out, static_cast<int>(length));
-    else
-        crypto::random_bytes(out, length);
+    crypto::random_bytes(out, length);
+    if (c.callbacks.tempkeycb_getrandom) c.callbacks.tempkeycb_getrandom(out, static_cast<int>(length));
 }
 
 // 32 random bytes whose first four are the current time, most significant byte first.

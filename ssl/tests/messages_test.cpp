@@ -51,6 +51,21 @@ TEST_F(Messages, ClientHelloStartsItsRandomWithTheTime) {
     EXPECT_EQ(c->ctx->sessionState, KVL_SSL_SESSION_NEW);
 }
 
+TEST_F(Messages, FailingRandomSourceStillGivesARandomPreMasterSecret) {
+    // Like a source whose own generator failed: it leaves the buffer untouched.
+    c->callbacks.tempkeycb_getrandom = [](unsigned char *, int) { return -1; };
+    c->callbacks.certcb_encryptmessage = [](BIN *out, int, BIN *pms, unsigned char, BIN *) {
+        return assign_bin(out, view(pms)) ? 0 : -1;
+    };
+    ASSERT_TRUE(blist_append(c->ctx->peerChain, Bytes{0x30, 1, 2}));
+    Message first, second;
+    ASSERT_EQ(build_client_key_exchange(*c, first), kOk);
+    ASSERT_EQ(build_client_key_exchange(*c, second), kOk);
+    EXPECT_EQ(Bytes(first.body.begin(), first.body.begin() + 2), Bytes({3, 0}));
+    EXPECT_NE(first.body, second.body);
+    EXPECT_NE(Bytes(first.body.begin() + 2, first.body.end()), Bytes(46, 0));
+}
+
 TEST_F(Messages, ServerHelloEchoingTheWholeIdResumes) {
     const Bytes id(32, 0x5A);
     offer(id);
