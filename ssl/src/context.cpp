@@ -1,6 +1,7 @@
 // Context life cycle and the handshake exports. No exception leaves an export: running out of
 // memory inside the engine becomes 39003.
 #include <algorithm>
+#include <cstddef>
 #include <new>
 
 #include "errors.h"
@@ -8,6 +9,19 @@
 #include "key_schedule.h"
 
 namespace kssl {
+
+#if defined(_WIN32) && !defined(_WIN64)
+// The records the agent fills and reads keep their 32-bit layouts.
+static_assert(sizeof(SslCallbacks) == 19 * 4, "19 callback slots");
+static_assert(sizeof(SslClientConfig) == 32 && offsetof(SslClientConfig, debugLevel) == 28, "client configuration");
+static_assert(sizeof(SslServerConfig) == 40 && offsetof(SslServerConfig, certificateTypeCount) == 32 &&
+                  offsetof(SslServerConfig, debugLevel) == 36,
+              "server configuration");
+static_assert(sizeof(BLIST) == 8 && sizeof(BIN) == 8, "list node and buffer");
+static_assert(offsetof(CTX, user) == 0 && offsetof(CTX, lastError) == 4 && offsetof(CTX, sessionState) == 8 &&
+                  offsetof(CTX, ownChain) == 12 && offsetof(CTX, peerChain) == 16 && offsetof(CTX, sessionId) == 20,
+              "public members of the context");
+#endif
 
 namespace {
 
