@@ -4,6 +4,7 @@
 //
 // The two ends meet in memory with the test services, so the handshake figures count the
 // protocol engine and its hashing, not RSA.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -47,7 +48,7 @@ double connection_mb_per_second(uint8_t code) {
     if (link.handshake(client.get(), server.get()) != std::make_pair(0, 0)) return 0;
     const std::vector<uint8_t> record(16347, 0x5A);
     std::vector<uint8_t> buffer(16384);
-    const int rounds = 3000;
+    const int rounds = 1000;
     const auto start = Clock::now();
     for (int i = 0; i < rounds; ++i) {
         if (KVL_SSL_Write(client.get(), record.data(), static_cast<int>(record.size())) != 0) return 0;
@@ -80,7 +81,7 @@ double raw_mb_per_second(const Primitive &p) {
     BN_Cipher_Decrypt_Init(&dec, key, static_cast<unsigned>(p.keyLength), p.cipherId, &params);
     const unsigned bulk = p.blockSize > 1 ? static_cast<unsigned>(length / p.blockSize * p.blockSize) : static_cast<unsigned>(length);
     uint8_t pad[48] = {};
-    const int rounds = 3000;
+    const int rounds = 1000;
     const auto start = Clock::now();
     for (int i = 0; i < rounds; ++i) {
         for (int side = 0; side < 2; ++side) {
@@ -131,7 +132,12 @@ int main() {
     };
     std::printf("\n%-8s %14s %14s %10s\n", "suite", "record MB/s", "raw MB/s", "overhead");
     for (const Row &r : rows) {
-        const double through = connection_mb_per_second(r.code), raw = raw_mb_per_second(r.primitive);
+        // Best of five interleaved runs each, so a busy machine weighs on both sides alike.
+        double through = 0, raw = 0;
+        for (int run = 0; run < 5; ++run) {
+            through = std::max(through, connection_mb_per_second(r.code));
+            raw = std::max(raw, raw_mb_per_second(r.primitive));
+        }
         std::printf("%-8s %14.1f %14.1f %9.1f%%\n", r.name, through, raw, 100.0 * (raw / through - 1.0));
     }
     return 0;

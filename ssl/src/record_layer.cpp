@@ -59,7 +59,8 @@ int take_alert(SslConnection &c, const Record &record) {
 int read_record(SslConnection &c) {
     RecordReader &r = c.reader;
     if (r.state == RecordReader::State::Idle) {
-        r.record = Record{};
+        r.record.type = 0;
+        r.record.fragment.clear();  // keeps its block for the next record
         r.done = 0;
         r.state = RecordReader::State::Header;
     }
