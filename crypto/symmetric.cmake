@@ -18,17 +18,22 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/seed.cpp
   src/des.cpp
   src/aes.cpp
-  src/rc4.cpp)
+  src/rc4.cpp
+  src/aria.cpp
+  src/module_loader.cpp
+  src/external_ciphers.cpp)
 if(KORVAN_WIN32)
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_windows.cpp src/dllmain.cpp)
   target_link_libraries(KorvanCrypto_v20 PRIVATE user32 gdi32 advapi32)
 else()
   target_sources(KorvanCrypto_v20 PRIVATE src/entropy_posix.cpp)
+  target_link_libraries(KorvanCrypto_v20 PUBLIC ${CMAKE_DL_LIBS})
 endif()
 target_include_directories(KorvanCrypto_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
 
 korvan_test(KorvanCrypto_frame_tests SOURCES tests/frame_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_cipher_vector_tests SOURCES tests/cipher_vectors_test.cpp LIBS KorvanCrypto_v20)
+korvan_test(KorvanCrypto_cipher_tests SOURCES tests/cipher_interface_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_hash_tests SOURCES tests/hash_test.cpp LIBS KorvanCrypto_v20)
 
 # The generator's internals are tested with an injected entropy poll.
@@ -49,4 +54,27 @@ if(KORVAN_TESTS AND NOT KORVAN_WIN32)
   add_executable(KorvanCrypto_random_dump tests/random_dump.cpp)
   target_link_libraries(KorvanCrypto_random_dump PRIVATE KorvanCrypto_v20)
   add_test(NAME KorvanCrypto_rngtest COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/tests/rngtest.sh $<TARGET_FILE:KorvanCrypto_random_dump>)
+endif()
+
+# The stand-in outside cipher modules are loaded at run time from beside the library.
+korvan_test(KorvanCrypto_external_tests SOURCES tests/external_cipher_test.cpp LIBS KorvanCrypto_v20)
+if(TARGET KorvanCrypto_external_tests)
+  add_dependencies(KorvanCrypto_external_tests KorvanCipherA KorvanCipherB)
+endif()
+
+# Native only: OpenSSL's EVP ciphers as the independent peer of the differential harness.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  find_package(OpenSSL 3 COMPONENTS Crypto)
+  if(OpenSSL_FOUND)
+    korvan_test(KorvanCrypto_openssl_tests SOURCES tests/openssl_differential_test.cpp LIBS KorvanCrypto_v20 OpenSSL::Crypto)
+  endif()
+endif()
+
+# Past 2^32 bits through the hashes, compiled with optimisation so it stays quick; rhash
+# computes the same digests over the same bytes.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  korvan_test(KorvanCrypto_hash_carry_tests SOURCES tests/hash_carry_test.cpp src/hash_interface.cpp
+    src/md2.cpp src/md5.cpp src/sha1.cpp src/has160.cpp src/ripemd160.cpp src/sha256.cpp src/sha512.cpp)
+  target_include_directories(KorvanCrypto_hash_carry_tests PRIVATE include src)
+  target_compile_options(KorvanCrypto_hash_carry_tests PRIVATE -O2 -fno-sanitize=all)
 endif()

@@ -102,6 +102,13 @@ constexpr ErrorText kErrorTexts[] = {
 };
 static_assert(std::size(kErrorTexts) == 82);
 
+// Records whose sizes callers rely on when they allocate them themselves.
+static_assert(sizeof(CipherInfo) == 24);
+static_assert(sizeof(CipherParams) == 52);
+static_assert(sizeof(HashInfo) == 8);
+static_assert(sizeof(HashContext) == 224);
+static_assert(sizeof(CipherContext) == 4580);
+
 constexpr BN_LibraryInfo kLibraryInfo = {"KorvanCrypto_v20", "2.0.0.0", 2, 0};
 
 }  // namespace

@@ -101,30 +101,10 @@ void Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
 
 }  // namespace
 
-void Md5Init(Md5State &s) {
-    s = {};
-    s.h[0] = 0x67452301;
-    s.h[1] = 0xefcdab89;
-    s.h[2] = 0x98badcfe;
-    s.h[3] = 0x10325476;
-}
+using Md5Stream = BitCountedHash<Md5State, false, Compress>;
 
-void Md5Update(Md5State &s, const uint8_t *data, size_t len) {
-    size_t buffered = (s.bits[0] >> 3) & 63;
-    AddBits(s.bits, len);
-    AbsorbBlocks(s.buffer, buffered, data, len,
-                 [&](const uint8_t *blocks, size_t n) { Compress(s.h, blocks, n); });
-}
-
-void Md5Final(Md5State &s, uint8_t *out) {
-    uint8_t pad[128];
-    size_t buffered = (s.bits[0] >> 3) & 63;
-    size_t padLen = BuildPadding<64, 8>(pad, buffered);
-    StoreLe32(pad + padLen - 8, s.bits[0]);
-    StoreLe32(pad + padLen - 4, s.bits[1]);
-    Md5Update(s, pad, padLen);
-    for (int i = 0; i < 4; ++i) StoreLe32(out + 4 * i, s.h[i]);
-    SecureZero(&s, sizeof s);
-}
+void Md5Init(Md5State &s) { InitChaining(s); }
+void Md5Update(Md5State &s, const uint8_t *data, size_t len) { Md5Stream::Update(s, data, len); }
+void Md5Final(Md5State &s, uint8_t *out) { Md5Stream::Final(s, out); }
 
 }  // namespace korvan::crypto

@@ -10,9 +10,11 @@
 namespace korvan::crypto {
 namespace {
 
+// The permutation is held in 32-bit cells: byte-wide cells make every swap a partial
+// register write, which costs more than the larger state.
 struct Rc4State {
-    uint8_t i, j;
-    uint8_t s[256];
+    uint32_t i, j;
+    uint32_t s[256];
 };
 static_assert(sizeof(Rc4State) <= kScheduleWords * 4);
 
@@ -21,10 +23,10 @@ Rc4State &StateOf(uint32_t *schedule) { return *reinterpret_cast<Rc4State *>(sch
 int Setup(uint32_t *schedule, const uint8_t *key, size_t keyLen, int, int) {
     if (keyLen == 0) return BN_ERR_INVALID_ARGUMENT;
     Rc4State &st = StateOf(schedule);
-    for (int k = 0; k < 256; ++k) st.s[k] = uint8_t(k);
-    uint8_t j = 0;
+    for (uint32_t k = 0; k < 256; ++k) st.s[k] = k;
+    uint32_t j = 0;
     for (size_t k = 0; k < 256; ++k) {
-        j = uint8_t(j + st.s[k] + key[k % keyLen]);
+        j = (j + st.s[k] + key[k % keyLen]) & 0xff;
         std::swap(st.s[k], st.s[j]);
     }
     st.i = st.j = 0;
@@ -33,16 +35,16 @@ int Setup(uint32_t *schedule, const uint8_t *key, size_t keyLen, int, int) {
 
 void Stream(uint32_t *schedule, uint8_t *out, const uint8_t *in, size_t len) {
     Rc4State &st = StateOf(schedule);
-    uint8_t i = st.i, j = st.j;
-    uint8_t *s = st.s;
+    uint32_t i = st.i, j = st.j;
+    uint32_t *s = st.s;
     for (size_t n = 0; n < len; ++n) {
-        i = uint8_t(i + 1);
-        uint8_t si = s[i];
-        j = uint8_t(j + si);
-        uint8_t sj = s[j];
+        i = (i + 1) & 0xff;
+        uint32_t si = s[i];
+        j = (j + si) & 0xff;
+        uint32_t sj = s[j];
         s[i] = sj;
         s[j] = si;
-        out[n] = in[n] ^ s[uint8_t(si + sj)];
+        out[n] = in[n] ^ uint8_t(s[(si + sj) & 0xff]);
     }
     st.i = i;
     st.j = j;
@@ -58,7 +60,7 @@ extern "C" BN_API int BN_RC4(unsigned char *out, unsigned int *outLen, const uns
                              unsigned int inLen, const unsigned char *key, unsigned int keyLen) {
     using namespace korvan::crypto;
     if (!out || !outLen || !in || !key || keyLen == 0) return BN_ERR_INVALID_ARGUMENT;
-    uint32_t state[(sizeof(uint8_t) * 258 + 3) / 4];
+    uint32_t state[sizeof(Rc4State) / 4];
     kRc4.setup(state, key, keyLen, kForward, 0);
     kRc4.stream(state, out, in, inLen);
     *outLen = inLen;

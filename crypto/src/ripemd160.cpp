@@ -61,30 +61,10 @@ void Compress(uint32_t h[5], const uint8_t *blocks, size_t count) {
 
 }  // namespace
 
-void Ripemd160Init(Digest160State &s) {
-    s = {};
-    s.h[0] = 0x67452301;
-    s.h[1] = 0xefcdab89;
-    s.h[2] = 0x98badcfe;
-    s.h[3] = 0x10325476;
-    s.h[4] = 0xc3d2e1f0;
-}
+using Ripemd160Stream = BitCountedHash<Digest160State, false, Compress>;
 
-void Ripemd160Update(Digest160State &s, const uint8_t *data, size_t len) {
-    size_t buffered = (s.bits[0] >> 3) & 63;
-    AddBits(s.bits, len);
-    AbsorbBlocks(s.buffer, buffered, data, len,
-                 [&](const uint8_t *blocks, size_t n) { Compress(s.h, blocks, n); });
-}
-
-void Ripemd160Final(Digest160State &s, uint8_t *out) {
-    uint8_t pad[128];
-    size_t padLen = BuildPadding<64, 8>(pad, (s.bits[0] >> 3) & 63);
-    StoreLe32(pad + padLen - 8, s.bits[0]);
-    StoreLe32(pad + padLen - 4, s.bits[1]);
-    Ripemd160Update(s, pad, padLen);
-    for (int i = 0; i < 5; ++i) StoreLe32(out + 4 * i, s.h[i]);
-    SecureZero(&s, sizeof s);
-}
+void Ripemd160Init(Digest160State &s) { InitChaining(s); }
+void Ripemd160Update(Digest160State &s, const uint8_t *data, size_t len) { Ripemd160Stream::Update(s, data, len); }
+void Ripemd160Final(Digest160State &s, uint8_t *out) { Ripemd160Stream::Final(s, out); }
 
 }  // namespace korvan::crypto

@@ -61,31 +61,10 @@ void Sha1Compress(uint32_t h[5], const uint8_t *blocks, size_t count) {
     h[4] = h4;
 }
 
-void Sha1Init(Sha1State &s) {
-    s = {};
-    s.h[0] = 0x67452301;
-    s.h[1] = 0xefcdab89;
-    s.h[2] = 0x98badcfe;
-    s.h[3] = 0x10325476;
-    s.h[4] = 0xc3d2e1f0;
-}
+using Sha1Stream = BitCountedHash<Sha1State, true, Sha1Compress>;
 
-void Sha1Update(Sha1State &s, const uint8_t *data, size_t len) {
-    size_t buffered = (s.bits[0] >> 3) & 63;
-    AddBits(s.bits, len);
-    AbsorbBlocks(s.buffer, buffered, data, len,
-                 [&](const uint8_t *blocks, size_t n) { Sha1Compress(s.h, blocks, n); });
-}
-
-void Sha1Final(Sha1State &s, uint8_t *out) {
-    uint8_t pad[128];
-    size_t buffered = (s.bits[0] >> 3) & 63;
-    size_t padLen = BuildPadding<64, 8>(pad, buffered);
-    StoreBe32(pad + padLen - 8, s.bits[1]);
-    StoreBe32(pad + padLen - 4, s.bits[0]);
-    Sha1Update(s, pad, padLen);
-    for (int i = 0; i < 5; ++i) StoreBe32(out + 4 * i, s.h[i]);
-    SecureZero(&s, sizeof s);
-}
+void Sha1Init(Sha1State &s) { InitChaining(s); }
+void Sha1Update(Sha1State &s, const uint8_t *data, size_t len) { Sha1Stream::Update(s, data, len); }
+void Sha1Final(Sha1State &s, uint8_t *out) { Sha1Stream::Final(s, out); }
 
 }  // namespace korvan::crypto

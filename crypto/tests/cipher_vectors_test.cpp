@@ -203,6 +203,13 @@ std::vector<CipherFile> AllFiles() {
     for (const char *bits : {"128", "192", "256"})
         files.push_back({std::string("AesCtr") + bits, BN_CIPHER_AES, BN_MODE_CTR, 0,
                          std::string("ciphers/AES/CTR/aes-") + bits + "-ctr.txt", nullptr});
+    files.push_back({"AriaEcbRfc5794", BN_CIPHER_ARIA, BN_MODE_ECB, 0, "data/aria-rfc5794.txt", nullptr});
+    const std::pair<const char *, std::pair<int, unsigned>> ariaModes[] = {
+        {"cbc", {BN_MODE_CBC, 0}}, {"cfb128", {BN_MODE_CFB, 16}}, {"cfb8", {BN_MODE_CFB, 1}},
+        {"ofb", {BN_MODE_OFB, 16}}, {"ctr", {BN_MODE_CTR, 0}}};
+    for (const auto &[name, mode] : ariaModes)
+        files.push_back({std::string("AriaOpenssl_") + name, BN_CIPHER_ARIA, mode.first, mode.second,
+                         std::string("data/aria-") + name + ".txt", nullptr});
     return files;
 }
 

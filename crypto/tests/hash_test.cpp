@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <random>
 
@@ -33,6 +34,15 @@ std::string OneShotDigest(int hashId, const Bytes &msg) {
     int outLen = 0;
     EXPECT_EQ(BN_Hash(out, &outLen, msg.data(), int(msg.size()), hashId), 0);
     return ToHex(out, size_t(outLen));
+}
+
+// Test names from the vector file's name: "hashes/SHA1/SHA1ShortMsg.rsp" gives SHA1ShortMsg.
+std::string FileName(const testing::TestParamInfo<VectorFile> &info) {
+    std::string name = info.param.path.substr(info.param.path.find_last_of('/') + 1);
+    name = name.substr(0, name.find('.'));
+    for (char &c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
 }
 
 class HashVectors : public testing::TestWithParam<VectorFile> {};
@@ -71,7 +81,8 @@ INSTANTIATE_TEST_SUITE_P(
                     VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512ShortMsg.rsp", true},
                     VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512LongMsg.rsp", true},
                     VectorFile{BN_HASH_HAS160, "data/has160.txt", false},
-                    VectorFile{BN_HASH_MD2, "data/md2.txt", false}));
+                    VectorFile{BN_HASH_MD2, "data/md2.txt", false}),
+    FileName);
 
 class HashMonte : public testing::TestWithParam<VectorFile> {};
 
@@ -111,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Files, HashMonte,
                                          VectorFile{BN_HASH_SHA224, "hashes/SHA2/SHA224Monte.rsp", true},
                                          VectorFile{BN_HASH_SHA256, "hashes/SHA2/SHA256Monte.rsp", true},
                                          VectorFile{BN_HASH_SHA384, "hashes/SHA2/SHA384Monte.rsp", true},
-                                         VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512Monte.rsp", true}));
+                                         VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512Monte.rsp", true}),
+                         FileName);
 
 const int kAllIds[] = {BN_HASH_MD2, BN_HASH_MD5, BN_HASH_SHA1, BN_HASH_HAS160, BN_HASH_RIPEMD160,
                        BN_HASH_SHA256, BN_HASH_SHA384, BN_HASH_SHA512, BN_HASH_SHA224};

@@ -1,0 +1,200 @@
+// Binding of the outside cipher modules (the stand-ins built beside the library) and the
+// byte order in which keys and blocks cross to them. Every test runs in its own process,
+// so each starts with unbound modules.
+#include "KorvanCrypto.h"
+#include "vectors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <dlfcn.h>
+#include <unistd.h>
+#endif
+
+using namespace korvan::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+#if defined(_WIN32)
+const char *kModuleA = "KorvanCipherA.dll";
+const char *kModuleB = "KorvanCipherB.dll";
+std::string ExecutableFolder() {
+    char file[MAX_PATH];
+    DWORD n = GetModuleFileNameA(nullptr, file, MAX_PATH);
+    std::string path(file, n);
+    return path.substr(0, path.find_last_of("\\/") + 1);
+}
+void *OpenModule(const std::string &path) { return reinterpret_cast<void *>(LoadLibraryA(path.c_str())); }
+void *Symbol(void *m, const char *name) { return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(m), name)); }
+#else
+const char *kModuleA = "KorvanCipherA.so";
+const char *kModuleB = "KorvanCipherB.so";
+std::string ExecutableFolder() {
+    std::string path = fs::canonical("/proc/self/exe").string();
+    return path.substr(0, path.find_last_of('/') + 1);
+}
+void *OpenModule(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW); }
+void *Symbol(void *m, const char *name) { return dlsym(m, name); }
+#endif
+
+Bytes Pattern(size_t n, uint8_t seed) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = uint8_t(seed + i * 29);
+    return b;
+}
+
+int InitStatus(int id) {
+    CipherContext ctx;
+    CipherParams p{};
+    p.mode = BN_MODE_ECB;
+    p.padding = BN_PAD_NONE;
+    Bytes key = Pattern(32, 1);
+    return BN_Cipher_Encrypt_Init(&ctx, key.data(), id == BN_CIPHER_EXT_B ? 32 : 16, id, &p);
+}
+
+Bytes EcbEncrypt(int id, const Bytes &key, const Bytes &in) {
+    CipherParams p{};
+    p.mode = BN_MODE_ECB;
+    p.padding = BN_PAD_NONE;
+    Bytes out(in.size());
+    unsigned n = 0;
+    EXPECT_EQ(BN_Cipher_Encrypt(out.data(), &n, in.data(), unsigned(in.size()), key.data(), unsigned(key.size()), id, &p), 0);
+    return out;
+}
+
+}  // namespace
+
+TEST(ExternalCiphers, EveryModeRoundTripsThroughTheDefaultModules) {
+    for (int id : {BN_CIPHER_EXT_A, BN_CIPHER_EXT_A_BE, BN_CIPHER_EXT_B}) {
+        const unsigned block = id == BN_CIPHER_EXT_B ? 32 : 16;
+        Bytes key = Pattern(block, 7);
+        for (int mode : {BN_MODE_ECB, BN_MODE_CBC, BN_MODE_CFB, BN_MODE_OFB, BN_MODE_CTR}) {
+            CipherParams p{};
+            p.mode = mode;
+            p.padding = mode == BN_MODE_CTR ? BN_PAD_NONE : BN_PAD_PKCS5;
+            p.ivLen = block;
+            p.feedback = block;
+            std::memset(p.iv, 0x5A, block);
+            Bytes plain = Pattern(77, 3), cipher(77 + block), back(77 + block);
+            unsigned n = 0, m = 0;
+            ASSERT_EQ(BN_Cipher_Encrypt(cipher.data(), &n, plain.data(), 77, key.data(), block, id, &p), 0) << id << " " << mode;
+            cipher.resize(n);
+            EXPECT_NE(Bytes(cipher.begin(), cipher.begin() + 77), plain);
+            ASSERT_EQ(BN_Cipher_Decrypt(back.data(), &m, cipher.data(), n, key.data(), block, id, &p), 0) << id << " " << mode;
+            back.resize(m);
+            EXPECT_EQ(back, plain) << id << " mode " << mode;
+        }
+    }
+}
+
+TEST(ExternalCiphers, TheTwoIdsOfModuleADifferOnlyInWordOrder) {
+    Bytes key = Pattern(16, 9), block = Pattern(16, 4);
+    EXPECT_NE(EcbEncrypt(BN_CIPHER_EXT_A, key, block), EcbEncrypt(BN_CIPHER_EXT_A_BE, key, block));
+    // Words of two equal bytes read alike: the module sees the same words, and only the
+    // write-back order of the result differs.
+    Bytes pairs = {1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7, 8, 8};
+    Bytes little = EcbEncrypt(BN_CIPHER_EXT_A, key, pairs), big = EcbEncrypt(BN_CIPHER_EXT_A_BE, key, pairs);
+    for (size_t k = 0; k < 16; k += 2) std::swap(big[k], big[k + 1]);
+    EXPECT_EQ(little, big);
+}
+
+// The library's byte handling against the module's entry points called directly.
+TEST(ExternalCiphers, KeysAndBlocksCrossInTheStatedByteOrder) {
+    void *a = OpenModule(ExecutableFolder() + kModuleA);
+    void *b = OpenModule(ExecutableFolder() + kModuleB);
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    using KeyA = int (*)(const uint16_t *, uint8_t *, uint8_t *);
+    using BlockA = int (*)(uint16_t *, uint8_t *, uint8_t *);
+    using KeyB = int (*)(const uint32_t *, uint8_t *, uint8_t *);
+    using BlockB = int (*)(uint32_t *, uint8_t *);
+    auto keyA = reinterpret_cast<KeyA>(Symbol(a, "ExtA_KeySchedule"));
+    auto encA = reinterpret_cast<BlockA>(Symbol(a, "ExtA_EncryptBlock"));
+    auto keyB = reinterpret_cast<KeyB>(Symbol(b, "ExtB_KeySchedule"));
+    auto encB = reinterpret_cast<BlockB>(Symbol(b, "ExtB_EncryptBlock"));
+    ASSERT_TRUE(keyA && encA && keyB && encB);
+
+    Bytes key = Pattern(32, 11), block = Pattern(32, 5);
+    alignas(4) uint8_t schedule[1024] = {};
+    uint16_t keyWords[8], le[8], be[8];
+    for (int k = 0; k < 8; ++k) {
+        keyWords[k] = uint16_t(key[2 * k] << 8 | key[2 * k + 1]);
+        le[k] = uint16_t(block[2 * k] | block[2 * k + 1] << 8);
+        be[k] = uint16_t(block[2 * k] << 8 | block[2 * k + 1]);
+    }
+    keyA(keyWords, schedule, schedule + 104);
+    encA(le, schedule, schedule + 104);
+    encA(be, schedule, schedule + 104);
+    Bytes wantLe(16), wantBe(16);
+    for (int k = 0; k < 8; ++k) {
+        wantLe[2 * k] = uint8_t(le[k]), wantLe[2 * k + 1] = uint8_t(le[k] >> 8);
+        wantBe[2 * k] = uint8_t(be[k] >> 8), wantBe[2 * k + 1] = uint8_t(be[k]);
+    }
+    Bytes key16(key.begin(), key.begin() + 16), block16(block.begin(), block.begin() + 16);
+    EXPECT_EQ(EcbEncrypt(BN_CIPHER_EXT_A, key16, block16), wantLe);
+    EXPECT_EQ(EcbEncrypt(BN_CIPHER_EXT_A_BE, key16, block16), wantBe);
+
+    uint32_t keyB32[8], words[8];
+    for (int k = 0; k < 8; ++k) {
+        keyB32[k] = uint32_t(key[4 * k]) | uint32_t(key[4 * k + 1]) << 8 | uint32_t(key[4 * k + 2]) << 16 | uint32_t(key[4 * k + 3]) << 24;
+        words[k] = uint32_t(block[4 * k]) | uint32_t(block[4 * k + 1]) << 8 | uint32_t(block[4 * k + 2]) << 16 | uint32_t(block[4 * k + 3]) << 24;
+    }
+    keyB(keyB32, schedule, schedule + 448);
+    encB(words, schedule);
+    Bytes wantB(32);
+    for (int k = 0; k < 32; ++k) wantB[size_t(k)] = uint8_t(words[k / 4] >> (8 * (k % 4)));
+    EXPECT_EQ(EcbEncrypt(BN_CIPHER_EXT_B, key, block), wantB);
+}
+
+TEST(ExternalCiphers, AMissingModuleIsRememberedUntilThePathIsSetAgain) {
+    const std::string planted = ExecutableFolder() + "planted-" + std::to_string(::getpid()) + "-" + kModuleA;
+    fs::remove(planted);
+    BN_SetExtCipherPathA(planted.c_str());
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+    fs::copy_file(ExecutableFolder() + kModuleA, planted);
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A_BE), BN_ERR_EXTERNAL_MODULE_A) << "no second load attempt";
+    BN_SetExtCipherPathA(planted.c_str());
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+}
+
+TEST(ExternalCiphers, MissingModuleB) {
+    BN_SetExtCipherPathB((ExecutableFolder() + "absent-" + kModuleB).c_str());
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), BN_ERR_EXTERNAL_MODULE_B);
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0) << "module A is bound on its own";
+}
+
+// A set path that fails does not fall back to another file, and a relative path is never
+// searched for.
+TEST(ExternalCiphers, NoFallbackAndNoSearch) {
+    BN_SetExtCipherPathA((ExecutableFolder() + "absent-" + kModuleA).c_str());
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+    BN_SetExtCipherPathA(kModuleA);
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+    BN_SetExtCipherPathA("");  // back to the default file beside the library
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+    BN_SetExtCipherPathA("/absent/path");
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0) << "a bound module stays bound";
+}
+
+TEST(ExternalCiphers, PathsKeepTheirFirst255Characters) {
+    std::string folder = ExecutableFolder();
+#if defined(_WIN32)
+    const std::string step = ".\\";
+#else
+    const std::string step = "./";
+#endif
+    std::string path = folder;
+    while (path.size() + std::strlen(kModuleB) + step.size() <= 255) path += step;
+    path += std::string(255 - path.size() - std::strlen(kModuleB), '/' == step[1] ? '/' : '\\');
+    path += kModuleB;
+    ASSERT_EQ(path.size(), 255u);
+    BN_SetExtCipherPathB((path + std::string(45, 'x')).c_str());
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), 0);
+}
