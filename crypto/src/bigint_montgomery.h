@@ -8,72 +8,84 @@
 
 namespace korvan::bn {
 
-#if defined(__SIZEOF_INT128__)
-using Limb = uint64_t;
-using WideLimb = unsigned __int128;
-#else
-using Limb = uint32_t;
-using WideLimb = uint64_t;
-#endif
-constexpr int kLimbBits = sizeof(Limb) * 8;
-
-// A zero-filled limb block that is wiped on release.
-class LimbBuffer {
+// A zero-filled block of limbs that is wiped on release.
+template <typename L>
+class LimbBlock {
 public:
-    LimbBuffer() = default;
-    explicit LimbBuffer(int count) { allocate(count); }
-    ~LimbBuffer() { release(); }
-    LimbBuffer(const LimbBuffer &) = delete;
-    LimbBuffer &operator=(const LimbBuffer &) = delete;
+    LimbBlock() = default;
+    explicit LimbBlock(int count) { allocate(count); }
+    ~LimbBlock() { release(); }
+    LimbBlock(const LimbBlock &) = delete;
+    LimbBlock &operator=(const LimbBlock &) = delete;
     bool allocate(int count);
     void release();
-    Limb *data() const { return p_; }
-    Limb &operator[](int i) const { return p_[i]; }
-    int size() const { return n_; }
+    L *data() const { return p_; }
+    L &operator[](int i) const { return p_[i]; }
     explicit operator bool() const { return p_ != nullptr; }
 
 private:
-    Limb *p_ = nullptr;
+    L *p_ = nullptr;
     int n_ = 0;
 };
 
-class Montgomery {
+// L is the limb, W an unsigned type of twice its width.
+template <typename L, typename W>
+class MontgomeryT {
 public:
+    static constexpr int kBits = sizeof(L) * 8;
+    using Limb = L;
+
+    MontgomeryT() = default;
+    ~MontgomeryT();
+    MontgomeryT(const MontgomeryT &) = delete;
+    MontgomeryT &operator=(const MontgomeryT &) = delete;
+
     // n odd and above 1. -10 otherwise, -12 when memory runs out.
     int init(const BigInt *n);
     int limbs() const { return k_; }
 
-    // out = a * b / R mod n; out may alias a or b. Inputs below n.
-    void mul(Limb *out, const Limb *a, const Limb *b) const;
-    void sqr(Limb *out, const Limb *a) const { mul(out, a, a); }
+    // out = a*b/R mod n and out = a*a/R mod n; out may alias the inputs, which are below n.
+    void mul(L *out, const L *a, const L *b) const;
+    void sqr(L *out, const L *a) const;
     // Montgomery form of x (any non-negative BigInt, reduced first when needed).
-    int to_mont(Limb *out, const BigInt *x) const;
-    // Leaves Montgomery form and stores into r.
-    int from_mont(BigInt *r, const Limb *a) const;
-    const Limb *one() const { return one_.data(); }  // R mod n
-    const Limb *modulus() const { return n_.data(); }
-    // out = a^e in Montgomery form by the sliding window (5 bits over 100 one bits, else 4).
-    int exp(Limb *out, const Limb *baseMont, const BigInt *e) const;
+    int to_mont(L *out, const BigInt *x) const;
+    // Leaves Montgomery form into r.
+    int from_mont(BigInt *r, const L *a) const;
+    const L *one() const { return one_.data(); }  // R mod n
+    void minus_one(L *out) const;                  // n - R mod n, i.e. -1
+    // out = base^e in Montgomery form: a sliding window of 5 bits when e has more than 100 one
+    // bits, else 4; short exponents (public exponents) go bit by bit without a table.
+    int exp(L *out, const L *baseMont, const BigInt *e) const;
     // r = base^e mod n on BigInts.
     int exp(BigInt *r, const BigInt *base, const BigInt *e) const;
 
 private:
     int k_ = 0;
-    Limb n0inv_ = 0;
-    LimbBuffer n_, rr_, one_;
-    BigInt *nBig_ = nullptr;  // kept for reductions of wide inputs
-    mutable LimbBuffer scratch_;
-
-public:
-    Montgomery() = default;
-    ~Montgomery();
-    Montgomery(const Montgomery &) = delete;
-    Montgomery &operator=(const Montgomery &) = delete;
+    L n0inv_ = 0;
+    LimbBlock<L> n_, rr_, one_;
+    BigInt *nBig_ = nullptr;  // for reductions of inputs at or above n
+    mutable LimbBlock<L> scratch_;
 };
 
-// Limb conversions between BigInt words and a k-limb block.
-void words_to_limbs(Limb *out, int k, const BigInt *x);
-int limbs_to_bigint(BigInt *r, const Limb *a, int k);
-bool limbs_equal(const Limb *a, const Limb *b, int k);
+template <typename L>
+void words_to_limbs(L *out, int k, const BigInt *x);
+template <typename L>
+int limbs_to_bigint(BigInt *r, const L *a, int k);
+template <typename L>
+bool limbs_equal(const L *a, const L *b, int k) {
+    L diff = 0;
+    for (int i = 0; i < k; ++i) diff |= a[i] ^ b[i];
+    return diff == 0;
+}
+
+#if defined(__SIZEOF_INT128__)
+using Montgomery = MontgomeryT<uint64_t, unsigned __int128>;
+#else
+using Montgomery = MontgomeryT<uint32_t, uint64_t>;
+#endif
+// The 32-bit kernel of the i686 build, also instantiated on 64-bit hosts so it can be tested there.
+using Montgomery32 = MontgomeryT<uint32_t, uint64_t>;
+using Limb = Montgomery::Limb;
+using LimbBuffer = LimbBlock<Limb>;
 
 }  // namespace korvan::bn

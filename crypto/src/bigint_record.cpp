@@ -9,8 +9,9 @@ namespace korvan::bn {
 
 void wipe(void *p, std::size_t n) {
     if (!p) return;
-    volatile unsigned char *b = static_cast<volatile unsigned char *>(p);
-    while (n--) *b++ = 0;
+    std::memset(p, 0, n);
+    // The barrier makes the cleared bytes observable, so the store is not dropped as dead.
+    __asm__ __volatile__("" : : "r"(p) : "memory");
 }
 
 uint32_t *alloc_words(int count) {

@@ -75,15 +75,7 @@ int miller_rabin(const BigInt *x, BigIntPool *pool) {
     int s = 0;
     while (!BN_BigInt_TestBit(d, s)) ++s;
     status |= BN_BigInt_ShiftRight(d, d, s);
-    // -1 in Montgomery form is n - R mod n.
-    {
-        Limb borrow = 0;
-        for (int i = 0; i < k; ++i) {
-            WideLimb t = static_cast<WideLimb>(mont.modulus()[i]) - mont.one()[i] - borrow;
-            minusOne[i] = static_cast<Limb>(t);
-            borrow = static_cast<Limb>(t >> kLimbBits) & 1;
-        }
-    }
+    mont.minus_one(minusOne.data());
     if (status) return status;
     BaseChooser chooser;
     for (int round = rounds_for(x->used); round > 0; --round) {

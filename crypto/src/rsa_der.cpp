@@ -154,12 +154,13 @@ int BN_PKCS1_PrivateKey_Decode(RsaPrivateKey *key, const uint8_t *der, int len) 
         return status;
     }
     BN_BigInt_Free(values[0]);
+    release_precomputed(key);
     BigInt **members = private_members(key);
     for (int i = 0; i < kPrivateMembers; ++i) {
         BN_BigInt_Free(members[i]);
         members[i] = values[1 + i];
     }
-    return kOk;
+    return prepare_private(key);
 }
 
 int BN_PKCS1_I2OSP(uint8_t *out, int len, const BigInt *x) { return BN_BigInt_ToOctets(out, x, len); }

@@ -3,12 +3,22 @@
 
 #include "bigint_internal.h"
 
-// The RSAPrivateKey values; the members are owned by the record.
+namespace korvan::bn {
+struct RsaPrecomputed;
+}
+
+// The RSAPrivateKey values; the members are owned by the record. `pre` holds what the
+// private operation derives once per key (NULL until the key is complete).
 struct RsaPrivateKey {
     BigInt *n, *e, *d, *p, *q, *dP, *dQ, *qInv;
+    korvan::bn::RsaPrecomputed *pre;
 };
 
 namespace korvan::bn {
+
+// Montgomery contexts for n, p and q, made when a key is generated or decoded.
+int prepare_private(RsaPrivateKey *key);
+void release_precomputed(RsaPrivateKey *key);
 
 // Members of a private key in RSAPrivateKey order (after the version).
 inline BigInt **private_members(RsaPrivateKey *key) { return &key->n; }

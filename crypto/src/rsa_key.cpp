@@ -5,6 +5,7 @@
 #include "prime_internal.h"
 
 #include <cstdlib>
+#include <new>
 #include <utility>
 
 namespace korvan::bn {
@@ -38,6 +39,7 @@ int derive_private(RsaPrivateKey *key, BigIntPool *pool) {
 }
 
 void clear_private(RsaPrivateKey *key) {
+    release_precomputed(key);
     BigInt **members = private_members(key);
     for (int i = 0; i < kPrivateMembers; ++i) {
         BN_BigInt_Free(members[i]);
@@ -74,32 +76,100 @@ int rsa_public(BigInt *r, const BigInt *x, const BigInt *n, const BigInt *e) {
     return status ? status : mont.exp(r, x, e);
 }
 
+// Blinding factors: the private operation works on x * blindE (blindE = u^-e) and multiplies
+// the result by u, so its timing has nothing to do with x. A key keeps one pair and squares
+// it after each use (u^2 pairs with u^-2e), drawing a fresh one every kBlindingUses uses;
+// a thread that finds the pair in use by another draws a fresh one for itself.
+struct RsaPrecomputed {
+    static constexpr int kBlindingUses = 32;
+    Montgomery montN, montP, montQ;
+    BigInt *unblind = nullptr, *blindE = nullptr;
+    int uses = 0;
+    int busy = 0;
+    ~RsaPrecomputed() {
+        BN_BigInt_Free(unblind);
+        BN_BigInt_Free(blindE);
+    }
+};
+
+int prepare_private(RsaPrivateKey *key) {
+    release_precomputed(key);
+    auto *pre = new (std::nothrow) RsaPrecomputed;
+    if (!pre) return kNoMemory;
+    int status = pre->montN.init(key->n) | pre->montP.init(key->p) | pre->montQ.init(key->q);
+    if (status) {
+        delete pre;
+        return status;
+    }
+    key->pre = pre;
+    return kOk;
+}
+
+void release_precomputed(RsaPrivateKey *key) {
+    delete key->pre;
+    key->pre = nullptr;
+}
+
+namespace {
+
+int fresh_blinding(BigInt *unblind, BigInt *blindE, const RsaPrivateKey *key, const Montgomery &montN,
+                   BigIntPool *pool) {
+    Temp inverse(pool, key->n->used + 1);
+    if (!inverse) return kNoMemory;
+    int status;
+    do {
+        status = random_below(unblind, key->n, pool);
+        if (!status) status = BN_BigInt_ModInverse(inverse, unblind, key->n, pool);
+    } while (status == BN_ERR_NO_INVERSE);
+    return status ? status : montN.exp(blindE, inverse, key->e);
+}
+
+}  // namespace
+
 int rsa_private(BigInt *r, const BigInt *x, const RsaPrivateKey *key) {
     if (x->negative || BN_BigInt_CompareAbs(x, key->n) >= 0) return BN_ERR_RSA_INPUT_RANGE;
     OwnPool pool(nullptr);
     if (!pool.get()) return kNoMemory;
+    RsaPrecomputed local;
+    RsaPrecomputed *pre = key->pre;
+    if (!pre) {  // a key that could not be prepared when it was made
+        int status = local.montN.init(key->n) | local.montP.init(key->p) | local.montQ.init(key->q);
+        if (status) return status;
+        pre = &local;
+    }
     const int words = 2 * key->n->used + 2;
-    Temp blind(pool.get(), words), unblind(pool.get(), words), blinded(pool.get(), words), m1(pool.get(), words),
+    Temp unblind(pool.get(), words), blindE(pool.get(), words), blinded(pool.get(), words), m1(pool.get(), words),
         m2(pool.get(), words), h(pool.get(), words), t(pool.get(), words), check(pool.get(), words);
-    if (!blind || !unblind || !blinded || !m1 || !m2 || !h || !t || !check) return kNoMemory;
+    if (!unblind || !blindE || !blinded || !m1 || !m2 || !h || !t || !check) return kNoMemory;
 
-    // Blinding: work on x * b^e, so the timing of the private exponentiations has nothing to do
-    // with x; multiplying by b^-1 afterwards removes the factor.
-    int status;
-    do {
-        status = random_below(unblind, key->n, pool.get());
-        if (!status) status = BN_BigInt_ModInverse(blind, unblind, key->n, pool.get());
-    } while (status == BN_ERR_NO_INVERSE);
+    int status = kOk;
+    const bool owner = pre != &local && __atomic_exchange_n(&pre->busy, 1, __ATOMIC_ACQUIRE) == 0;
+    if (owner && pre->unblind && pre->uses < RsaPrecomputed::kBlindingUses) {
+        status = BN_BigInt_Copy(unblind, pre->unblind) | BN_BigInt_Copy(blindE, pre->blindE);
+        status |= BN_BigInt_ModSqr(pre->unblind, unblind, key->n, pool.get());
+        status |= BN_BigInt_ModSqr(pre->blindE, blindE, key->n, pool.get());
+        ++pre->uses;
+    } else {
+        status = fresh_blinding(unblind, blindE, key, pre->montN, pool.get());
+        if (!status && owner) {
+            if (!pre->unblind) pre->unblind = BN_BigInt_New(words);
+            if (!pre->blindE) pre->blindE = BN_BigInt_New(words);
+            if (pre->unblind && pre->blindE) {
+                status |= BN_BigInt_ModSqr(pre->unblind, unblind, key->n, pool.get());
+                status |= BN_BigInt_ModSqr(pre->blindE, blindE, key->n, pool.get());
+                pre->uses = 1;
+            }
+        }
+    }
+    if (owner) {
+        if (status) pre->uses = RsaPrecomputed::kBlindingUses;  // draw afresh next time
+        __atomic_store_n(&pre->busy, 0, __ATOMIC_RELEASE);
+    }
     if (status) return status;
-    status = rsa_public(t, blind, key->n, key->e);  // b^e, b = unblind^-1
-    status |= BN_BigInt_ModMul(blinded, x, t, key->n, pool.get());
-    if (status) return status;
+    status = BN_BigInt_ModMul(blinded, x, blindE, key->n, pool.get());
 
     // CRT: m1 = c^dP mod p, m2 = c^dQ mod q, h = qInv*(m1 - m2) mod p, m = m2 + h*q.
-    Montgomery mp, mq;
-    status = mp.init(key->p) | mq.init(key->q);
-    if (status) return status;
-    status = mp.exp(m1, blinded, key->dP) | mq.exp(m2, blinded, key->dQ);
+    status |= pre->montP.exp(m1, blinded, key->dP) | pre->montQ.exp(m2, blinded, key->dQ);
     status |= BN_BigInt_ModSub(t, m1, m2, key->p, pool.get());
     status |= BN_BigInt_ModMul(h, t, key->qInv, key->p, pool.get());
     status |= BN_BigInt_Mul(t, h, key->q);
@@ -108,7 +178,7 @@ int rsa_private(BigInt *r, const BigInt *x, const RsaPrivateKey *key) {
     if (status) return status;
 
     // A fault in the CRT halves would leak a factor of n through the result: check it.
-    status = rsa_public(check, r, key->n, key->e);
+    status = pre->montN.exp(check, r, key->e);
     if (status) return status;
     return BN_BigInt_Compare(check, x) == 0 ? kOk : BN_ERR_RSA_FAULT;
 }
@@ -168,6 +238,7 @@ int BN_RSA_GenerateKey(RsaPrivateKey *priv, RsaPublicKey *pub, int modulusBytes,
     if (!status && BN_BigInt_Compare(priv->p, priv->q) < 0) std::swap(priv->p, priv->q);
     if (!status) status = BN_BigInt_Mul(priv->n, priv->p, priv->q);
     if (!status) status = derive_private(priv, pool.get());
+    if (!status) status = prepare_private(priv);
     if (!status) status = replace(&pub->modulus, priv->n) | replace(&pub->exponent, priv->e);
     if (status) clear_private(priv);
     return status;
