@@ -43,9 +43,10 @@ TEST_F(Messages, ClientHelloStartsItsRandomWithTheTime) {
     Message m;
     const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
     ASSERT_EQ(build_client_hello(*c, m), kOk);
+    const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
     const uint32_t stamped = static_cast<uint32_t>(get16(&m.body[2]) << 16 | get16(&m.body[4]));
     EXPECT_GE(stamped, before);
-    EXPECT_LE(stamped, before + 2);
+    EXPECT_LE(stamped, after);
     // version, random, empty session id, 4 bytes of suites, the implicit null compression
     EXPECT_EQ(m.body.size(), 2u + 32 + 1 + 2 + 4 + 1 + 1);
     EXPECT_EQ(c->ctx->sessionState, KVL_SSL_SESSION_NEW);
