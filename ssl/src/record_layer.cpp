@@ -1,0 +1,213 @@
+#include "record_layer.h"
+
+#include "debug_trace.h"
+#include "key_schedule.h"
+
+namespace kssl {
+namespace {
+
+bool is_v2_hello_header(const SslConnection &c, const std::array<uint8_t, 5> &h) {
+    return c.isServer() && c.seen == 0 && h[0] == 0x80 && h[2] == 1 && h[3] == 3;
+}
+
+int take_change_cipher_spec(SslConnection &c) {
+    c.readProtected = true;
+    c.readSequence = 0;
+    const bool keysNow = c.isServer() ? c.ctx->sessionState != KVL_SSL_SESSION_RESUMED
+                                      : c.ctx->sessionState == KVL_SSL_SESSION_RESUMED;
+    if (keysNow)
+        if (int e = make_keys(c)) return e;
+    trace(c, Direction::Received, "ChangeCipherSpec");
+    return kOk;
+}
+
+// Splits a handshake fragment into messages; a first message longer than the fragment
+// starts a message that spans records.
+int split_messages(SslConnection &c, const Bytes &fragment, size_t count) {
+    if (fragment.size() < 4) return kBadLength;
+    const size_t firstLength = get24(&fragment[1]);
+    if (4 + firstLength > fragment.size()) {
+        c.messages.continuing = true;
+        c.messages.declared = firstLength;
+        c.messages.partial.type = fragment[0];
+        c.messages.partial.body.assign(fragment.begin() + 4, fragment.end());
+        return kOk;
+    }
+    size_t at = 0;
+    while (at < fragment.size() && c.received.size() < count) {
+        if (fragment.size() - at < 4) return kBadLength;
+        const size_t length = get24(&fragment[at + 1]);
+        if (fragment.size() - at - 4 < length) return kBadLength;
+        Message m;
+        m.type = fragment[at];
+        m.body.assign(fragment.begin() + static_cast<long>(at + 4), fragment.begin() + static_cast<long>(at + 4 + length));
+        c.received.push_back(std::move(m));
+        at += 4 + length;
+    }
+    return kOk;
+}
+
+}  // namespace
+
+int take_alert(SslConnection &c, const Record &record) {
+    if (record.fragment.size() != 2) return kBadLength;
+    c.lastAlert = {record.fragment[0], record.fragment[1]};
+    trace(c, Direction::Received, "Alert");
+    return kOk;
+}
+
+int read_record(SslConnection &c) {
+    RecordReader &r = c.reader;
+    if (r.state == RecordReader::State::Idle) {
+        r.record.type = 0;
+        r.record.fragment.clear();  // keeps its block for the next record
+        r.done = 0;
+        r.state = RecordReader::State::Header;
+    }
+    if (r.state == RecordReader::State::Header) {
+        if (int e = exact_read(c, r.header.data(), r.header.size(), r.done)) return e;
+        if (is_v2_hello_header(c, r.header)) {
+            const size_t n = r.header[1];
+            if (n < 3) return r.state = RecordReader::State::Idle, kBadLength;
+            r.record.type = kV2ClientHello;
+            r.record.fragment.assign(r.header.begin() + 2, r.header.end());
+            r.record.fragment.resize(n);
+            r.done = 3;
+        } else {
+            const uint8_t type = r.header[0];
+            if (type < kChangeCipherSpec || type > kApplicationData)
+                return r.state = RecordReader::State::Idle, kUnexpectedMessage;
+            const size_t length = get16(&r.header[3]);
+            // A protected fragment may carry up to 2,048 bytes of MAC and padding on top of
+            // the 16,384-byte plaintext limit, which is checked after decryption.
+            if (length > (c.readProtected ? kMaxProtected : kMaxPlaintext))
+                return r.state = RecordReader::State::Idle, kBadLength;
+            r.record.type = type;
+            r.record.version = {r.header[1], r.header[2]};
+            r.record.fragment.resize(length);
+            r.done = 0;
+        }
+        r.state = RecordReader::State::Fragment;
+    }
+    if (r.state != RecordReader::State::Fragment) return kUnknownState;
+    if (int e = exact_read(c, r.record.fragment.data(), r.record.fragment.size(), r.done)) return e;
+    r.state = RecordReader::State::Idle;
+    if (r.record.type == kV2ClientHello) {
+        if (c.debugLevel >= 4 && c.callbacks.debugcb_print && c.callbacks.debugcb_hexdump) {
+            print(c, "Read V2Record \n");
+            c.callbacks.debugcb_hexdump(r.header.data(), 2);
+            c.callbacks.debugcb_hexdump(r.record.fragment.data(), static_cast<int>(r.record.fragment.size()));
+        }
+        return kOk;
+    }
+    dump_record(c, "Read  ", r.record.type, r.record.version.data(), r.record.fragment);
+    if (c.readProtected) {
+        if (int e = unprotect_record(c, r.record)) return e;
+        if (r.record.fragment.size() > kMaxPlaintext) return kBadLength;
+    }
+    return kOk;
+}
+
+int write_record(SslConnection &c, uint8_t type, ByteView fragment) {
+    RecordWriter &w = c.writer;
+    if (!w.active) {
+        w.wire.clear();
+        w.wire.push_back(type);
+        w.wire.insert(w.wire.end(), c.version.begin(), c.version.end());
+        put16(w.wire, 0);
+        if (c.writeProtected) {
+            if (int e = protect_record(c, type, fragment, w.wire)) return e;
+        } else {
+            append(w.wire, fragment);
+        }
+        const size_t length = w.wire.size() - 5;
+        w.wire[3] = static_cast<uint8_t>(length >> 8);
+        w.wire[4] = static_cast<uint8_t>(length);
+        dump_record(c, "Write ", type, c.version.data(), ByteView(w.wire).subspan(5));
+        w.done = 0;
+        w.active = true;
+    }
+    if (int e = exact_write(c, w.wire.data(), w.wire.size(), w.done)) {
+        if (e != kWriteWait) w.active = false;
+        return e;
+    }
+    w.active = false;
+    return kOk;
+}
+
+void make_alert(SslConnection &c, uint8_t level, uint8_t description) {
+    c.pending.type = kAlert;
+    c.pending.fragment = {level, description};
+    c.lastAlert = {level, description};
+    trace(c, Direction::Sent, "Alert");
+}
+
+void make_change_cipher_spec(SslConnection &c) {
+    c.pending.type = kChangeCipherSpec;
+    c.pending.fragment = {1};
+    trace(c, Direction::Sent, "ChangeCipherSpec");
+}
+
+int write_pending(SslConnection &c) { return write_record(c, c.pending.type, c.pending.fragment); }
+
+int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected) {
+    if (!c.messages.continuing && c.reader.state == RecordReader::State::Idle) c.received.clear();
+    for (;;) {
+        if (int e = read_record(c)) return e;
+        Record &record = c.reader.record;
+        if (c.messages.continuing) {
+            if (record.type != kHandshake) return kUnexpectedMessage;
+            append(c.messages.partial.body, record.fragment);
+            if (c.messages.partial.body.size() < c.messages.declared) continue;
+            // A spanning message must end with its record.
+            if (c.messages.partial.body.size() > c.messages.declared) return kBadLength;
+            c.messages.continuing = false;
+            c.received.push_back(std::move(c.messages.partial));
+            c.messages.partial = Message{};
+            return kOk;
+        }
+        switch (record.type) {
+            case kChangeCipherSpec:
+                if (!changeCipherSpecExpected || c.readProtected) return kUnexpectedMessage;
+                if (int e = take_change_cipher_spec(c)) return e;
+                continue;
+            case kAlert:
+                if (int e = take_alert(c, record)) return e;
+                return kAlertReceived;
+            case kHandshake:
+                if (int e = split_messages(c, record.fragment, count)) return e;
+                if (c.messages.continuing) continue;
+                return kOk;
+            case kV2ClientHello:
+                c.received.push_back(Message{kV2Hello, record.fragment});
+                return kOk;
+            default:
+                return kUnexpectedMessage;
+        }
+    }
+}
+
+int send_flight(SslConnection &c) {
+    for (;;) {
+        if (c.writer.active)
+            if (int e = write_record(c, 0, {})) return e;
+        if (c.flightNext >= c.flight.size()) {
+            c.flight.clear();
+            c.flightNext = 0;
+            return kOk;
+        }
+        Bytes payload;
+        do {
+            const Message &m = c.flight[c.flightNext];
+            if (!payload.empty() && payload.size() + 4 + m.body.size() > kMaxPlaintext) break;
+            payload.push_back(m.type);
+            put24(payload, m.body.size());
+            append(payload, m.body);
+            ++c.flightNext;
+        } while (c.flightNext < c.flight.size());
+        if (payload.size() > kMaxPlaintext) return kBadLength;
+        if (int e = write_record(c, kHandshake, payload)) return e;
+    }
+}
+
+}  // namespace kssl

@@ -1,0 +1,34 @@
+// Records, alerts, ChangeCipherSpec and the grouping of handshake messages into records.
+// Every step is resumable: a would-block result keeps the step's position in the connection.
+#pragma once
+
+#include "connection.h"
+#include "errors.h"
+
+namespace kssl {
+
+int exact_read(SslConnection &c, uint8_t *buffer, size_t count, size_t &done);
+int exact_write(SslConnection &c, const uint8_t *bytes, size_t count, size_t &done);
+
+// Reads one record into c.reader.record (unprotected when read protection is on).
+int read_record(SslConnection &c);
+
+// Protects (when write protection is on) and sends one record. While an earlier record is still
+// going out, the call only continues that one and ignores its arguments.
+int write_record(SslConnection &c, uint8_t type, ByteView fragment);
+
+// Sends c.pending (an alert or ChangeCipherSpec), resumably.
+int write_pending(SslConnection &c);
+void make_alert(SslConnection &c, uint8_t level, uint8_t description);
+// Records a received alert (a two-byte fragment, else 39030) as the last alert.
+int take_alert(SslConnection &c, const Record &record);
+void make_change_cipher_spec(SslConnection &c);
+
+// Reads up to count handshake messages into c.received. A ChangeCipherSpec is taken on the
+// way only when the handshake expects one here; elsewhere it is an unexpected message.
+int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected);
+
+// Sends the messages of c.flight from c.flightNext on, as few records as they fit in.
+int send_flight(SslConnection &c);
+
+}  // namespace kssl

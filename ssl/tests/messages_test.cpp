@@ -1,0 +1,151 @@
+// Message builders and readers on their own, against the cases the protocol pins down.
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <memory>
+
+#include "handshake_messages.h"
+#include "key_schedule.h"
+
+namespace kssl {
+namespace {
+
+struct CtxDeleter {
+    void operator()(CTX *c) const { KVL_SSL_DestroyCTX(c); }
+};
+
+class Messages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx.reset(KVL_SSL_CreateCTX());
+        c = ctx->connection;
+        c->offeredSuites = {0x01, 0x09, 0x00, 0x03};
+        ASSERT_EQ(start_running_hashes(*c), kOk);
+    }
+    Message server_hello(ByteView id, uint16_t suite = 0x0109) {
+        Message m{kServerHello, {3, 0}};
+        m.body.insert(m.body.end(), 32, 0x22);
+        m.body.push_back(static_cast<uint8_t>(id.size()));
+        append(m.body, id);
+        put16(m.body, suite);
+        m.body.push_back(0);
+        return m;
+    }
+    void offer(const Bytes &id) {
+        c->ctx->sessionId = make_bin(id);
+        c->ctx->sessionState = KVL_SSL_SESSION_OFFERED;
+    }
+    std::unique_ptr<CTX, CtxDeleter> ctx;
+    SslConnection *c = nullptr;
+};
+
+TEST_F(Messages, ClientHelloStartsItsRandomWithTheTime) {
+    Message m;
+    const uint32_t before = static_cast<uint32_t>(std::time(nullptr));
+    ASSERT_EQ(build_client_hello(*c, m), kOk);
+    const uint32_t after = static_cast<uint32_t>(std::time(nullptr));
+    const uint32_t stamped = static_cast<uint32_t>(get16(&m.body[2]) << 16 | get16(&m.body[4]));
+    EXPECT_GE(stamped, before);
+    EXPECT_LE(stamped, after);
+    // version, random, empty session id, 4 bytes of suites, the implicit null compression
+    EXPECT_EQ(m.body.size(), 2u + 32 + 1 + 2 + 4 + 1 + 1);
+    EXPECT_EQ(c->ctx->sessionState, KVL_SSL_SESSION_NEW);
+}
+
+TEST_F(Messages, FailingRandomSourceStillGivesARandomPreMasterSecret) {
+    // Like a source whose own generator failed: it leaves the buffer untouched.
+    c->callbacks.tempkeycb_getrandom = [](unsigned char *, int) { return -1; };
+    c->callbacks.certcb_encryptmessage = [](BIN *out, int, BIN *pms, unsigned char, BIN *) {
+        return assign_bin(out, view(pms)) ? 0 : -1;
+    };
+    ASSERT_TRUE(blist_append(c->ctx->peerChain, Bytes{0x30, 1, 2}));
+    Message first, second;
+    ASSERT_EQ(build_client_key_exchange(*c, first), kOk);
+    ASSERT_EQ(build_client_key_exchange(*c, second), kOk);
+    EXPECT_EQ(Bytes(first.body.begin(), first.body.begin() + 2), Bytes({3, 0}));
+    EXPECT_NE(first.body, second.body);
+    EXPECT_NE(Bytes(first.body.begin() + 2, first.body.end()), Bytes(46, 0));
+}
+
+TEST_F(Messages, ServerHelloEchoingTheWholeIdResumes) {
+    const Bytes id(32, 0x5A);
+    offer(id);
+    ASSERT_EQ(read_server_hello(*c, server_hello(id)), kOk);
+    EXPECT_EQ(c->ctx->sessionState, KVL_SSL_SESSION_RESUMED);
+}
+
+TEST_F(Messages, ServerHelloWithPartOfTheIdStartsANewSession) {
+    const Bytes id(32, 0x5A);
+    offer(id);
+    ASSERT_EQ(read_server_hello(*c, server_hello(ByteView(id).first(16))), kOk);
+    EXPECT_EQ(c->ctx->sessionState, KVL_SSL_SESSION_NEW);
+    EXPECT_EQ(c->ctx->sessionId->len, 16);
+}
+
+TEST_F(Messages, ServerHelloWithoutIdLeavesNoSession) {
+    offer(Bytes(32, 0x5A));
+    ASSERT_EQ(read_server_hello(*c, server_hello({})), kOk);
+    EXPECT_EQ(c->ctx->sessionState, KVL_SSL_SESSION_NEW);
+    EXPECT_EQ(c->ctx->sessionId, nullptr);
+}
+
+TEST_F(Messages, ServerHelloChoosingASuiteNotOfferedFails) {
+    EXPECT_EQ(read_server_hello(*c, server_hello({}, 0x0001)), kNoSuiteMatch);
+}
+
+TEST_F(Messages, FinishedOfThirtyFiveBytesFails) {
+    c->masterSecret.assign(48, 7);
+    Message finished;
+    ASSERT_EQ(build_finished(*c, finished), kOk);
+    c->role = Role::Server;  // the server checks the client's Finished
+    EXPECT_EQ(read_finished(*c, finished), kOk);
+    finished.body.pop_back();
+    EXPECT_EQ(read_finished(*c, finished), kHandshakeFailure);
+    finished.body.push_back(0);
+    finished.body[3] ^= 1;
+    EXPECT_EQ(read_finished(*c, finished), kHandshakeFailure);
+}
+
+TEST_F(Messages, CertificateRequestKeepsThirtyNames) {
+    Message m{kCertificateRequest, {1, 1}};
+    Bytes names;
+    for (int i = 0; i < 31; ++i) {
+        put16(names, 3);
+        names.insert(names.end(), {0x30, 1, static_cast<uint8_t>(i)});
+    }
+    put16(m.body, names.size());
+    append(m.body, names);
+    ASSERT_EQ(read_certificate_request(*c, m), kOk);
+    EXPECT_EQ(blist_count(c->requestedCaNames), 30u);
+}
+
+TEST_F(Messages, CertificateFormatComesFromTheFirstByte) {
+    EXPECT_EQ(certificate_format(Bytes{0x30, 1}), 1);
+    EXPECT_EQ(certificate_format(Bytes{0x01, 1}), 3);
+    EXPECT_EQ(certificate_format(Bytes{0x02, 1}), 5);
+}
+
+TEST_F(Messages, ShortV2ChallengeIsRightAlignedInTheClientRandom) {
+    c->role = Role::Server;
+    c->offeredSuites = {0x00, 0x0A};
+    Message m{kV2Hello, {1, 3, 0, 0, 3, 0, 0, 0, 20, 0, 0, 0x0A}};
+    for (uint8_t i = 0; i < 20; ++i) m.body.push_back(static_cast<uint8_t>(0x80 + i));
+    m.body.insert(m.body.end(), 12, 0);  // longer than 43 bytes: padding the message, not the challenge
+    ASSERT_EQ(read_v2_client_hello(*c, m), kOk);
+    EXPECT_EQ(c->suite, 0x000A);
+    EXPECT_EQ(Bytes(c->client.random.begin(), c->client.random.begin() + 12), Bytes(12, 0));
+    EXPECT_EQ(c->client.random[12], 0x80);
+    EXPECT_EQ(c->client.random[31], 0x80 + 19);
+}
+
+TEST_F(Messages, ClientKeyExchangeThatDoesNotDecryptGoesOnWithRandomBytes) {
+    c->role = Role::Server;
+    c->callbacks.certcb_decryptmessage = [](BIN *, int, BIN *) { return -1; };
+    Message m{kClientKeyExchange, Bytes(128, 0x44)};
+    ASSERT_EQ(read_client_key_exchange(*c, m), kOk);
+    EXPECT_EQ(c->preMaster.size(), 48u);
+    EXPECT_EQ(c->masterSecret.size(), 48u);
+}
+
+}  // namespace
+}  // namespace kssl

@@ -1,0 +1,186 @@
+"""KorvanSSL against Java 17's SSL 3.0 (SunJSSE), over 127.0.0.1.
+
+Our side is ssl_peer_tool from the build under test (native, or the Windows build through
+Wine); the Java side is SslPeer.java. Keys and certificates are made with openssl per run."""
+import os
+import pathlib
+import subprocess
+import sys
+
+import pytest
+
+HERE = pathlib.Path(__file__).parent
+BUILD = pathlib.Path(os.environ.get("KORVAN_BUILD", "build/native"))
+SOURCE = pathlib.Path(os.environ.get("KORVAN_SOURCE", "."))
+TIMEOUT = 240
+
+JAVA = ["java", f"-Djava.security.properties={HERE / 'ssl3.security'}",
+        "-Djdk.tls.useExtendedMasterSecret=false", str(HERE / "SslPeer.java")]
+
+SUITES = {
+    0x0001: "SSL_RSA_WITH_NULL_MD5",
+    0x0002: "SSL_RSA_WITH_NULL_SHA",
+    0x0003: "SSL_RSA_EXPORT_WITH_RC4_40_MD5",
+    0x0004: "SSL_RSA_WITH_RC4_128_MD5",
+    0x0005: "SSL_RSA_WITH_RC4_128_SHA",
+    0x0008: "SSL_RSA_EXPORT_WITH_DES40_CBC_SHA",
+    0x000A: "SSL_RSA_WITH_3DES_EDE_CBC_SHA",
+}
+CODES = {0x0001: "01", 0x0002: "02", 0x0003: "03", 0x0004: "04", 0x0005: "05", 0x0008: "08", 0x000A: "0a"}
+
+
+def tool():
+    native = BUILD / "bin" / "ssl_peer_tool"
+    if native.exists():
+        return [str(native)]
+    return [str(SOURCE / "tools" / "wine-exec"), str(BUILD / "bin" / "ssl_peer_tool.exe")]
+
+
+@pytest.fixture(scope="module")
+def keys(tmp_path_factory):
+    d = tmp_path_factory.mktemp("keys")
+    made = {}
+    for name, bits in (("server512", 512), ("server1024", 1024), ("server2048", 2048), ("client", 1024)):
+        key, cert = d / f"{name}.key.pem", d / f"{name}.cert.pem"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", f"rsa:{bits}", "-nodes", "-keyout", str(key),
+                        "-out", str(cert), "-subj", f"/CN={name}", "-days", "30"],
+                       check=True, capture_output=True)
+        subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER",
+                        "-out", str(d / f"{name}.pk8")], check=True, capture_output=True)
+        subprocess.run(["openssl", "rsa", "-traditional", "-in", str(key), "-outform", "DER",
+                        "-out", str(d / f"{name}.key.der")], check=True, capture_output=True)
+        subprocess.run(["openssl", "x509", "-in", str(cert), "-outform", "DER", "-out", str(d / f"{name}.cert.der")],
+                       check=True, capture_output=True)
+        made[name] = {"pem": str(cert), "pk8": str(d / f"{name}.pk8"),
+                      "der": str(d / f"{name}.cert.der"), "key": str(d / f"{name}.key.der")}
+    return made
+
+
+def start(cmd):
+    """Starts a server and returns (process, port) once it prints its port."""
+    proc = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    for line in proc.stdout:
+        if line.startswith("PORT "):
+            return proc, int(line.split()[1])
+    proc.wait()
+    pytest.fail(f"server did not start: {cmd}")
+
+
+def finish(proc):
+    out, _ = proc.communicate(timeout=TIMEOUT)
+    return out.splitlines()
+
+
+def java_server(keys, suite, key="server1024", connections=1, extra=()):
+    return start(JAVA + ["server", "--cert", keys[key]["pem"], "--key", keys[key]["pk8"], "--suites", SUITES[suite],
+                         "--connections", str(connections), *extra])
+
+
+def our_client(port, codes, extra=()):
+    done = subprocess.run(tool() + ["client", "--port", str(port), "--codes", codes, *extra],
+                          capture_output=True, text=True, timeout=TIMEOUT)
+    return done.stdout.splitlines()
+
+
+def handshakes(lines):
+    return [line.split() for line in lines if line.startswith("HANDSHAKE")]
+
+
+@pytest.mark.parametrize("suite", [0x0003, 0x0004, 0x0005, 0x000A])
+def test_our_client_full_and_resumed_with_data_both_ways(keys, suite):
+    key = "server2048" if suite == 0x0003 else "server1024"  # 0x0003 then gets a temporary 512-bit key
+    server, port = java_server(keys, suite, key, 2, ["--bytes", "40000", "--unasked", "40000"])
+    ours = our_client(port, CODES[suite], ["--connections", "2", "--bytes", "40000", "--unasked", "40000"])
+    theirs = finish(server)
+    hs = handshakes(ours)
+    assert [h[1] for h in hs] == ["0", "0"], ours
+    assert [h[2] for h in hs] == ["0", "1"], ours       # new, then resumed
+    assert hs[0][3] == hs[1][3] and hs[1][4] == "0"     # same session id, no chain after resuming
+    assert ours.count("DATA ok") == 2, ours
+    sessions = [line.split() for line in theirs if line.startswith("SESSION")]
+    assert [s[2] for s in sessions] == [SUITES[suite]] * 2, theirs
+    assert sessions[0][1] == sessions[1][1] == hs[0][3]
+
+
+def test_our_client_export_suite_without_temporary_key(keys):
+    server, port = java_server(keys, 0x0003, "server512", 1, ["--bytes", "1000"])
+    ours = our_client(port, "03", ["--bytes", "1000"])
+    finish(server)
+    assert handshakes(ours)[0][1] == "0" and "DATA ok" in ours, ours
+
+
+def test_our_client_certificate_with_need_client_auth(keys):
+    server, port = java_server(keys, 0x000A, connections=1,
+                               extra=["--need-client-auth", "--ca", keys["client"]["pem"], "--bytes", "100"])
+    ours = our_client(port, "0a", ["--bytes", "100", "--cert", keys["client"]["der"], "--key", keys["client"]["key"]])
+    theirs = finish(server)
+    assert handshakes(ours)[0][1] == "0" and "DATA ok" in ours, ours
+    assert any(line.startswith("SESSION") and line.endswith(" 1") for line in theirs), theirs
+
+
+def test_our_client_no_certificate_against_want_client_auth(keys):
+    server, port = java_server(keys, 0x0004, connections=1,
+                               extra=["--want-client-auth", "--ca", keys["client"]["pem"], "--bytes", "100"])
+    ours = our_client(port, "04", ["--bytes", "100"])
+    theirs = finish(server)
+    assert handshakes(ours)[0][1] == "0" and "DATA ok" in ours, ours
+    assert any(line.startswith("SESSION") and line.endswith(" 0") for line in theirs), theirs
+
+
+def test_our_client_without_certificate_against_need_client_auth(keys):
+    server, port = java_server(keys, 0x0004, connections=1, extra=["--need-client-auth", "--ca", keys["client"]["pem"]])
+    ours = our_client(port, "04")
+    finish(server)
+    assert handshakes(ours)[0][1] == "39150", ours
+
+
+@pytest.mark.parametrize("suite,code", [(0x0001, "39170"), (0x0002, "39170"), (0x0008, "39024")])
+def test_our_client_refuses_suites_it_cannot_run(keys, suite, code):
+    server, port = java_server(keys, suite, "server2048" if suite == 0x0008 else "server1024")
+    ours = our_client(port, CODES[suite])
+    finish(server)
+    assert handshakes(ours)[0][1] == code, ours
+
+
+def our_server(keys, codes, connections, extra=()):
+    return start(tool() + ["server", "--codes", codes, "--connections", str(connections),
+                           "--cert", keys["server1024"]["der"], "--key", keys["server1024"]["key"], *extra])
+
+
+def java_client(port, suite, extra=()):
+    done = subprocess.run(JAVA + ["client", "--port", str(port), "--suites", SUITES[suite], *extra],
+                          capture_output=True, text=True, timeout=TIMEOUT)
+    return done.stdout.splitlines()
+
+
+@pytest.mark.parametrize("suite", [0x0003, 0x0004, 0x0005, 0x000A])
+def test_java_client_full_and_resumed_against_our_server(keys, suite):
+    server, port = our_server(keys, CODES[suite], 2, ["--bytes", "40000"])
+    theirs = java_client(port, suite, ["--connections", "2", "--bytes", "40000"])
+    ours = finish(server)
+    hs = handshakes(ours)
+    assert [h[1] for h in hs] == ["0", "0"], ours
+    assert [h[2] for h in hs] == ["0", "1"], ours
+    assert ours.count("DATA ok") == 2, ours
+    sessions = [line.split() for line in theirs if line.startswith("SESSION")]
+    assert len(sessions) == 2 and sessions[0][1] == sessions[1][1] == hs[0][3], theirs
+
+
+def test_java_client_v2_format_hello(keys):
+    server, port = our_server(keys, "0a,04", 1, ["--bytes", "1000"])
+    theirs = java_client(port, 0x000A, ["--v2hello", "--bytes", "1000"])
+    ours = finish(server)
+    assert handshakes(ours)[0][1] == "0" and "DATA ok" in ours, (ours, theirs)
+
+
+def test_java_client_certificate_to_our_server(keys):
+    server, port = our_server(keys, "0a", 1, ["--bytes", "100", "--request-cert"])
+    theirs = java_client(port, 0x000A, ["--bytes", "100", "--cert", keys["client"]["pem"],
+                                         "--key", keys["client"]["pk8"]])
+    ours = finish(server)
+    hs = handshakes(ours)
+    assert hs[0][1] == "0" and hs[0][4] == "1" and "DATA ok" in ours, (ours, theirs)
+
+
+if __name__ == "__main__":
+    sys.exit(pytest.main([__file__, "-q"]))
