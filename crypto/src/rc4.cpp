@@ -5,6 +5,8 @@
 #include "KorvanCrypto.h"
 #include "bytes.h"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 namespace korvan::crypto {
@@ -33,19 +35,33 @@ int Setup(uint32_t *schedule, const uint8_t *key, size_t keyLen, int, int) {
     return 0;
 }
 
+// One keystream byte: the swap and the lookup of the standard's output step.
+inline uint8_t NextKeyByte(uint32_t *s, uint8_t &i, uint8_t &j) {
+    i = uint8_t(i + 1);
+    uint32_t si = s[i];
+    j = uint8_t(j + si);
+    uint32_t sj = s[j];
+    s[i] = sj;
+    s[j] = si;
+    return uint8_t(s[uint8_t(si + sj)]);
+}
+
 void Stream(uint32_t *schedule, uint8_t *out, const uint8_t *in, size_t len) {
     Rc4State &st = StateOf(schedule);
-    uint32_t i = st.i, j = st.j;
+    uint8_t i = uint8_t(st.i), j = uint8_t(st.j);
     uint32_t *s = st.s;
-    for (size_t n = 0; n < len; ++n) {
-        i = (i + 1) & 0xff;
-        uint32_t si = s[i];
-        j = (j + si) & 0xff;
-        uint32_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        out[n] = in[n] ^ uint8_t(s[(si + sj) & 0xff]);
+    size_t n = 0;
+    // Eight keystream bytes at a time, XORed over the input as one 64-bit word.
+    for (; n + 8 <= len; n += 8) {
+        uint64_t key = 0;
+        for (int k = 0; k < 8; ++k) key |= uint64_t(NextKeyByte(s, i, j)) << (8 * k);
+        uint64_t data;
+        std::memcpy(&data, in + n, 8);
+        if constexpr (std::endian::native == std::endian::big) key = __builtin_bswap64(key);
+        data ^= key;
+        std::memcpy(out + n, &data, 8);
     }
+    for (; n < len; ++n) out[n] = in[n] ^ NextKeyByte(s, i, j);
     st.i = i;
     st.j = j;
 }

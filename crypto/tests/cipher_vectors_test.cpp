@@ -1,6 +1,7 @@
 // The published known-answer and multi-block vectors through the cipher interface (one
 // call, and streamed in random pieces) and through the members' own one-shot calls.
 #include "KorvanCrypto.h"
+#include "streamed_cipher.h"
 #include "vectors.h"
 
 #include <gtest/gtest.h>
@@ -49,33 +50,6 @@ CipherParams ParamsOf(const CipherFile &f, const VectorRecord &r) {
     return p;
 }
 
-// Streams through init/update/final in random pieces.
-Bytes Streamed(bool encrypt, const Bytes &key, int id, const CipherParams &p, const Bytes &in, std::mt19937 &rng) {
-    CipherContext ctx;
-    auto init = encrypt ? BN_Cipher_Encrypt_Init : BN_Cipher_Decrypt_Init;
-    auto update = encrypt ? BN_Cipher_Encrypt_Update : BN_Cipher_Decrypt_Update;
-    EXPECT_EQ(init(&ctx, key.data(), unsigned(key.size()), id, &p), 0);
-    Bytes out(in.size() + 64);
-    size_t written = 0;
-    for (size_t at = 0; at < in.size();) {
-        size_t piece = std::min<size_t>(in.size() - at, rng() % 40);
-        unsigned n = 0;
-        EXPECT_EQ(update(&ctx, out.data() + written, &n, in.data() + at, unsigned(piece)), 0);
-        written += n;
-        at += piece;
-    }
-    if (encrypt) {
-        unsigned n = 0;
-        EXPECT_EQ(BN_Cipher_Encrypt_Final(&ctx, out.data() + written, &n), 0);
-        written += n;
-    } else {
-        unsigned pad = 99;
-        EXPECT_EQ(BN_Cipher_Decrypt_Final(&ctx, &pad), 0);
-        EXPECT_EQ(pad, 0u);
-    }
-    out.resize(written);
-    return out;
-}
 
 class CipherVectors : public testing::TestWithParam<CipherFile> {};
 
@@ -100,7 +74,7 @@ TEST_P(CipherVectors, EncryptAndDecrypt) {
                            unsigned(key.size()), f.cipherId, &p), 0) << where;
             out.resize(outLen);
             ASSERT_EQ(ToHex(out), ToHex(want)) << where << (encrypt ? " encrypt" : " decrypt");
-            ASSERT_EQ(ToHex(Streamed(encrypt, key, f.cipherId, p, in, rng)), ToHex(want)) << where << " streamed";
+            ASSERT_EQ(ToHex(Streamed(encrypt, key, f.cipherId, p, in, rng, 40)), ToHex(want)) << where << " streamed";
             if (f.oneShot) {
                 Bytes oneShotOut(in.size());
                 uint8_t iv[32];

@@ -2,6 +2,7 @@
 // SEED and RC4): random keys, IVs, lengths, modes, paddings and split points; the one-shot
 // call and the streaming calls must both equal OpenSSL's result, and decrypt it back.
 #include "KorvanCrypto.h"
+#include "streamed_cipher.h"
 #include "vectors.h"
 
 #include <gtest/gtest.h>
@@ -96,31 +97,6 @@ Bytes Pad(Bytes data, size_t block, int padding, size_t segment) {
     return data;
 }
 
-// Encrypts (or decrypts) through init, updates at random split points and final.
-Bytes Streamed(bool encrypt, const Bytes &key, int id, const CipherParams &p, const Bytes &in, std::mt19937 &rng,
-               unsigned *padLen) {
-    CipherContext ctx;
-    EXPECT_EQ((encrypt ? BN_Cipher_Encrypt_Init : BN_Cipher_Decrypt_Init)(&ctx, key.data(), unsigned(key.size()), id, &p), 0);
-    Bytes out(in.size() + 64);
-    size_t written = 0, at = 0;
-    while (at < in.size()) {
-        size_t piece = std::min<size_t>(in.size() - at, rng() % 50);
-        unsigned n = 0;
-        EXPECT_EQ((encrypt ? BN_Cipher_Encrypt_Update : BN_Cipher_Decrypt_Update)(&ctx, out.data() + written, &n,
-                                                                                  in.data() + at, unsigned(piece)), 0);
-        written += n;
-        at += piece;
-    }
-    if (encrypt) {
-        unsigned n = 0;
-        EXPECT_EQ(BN_Cipher_Encrypt_Final(&ctx, out.data() + written, &n), 0);
-        written += n;
-    } else {
-        EXPECT_EQ(BN_Cipher_Decrypt_Final(&ctx, padLen), 0);
-    }
-    out.resize(written);
-    return out;
-}
 
 struct Target {
     int id;
@@ -184,9 +160,9 @@ TEST_P(OpensslDifferential, RandomCasesMatch) {
                                     key.data(), unsigned(keyLen), id, &p), 0) << where;
         out.resize(n);
         ASSERT_EQ(ToHex(out), ToHex(want)) << where;
-        ASSERT_EQ(ToHex(Streamed(true, key, id, p, plain, rng, nullptr)), ToHex(want)) << where << " streamed";
+        ASSERT_EQ(ToHex(Streamed(true, key, id, p, plain, rng, 50)), ToHex(want)) << where << " streamed";
         unsigned padLen = 0;
-        Bytes back = Streamed(false, key, id, p, want, rng, &padLen);
+        Bytes back = Streamed(false, key, id, p, want, rng, 50, &padLen);
         back.resize(back.size() - padLen);
         Bytes expectBack = plain;
         if (p.padding == BN_PAD_ZERO)
