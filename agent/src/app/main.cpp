@@ -13,11 +13,18 @@
 #include "lifecycle.h"
 #include "log.h"
 #include "pending_services.h"
+#include "proxy_hooks.h"
+#include "tray_icon.h"
 #include "resource_ids.h"
 #include "startup_faults.h"
 #include "texts.h"
 
 namespace {
+
+// Each new browser connection puts the normal icon back when the tray icon is active.
+void ShowNormalTrayIconIfActive() {
+    if (g_agentConfig.Check == 1) SetTrayIcon(224);
+}
 
 constexpr char kAgentWindowName[] = "Pelorin";
 
@@ -110,6 +117,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
                   sizeof SavedBrowserSettings.AgentProxyString, "http=%s:%d",
                   g_agentConfig.CSPIP, g_agentConfig.CSPPort);
     InitWinsock();
+    g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
 
     if (RunMode == kBrowserMode && !PointBrowsersAtAgent())
         return 0;

@@ -11,8 +11,6 @@ void PROCESSDIE(DWORD, DWORD) {}
 void ReleasePidSlots() {}
 void ClosePidLock() {}
 
-void InitWinsock() {}
-DWORD WINAPI SockServerThread(LPVOID) { return 0; }
 DWORD WINAPI SocketSendMessage(LPVOID) { return 0; }
 
 int InitSlot() { return 0; }
@@ -25,8 +23,6 @@ void CloseCookieLock() {}
 int hostslots_init() { return 0; }
 int hostslots_insert(const char*, const char*) { return 1; }
 void CloseHostLock() {}
-int InitAddrSlot() { return 0; }
-void FreeAddrSlot() {}
 
 void enc_deny_load(const char*) {}
 void enc_deny_free() {}

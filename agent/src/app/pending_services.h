@@ -9,6 +9,8 @@
 #include <windows.h>
 
 #include "KorvanIO.h"
+#include "addr_cache.h"
+#include "listener.h"
 
 // Auto-close and client registrations.
 int ReadAutoCloseSetting();
@@ -19,8 +21,6 @@ void ReleasePidSlots();
 void ClosePidLock();
 
 // Listener, connection and control threads.
-void InitWinsock();
-DWORD WINAPI SockServerThread(LPVOID agentWindow);
 DWORD WINAPI SocketSendMessage(LPVOID agentWindow);
 
 // Shared tables.
@@ -34,8 +34,6 @@ void CloseCookieLock();
 int hostslots_init();
 int hostslots_insert(const char* host, const char* port);
 void CloseHostLock();
-int InitAddrSlot();
-void FreeAddrSlot();
 
 // Encryption bypass list and proxy auto-config cache.
 void enc_deny_load(const char* installDir);
