@@ -44,7 +44,8 @@ function(korvan_test target)
 endfunction()
 
 # korvan_pytest(<name> <test file or folder> [ENV k=v ...])
-# End-to-end tests written in pytest, reported by CTest like every other test.
+# End-to-end tests written in pytest, reported by CTest like every other test. They run
+# with Debian's python3, which has python3-pytest and python3-cryptography.
 function(korvan_pytest name path)
   if(NOT KORVAN_TESTS)
     return()
@@ -54,8 +55,10 @@ function(korvan_pytest name path)
     set(K_TIMEOUT 900)
   endif()
   add_test(NAME ${name}
-    COMMAND python3 -m pytest -q -p no:cacheprovider ${path}
+    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${path}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT}
+  # End-to-end tests share the one "Pelorin" window name, fixed ports and registry values:
+  # they never run at the same time as each other.
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT} RESOURCE_LOCK agent_desktop
     ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};${K_ENV}")
 endfunction()

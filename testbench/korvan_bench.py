@@ -1,0 +1,134 @@
+"""Helpers for end-to-end tests: the project's Wine prefix, the built programs, the bench
+tools (wmsg, dlgdriver) and the agent started with a test install folder."""
+import os
+import pathlib
+import subprocess
+import time
+
+SOURCE = pathlib.Path(os.environ.get("KORVAN_SOURCE", pathlib.Path(__file__).resolve().parents[1]))
+
+
+def _wine_environment():
+    out = subprocess.run(["bash", "-c", f'source "{SOURCE}/tools/wine-env" && env -0'],
+                         check=True, capture_output=True).stdout
+    env = dict(item.split("=", 1) for item in out.decode().split("\0") if "=" in item)
+    env.setdefault("LC_ALL", "C.UTF-8")
+    return env
+
+
+WINE_ENV = _wine_environment()
+WINE_BUILD = pathlib.Path(WINE_ENV["KORVAN_BUILD_ROOT"]) / WINE_ENV["KORVAN_WINE_BUILD"]
+BIN = WINE_BUILD / "bin"
+PREFIX = pathlib.Path(WINE_ENV["WINEPREFIX"])
+DRIVE_C = PREFIX / "drive_c"
+
+
+def wine_env(lang=None, **extra):
+    """Environment for a Wine process; lang "ko" gives Korean (language 1042, code page 949)."""
+    env = dict(WINE_ENV)
+    if lang == "ko":
+        env["LC_ALL"] = "ko_KR.UTF-8"
+    elif lang == "en":
+        env["LC_ALL"] = "C.UTF-8"
+    env.update({k: str(v) for k, v in extra.items()})
+    return env
+
+
+def wine(*args, timeout=60, env=None, check=False, **kw):
+    """Runs a Windows program to completion under the project's prefix."""
+    return subprocess.run(["wine", *map(str, args)], env=env or WINE_ENV, capture_output=True,
+                          timeout=timeout, check=check, text=True, **kw)
+
+
+def start(program, *args, env=None, **kw):
+    """Starts a Windows program in the background; the caller ends it."""
+    return subprocess.Popen(["wine", str(program), *map(str, args)], env=env or WINE_ENV,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
+
+
+def wmsg(*args, timeout=30):
+    return wine(BIN / "wmsg.exe", *args, timeout=timeout)
+
+
+def dlgdriver(*args, timeout=60):
+    return wine(BIN / "dlgdriver.exe", *args, timeout=timeout)
+
+
+def windows_path(path):
+    """C:\\... form of a path inside the prefix's drive C."""
+    rel = pathlib.Path(path).resolve().relative_to(DRIVE_C.resolve())
+    return "C:\\" + str(rel).replace("/", "\\")
+
+
+def reg_query(key, value):
+    """The data of one registry value as `reg query` prints it, or None when absent."""
+    r = wine("reg", "query", key, "/v", value)
+    for line in r.stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) >= 2 and parts[0].lower() == value.lower():
+            return parts[2] if len(parts) == 3 else ""
+    return None
+
+
+def reg_set(key, value, data, kind="REG_SZ"):
+    wine("reg", "add", key, "/v", value, "/t", kind, "/d", str(data), "/f", check=True)
+
+
+def reg_delete(key, value=None):
+    args = ["reg", "delete", key] + (["/v", value] if value else []) + ["/f"]
+    wine(*args)
+
+
+def wait_until(predicate, timeout=10.0, interval=0.05):
+    end = time.monotonic() + timeout
+    while time.monotonic() < end:
+        if predicate():
+            return True
+        time.sleep(interval)
+    return predicate()
+
+
+class Agent:
+    """Pelorin.exe started with a test Program Files folder (the ProgramFiles value decides
+    the install folder Brennic\\Pelorin beneath it)."""
+
+    def __init__(self, program_files, args=(), lang="en", extra_env=None):
+        self.program_files = pathlib.Path(program_files)
+        self.install_dir = self.program_files / "Brennic" / "Pelorin"
+        (self.install_dir / "conf").mkdir(parents=True, exist_ok=True)
+        (self.install_dir / "log").mkdir(parents=True, exist_ok=True)
+        self.args = list(args)
+        self.env = wine_env(lang, ProgramFiles=windows_path(self.program_files), **(extra_env or {}))
+        self.process = None
+
+    def write_config(self, text):
+        (self.install_dir / "conf" / "Pelorin.cfg").write_text(text, encoding="cp949")
+
+    def start(self, wait=True, timeout=20):
+        self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env)
+        if wait and wmsg("wait-window", int(timeout * 1000), timeout=timeout + 10).returncode != 0:
+            raise RuntimeError("the agent's window did not appear")
+        return self
+
+    def stop(self, timeout=20):
+        """WM_DESTROY from another process, as a launcher sends it; returns the exit code."""
+        if self.process is None:
+            return None
+        if self.process.poll() is None:
+            wmsg("send", "WM_DESTROY")
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        return self.process.returncode
+
+    def logs(self):
+        return {p.name: p.read_bytes().decode("cp949", "replace")
+                for p in (self.install_dir / "log").glob("*") if p.is_file()}
+
+    def __enter__(self):
+        return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
