@@ -5,7 +5,8 @@ table (asn1/generated/spec_table.cpp) and the C++ records of the values
 
     asn1gen.py            write the generated files
     asn1gen.py --check    exit 1 when the committed files differ from a fresh run
-    asn1gen.py --dump     print a readable listing of the table
+    asn1gen.py --dump     print a readable listing of the table (also kept
+                          for review as asn1/generated/spec_table.txt)
 
 Record sizes and field offsets are written as sizeof/offsetof expressions, so
 one table serves the 32-bit and the 64-bit builds.
@@ -121,6 +122,7 @@ class Comp:
 class Compiler:
     def __init__(self):
         self.assignments = {}       # (module, name) -> Assignment
+        self.imports = {}           # module -> {name: module it comes from}
         self.module_order = []
         self.descs = []
         self.named = {}             # (module, name) -> Desc
@@ -138,8 +140,10 @@ class Compiler:
         for file in sorted(os.listdir(MODULE_DIR)):
             if not file.endswith(".asn"):
                 continue
+            imports = {}
             with open(os.path.join(MODULE_DIR, file), encoding="utf-8") as f:
-                module, items = parse_module_text(f.read(), order_base)
+                module, items = parse_module_text(f.read(), order_base, imports)
+            self.imports[module] = imports
             order_base += len(items)
             for a in items:
                 self.assignments[(module, a.name)] = a
@@ -165,15 +169,22 @@ class Compiler:
         """The assignment a name means inside a module (its own, else the only other)."""
         if (module, name) in self.assignments:
             return self.assignments[(module, name)]
+        source = self.imports.get(module, {}).get(name)
+        if source and (source, name) in self.assignments:
+            return self.assignments[(source, name)]
         found = [a for (m, n), a in self.assignments.items() if n == name]
         if len(found) != 1:
             raise KeyError(f"{module}: cannot resolve {name} ({len(found)} candidates)")
         return found[0]
 
     def struct_name(self, module, name):
-        clash = sum(1 for (m, n) in self.assignments if n == name) > 1
+        # A name several modules define keeps its plain form in the module
+        # that comes first in the PDU order; the others get their module's.
+        owners = [m for (m, n) in self.assignments if n == name]
+        rank = {m: i for i, m in enumerate(self.module_order)}
+        first = min(owners, key=lambda m: rank.get(m, len(rank)))
         base = cname(name)
-        if clash and module != self.module_order[0] and module != "PKIX1Explicit88":
+        if module != first:
             base = cname(module) + "_" + base
         while base in self.cnames and self.cnames[base] != (module, name):
             base += "_"
@@ -614,7 +625,10 @@ class Compiler:
                 key = (a.module, a.name)
                 if a.kind != "type" or a.params or key in pinned or key in self.excluded:
                     continue
-                pdus[next(free)] = a
+                number = next(free, None)
+                if number is None:
+                    break
+                pdus[number] = a
         # Build in declaration order so the object sets are numbered in that order too.
         for a in sorted(pdus.values(), key=lambda a: a.order):
             self.named_desc(a)
@@ -646,10 +660,17 @@ class Compiler:
                     self.content_desc(module, type_name)
 
     def content_desc(self, module, type_name):
+        """Descriptor of an object's open-type contents. A bare NULL is the
+        module's own NULL type when it declares one (PKCS #1's SHA1Parameters):
+        the same encoding, and already a PDU."""
         if type_name == "NULL":
             key = ("", "NULL")
             if key not in self.named:
-                self.named[key] = self.build(Type(form="NULL", module=module), module, None, "NULL")
+                own = [a for (m, _), a in self.assignments.items()
+                       if m == module and a.kind == "type" and not a.params and a.type.form == "NULL"
+                       and a.type.tag is None]
+                self.named[key] = (self.named_desc(min(own, key=lambda a: a.order)) if own else
+                                   self.build(Type(form="NULL", module=module), module, None, "NULL"))
             return self.named[key]
         return self.named_desc(self.find(module, type_name))
 
@@ -669,6 +690,14 @@ class Compiler:
             return self.declare(desc.ctype, str(number), "Default")
         if kind == 8:
             return self.declare("uint8_t", "1" if value else "0", "Default")
+        if kind == 1:                   # named bits: bit 0 is the top bit of the field
+            names = dict(desc.named_bits)
+            width = {"uint8_t": 8, "uint16_t": 16, "uint32_t": 32}[desc.ctype]
+            mask = 0
+            for name in value[1]:
+                if name != ",":
+                    mask |= 1 << (width - 1 - int(names[name]))
+            return self.declare(desc.ctype, f"{mask:#x}", "Default")
         if kind == 62:
             data = der_integer(value)
             return self.declare("AsnHugeInteger", f"{{{len(data)}, {self.byte_array(data)}}}",
@@ -708,7 +737,9 @@ class Compiler:
         wanted += getattr(self, "open_defaults", [])
         for d in wanted:
             if d.pdu is None:
-                d.pdu = next(free_numbers)
+                d.pdu = next(free_numbers, None)
+                if d.pdu is None:
+                    raise ValueError(f"no PDU number left for the open-type contents {d.name}")
         unique, seen = [], set()
         for d in self.descs:
             if id(d) not in seen:
@@ -1110,10 +1141,12 @@ def generate():
 
 def main(argv):
     c, header, table = generate()
+    dump = c.dump(c.pool_words)
     outputs = {os.path.join(OUT_DIR, "asn_pdu_types.h"): header,
-               os.path.join(OUT_DIR, "spec_table.cpp"): table}
+               os.path.join(OUT_DIR, "spec_table.cpp"): table,
+               os.path.join(OUT_DIR, "spec_table.txt"): dump}
     if "--dump" in argv:
-        sys.stdout.write(c.dump(c.pool_words))
+        sys.stdout.write(dump)
         return 0
     if "--check" in argv:
         stale = []

@@ -160,9 +160,21 @@ class ModuleParser:
         if self.accept("EXPORTS"):
             while self.take() != ";":
                 pass
+        self.imports = {}
         if self.accept("IMPORTS"):
-            while self.take() != ";":
-                pass
+            names = []
+            while self.peek() != ";":
+                tok = self.take()
+                if tok == "FROM":
+                    source = self.take()
+                    if self.peek() == "{":
+                        self.skip_braces()
+                    for n in names:
+                        self.imports[n] = source
+                    names = []
+                elif tok not in (",", "{", "}"):
+                    names.append(tok)
+            self.take(";")
         assignments = []
         while self.peek() != "END":
             assignments.append(self.parse_assignment())
@@ -392,6 +404,9 @@ class ModuleParser:
                 c.values.append(low)
                 while self.accept("|"):
                     c.values.append(self.parse_bound())
+        if self.accept(","):                            # extensible: "(root, ...)"
+            while self.peek() != ")":
+                self.take()
         self.take(")")
 
     # values --------------------------------------------------------------------
@@ -413,5 +428,10 @@ class ModuleParser:
         return ("name", tok)
 
 
-def parse_module_text(text, order_base=0):
-    return ModuleParser(text, order_base).parse_module()
+def parse_module_text(text, order_base=0, imports=None):
+    """(module name, assignments); imports, when given, receives {name: module}."""
+    parser = ModuleParser(text, order_base)
+    result = parser.parse_module()
+    if imports is not None:
+        imports.update(parser.imports)
+    return result

@@ -69,6 +69,12 @@ struct OtherPrimeInfo;
 struct RSAES_OAEP_params;
 struct RSAES_AlgorithmIdentifier;
 struct RSASSA_PSS_params;
+struct Dss_Parms;
+struct Dss_Sig_Value;
+struct PKIX1Algorithms88_RSAPublicKey;
+struct DomainParameters;
+struct ValidationParms;
+struct ECDSA_Sig_Value;
 struct Attribute;
 struct AttributeTypeAndValue;
 struct X520name;
@@ -92,9 +98,93 @@ struct TBSCertList;
 struct AlgorithmIdentifier;
 struct RSAPrivateKey;
 struct RSAPublicKey;
+struct Characteristic_two;
+struct Pentanomial;
+struct EcpkParameters;
+struct ECParameters;
+struct FieldID;
+struct Curve;
+struct PrivateKeyInfo;
+struct Attributes_node;
+struct EncryptedPrivateKeyInfo;
+struct OCSPRequest;
+struct TBSRequest;
+struct Signature;
+struct Request;
+struct CertID;
+struct OCSPResponse;
+struct ResponseBytes;
+struct BasicOCSPResponse;
+struct ResponseData;
+struct ResponderID;
+struct SingleResponse;
+struct CertStatus;
+struct RevokedInfo;
+struct AcceptableResponses_node;
+struct ServiceLocator;
+struct CrlID;
+struct PreferredSignatureAlgorithms_node;
+struct PreferredSignatureAlgorithm;
+struct ContentInfo;
+struct SignedData;
+struct DigestAlgorithmIdentifiers_node;
+struct SignerInfos_node;
+struct EncapsulatedContentInfo;
+struct SignerInfo;
+struct SignerIdentifier;
+struct SignedAttributes_node;
+struct UnsignedAttributes_node;
+struct CryptographicMessageSyntax2004_Attribute;
+struct EnvelopedData;
+struct OriginatorInfo;
+struct RecipientInfos_node;
+struct EncryptedContentInfo;
+struct UnprotectedAttributes_node;
+struct RecipientInfo;
+struct KeyTransRecipientInfo;
+struct RecipientIdentifier;
+struct KeyAgreeRecipientInfo;
+struct OriginatorIdentifierOrKey;
+struct OriginatorPublicKey;
+struct RecipientEncryptedKeys_node;
+struct RecipientEncryptedKey;
+struct KeyAgreeRecipientIdentifier;
+struct RecipientKeyIdentifier;
+struct KEKRecipientInfo;
+struct KEKIdentifier;
+struct PasswordRecipientInfo;
+struct OtherRecipientInfo;
+struct DigestedData;
+struct CryptographicMessageSyntax2004_EncryptedData;
+struct AuthenticatedData;
+struct AuthAttributes_node;
+struct UnauthAttributes_node;
+struct RevocationInfoChoices_node;
+struct RevocationInfoChoice;
+struct OtherRevocationInfoFormat;
+struct CertificateChoices;
+struct OtherCertificateFormat;
+struct CertificateSet_node;
+struct IssuerAndSerialNumber;
+struct OtherKeyAttribute;
+struct CryptographicMessageSyntax2004_Time;
+struct AttributeCertificate;
+struct AttributeCertificateInfo;
+struct Holder;
+struct ObjectDigestInfo;
+struct AttCertIssuer;
+struct V2Form;
+struct IssuerSerial;
+struct AttCertValidityPeriod;
+struct AttributeCertificateInfo_attributes_node;
 struct Attribute_values_node;
 struct TBSCertList_revokedCertificates_node;
 struct TBSCertList_revokedCertificates_elem;
+struct CryptographicMessageSyntax2004_Attribute_attrValues_node;
+struct TBSRequest_requestList_node;
+struct Signature_certs_node;
+struct ResponseData_responses_node;
+struct BasicOCSPResponse_certs_node;
 struct UnformattedPostalAddress_printable_address_node;
 struct ExtendedNetworkAddress_e163_4_address;
 struct PresentationAddress_nAddresses_node;
@@ -523,6 +613,41 @@ struct RSASSA_PSS_params {
     int32_t trailerField;
 };
 
+struct Dss_Parms {
+    AsnHugeInteger p;
+    AsnHugeInteger q;
+    AsnHugeInteger g;
+};
+
+struct Dss_Sig_Value {
+    AsnHugeInteger r;
+    AsnHugeInteger s;
+};
+
+struct PKIX1Algorithms88_RSAPublicKey {
+    AsnHugeInteger modulus;
+    AsnHugeInteger publicExponent;
+};
+
+struct ValidationParms {
+    AsnBits seed;
+    AsnHugeInteger pgenCounter;
+};
+
+struct DomainParameters {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger p;
+    AsnHugeInteger g;
+    AsnHugeInteger q;
+    AsnHugeInteger j;
+    ValidationParms validationParms;
+};
+
+struct ECDSA_Sig_Value {
+    AsnHugeInteger r;
+    AsnHugeInteger s;
+};
+
 struct X520name {
     uint16_t choice;   // alternative number from 1, 0 none
     union {
@@ -697,6 +822,546 @@ struct RSAPublicKey {
     AsnHugeInteger publicExponent;
 };
 
+struct Characteristic_two {
+    AsnHugeInteger m;
+    AsnOid basis;
+    AsnOpen parameters;
+};
+
+struct Pentanomial {
+    AsnHugeInteger k1;
+    AsnHugeInteger k2;
+    AsnHugeInteger k3;
+};
+
+struct FieldID {
+    AsnOid fieldType;
+    AsnOpen parameters;
+};
+
+struct Curve {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOctets a;
+    AsnOctets b;
+    AsnBits seed;
+};
+
+struct ECParameters {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    FieldID fieldID;
+    Curve curve;
+    AsnOctets base;
+    AsnHugeInteger order;
+    AsnHugeInteger cofactor;
+};
+
+struct EcpkParameters {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        ECParameters ecParameters;
+        AsnOid namedCurve;
+        uint8_t implicitlyCA;
+    } u;
+};
+
+struct PrivateKeyInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    AlgorithmIdentifier privateKeyAlgorithm;
+    AsnOctets privateKey;
+    Attributes_node * attributes;
+};
+
+struct Attributes_node {
+    Attributes_node *next;
+    Attribute value;
+};
+
+struct EncryptedPrivateKeyInfo {
+    AlgorithmIdentifier encryptionAlgorithm;
+    AsnOctets encryptedData;
+};
+
+struct TBSRequest {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    GeneralName requestorName;
+    TBSRequest_requestList_node * requestList;
+    Extensions_node * requestExtensions;
+};
+
+struct Signature {
+    uint8_t present;   // presence bits, first component in the top bit
+    AlgorithmIdentifier signatureAlgorithm;
+    AsnBits signature;
+    Signature_certs_node * certs;
+};
+
+struct OCSPRequest {
+    uint8_t present;   // presence bits, first component in the top bit
+    TBSRequest tbsRequest;
+    Signature optionalSignature;
+};
+
+struct CertID {
+    AlgorithmIdentifier hashAlgorithm;
+    AsnOctets issuerNameHash;
+    AsnOctets issuerKeyHash;
+    AsnHugeInteger serialNumber;
+};
+
+struct Request {
+    uint8_t present;   // presence bits, first component in the top bit
+    CertID reqCert;
+    Extensions_node * singleRequestExtensions;
+};
+
+struct ResponseBytes {
+    AsnOid responseType;
+    AsnOctets response;
+};
+
+struct OCSPResponse {
+    uint8_t present;   // presence bits, first component in the top bit
+    uint32_t responseStatus;
+    ResponseBytes responseBytes;
+};
+
+struct ResponderID {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        Name byName;
+        AsnOctets byKey;
+    } u;
+};
+
+struct ResponseData {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    ResponderID responderID;
+    AsnTime producedAt;
+    ResponseData_responses_node * responses;
+    Extensions_node * responseExtensions;
+};
+
+struct BasicOCSPResponse {
+    uint8_t present;   // presence bits, first component in the top bit
+    ResponseData tbsResponseData;
+    AlgorithmIdentifier signatureAlgorithm;
+    AsnBits signature;
+    BasicOCSPResponse_certs_node * certs;
+};
+
+struct RevokedInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnTime revocationTime;
+    uint32_t revocationReason;
+};
+
+struct CertStatus {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        uint8_t good;
+        RevokedInfo revoked;
+        uint8_t unknown;
+    } u;
+};
+
+struct SingleResponse {
+    uint8_t present;   // presence bits, first component in the top bit
+    CertID certID;
+    CertStatus certStatus;
+    AsnTime thisUpdate;
+    AsnTime nextUpdate;
+    Extensions_node * singleExtensions;
+};
+
+struct AcceptableResponses_node {
+    AcceptableResponses_node *next;
+    AsnOid value;
+};
+
+struct ServiceLocator {
+    Name issuer;
+    AuthorityInfoAccessSyntax_node * locator;
+};
+
+struct CrlID {
+    uint8_t present;   // presence bits, first component in the top bit
+    char * crlUrl;
+    AsnHugeInteger crlNum;
+    AsnTime crlTime;
+};
+
+struct PreferredSignatureAlgorithm {
+    uint8_t present;   // presence bits, first component in the top bit
+    AlgorithmIdentifier sigIdentifier;
+    AlgorithmIdentifier certIdentifier;
+};
+
+struct PreferredSignatureAlgorithms_node {
+    PreferredSignatureAlgorithms_node *next;
+    PreferredSignatureAlgorithm value;
+};
+
+struct ContentInfo {
+    AsnOid contentType;
+    AsnOpen content;
+};
+
+struct EncapsulatedContentInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid eContentType;
+    AsnOctets eContent;
+};
+
+struct SignedData {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    DigestAlgorithmIdentifiers_node * digestAlgorithms;
+    EncapsulatedContentInfo encapContentInfo;
+    CertificateSet_node * certificates;
+    RevocationInfoChoices_node * crls;
+    SignerInfos_node * signerInfos;
+};
+
+struct DigestAlgorithmIdentifiers_node {
+    DigestAlgorithmIdentifiers_node *next;
+    AlgorithmIdentifier value;
+};
+
+struct IssuerAndSerialNumber {
+    Name issuer;
+    AsnHugeInteger serialNumber;
+};
+
+struct SignerIdentifier {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        IssuerAndSerialNumber issuerAndSerialNumber;
+        AsnOctets subjectKeyIdentifier;
+    } u;
+};
+
+struct SignerInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    SignerIdentifier sid;
+    AlgorithmIdentifier digestAlgorithm;
+    SignedAttributes_node * signedAttrs;
+    AlgorithmIdentifier signatureAlgorithm;
+    AsnOctets signature;
+    UnsignedAttributes_node * unsignedAttrs;
+};
+
+struct SignerInfos_node {
+    SignerInfos_node *next;
+    SignerInfo value;
+};
+
+struct CryptographicMessageSyntax2004_Attribute {
+    AsnOid attrType;
+    CryptographicMessageSyntax2004_Attribute_attrValues_node * attrValues;
+};
+
+struct SignedAttributes_node {
+    SignedAttributes_node *next;
+    CryptographicMessageSyntax2004_Attribute value;
+};
+
+struct UnsignedAttributes_node {
+    UnsignedAttributes_node *next;
+    CryptographicMessageSyntax2004_Attribute value;
+};
+
+struct OriginatorInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    CertificateSet_node * certs;
+    RevocationInfoChoices_node * crls;
+};
+
+struct EncryptedContentInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid contentType;
+    AlgorithmIdentifier contentEncryptionAlgorithm;
+    AsnOctets encryptedContent;
+};
+
+struct EnvelopedData {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    OriginatorInfo originatorInfo;
+    RecipientInfos_node * recipientInfos;
+    EncryptedContentInfo encryptedContentInfo;
+    UnprotectedAttributes_node * unprotectedAttrs;
+};
+
+struct RecipientIdentifier {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        IssuerAndSerialNumber issuerAndSerialNumber;
+        AsnOctets subjectKeyIdentifier;
+    } u;
+};
+
+struct KeyTransRecipientInfo {
+    int32_t version;
+    RecipientIdentifier rid;
+    AlgorithmIdentifier keyEncryptionAlgorithm;
+    AsnOctets encryptedKey;
+};
+
+struct OriginatorPublicKey {
+    AlgorithmIdentifier algorithm;
+    AsnBits publicKey;
+};
+
+struct OriginatorIdentifierOrKey {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        IssuerAndSerialNumber issuerAndSerialNumber;
+        AsnOctets subjectKeyIdentifier;
+        OriginatorPublicKey originatorKey;
+    } u;
+};
+
+struct KeyAgreeRecipientInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    OriginatorIdentifierOrKey originator;
+    AsnOctets ukm;
+    AlgorithmIdentifier keyEncryptionAlgorithm;
+    RecipientEncryptedKeys_node * recipientEncryptedKeys;
+};
+
+struct OtherKeyAttribute {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid keyAttrId;
+    AsnOpen keyAttr;
+};
+
+struct KEKIdentifier {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOctets keyIdentifier;
+    AsnTime date;
+    OtherKeyAttribute other;
+};
+
+struct KEKRecipientInfo {
+    int32_t version;
+    KEKIdentifier kekid;
+    AlgorithmIdentifier keyEncryptionAlgorithm;
+    AsnOctets encryptedKey;
+};
+
+struct PasswordRecipientInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    AlgorithmIdentifier keyDerivationAlgorithm;
+    AlgorithmIdentifier keyEncryptionAlgorithm;
+    AsnOctets encryptedKey;
+};
+
+struct OtherRecipientInfo {
+    AsnOid oriType;
+    AsnOpen oriValue;
+};
+
+struct RecipientInfo {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        KeyTransRecipientInfo ktri;
+        KeyAgreeRecipientInfo kari;
+        KEKRecipientInfo kekri;
+        PasswordRecipientInfo pwri;
+        OtherRecipientInfo ori;
+    } u;
+};
+
+struct RecipientInfos_node {
+    RecipientInfos_node *next;
+    RecipientInfo value;
+};
+
+struct UnprotectedAttributes_node {
+    UnprotectedAttributes_node *next;
+    CryptographicMessageSyntax2004_Attribute value;
+};
+
+struct RecipientKeyIdentifier {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOctets subjectKeyIdentifier;
+    AsnTime date;
+    OtherKeyAttribute other;
+};
+
+struct KeyAgreeRecipientIdentifier {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        IssuerAndSerialNumber issuerAndSerialNumber;
+        RecipientKeyIdentifier rKeyId;
+    } u;
+};
+
+struct RecipientEncryptedKey {
+    KeyAgreeRecipientIdentifier rid;
+    AsnOctets encryptedKey;
+};
+
+struct RecipientEncryptedKeys_node {
+    RecipientEncryptedKeys_node *next;
+    RecipientEncryptedKey value;
+};
+
+struct DigestedData {
+    int32_t version;
+    AlgorithmIdentifier digestAlgorithm;
+    EncapsulatedContentInfo encapContentInfo;
+    AsnOctets digest;
+};
+
+struct CryptographicMessageSyntax2004_EncryptedData {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    EncryptedContentInfo encryptedContentInfo;
+    UnprotectedAttributes_node * unprotectedAttrs;
+};
+
+struct AuthenticatedData {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    OriginatorInfo originatorInfo;
+    RecipientInfos_node * recipientInfos;
+    AlgorithmIdentifier macAlgorithm;
+    AlgorithmIdentifier digestAlgorithm;
+    EncapsulatedContentInfo encapContentInfo;
+    AuthAttributes_node * authAttrs;
+    AsnOctets mac;
+    UnauthAttributes_node * unauthAttrs;
+};
+
+struct AuthAttributes_node {
+    AuthAttributes_node *next;
+    CryptographicMessageSyntax2004_Attribute value;
+};
+
+struct UnauthAttributes_node {
+    UnauthAttributes_node *next;
+    CryptographicMessageSyntax2004_Attribute value;
+};
+
+struct OtherRevocationInfoFormat {
+    AsnOid otherRevInfoFormat;
+    AsnOpen otherRevInfo;
+};
+
+struct RevocationInfoChoice {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        CertificateList crl;
+        OtherRevocationInfoFormat other;
+    } u;
+};
+
+struct RevocationInfoChoices_node {
+    RevocationInfoChoices_node *next;
+    RevocationInfoChoice value;
+};
+
+struct IssuerSerial {
+    uint8_t present;   // presence bits, first component in the top bit
+    GeneralNames_node * issuer;
+    AsnHugeInteger serial;
+    AsnBits issuerUID;
+};
+
+struct ObjectDigestInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    uint32_t digestedObjectType;
+    AsnOid otherObjectTypeID;
+    AlgorithmIdentifier digestAlgorithm;
+    AsnBits objectDigest;
+};
+
+struct Holder {
+    uint8_t present;   // presence bits, first component in the top bit
+    IssuerSerial baseCertificateID;
+    GeneralNames_node * entityName;
+    ObjectDigestInfo objectDigestInfo;
+};
+
+struct V2Form {
+    uint8_t present;   // presence bits, first component in the top bit
+    GeneralNames_node * issuerName;
+    IssuerSerial baseCertificateID;
+    ObjectDigestInfo objectDigestInfo;
+};
+
+struct AttCertIssuer {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        GeneralNames_node * v1Form;
+        V2Form v2Form;
+    } u;
+};
+
+struct AttCertValidityPeriod {
+    AsnTime notBeforeTime;
+    AsnTime notAfterTime;
+};
+
+struct AttributeCertificateInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    Holder holder;
+    AttCertIssuer issuer;
+    AlgorithmIdentifier signature;
+    AsnHugeInteger serialNumber;
+    AttCertValidityPeriod attrCertValidityPeriod;
+    AttributeCertificateInfo_attributes_node * attributes;
+    AsnBits issuerUniqueID;
+    Extensions_node * extensions;
+};
+
+struct AttributeCertificate {
+    AttributeCertificateInfo acinfo;
+    AlgorithmIdentifier signatureAlgorithm;
+    AsnBits signatureValue;
+};
+
+struct OtherCertificateFormat {
+    AsnOid otherCertFormat;
+    AsnOpen otherCert;
+};
+
+struct CertificateChoices {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        Certificate certificate;
+        AttributeCertificate v2AttrCert;
+        OtherCertificateFormat other;
+    } u;
+};
+
+struct CertificateSet_node {
+    CertificateSet_node *next;
+    CertificateChoices value;
+};
+
+struct CryptographicMessageSyntax2004_Time {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        AsnTime utcTime;
+        AsnTime generalTime;
+    } u;
+};
+
+struct AttributeCertificateInfo_attributes_node {
+    AttributeCertificateInfo_attributes_node *next;
+    Attribute value;
+};
+
 struct Attribute_values_node {
     Attribute_values_node *next;
     AsnOpen value;
@@ -712,6 +1377,31 @@ struct TBSCertList_revokedCertificates_elem {
 struct TBSCertList_revokedCertificates_node {
     TBSCertList_revokedCertificates_node *next;
     TBSCertList_revokedCertificates_elem value;
+};
+
+struct CryptographicMessageSyntax2004_Attribute_attrValues_node {
+    CryptographicMessageSyntax2004_Attribute_attrValues_node *next;
+    AsnOpen value;
+};
+
+struct TBSRequest_requestList_node {
+    TBSRequest_requestList_node *next;
+    Request value;
+};
+
+struct Signature_certs_node {
+    Signature_certs_node *next;
+    Certificate value;
+};
+
+struct ResponseData_responses_node {
+    ResponseData_responses_node *next;
+    SingleResponse value;
+};
+
+struct BasicOCSPResponse_certs_node {
+    BasicOCSPResponse_certs_node *next;
+    Certificate value;
 };
 
 struct UnformattedPostalAddress_printable_address_node {

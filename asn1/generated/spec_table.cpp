@@ -10,176 +10,186 @@ using namespace asnpdu;
 
 namespace {
 
-const uint32_t kSize0[2] = {0u, 4294967295u};
+const uint32_t kSize0[2] = {1u, 4294967295u};
 const uint32_t kSize1[2] = {1u, 4294967295u};
-const uint32_t kSize2[2] = {1u, 32768u};
-const uint32_t kSize3[2] = {1u, 32768u};
-const uint32_t kSize4[2] = {1u, 32768u};
-const uint32_t kSize5[2] = {1u, 32768u};
-const uint32_t kSize6[2] = {1u, 32768u};
-const uint32_t kSize7[2] = {1u, 64u};
-const uint32_t kSize8[2] = {1u, 64u};
-const uint32_t kSize9[2] = {1u, 64u};
+const uint32_t kSize2[2] = {3u, 3u};
+const uint32_t kSize3[2] = {2u, 2u};
+const uint32_t kSize4[2] = {0u, 16u};
+const uint32_t kSize5[2] = {0u, 16u};
+const uint32_t kSize6[2] = {1u, 16u};
+const uint32_t kSize7[2] = {1u, 24u};
+const uint32_t kSize8[2] = {1u, 16u};
+const uint32_t kSize9[2] = {1u, 16u};
 const uint32_t kSize10[2] = {1u, 64u};
-const uint32_t kSize11[2] = {1u, 64u};
-const uint32_t kSize12[2] = {1u, 128u};
-const uint32_t kSize13[2] = {1u, 128u};
-const uint32_t kSize14[2] = {1u, 128u};
-const uint32_t kSize15[2] = {1u, 128u};
-const uint32_t kSize16[2] = {1u, 128u};
-const uint32_t kSize17[2] = {1u, 128u};
-const uint32_t kSize18[2] = {1u, 128u};
+const uint32_t kSize11[2] = {1u, 32u};
+const uint32_t kSize12[2] = {1u, 40u};
+const uint32_t kSize13[2] = {1u, 16u};
+const uint32_t kSize14[2] = {1u, 5u};
+const uint32_t kSize15[2] = {1u, 3u};
+const uint32_t kSize16[2] = {1u, 32u};
+const uint32_t kSize17[2] = {1u, 4u};
+const uint32_t kSize18[2] = {1u, 8u};
 const uint32_t kSize19[2] = {1u, 128u};
-const uint32_t kSize20[2] = {1u, 128u};
-const uint32_t kSize21[2] = {1u, 128u};
-const uint32_t kSize22[2] = {1u, 64u};
-const uint32_t kSize23[2] = {1u, 64u};
-const uint32_t kSize24[2] = {1u, 64u};
-const uint32_t kSize25[2] = {1u, 64u};
-const uint32_t kSize26[2] = {1u, 64u};
-const uint32_t kSize27[2] = {1u, 64u};
-const uint32_t kSize28[2] = {1u, 64u};
-const uint32_t kSize29[2] = {1u, 64u};
-const uint32_t kSize30[2] = {1u, 64u};
-const uint32_t kSize31[2] = {1u, 64u};
-const uint32_t kSize32[2] = {1u, 64u};
-const uint32_t kSize33[2] = {1u, 64u};
-const uint32_t kSize34[2] = {1u, 64u};
-const uint32_t kSize35[2] = {1u, 64u};
-const uint32_t kSize36[2] = {1u, 64u};
-const uint32_t kSize37[2] = {2u, 2u};
-const uint32_t kSize38[2] = {1u, 64u};
-const uint32_t kSize39[2] = {1u, 128u};
-const uint32_t kSize40[2] = {1u, 128u};
-const uint32_t kSize41[2] = {1u, 128u};
-const uint32_t kSize42[2] = {1u, 128u};
-const uint32_t kSize43[2] = {1u, 128u};
-const uint32_t kSize44[2] = {1u, 255u};
-const uint32_t kSize45[2] = {1u, 4294967295u};
-const uint32_t kSize46[2] = {1u, 4294967295u};
-const uint32_t kSize47[2] = {1u, 4294967295u};
-const uint32_t kSize48[2] = {1u, 4294967295u};
-const uint32_t kSize49[2] = {1u, 4294967295u};
-const uint32_t kSize50[2] = {1u, 4294967295u};
-const uint32_t kSize51[2] = {1u, 4294967295u};
-const uint32_t kSize52[2] = {3u, 3u};
-const uint32_t kSize53[2] = {2u, 2u};
-const uint32_t kSize54[2] = {0u, 16u};
-const uint32_t kSize55[2] = {0u, 16u};
-const uint32_t kSize56[2] = {1u, 16u};
-const uint32_t kSize57[2] = {1u, 24u};
-const uint32_t kSize58[2] = {1u, 16u};
-const uint32_t kSize59[2] = {1u, 16u};
+const uint32_t kSize20[2] = {1u, 4u};
+const uint32_t kRange21[2] = {0, 256u};
+const uint32_t kSize22[2] = {1u, 256u};
+const uint32_t kSize23[2] = {1u, 4294967295u};
+const uint32_t kSize24[2] = {1u, 4294967295u};
+const uint32_t kSize25[2] = {1u, 4294967295u};
+const uint32_t kSize26[2] = {1u, 4294967295u};
+const uint32_t kSize27[2] = {1u, 4294967295u};
+const uint32_t kSize28[2] = {1u, 4294967295u};
+const uint32_t kSize29[2] = {1u, 4294967295u};
+const uint32_t kSize30[2] = {1u, 4294967295u};
+const uint32_t kSize31[2] = {1u, 4294967295u};
+const uint32_t kSize32[2] = {1u, 4294967295u};
+const uint32_t kSize33[2] = {1u, 4294967295u};
+const uint32_t kSize34[2] = {1u, 4294967295u};
+const uint32_t kSize35[2] = {1u, 4294967295u};
+const uint32_t kSize36[2] = {0u, 4294967295u};
+const uint32_t kSize37[2] = {1u, 4294967295u};
+const uint32_t kSize38[2] = {1u, 32768u};
+const uint32_t kSize39[2] = {1u, 32768u};
+const uint32_t kSize40[2] = {1u, 32768u};
+const uint32_t kSize41[2] = {1u, 32768u};
+const uint32_t kSize42[2] = {1u, 32768u};
+const uint32_t kSize43[2] = {1u, 64u};
+const uint32_t kSize44[2] = {1u, 64u};
+const uint32_t kSize45[2] = {1u, 64u};
+const uint32_t kSize46[2] = {1u, 64u};
+const uint32_t kSize47[2] = {1u, 64u};
+const uint32_t kSize48[2] = {1u, 128u};
+const uint32_t kSize49[2] = {1u, 128u};
+const uint32_t kSize50[2] = {1u, 128u};
+const uint32_t kSize51[2] = {1u, 128u};
+const uint32_t kSize52[2] = {1u, 128u};
+const uint32_t kSize53[2] = {1u, 128u};
+const uint32_t kSize54[2] = {1u, 128u};
+const uint32_t kSize55[2] = {1u, 128u};
+const uint32_t kSize56[2] = {1u, 128u};
+const uint32_t kSize57[2] = {1u, 128u};
+const uint32_t kSize58[2] = {1u, 64u};
+const uint32_t kSize59[2] = {1u, 64u};
 const uint32_t kSize60[2] = {1u, 64u};
-const uint32_t kSize61[2] = {1u, 32u};
-const uint32_t kSize62[2] = {1u, 40u};
-const uint32_t kSize63[2] = {1u, 16u};
-const uint32_t kSize64[2] = {1u, 5u};
-const uint32_t kSize65[2] = {1u, 3u};
-const uint32_t kSize66[2] = {1u, 32u};
-const uint32_t kSize67[2] = {1u, 4u};
-const uint32_t kSize68[2] = {1u, 8u};
-const uint32_t kSize69[2] = {1u, 128u};
-const uint32_t kSize70[2] = {1u, 4u};
-const uint32_t kRange71[2] = {0, 256u};
-const uint32_t kSize72[2] = {1u, 256u};
-const uint32_t kSize73[2] = {1u, 64u};
+const uint32_t kSize61[2] = {1u, 64u};
+const uint32_t kSize62[2] = {1u, 64u};
+const uint32_t kSize63[2] = {1u, 64u};
+const uint32_t kSize64[2] = {1u, 64u};
+const uint32_t kSize65[2] = {1u, 64u};
+const uint32_t kSize66[2] = {1u, 64u};
+const uint32_t kSize67[2] = {1u, 64u};
+const uint32_t kSize68[2] = {1u, 64u};
+const uint32_t kSize69[2] = {1u, 64u};
+const uint32_t kSize70[2] = {1u, 64u};
+const uint32_t kSize71[2] = {1u, 64u};
+const uint32_t kSize72[2] = {1u, 64u};
+const uint32_t kSize73[2] = {2u, 2u};
 const uint32_t kSize74[2] = {1u, 64u};
-const uint32_t kSize75[2] = {1u, 64u};
-const uint32_t kSize76[2] = {1u, 40u};
-const uint32_t kSize77[2] = {1u, 16u};
-const uint32_t kSize78[2] = {1u, 5u};
-const uint32_t kSize79[2] = {1u, 3u};
-const uint32_t kSize80[2] = {1u, 32u};
-const uint32_t kSize81[2] = {1u, 4u};
-const uint32_t kSize82[2] = {1u, 16u};
-const uint32_t kSize83[2] = {3u, 3u};
-const uint32_t kSize84[2] = {2u, 2u};
+const uint32_t kSize75[2] = {1u, 128u};
+const uint32_t kSize76[2] = {1u, 128u};
+const uint32_t kSize77[2] = {1u, 128u};
+const uint32_t kSize78[2] = {1u, 128u};
+const uint32_t kSize79[2] = {1u, 128u};
+const uint32_t kSize80[2] = {1u, 255u};
+const uint32_t kSize81[2] = {1u, 64u};
+const uint32_t kSize82[2] = {1u, 64u};
+const uint32_t kSize83[2] = {1u, 64u};
+const uint32_t kSize84[2] = {1u, 40u};
 const uint32_t kSize85[2] = {1u, 16u};
-const uint32_t kSize86[2] = {1u, 16u};
-const uint32_t kSize87[2] = {1u, 30u};
-const uint32_t kSize88[2] = {1u, 30u};
-const uint32_t kSize89[2] = {1u, 30u};
-const uint32_t kSize90[2] = {1u, 6u};
-const uint32_t kSize91[2] = {1u, 180u};
-const uint32_t kSize92[2] = {1u, 15u};
-const uint32_t kSize93[2] = {1u, 40u};
-const uint32_t kSize94[2] = {1u, 4294967295u};
-const uint32_t kRange95[2] = {0, 256u};
-const uint32_t kSize96[2] = {1u, 8u};
-const uint32_t kSize97[2] = {1u, 128u};
-const uint32_t kSize98[2] = {1u, 4u};
-const uint32_t kSize99[2] = {1u, 4294967295u};
-const unsigned char kBytes100[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x01};
-const AsnOid kValue101 = {8, const_cast<unsigned char *>(kBytes100)};
-const unsigned char kBytes102[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x02};
-const AsnOid kValue103 = {8, const_cast<unsigned char *>(kBytes102)};
-const uint32_t kSize104[2] = {1u, 4294967295u};
-const uint32_t kSize105[2] = {1u, 4294967295u};
-const uint32_t kSize106[2] = {1u, 200u};
-const uint32_t kSize107[2] = {1u, 200u};
-const uint32_t kSize108[2] = {1u, 200u};
-const uint32_t kSize109[2] = {1u, 200u};
-const uint32_t kSize110[2] = {1u, 4294967295u};
+const uint32_t kSize86[2] = {1u, 5u};
+const uint32_t kSize87[2] = {1u, 3u};
+const uint32_t kSize88[2] = {1u, 32u};
+const uint32_t kSize89[2] = {1u, 4u};
+const uint32_t kSize90[2] = {1u, 16u};
+const uint32_t kSize91[2] = {3u, 3u};
+const uint32_t kSize92[2] = {2u, 2u};
+const uint32_t kSize93[2] = {1u, 16u};
+const uint32_t kSize94[2] = {1u, 16u};
+const uint32_t kSize95[2] = {1u, 30u};
+const uint32_t kSize96[2] = {1u, 30u};
+const uint32_t kSize97[2] = {1u, 30u};
+const uint32_t kSize98[2] = {1u, 6u};
+const uint32_t kSize99[2] = {1u, 180u};
+const uint32_t kSize100[2] = {1u, 15u};
+const uint32_t kSize101[2] = {1u, 40u};
+const uint32_t kSize102[2] = {1u, 4294967295u};
+const uint32_t kRange103[2] = {0, 256u};
+const uint32_t kSize104[2] = {1u, 8u};
+const uint32_t kSize105[2] = {1u, 128u};
+const uint32_t kSize106[2] = {1u, 4u};
+const unsigned char kBytes107[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x01};
+const AsnOid kValue108 = {8, const_cast<unsigned char *>(kBytes107)};
+const unsigned char kBytes109[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x02};
+const AsnOid kValue110 = {8, const_cast<unsigned char *>(kBytes109)};
 const uint32_t kSize111[2] = {1u, 4294967295u};
-const uint64_t kRange112[2] = {0, 18446744073709551615u};
-const uint64_t kRange113[2] = {0, 18446744073709551615u};
-const uint32_t kSize114[2] = {1u, 4294967295u};
-const uint64_t kRange115[2] = {0, 18446744073709551615u};
-const uint32_t kSize116[2] = {1u, 4294967295u};
+const uint32_t kSize112[2] = {1u, 4294967295u};
+const uint32_t kSize113[2] = {1u, 200u};
+const uint32_t kSize114[2] = {1u, 200u};
+const uint32_t kSize115[2] = {1u, 200u};
+const uint32_t kSize116[2] = {1u, 200u};
 const uint32_t kSize117[2] = {1u, 4294967295u};
 const uint32_t kSize118[2] = {1u, 4294967295u};
-const uint32_t kSize119[2] = {1u, 4294967295u};
+const uint64_t kRange119[2] = {0, 18446744073709551615u};
 const uint64_t kRange120[2] = {0, 18446744073709551615u};
-const unsigned char kBytes121[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
-const unsigned char kBytes122[] = {0x05, 0x00};
-const HashAlgorithm kDefault123 = {.present = 0x80, .algorithm = {5, const_cast<unsigned char *>(kBytes121)}, .parameters = {100, 2, const_cast<unsigned char *>(kBytes122), nullptr}};
-const unsigned char kBytes124[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
-const unsigned char kBytes125[] = {0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00};
-const MaskGenAlgorithm kDefault126 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes124)}, .parameters = {99, 11, const_cast<unsigned char *>(kBytes125), nullptr}};
-const unsigned char kBytes127[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
-const unsigned char kBytes128[] = {0x04, 0x00};
-const PSourceAlgorithm kDefault129 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes127)}, .parameters = {102, 2, const_cast<unsigned char *>(kBytes128), nullptr}};
-const unsigned char kBytes130[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
-const unsigned char kBytes131[] = {0x05, 0x00};
-const HashAlgorithm kDefault132 = {.present = 0x80, .algorithm = {5, const_cast<unsigned char *>(kBytes130)}, .parameters = {100, 2, const_cast<unsigned char *>(kBytes131), nullptr}};
-const unsigned char kBytes133[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
-const unsigned char kBytes134[] = {0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00};
-const MaskGenAlgorithm kDefault135 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes133)}, .parameters = {99, 11, const_cast<unsigned char *>(kBytes134), nullptr}};
-const unsigned char kBytes136[] = {0x14};
-const AsnHugeInteger kDefault137 = {1, const_cast<unsigned char *>(kBytes136)};
-const int32_t kDefault138 = 1;
-const int32_t kDefault139 = 0;
-const uint8_t kDefault140 = 0;
-const uint8_t kDefault141 = 0;
-const uint64_t kDefault142 = 0;
-const uint8_t kDefault143 = 0;
-const uint8_t kDefault144 = 0;
-const uint8_t kDefault145 = 0;
-const uint8_t kDefault146 = 0;
+const uint32_t kSize121[2] = {1u, 4294967295u};
+const uint64_t kRange122[2] = {0, 18446744073709551615u};
+const uint32_t kSize123[2] = {1u, 4294967295u};
+const uint32_t kSize124[2] = {1u, 4294967295u};
+const uint32_t kSize125[2] = {1u, 4294967295u};
+const uint64_t kRange126[2] = {0, 18446744073709551615u};
+const int32_t kDefault127 = 0;
+const uint8_t kDefault128 = 0;
+const int32_t kDefault129 = 0;
+const int32_t kDefault130 = 0;
+const unsigned char kBytes131[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+const unsigned char kBytes132[] = {0x05, 0x00};
+const HashAlgorithm kDefault133 = {.present = 0x80, .algorithm = {5, const_cast<unsigned char *>(kBytes131)}, .parameters = {100, 2, const_cast<unsigned char *>(kBytes132), nullptr}};
+const unsigned char kBytes134[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+const unsigned char kBytes135[] = {0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00};
+const MaskGenAlgorithm kDefault136 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes134)}, .parameters = {99, 11, const_cast<unsigned char *>(kBytes135), nullptr}};
+const unsigned char kBytes137[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
+const unsigned char kBytes138[] = {0x04, 0x00};
+const PSourceAlgorithm kDefault139 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes137)}, .parameters = {102, 2, const_cast<unsigned char *>(kBytes138), nullptr}};
+const unsigned char kBytes140[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+const unsigned char kBytes141[] = {0x05, 0x00};
+const HashAlgorithm kDefault142 = {.present = 0x80, .algorithm = {5, const_cast<unsigned char *>(kBytes140)}, .parameters = {100, 2, const_cast<unsigned char *>(kBytes141), nullptr}};
+const unsigned char kBytes143[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+const unsigned char kBytes144[] = {0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00};
+const MaskGenAlgorithm kDefault145 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes143)}, .parameters = {99, 11, const_cast<unsigned char *>(kBytes144), nullptr}};
+const unsigned char kBytes146[] = {0x14};
+const AsnHugeInteger kDefault147 = {1, const_cast<unsigned char *>(kBytes146)};
+const int32_t kDefault148 = 1;
+const uint8_t kDefault149 = 0;
+const uint64_t kDefault150 = 0;
+const uint8_t kDefault151 = 0;
+const uint8_t kDefault152 = 0;
+const uint8_t kDefault153 = 0;
+const uint8_t kDefault154 = 0;
 const char *const kBitNames4[] = {"digitalSignature", "nonRepudiation", "keyEncipherment", "dataEncipherment", "keyAgreement", "keyCertSign", "cRLSign", "encipherOnly", "decipherOnly"};
 const char *const kBitNames33[] = {"unused", "keyCompromise", "cACompromise", "affiliationChanged", "superseded", "cessationOfOperation", "certificateHold", "privilegeWithdrawn", "aACompromise"};
 const int32_t kEnum44[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10};
-const unsigned char kBytes150[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
-const unsigned char kBytes151[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
-const unsigned char kBytes152[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02};
-const unsigned char kBytes153[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
-const unsigned char kBytes154[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
-const unsigned char kBytes155[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
-const unsigned char kBytes156[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
-const unsigned char kBytes157[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02};
-const unsigned char kBytes158[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04};
-const unsigned char kBytes159[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
-const unsigned char kBytes160[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
-const unsigned char kBytes161[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0C};
-const unsigned char kBytes162[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0D};
-const unsigned char kBytes163[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x07};
-const unsigned char kBytes164[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
+const int32_t kEnum177[] = {0, 1, 2, 3, 5, 6};
+const int32_t kEnum319[] = {0, 1, 2};
+const unsigned char kBytes160[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+const unsigned char kBytes161[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+const unsigned char kBytes162[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02};
+const unsigned char kBytes163[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
+const unsigned char kBytes164[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+const unsigned char kBytes165[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
+const unsigned char kBytes166[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+const unsigned char kBytes167[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02};
+const unsigned char kBytes168[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04};
+const unsigned char kBytes169[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
+const unsigned char kBytes170[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
+const unsigned char kBytes171[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0C};
+const unsigned char kBytes172[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0D};
+const unsigned char kBytes173[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x07};
+const unsigned char kBytes174[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
 
-const ALGORITHM_IDENTIFIER kObject0 = {{5, const_cast<unsigned char *>(kBytes150)}, 112};  // id-sha1
-const ALGORITHM_IDENTIFIER kObject1 = {{9, const_cast<unsigned char *>(kBytes151)}, 112};  // id-sha256
-const ALGORITHM_IDENTIFIER kObject2 = {{9, const_cast<unsigned char *>(kBytes152)}, 112};  // id-sha384
-const ALGORITHM_IDENTIFIER kObject3 = {{9, const_cast<unsigned char *>(kBytes153)}, 112};  // id-sha512
+const ALGORITHM_IDENTIFIER kObject0 = {{5, const_cast<unsigned char *>(kBytes160)}, 100};  // id-sha1
+const ALGORITHM_IDENTIFIER kObject1 = {{9, const_cast<unsigned char *>(kBytes161)}, 100};  // id-sha256
+const ALGORITHM_IDENTIFIER kObject2 = {{9, const_cast<unsigned char *>(kBytes162)}, 100};  // id-sha384
+const ALGORITHM_IDENTIFIER kObject3 = {{9, const_cast<unsigned char *>(kBytes163)}, 100};  // id-sha512
 extern const AsnObjectNode kSet0Nodes[4];
 const AsnObjectNode kSet0Nodes[4] = {
     {&kSet0Nodes[1], &kObject0, nullptr, 0},
@@ -187,25 +197,25 @@ const AsnObjectNode kSet0Nodes[4] = {
     {&kSet0Nodes[3], &kObject2, &kSet0Nodes[1], 0},
     {nullptr, &kObject3, &kSet0Nodes[2], 0},
 };
-const ALGORITHM_IDENTIFIER kObject4 = {{9, const_cast<unsigned char *>(kBytes154)}, 99};  // id-mgf1
+const ALGORITHM_IDENTIFIER kObject4 = {{9, const_cast<unsigned char *>(kBytes164)}, 99};  // id-mgf1
 extern const AsnObjectNode kSet1Nodes[1];
 const AsnObjectNode kSet1Nodes[1] = {
     {nullptr, &kObject4, nullptr, 0},
 };
-const ALGORITHM_IDENTIFIER kObject5 = {{9, const_cast<unsigned char *>(kBytes155)}, 102};  // id-pSpecified
+const ALGORITHM_IDENTIFIER kObject5 = {{9, const_cast<unsigned char *>(kBytes165)}, 102};  // id-pSpecified
 extern const AsnObjectNode kSet2Nodes[1];
 const AsnObjectNode kSet2Nodes[1] = {
     {nullptr, &kObject5, nullptr, 0},
 };
-const ALGORITHM_IDENTIFIER kObject6 = {{9, const_cast<unsigned char *>(kBytes156)}, 112};  // rsaEncryption
-const ALGORITHM_IDENTIFIER kObject7 = {{9, const_cast<unsigned char *>(kBytes157)}, 112};  // md2WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject8 = {{9, const_cast<unsigned char *>(kBytes158)}, 112};  // md5WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject9 = {{9, const_cast<unsigned char *>(kBytes159)}, 112};  // sha1WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject10 = {{9, const_cast<unsigned char *>(kBytes160)}, 112};  // sha256WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject11 = {{9, const_cast<unsigned char *>(kBytes161)}, 112};  // sha384WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject12 = {{9, const_cast<unsigned char *>(kBytes162)}, 112};  // sha512WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject13 = {{9, const_cast<unsigned char *>(kBytes163)}, 107};  // id-RSAES-OAEP
-const ALGORITHM_IDENTIFIER kObject14 = {{9, const_cast<unsigned char *>(kBytes164)}, 109};  // id-RSASSA-PSS
+const ALGORITHM_IDENTIFIER kObject6 = {{9, const_cast<unsigned char *>(kBytes166)}, 100};  // rsaEncryption
+const ALGORITHM_IDENTIFIER kObject7 = {{9, const_cast<unsigned char *>(kBytes167)}, 100};  // md2WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject8 = {{9, const_cast<unsigned char *>(kBytes168)}, 100};  // md5WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject9 = {{9, const_cast<unsigned char *>(kBytes169)}, 100};  // sha1WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject10 = {{9, const_cast<unsigned char *>(kBytes170)}, 100};  // sha256WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject11 = {{9, const_cast<unsigned char *>(kBytes171)}, 100};  // sha384WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject12 = {{9, const_cast<unsigned char *>(kBytes172)}, 100};  // sha512WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject13 = {{9, const_cast<unsigned char *>(kBytes173)}, 107};  // id-RSAES-OAEP
+const ALGORITHM_IDENTIFIER kObject14 = {{9, const_cast<unsigned char *>(kBytes174)}, 109};  // id-RSASSA-PSS
 extern const AsnObjectNode kSet3Nodes[10];
 const AsnObjectNode kSet3Nodes[10] = {
     {&kSet3Nodes[1], &kObject6, nullptr, 0},
@@ -228,574 +238,1039 @@ const uint16_t kPduMap[262] = {
     65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79, 80,
     81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96,
     97, 98, 99, 100, 101, 102, 103, 104, 105, 106, 107, 108, 109, 110, 111, 112,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 121, 122, 123, 124, 125, 126, 127, 128,
+    113, 114, 115, 116, 117, 118, 119, 120, 121, 122, 123, 124, 125, 126, 127, 128,
     129, 130, 131, 132, 133, 134, 135, 136, 137, 138, 139, 140, 141, 142, 143, 144,
-    145, 146, 147, 148, 149, 150, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
-    0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+    145, 146, 147, 148, 149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 160,
+    161, 162, 163, 164, 165, 166, 167, 168, 169, 170, 171, 172, 173, 174, 175, 176,
+    177, 178, 179, 180, 181, 182, 183, 184, 185, 186, 187, 188, 189, 190, 191, 192,
+    193, 194, 195, 196, 197, 198, 199, 200, 201, 202, 203, 204, 205, 206, 207, 208,
+    209, 210, 211, 212, 213, 214, 215, 216, 217, 218, 219, 220, 221, 222, 223, 224,
+    225, 226, 227, 228, 229, 230, 231, 232, 233, 234, 235, 236, 237, 238, 239, 240,
+    241, 242, 243, 244, 245, 246, 247, 248, 249, 250, 251, 252, 253, 254, 255, 256,
+    257, 258, 259, 260, 261, 262,
 };
 
-const AsnTypeDesc kTypes[328] = {
-    /* 0 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 0, 0},
-    /* 1 PDU 1 */ {-1, 3, 109, "AuthorityKeyIdentifier", sizeof(AuthorityKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 0, 12, 0, 0},
+const AsnTypeDesc kTypes[572] = {
+    /* 0 */ {-1, 1, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 1 PDU 1 */ {-1, 3, 124, "AuthorityKeyIdentifier", sizeof(AuthorityKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 0, 12, 0, 0},
     /* 2 PDU 2 */ {-1, 5, 0, "KeyIdentifier", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 3 PDU 3 */ {-1, 5, 0, "SubjectKeyIdentifier", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 4 PDU 4 */ {9, 7, 0, "KeyUsage", sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x0088, 3, 1, 0, 0},
-    /* 5 PDU 5 */ {-1, 3, 120, "PrivateKeyUsagePeriod", sizeof(PrivateKeyUsagePeriod), 2, sizeof(uint8_t), 0, 0x0008, 3, 12, 0, 0},
-    /* 6 PDU 6 */ {-1, 3, 0, "CertificatePolicies", sizeof(CertificatePolicies_node *), sizeof(PolicyInformation), 0, offsetof(CertificatePolicies_node, value), 0x0048, 7, 18, 1, 0},
-    /* 7 PDU 7 */ {-1, 3, 128, "PolicyInformation", sizeof(PolicyInformation), 2, sizeof(uint8_t), 0, 0x0008, 5, 12, 0, 0},
-    /* 8 PDU 8 */ {-1, 1, 0, "CertPolicyId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 9 PDU 9 */ {-1, 3, 133, "PolicyQualifierInfo", sizeof(PolicyQualifierInfo), 2, 0, 0, 0x0008, 7, 12, 0, 0},
-    /* 10 PDU 10 */ {-1, 1, 0, "PolicyQualifierId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0048, 0, 63, 4, 0},
-    /* 11 PDU 11 */ {-1, 9, 22, "CPSuri", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
-    /* 12 PDU 12 */ {-1, 3, 155, "UserNotice", sizeof(UserNotice), 2, sizeof(uint8_t), 0, 0x0008, 9, 12, 0, 0},
-    /* 13 PDU 13 */ {-1, 3, 166, "NoticeReference", sizeof(NoticeReference), 2, 0, 0, 0x0008, 11, 12, 0, 0},
-    /* 14 PDU 14 */ {-1, 0, 168, "DisplayText", sizeof(DisplayText), 4, sizeof(uint16_t), offsetof(DisplayText, u), 0x0008, 13, 13, 0, 0},
-    /* 15 PDU 15 */ {-1, 3, 0, "PolicyMappings", sizeof(PolicyMappings_node *), sizeof(PolicyMappings_elem), 0, offsetof(PolicyMappings_node, value), 0x0048, 304, 18, 6, 0},
-    /* 16 PDU 16 */ {-1, 3, 0, "SubjectAltName", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 9, 0},
-    /* 17 PDU 17 */ {-1, 3, 0, "GeneralNames", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 12, 0},
-    /* 18 PDU 18 */ {-1, 0, 177, "GeneralName", sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0008, 17, 13, 0, 0},
-    /* 19 PDU 19 */ {-1, 3, 199, "AnotherName", sizeof(AnotherName), 2, 0, 0, 0x0008, 26, 12, 0, 0},
-    /* 20 PDU 20 */ {-1, 3, 120, "EDIPartyName", sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0008, 28, 12, 0, 0},
-    /* 21 PDU 21 */ {-1, 3, 0, "IssuerAltName", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 15, 0},
-    /* 22 PDU 22 */ {-1, 3, 0, "SubjectDirectoryAttributes", sizeof(SubjectDirectoryAttributes_node *), sizeof(Attribute), 0, offsetof(SubjectDirectoryAttributes_node, value), 0x0048, 121, 18, 18, 0},
-    /* 23 PDU 23 */ {-1, 3, 209, "BasicConstraints", sizeof(BasicConstraints), 2, sizeof(uint8_t), 0, 0x0008, 30, 12, 0, 0},
-    /* 24 PDU 24 */ {-1, 3, 120, "NameConstraints", sizeof(NameConstraints), 2, sizeof(uint8_t), 0, 0x0008, 32, 12, 0, 0},
-    /* 25 PDU 25 */ {-1, 3, 0, "GeneralSubtrees", sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0048, 26, 18, 21, 0},
-    /* 26 PDU 26 */ {-1, 3, 238, "GeneralSubtree", sizeof(GeneralSubtree), 3, sizeof(uint8_t), 0, 0x0008, 34, 12, 0, 0},
-    /* 27 PDU 27 */ {-1, 11, 0, "BaseDistance", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 24, 0},
-    /* 28 PDU 28 */ {-1, 3, 120, "PolicyConstraints", sizeof(PolicyConstraints), 2, sizeof(uint8_t), 0, 0x0008, 37, 12, 0, 0},
-    /* 29 PDU 29 */ {-1, 11, 0, "SkipCerts", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 25, 0},
-    /* 30 PDU 30 */ {-1, 3, 0, "CRLDistributionPoints", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 26, 0},
-    /* 31 PDU 31 */ {-1, 3, 109, "DistributionPoint", sizeof(DistributionPoint), 3, sizeof(uint8_t), 0, 0x0008, 39, 12, 0, 0},
-    /* 32 PDU 32 */ {-1, 0, 112, "DistributionPointName", sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0008, 42, 13, 0, 0},
+    /* 5 PDU 5 */ {-1, 3, 135, "PrivateKeyUsagePeriod", sizeof(PrivateKeyUsagePeriod), 2, sizeof(uint8_t), 0, 0x0008, 3, 12, 0, 0},
+    /* 6 PDU 6 */ {-1, 3, 0, "CertificatePolicies", sizeof(CertificatePolicies_node *), sizeof(PolicyInformation), 0, offsetof(CertificatePolicies_node, value), 0x0048, 7, 18, 0, 0},
+    /* 7 PDU 7 */ {-1, 3, 143, "PolicyInformation", sizeof(PolicyInformation), 2, sizeof(uint8_t), 0, 0x0008, 5, 12, 0, 0},
+    /* 8 PDU 8 */ {-1, 9, 0, "CertPolicyId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 9 PDU 9 */ {-1, 3, 148, "PolicyQualifierInfo", sizeof(PolicyQualifierInfo), 2, 0, 0, 0x0008, 7, 12, 0, 0},
+    /* 10 PDU 10 */ {-1, 9, 0, "PolicyQualifierId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0048, 0, 63, 3, 0},
+    /* 11 PDU 11 */ {-1, 11, 22, "CPSuri", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 12 PDU 12 */ {-1, 3, 170, "UserNotice", sizeof(UserNotice), 2, sizeof(uint8_t), 0, 0x0008, 9, 12, 0, 0},
+    /* 13 PDU 13 */ {-1, 3, 181, "NoticeReference", sizeof(NoticeReference), 2, 0, 0, 0x0008, 11, 12, 0, 0},
+    /* 14 PDU 14 */ {-1, 0, 183, "DisplayText", sizeof(DisplayText), 4, sizeof(uint16_t), offsetof(DisplayText, u), 0x0008, 13, 13, 0, 0},
+    /* 15 PDU 15 */ {-1, 3, 0, "PolicyMappings", sizeof(PolicyMappings_node *), sizeof(PolicyMappings_elem), 0, offsetof(PolicyMappings_node, value), 0x0048, 549, 18, 5, 0},
+    /* 16 PDU 16 */ {-1, 3, 0, "SubjectAltName", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 8, 0},
+    /* 17 PDU 17 */ {-1, 3, 0, "GeneralNames", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 11, 0},
+    /* 18 PDU 18 */ {-1, 0, 192, "GeneralName", sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0008, 17, 13, 0, 0},
+    /* 19 PDU 19 */ {-1, 3, 214, "AnotherName", sizeof(AnotherName), 2, 0, 0, 0x0008, 26, 12, 0, 0},
+    /* 20 PDU 20 */ {-1, 3, 135, "EDIPartyName", sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0008, 28, 12, 0, 0},
+    /* 21 PDU 21 */ {-1, 3, 0, "IssuerAltName", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 14, 0},
+    /* 22 PDU 22 */ {-1, 3, 0, "SubjectDirectoryAttributes", sizeof(SubjectDirectoryAttributes_node *), sizeof(Attribute), 0, offsetof(SubjectDirectoryAttributes_node, value), 0x0048, 121, 18, 17, 0},
+    /* 23 PDU 23 */ {-1, 3, 224, "BasicConstraints", sizeof(BasicConstraints), 2, sizeof(uint8_t), 0, 0x0008, 30, 12, 0, 0},
+    /* 24 PDU 24 */ {-1, 3, 135, "NameConstraints", sizeof(NameConstraints), 2, sizeof(uint8_t), 0, 0x0008, 32, 12, 0, 0},
+    /* 25 PDU 25 */ {-1, 3, 0, "GeneralSubtrees", sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0048, 26, 18, 20, 0},
+    /* 26 PDU 26 */ {-1, 3, 253, "GeneralSubtree", sizeof(GeneralSubtree), 3, sizeof(uint8_t), 0, 0x0008, 34, 12, 0, 0},
+    /* 27 PDU 27 */ {-1, 13, 0, "BaseDistance", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 23, 0},
+    /* 28 PDU 28 */ {-1, 3, 135, "PolicyConstraints", sizeof(PolicyConstraints), 2, sizeof(uint8_t), 0, 0x0008, 37, 12, 0, 0},
+    /* 29 PDU 29 */ {-1, 13, 0, "SkipCerts", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 24, 0},
+    /* 30 PDU 30 */ {-1, 3, 0, "CRLDistributionPoints", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 25, 0},
+    /* 31 PDU 31 */ {-1, 3, 124, "DistributionPoint", sizeof(DistributionPoint), 3, sizeof(uint8_t), 0, 0x0008, 39, 12, 0, 0},
+    /* 32 PDU 32 */ {-1, 0, 127, "DistributionPointName", sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0008, 42, 13, 0, 0},
     /* 33 PDU 33 */ {9, 7, 0, "ReasonFlags", sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x0088, 48, 1, 0, 0},
-    /* 34 PDU 34 */ {-1, 3, 0, "ExtKeyUsageSyntax", sizeof(ExtKeyUsageSyntax_node *), sizeof(AsnOid), 0, offsetof(ExtKeyUsageSyntax_node, value), 0x0048, 35, 18, 29, 0},
-    /* 35 PDU 35 */ {-1, 1, 0, "KeyPurposeId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 36 PDU 36 */ {-1, 11, 0, "InhibitAnyPolicy", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 32, 0},
-    /* 37 PDU 37 */ {-1, 3, 0, "FreshestCRL", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 33, 0},
-    /* 38 PDU 38 */ {-1, 3, 0, "AuthorityInfoAccessSyntax", sizeof(AuthorityInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(AuthorityInfoAccessSyntax_node, value), 0x0048, 39, 18, 36, 0},
-    /* 39 PDU 39 */ {-1, 3, 260, "AccessDescription", sizeof(AccessDescription), 2, 0, 0, 0x0008, 44, 12, 0, 0},
-    /* 40 PDU 40 */ {-1, 3, 0, "SubjectInfoAccessSyntax", sizeof(SubjectInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(SubjectInfoAccessSyntax_node, value), 0x0048, 39, 18, 39, 0},
-    /* 41 PDU 41 */ {-1, 11, 0, "CRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 42, 0},
-    /* 42 PDU 42 */ {-1, 3, 310, "IssuingDistributionPoint", sizeof(IssuingDistributionPoint), 6, sizeof(uint8_t), 0, 0x0008, 46, 12, 0, 0},
-    /* 43 PDU 43 */ {-1, 11, 0, "BaseCRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 43, 0},
-    /* 44 PDU 44 */ {10, 13, 0, "CRLReason", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0008, 62, 58, 0, 0},
-    /* 45 PDU 45 */ {-1, 3, 0, "CertificateIssuer", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 44, 0},
-    /* 46 PDU 46 */ {-1, 1, 0, "HoldInstructionCode", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 47 PDU 47 */ {-1, 15, 24, "InvalidityDate", sizeof(AsnTime), 0, 0, 0, 0x0008, 0, 30, 0, 0},
+    /* 34 PDU 34 */ {-1, 3, 0, "ExtKeyUsageSyntax", sizeof(ExtKeyUsageSyntax_node *), sizeof(AsnOid), 0, offsetof(ExtKeyUsageSyntax_node, value), 0x0048, 35, 18, 28, 0},
+    /* 35 PDU 35 */ {-1, 9, 0, "KeyPurposeId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 36 PDU 36 */ {-1, 13, 0, "InhibitAnyPolicy", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 31, 0},
+    /* 37 PDU 37 */ {-1, 3, 0, "FreshestCRL", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 32, 0},
+    /* 38 PDU 38 */ {-1, 3, 0, "AuthorityInfoAccessSyntax", sizeof(AuthorityInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(AuthorityInfoAccessSyntax_node, value), 0x0048, 39, 18, 35, 0},
+    /* 39 PDU 39 */ {-1, 3, 275, "AccessDescription", sizeof(AccessDescription), 2, 0, 0, 0x0008, 44, 12, 0, 0},
+    /* 40 PDU 40 */ {-1, 3, 0, "SubjectInfoAccessSyntax", sizeof(SubjectInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(SubjectInfoAccessSyntax_node, value), 0x0048, 39, 18, 38, 0},
+    /* 41 PDU 41 */ {-1, 13, 0, "CRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 41, 0},
+    /* 42 PDU 42 */ {-1, 3, 325, "IssuingDistributionPoint", sizeof(IssuingDistributionPoint), 6, sizeof(uint8_t), 0, 0x0008, 46, 12, 0, 0},
+    /* 43 PDU 43 */ {-1, 13, 0, "BaseCRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 42, 0},
+    /* 44 PDU 44 */ {10, 15, 0, "CRLReason", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0008, 62, 58, 0, 0},
+    /* 45 PDU 45 */ {-1, 3, 0, "CertificateIssuer", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 43, 0},
+    /* 46 PDU 46 */ {-1, 9, 0, "HoldInstructionCode", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 47 PDU 47 */ {-1, 17, 24, "InvalidityDate", sizeof(AsnTime), 0, 0, 0, 0x0008, 0, 30, 0, 0},
     /* 48 PDU 48 */ {-1, 0, 0, "AttributeValue", sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0008, 0, 10, 0, 0},
-    /* 49 PDU 49 */ {-1, 0, 316, "X520Pseudonym", sizeof(X520Pseudonym), 5, sizeof(uint16_t), offsetof(X520Pseudonym, u), 0x0008, 52, 13, 0, 0},
-    /* 50 PDU 50 */ {-1, 9, 22, "DomainComponent", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
-    /* 51 PDU 51 */ {255, 9, 22, "EmailAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 47, 0},
+    /* 49 PDU 49 */ {-1, 0, 331, "X520Pseudonym", sizeof(X520Pseudonym), 5, sizeof(uint16_t), offsetof(X520Pseudonym, u), 0x0008, 52, 13, 0, 0},
+    /* 50 PDU 50 */ {-1, 11, 22, "DomainComponent", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 51 PDU 51 */ {255, 11, 22, "EmailAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 46, 0},
     /* 52 PDU 52 */ {-1, 3, 0, "DistinguishedName", sizeof(RDNSequence_node *), sizeof(RelativeDistinguishedName_node *), 0, offsetof(RDNSequence_node, value), 0x0008, 53, 18, 0, 0},
-    /* 53 PDU 53 */ {-1, 17, 0, "RelativeDistinguishedName", sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0048, 123, 15, 50, 0},
-    /* 54 PDU 54 */ {-1, 0, 316, "DirectoryString", sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0008, 57, 13, 0, 0},
-    /* 55 PDU 55 */ {-1, 3, 338, "ORAddress", sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0008, 62, 12, 0, 0},
-    /* 56 PDU 56 */ {-1, 3, 440, "BuiltInStandardAttributes", sizeof(BuiltInStandardAttributes), 9, sizeof(uint16_t), 0, 0x0008, 65, 12, 0, 0},
-    /* 57 PDU 57 */ {-1, 19, 449, "CountryName", sizeof(CountryName), 2, sizeof(uint16_t), offsetof(CountryName, u), 0x0008, 74, 13, 0, 0},
-    /* 58 PDU 58 */ {-1, 21, 449, "AdministrationDomainName", sizeof(AdministrationDomainName), 2, sizeof(uint16_t), offsetof(AdministrationDomainName, u), 0x0008, 76, 13, 0, 0},
-    /* 59 PDU 59 */ {16, 23, 18, "NetworkAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 53, 0},
-    /* 60 PDU 60 */ {16, 23, 18, "X121Address", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 56, 0},
-    /* 61 PDU 61 */ {24, 25, 19, "TerminalIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 59, 0},
-    /* 62 PDU 62 */ {-1, 0, 449, "PrivateDomainName", sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0008, 78, 13, 0, 0},
-    /* 63 PDU 63 */ {64, 25, 19, "OrganizationName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 62, 0},
-    /* 64 PDU 64 */ {32, 23, 18, "NumericUserIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 65, 0},
-    /* 65 PDU 65 */ {-1, 17, 472, "PersonalName", sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0008, 80, 11, 0, 0},
-    /* 66 PDU 66 */ {4, 3, 0, "OrganizationalUnitNames", sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0058, 67, 18, 68, 0},
-    /* 67 PDU 67 */ {32, 25, 19, "OrganizationalUnitName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 71, 0},
-    /* 68 PDU 68 */ {4, 3, 0, "BuiltInDomainDefinedAttributes", sizeof(BuiltInDomainDefinedAttributes_node *), sizeof(BuiltInDomainDefinedAttribute), 0, offsetof(BuiltInDomainDefinedAttributes_node, value), 0x0058, 69, 18, 74, 0},
-    /* 69 PDU 69 */ {-1, 3, 482, "BuiltInDomainDefinedAttribute", sizeof(BuiltInDomainDefinedAttribute), 2, 0, 0, 0x0008, 84, 12, 0, 0},
-    /* 70 PDU 70 */ {256, 17, 0, "ExtensionAttributes", sizeof(ExtensionAttributes_node *), sizeof(ExtensionAttribute), 0, offsetof(ExtensionAttributes_node, value), 0x0058, 71, 15, 77, 0},
-    /* 71 PDU 71 */ {-1, 3, 484, "ExtensionAttribute", sizeof(ExtensionAttribute), 2, 0, 0, 0x0008, 86, 12, 0, 0},
-    /* 72 PDU 72 */ {64, 25, 19, "CommonName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 80, 0},
-    /* 73 PDU 73 */ {64, 27, 20, "TeletexCommonName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 83, 0},
-    /* 74 PDU 74 */ {64, 27, 20, "TeletexOrganizationName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 86, 0},
-    /* 75 PDU 75 */ {-1, 17, 472, "TeletexPersonalName", sizeof(TeletexPersonalName), 4, sizeof(uint8_t), 0, 0x0008, 88, 11, 0, 0},
-    /* 76 PDU 76 */ {4, 3, 0, "TeletexOrganizationalUnitNames", sizeof(TeletexOrganizationalUnitNames_node *), sizeof(AsnCountedString), 0, offsetof(TeletexOrganizationalUnitNames_node, value), 0x0058, 77, 18, 89, 0},
-    /* 77 PDU 77 */ {32, 27, 20, "TeletexOrganizationalUnitName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 92, 0},
-    /* 78 PDU 78 */ {16, 25, 19, "PDSName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 95, 0},
-    /* 79 PDU 79 */ {-1, 0, 449, "PhysicalDeliveryCountryName", sizeof(PhysicalDeliveryCountryName), 2, sizeof(uint16_t), offsetof(PhysicalDeliveryCountryName, u), 0x0008, 92, 13, 0, 0},
-    /* 80 PDU 80 */ {-1, 0, 449, "PostalCode", sizeof(PostalCode), 2, sizeof(uint16_t), offsetof(PostalCode, u), 0x0008, 94, 13, 0, 0},
-    /* 81 PDU 81 */ {-1, 17, 501, "PhysicalDeliveryOfficeName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 82 PDU 82 */ {-1, 17, 501, "PhysicalDeliveryOfficeNumber", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 83 PDU 83 */ {-1, 17, 501, "ExtensionORAddressComponents", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 84 PDU 84 */ {-1, 17, 501, "PhysicalDeliveryPersonalName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 85 PDU 85 */ {-1, 17, 501, "PhysicalDeliveryOrganizationName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 86 PDU 86 */ {-1, 17, 501, "ExtensionPhysicalDeliveryAddressComponents", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 87 PDU 87 */ {-1, 17, 494, "UnformattedPostalAddress", sizeof(UnformattedPostalAddress), 2, sizeof(uint8_t), 0, 0x0008, 96, 11, 0, 0},
-    /* 88 PDU 88 */ {-1, 17, 501, "StreetAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 89 PDU 89 */ {-1, 17, 501, "PostOfficeBoxAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 90 PDU 90 */ {-1, 17, 501, "PosteRestanteAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 91 PDU 91 */ {-1, 17, 501, "UniquePostalName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 92 PDU 92 */ {-1, 17, 501, "LocalPostalAttributes", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 93 PDU 93 */ {-1, 17, 501, "PDSParameter", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 94 PDU 94 */ {-1, 0, 503, "ExtendedNetworkAddress", sizeof(ExtendedNetworkAddress), 2, sizeof(uint16_t), offsetof(ExtendedNetworkAddress, u), 0x0008, 100, 13, 0, 0},
-    /* 95 PDU 95 */ {-1, 3, 517, "PresentationAddress", sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0008, 102, 12, 0, 0},
-    /* 96 PDU 96 */ {-1, 11, 0, "TerminalType", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0048, 0, 55, 98, 0},
-    /* 97 PDU 97 */ {4, 3, 0, "TeletexDomainDefinedAttributes", sizeof(TeletexDomainDefinedAttributes_node *), sizeof(TeletexDomainDefinedAttribute), 0, offsetof(TeletexDomainDefinedAttributes_node, value), 0x0058, 98, 18, 99, 0},
-    /* 98 PDU 98 */ {-1, 3, 524, "TeletexDomainDefinedAttribute", sizeof(TeletexDomainDefinedAttribute), 2, 0, 0, 0x0008, 106, 12, 0, 0},
-    /* 99 PDU 99 */ {-1, 3, 133, "HashAlgorithm", sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 108, 12, 0, 0},
-    /* 100 PDU 100 */ {-1, 29, 0, "SHA1Parameters", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
-    /* 101 PDU 101 */ {-1, 3, 133, "MaskGenAlgorithm", sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 110, 12, 0, 0},
-    /* 102 PDU 102 */ {-1, 5, 0, "EncodingParameters", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0048, 0, 20, 102, 0},
-    /* 103 PDU 103 */ {-1, 3, 133, "PSourceAlgorithm", sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 112, 12, 0, 0},
-    /* 104 PDU 104 */ {-1, 11, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 105 PDU 105 */ {-1, 3, 0, "OtherPrimeInfos", sizeof(OtherPrimeInfos_node *), sizeof(OtherPrimeInfo), 0, offsetof(OtherPrimeInfos_node, value), 0x0048, 106, 18, 105, 0},
-    /* 106 PDU 106 */ {-1, 3, 532, "OtherPrimeInfo", sizeof(OtherPrimeInfo), 3, 0, 0, 0x0008, 114, 12, 0, 0},
-    /* 107 PDU 107 */ {-1, 3, 109, "RSAES-OAEP-params", sizeof(RSAES_OAEP_params), 3, sizeof(uint8_t), 0, 0x0008, 117, 12, 0, 0},
-    /* 108 PDU 108 */ {-1, 3, 133, "RSAES-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
-    /* 109 PDU 109 */ {-1, 3, 517, "RSASSA-PSS-params", sizeof(RSASSA_PSS_params), 4, sizeof(uint8_t), 0, 0x0008, 122, 12, 0, 0},
-    /* 110 PDU 110 */ {-1, 11, 0, "TrailerField", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 111 PDU 111 */ {-1, 3, 133, "RSASSA-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
-    /* 112 PDU 112 */ {-1, 29, 0, "NULL", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
-    /* 113 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 108, 0},
-    /* 114 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 111, 0},
-    /* 115 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 112, 0},
-    /* 116 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 115, 0},
-    /* 117 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 116, 0},
-    /* 118 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 119 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 120 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 121 PDU 121 */ {-1, 3, 538, "Attribute", sizeof(Attribute), 2, 0, 0, 0x0008, 126, 12, 0, 0},
-    /* 122 PDU 122 */ {-1, 1, 0, "AttributeType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 123 PDU 123 */ {-1, 3, 133, "AttributeTypeAndValue", sizeof(AttributeTypeAndValue), 2, 0, 0, 0x0008, 128, 12, 0, 0},
-    /* 124 PDU 124 */ {-1, 0, 316, "X520name", sizeof(X520name), 5, sizeof(uint16_t), offsetof(X520name, u), 0x0008, 130, 13, 0, 0},
-    /* 125 PDU 125 */ {-1, 0, 316, "X520CommonName", sizeof(X520CommonName), 5, sizeof(uint16_t), offsetof(X520CommonName, u), 0x0008, 135, 13, 0, 0},
-    /* 126 PDU 126 */ {-1, 0, 316, "X520LocalityName", sizeof(X520LocalityName), 5, sizeof(uint16_t), offsetof(X520LocalityName, u), 0x0008, 140, 13, 0, 0},
-    /* 127 PDU 127 */ {-1, 0, 316, "X520StateOrProvinceName", sizeof(X520StateOrProvinceName), 5, sizeof(uint16_t), offsetof(X520StateOrProvinceName, u), 0x0008, 145, 13, 0, 0},
-    /* 128 PDU 128 */ {-1, 0, 316, "X520OrganizationName", sizeof(X520OrganizationName), 5, sizeof(uint16_t), offsetof(X520OrganizationName, u), 0x0008, 150, 13, 0, 0},
-    /* 129 PDU 129 */ {-1, 0, 316, "X520OrganizationalUnitName", sizeof(X520OrganizationalUnitName), 5, sizeof(uint16_t), offsetof(X520OrganizationalUnitName, u), 0x0008, 155, 13, 0, 0},
-    /* 130 PDU 130 */ {-1, 0, 316, "X520Title", sizeof(X520Title), 5, sizeof(uint16_t), offsetof(X520Title, u), 0x0008, 160, 13, 0, 0},
-    /* 131 PDU 131 */ {-1, 25, 19, "X520dnQualifier", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
-    /* 132 PDU 132 */ {2, 25, 19, "X520countryName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 119, 0},
-    /* 133 PDU 133 */ {64, 25, 19, "X520SerialNumber", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 122, 0},
-    /* 134 PDU 134 */ {-1, 0, 327, "Name", sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0008, 165, 13, 0, 0},
+    /* 53 PDU 53 */ {-1, 19, 0, "RelativeDistinguishedName", sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0048, 123, 15, 49, 0},
+    /* 54 PDU 54 */ {-1, 0, 331, "DirectoryString", sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0008, 57, 13, 0, 0},
+    /* 55 PDU 55 */ {-1, 3, 353, "ORAddress", sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0008, 62, 12, 0, 0},
+    /* 56 PDU 56 */ {-1, 3, 455, "BuiltInStandardAttributes", sizeof(BuiltInStandardAttributes), 9, sizeof(uint16_t), 0, 0x0008, 65, 12, 0, 0},
+    /* 57 PDU 57 */ {-1, 21, 464, "CountryName", sizeof(CountryName), 2, sizeof(uint16_t), offsetof(CountryName, u), 0x0008, 74, 13, 0, 0},
+    /* 58 PDU 58 */ {-1, 23, 464, "AdministrationDomainName", sizeof(AdministrationDomainName), 2, sizeof(uint16_t), offsetof(AdministrationDomainName, u), 0x0008, 76, 13, 0, 0},
+    /* 59 PDU 59 */ {16, 25, 18, "NetworkAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 52, 0},
+    /* 60 PDU 60 */ {16, 25, 18, "X121Address", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 55, 0},
+    /* 61 PDU 61 */ {24, 27, 19, "TerminalIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 58, 0},
+    /* 62 PDU 62 */ {-1, 0, 464, "PrivateDomainName", sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0008, 78, 13, 0, 0},
+    /* 63 PDU 63 */ {64, 27, 19, "OrganizationName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 61, 0},
+    /* 64 PDU 64 */ {32, 25, 18, "NumericUserIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 64, 0},
+    /* 65 PDU 65 */ {-1, 19, 487, "PersonalName", sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0008, 80, 11, 0, 0},
+    /* 66 PDU 66 */ {4, 3, 0, "OrganizationalUnitNames", sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0058, 67, 18, 67, 0},
+    /* 67 PDU 67 */ {32, 27, 19, "OrganizationalUnitName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 70, 0},
+    /* 68 PDU 68 */ {4, 3, 0, "BuiltInDomainDefinedAttributes", sizeof(BuiltInDomainDefinedAttributes_node *), sizeof(BuiltInDomainDefinedAttribute), 0, offsetof(BuiltInDomainDefinedAttributes_node, value), 0x0058, 69, 18, 73, 0},
+    /* 69 PDU 69 */ {-1, 3, 497, "BuiltInDomainDefinedAttribute", sizeof(BuiltInDomainDefinedAttribute), 2, 0, 0, 0x0008, 84, 12, 0, 0},
+    /* 70 PDU 70 */ {256, 19, 0, "ExtensionAttributes", sizeof(ExtensionAttributes_node *), sizeof(ExtensionAttribute), 0, offsetof(ExtensionAttributes_node, value), 0x0058, 71, 15, 76, 0},
+    /* 71 PDU 71 */ {-1, 3, 499, "ExtensionAttribute", sizeof(ExtensionAttribute), 2, 0, 0, 0x0008, 86, 12, 0, 0},
+    /* 72 PDU 72 */ {64, 27, 19, "CommonName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 79, 0},
+    /* 73 PDU 73 */ {64, 29, 20, "TeletexCommonName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 82, 0},
+    /* 74 PDU 74 */ {64, 29, 20, "TeletexOrganizationName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 85, 0},
+    /* 75 PDU 75 */ {-1, 19, 487, "TeletexPersonalName", sizeof(TeletexPersonalName), 4, sizeof(uint8_t), 0, 0x0008, 88, 11, 0, 0},
+    /* 76 PDU 76 */ {4, 3, 0, "TeletexOrganizationalUnitNames", sizeof(TeletexOrganizationalUnitNames_node *), sizeof(AsnCountedString), 0, offsetof(TeletexOrganizationalUnitNames_node, value), 0x0058, 77, 18, 88, 0},
+    /* 77 PDU 77 */ {32, 29, 20, "TeletexOrganizationalUnitName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 91, 0},
+    /* 78 PDU 78 */ {16, 27, 19, "PDSName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 94, 0},
+    /* 79 PDU 79 */ {-1, 0, 464, "PhysicalDeliveryCountryName", sizeof(PhysicalDeliveryCountryName), 2, sizeof(uint16_t), offsetof(PhysicalDeliveryCountryName, u), 0x0008, 92, 13, 0, 0},
+    /* 80 PDU 80 */ {-1, 0, 464, "PostalCode", sizeof(PostalCode), 2, sizeof(uint16_t), offsetof(PostalCode, u), 0x0008, 94, 13, 0, 0},
+    /* 81 PDU 81 */ {-1, 19, 516, "PhysicalDeliveryOfficeName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 82 PDU 82 */ {-1, 19, 516, "PhysicalDeliveryOfficeNumber", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 83 PDU 83 */ {-1, 19, 516, "ExtensionORAddressComponents", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 84 PDU 84 */ {-1, 19, 516, "PhysicalDeliveryPersonalName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 85 PDU 85 */ {-1, 19, 516, "PhysicalDeliveryOrganizationName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 86 PDU 86 */ {-1, 19, 516, "ExtensionPhysicalDeliveryAddressComponents", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 87 PDU 87 */ {-1, 19, 509, "UnformattedPostalAddress", sizeof(UnformattedPostalAddress), 2, sizeof(uint8_t), 0, 0x0008, 96, 11, 0, 0},
+    /* 88 PDU 88 */ {-1, 19, 516, "StreetAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 89 PDU 89 */ {-1, 19, 516, "PostOfficeBoxAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 90 PDU 90 */ {-1, 19, 516, "PosteRestanteAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 91 PDU 91 */ {-1, 19, 516, "UniquePostalName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 92 PDU 92 */ {-1, 19, 516, "LocalPostalAttributes", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 93 PDU 93 */ {-1, 19, 516, "PDSParameter", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 94 PDU 94 */ {-1, 0, 518, "ExtendedNetworkAddress", sizeof(ExtendedNetworkAddress), 2, sizeof(uint16_t), offsetof(ExtendedNetworkAddress, u), 0x0008, 100, 13, 0, 0},
+    /* 95 PDU 95 */ {-1, 3, 532, "PresentationAddress", sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0008, 102, 12, 0, 0},
+    /* 96 PDU 96 */ {-1, 13, 0, "TerminalType", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0048, 0, 55, 97, 0},
+    /* 97 PDU 97 */ {4, 3, 0, "TeletexDomainDefinedAttributes", sizeof(TeletexDomainDefinedAttributes_node *), sizeof(TeletexDomainDefinedAttribute), 0, offsetof(TeletexDomainDefinedAttributes_node, value), 0x0058, 98, 18, 98, 0},
+    /* 98 PDU 98 */ {-1, 3, 539, "TeletexDomainDefinedAttribute", sizeof(TeletexDomainDefinedAttribute), 2, 0, 0, 0x0008, 106, 12, 0, 0},
+    /* 99 PDU 99 */ {-1, 3, 148, "HashAlgorithm", sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 108, 12, 0, 0},
+    /* 100 PDU 100 */ {-1, 31, 0, "SHA1Parameters", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
+    /* 101 PDU 101 */ {-1, 3, 148, "MaskGenAlgorithm", sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 110, 12, 0, 0},
+    /* 102 PDU 102 */ {-1, 5, 0, "EncodingParameters", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0048, 0, 20, 101, 0},
+    /* 103 PDU 103 */ {-1, 3, 148, "PSourceAlgorithm", sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 112, 12, 0, 0},
+    /* 104 PDU 104 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 105 PDU 105 */ {-1, 3, 0, "OtherPrimeInfos", sizeof(OtherPrimeInfos_node *), sizeof(OtherPrimeInfo), 0, offsetof(OtherPrimeInfos_node, value), 0x0048, 106, 18, 104, 0},
+    /* 106 PDU 106 */ {-1, 3, 547, "OtherPrimeInfo", sizeof(OtherPrimeInfo), 3, 0, 0, 0x0008, 114, 12, 0, 0},
+    /* 107 PDU 107 */ {-1, 3, 124, "RSAES-OAEP-params", sizeof(RSAES_OAEP_params), 3, sizeof(uint8_t), 0, 0x0008, 117, 12, 0, 0},
+    /* 108 PDU 108 */ {-1, 3, 148, "RSAES-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
+    /* 109 PDU 109 */ {-1, 3, 532, "RSASSA-PSS-params", sizeof(RSASSA_PSS_params), 4, sizeof(uint8_t), 0, 0x0008, 122, 12, 0, 0},
+    /* 110 PDU 110 */ {-1, 13, 0, "TrailerField", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 111 PDU 111 */ {-1, 3, 148, "RSASSA-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
+    /* 112 PDU 112 */ {-1, 3, 547, "Dss-Parms", sizeof(Dss_Parms), 3, 0, 0, 0x0008, 126, 12, 0, 0},
+    /* 113 PDU 113 */ {-1, 3, 550, "Dss-Sig-Value", sizeof(Dss_Sig_Value), 2, 0, 0, 0x0008, 129, 12, 0, 0},
+    /* 114 PDU 114 */ {-1, 3, 550, "RSAPublicKey", sizeof(PKIX1Algorithms88_RSAPublicKey), 2, 0, 0, 0x0008, 131, 12, 0, 0},
+    /* 115 PDU 115 */ {-1, 3, 560, "DomainParameters", sizeof(DomainParameters), 5, sizeof(uint8_t), 0, 0x0008, 133, 12, 0, 0},
+    /* 116 PDU 116 */ {-1, 3, 568, "ValidationParms", sizeof(ValidationParms), 2, 0, 0, 0x0008, 138, 12, 0, 0},
+    /* 117 PDU 117 */ {-1, 13, 0, "DHPublicKey", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 118 PDU 118 */ {-1, 5, 0, "KEA-Parms-Id", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 119 PDU 119 */ {-1, 3, 550, "ECDSA-Sig-Value", sizeof(ECDSA_Sig_Value), 2, 0, 0, 0x0008, 140, 12, 0, 0},
+    /* 120 PDU 120 */ {-1, 13, 0, "Prime-p", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 121 PDU 121 */ {-1, 3, 573, "Attribute", sizeof(Attribute), 2, 0, 0, 0x0008, 142, 12, 0, 0},
+    /* 122 PDU 122 */ {-1, 9, 0, "AttributeType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 123 PDU 123 */ {-1, 3, 148, "AttributeTypeAndValue", sizeof(AttributeTypeAndValue), 2, 0, 0, 0x0008, 144, 12, 0, 0},
+    /* 124 PDU 124 */ {-1, 0, 331, "X520name", sizeof(X520name), 5, sizeof(uint16_t), offsetof(X520name, u), 0x0008, 146, 13, 0, 0},
+    /* 125 PDU 125 */ {-1, 0, 331, "X520CommonName", sizeof(X520CommonName), 5, sizeof(uint16_t), offsetof(X520CommonName, u), 0x0008, 151, 13, 0, 0},
+    /* 126 PDU 126 */ {-1, 0, 331, "X520LocalityName", sizeof(X520LocalityName), 5, sizeof(uint16_t), offsetof(X520LocalityName, u), 0x0008, 156, 13, 0, 0},
+    /* 127 PDU 127 */ {-1, 0, 331, "X520StateOrProvinceName", sizeof(X520StateOrProvinceName), 5, sizeof(uint16_t), offsetof(X520StateOrProvinceName, u), 0x0008, 161, 13, 0, 0},
+    /* 128 PDU 128 */ {-1, 0, 331, "X520OrganizationName", sizeof(X520OrganizationName), 5, sizeof(uint16_t), offsetof(X520OrganizationName, u), 0x0008, 166, 13, 0, 0},
+    /* 129 PDU 129 */ {-1, 0, 331, "X520OrganizationalUnitName", sizeof(X520OrganizationalUnitName), 5, sizeof(uint16_t), offsetof(X520OrganizationalUnitName, u), 0x0008, 171, 13, 0, 0},
+    /* 130 PDU 130 */ {-1, 0, 331, "X520Title", sizeof(X520Title), 5, sizeof(uint16_t), offsetof(X520Title, u), 0x0008, 176, 13, 0, 0},
+    /* 131 PDU 131 */ {-1, 27, 19, "X520dnQualifier", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 132 PDU 132 */ {2, 27, 19, "X520countryName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 107, 0},
+    /* 133 PDU 133 */ {64, 27, 19, "X520SerialNumber", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 110, 0},
+    /* 134 PDU 134 */ {-1, 0, 342, "Name", sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0008, 181, 13, 0, 0},
     /* 135 PDU 135 */ {-1, 3, 0, "RDNSequence", sizeof(RDNSequence_node *), sizeof(RelativeDistinguishedName_node *), 0, offsetof(RDNSequence_node, value), 0x0008, 53, 18, 0, 0},
-    /* 136 PDU 136 */ {-1, 3, 543, "Certificate", sizeof(Certificate), 3, 0, 0, 0x0008, 166, 12, 0, 0},
-    /* 137 PDU 137 */ {-1, 3, 581, "TBSCertificate", sizeof(TBSCertificate), 10, sizeof(uint8_t), 0, 0x0008, 169, 12, 0, 0},
-    /* 138 PDU 138 */ {-1, 11, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 139 PDU 139 */ {-1, 11, 0, "CertificateSerialNumber", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
-    /* 140 PDU 140 */ {-1, 3, 601, "Validity", sizeof(Validity), 2, 0, 0, 0x0008, 179, 12, 0, 0},
-    /* 141 PDU 141 */ {-1, 0, 603, "Time", sizeof(Time), 2, sizeof(uint16_t), offsetof(Time, u), 0x0008, 181, 13, 0, 0},
+    /* 136 PDU 136 */ {-1, 3, 578, "Certificate", sizeof(Certificate), 3, 0, 0, 0x0008, 182, 12, 0, 0},
+    /* 137 PDU 137 */ {-1, 3, 613, "TBSCertificate", sizeof(TBSCertificate), 10, sizeof(uint8_t), 0, 0x0008, 185, 12, 0, 0},
+    /* 138 PDU 138 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 139 PDU 139 */ {-1, 13, 0, "CertificateSerialNumber", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 140 PDU 140 */ {-1, 3, 633, "Validity", sizeof(Validity), 2, 0, 0, 0x0008, 195, 12, 0, 0},
+    /* 141 PDU 141 */ {-1, 0, 635, "Time", sizeof(Time), 2, sizeof(uint16_t), offsetof(Time, u), 0x0008, 197, 13, 0, 0},
     /* 142 PDU 142 */ {-1, 7, 0, "UniqueIdentifier", sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0008, 0, 3, 0, 0},
-    /* 143 PDU 143 */ {-1, 3, 611, "SubjectPublicKeyInfo", sizeof(SubjectPublicKeyInfo), 2, 0, 0, 0x0008, 183, 12, 0, 0},
-    /* 144 PDU 144 */ {-1, 3, 0, "Extensions", sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0048, 145, 18, 125, 0},
-    /* 145 PDU 145 */ {-1, 3, 621, "Extension", sizeof(Extension), 3, sizeof(uint8_t), 0, 0x0008, 185, 12, 0, 0},
-    /* 146 PDU 146 */ {-1, 3, 543, "CertificateList", sizeof(CertificateList), 3, 0, 0, 0x0008, 188, 12, 0, 0},
-    /* 147 PDU 147 */ {-1, 3, 651, "TBSCertList", sizeof(TBSCertList), 7, sizeof(uint8_t), 0, 0x0008, 191, 12, 0, 0},
-    /* 148 PDU 148 */ {-1, 3, 133, "AlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 198, 12, 0, 0},
-    /* 149 PDU 149 */ {-1, 3, 679, "RSAPrivateKey", sizeof(RSAPrivateKey), 10, sizeof(uint8_t), 0, 0x0008, 200, 12, 0, 0},
-    /* 150 PDU 150 */ {-1, 3, 689, "RSAPublicKey", sizeof(RSAPublicKey), 2, 0, 0, 0x0008, 210, 12, 0, 0},
-    /* 151 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 152 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 153 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 154 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 155 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 156 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 157 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 158 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 159 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 160 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 161 */ {-1, 31, 133, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
-    /* 162 */ {-1, 34, 133, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
-    /* 163 */ {-1, 37, 133, nullptr, sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 112, 12, 0, 0},
-    /* 164 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 128, 0},
-    /* 165 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 129, 0},
-    /* 166 */ {-1, 31, 133, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
-    /* 167 */ {-1, 34, 133, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
-    /* 168 */ {-1, 40, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 169 */ {-1, 43, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
-    /* 170 */ {-1, 17, 0, nullptr, sizeof(Attribute_values_node *), sizeof(AsnOpen), 0, offsetof(Attribute_values_node, value), 0x0028, 48, 15, 0, 0},
-    /* 171 */ {32768, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 132, 0},
-    /* 172 */ {32768, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 135, 0},
-    /* 173 */ {32768, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 138, 0},
-    /* 174 */ {32768, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 141, 0},
-    /* 175 */ {32768, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 144, 0},
-    /* 176 */ {64, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 147, 0},
-    /* 177 */ {64, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 150, 0},
-    /* 178 */ {64, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 153, 0},
-    /* 179 */ {64, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 156, 0},
-    /* 180 */ {64, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 159, 0},
-    /* 181 */ {128, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 162, 0},
-    /* 182 */ {128, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 165, 0},
-    /* 183 */ {128, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 168, 0},
-    /* 184 */ {128, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 171, 0},
-    /* 185 */ {128, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 174, 0},
-    /* 186 */ {128, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 177, 0},
-    /* 187 */ {128, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 180, 0},
-    /* 188 */ {128, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 183, 0},
-    /* 189 */ {128, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 186, 0},
-    /* 190 */ {128, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 189, 0},
-    /* 191 */ {64, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 192, 0},
-    /* 192 */ {64, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 195, 0},
-    /* 193 */ {64, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 198, 0},
-    /* 194 */ {64, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 201, 0},
-    /* 195 */ {64, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 204, 0},
-    /* 196 */ {64, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 207, 0},
-    /* 197 */ {64, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 210, 0},
-    /* 198 */ {64, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 213, 0},
-    /* 199 */ {64, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 216, 0},
-    /* 200 */ {64, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 219, 0},
-    /* 201 */ {64, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 222, 0},
-    /* 202 */ {64, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 225, 0},
-    /* 203 */ {64, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 228, 0},
-    /* 204 */ {64, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 231, 0},
-    /* 205 */ {64, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 234, 0},
-    /* 206 */ {128, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 237, 0},
-    /* 207 */ {128, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 240, 0},
-    /* 208 */ {128, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 243, 0},
-    /* 209 */ {128, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 246, 0},
-    /* 210 */ {128, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 249, 0},
-    /* 211 */ {-1, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0068, 0, 25, 252, 0},
-    /* 212 */ {-1, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 255, 0},
-    /* 213 */ {-1, 46, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0068, 0, 54, 258, 0},
-    /* 214 */ {-1, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 261, 0},
-    /* 215 */ {-1, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0068, 0, 53, 264, 0},
-    /* 216 */ {-1, 52, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
-    /* 217 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 218 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 219 */ {-1, 55, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
-    /* 220 */ {-1, 15, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 221 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 222 */ {-1, 57, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 223 */ {-1, 59, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 224 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 225 */ {-1, 61, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 226 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 227 */ {-1, 63, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 267, 0},
-    /* 228 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 229 */ {-1, 3, 0, nullptr, sizeof(TBSCertList_revokedCertificates_node *), sizeof(TBSCertList_revokedCertificates_elem), 0, offsetof(TBSCertList_revokedCertificates_node, value), 0x0028, 230, 18, 0, 0},
-    /* 230 */ {-1, 3, 691, nullptr, sizeof(TBSCertList_revokedCertificates_elem), 3, sizeof(uint8_t), 0, 0x0028, 212, 12, 0, 0},
-    /* 231 */ {-1, 31, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 270, 0},
-    /* 232 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 233 */ {3, 23, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 273, 0},
-    /* 234 */ {2, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 276, 0},
-    /* 235 */ {16, 23, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 279, 0},
-    /* 236 */ {16, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 282, 0},
-    /* 237 */ {16, 66, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 285, 0},
-    /* 238 */ {24, 57, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 288, 0},
-    /* 239 */ {16, 23, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 291, 0},
-    /* 240 */ {16, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 294, 0},
-    /* 241 */ {-1, 59, 449, nullptr, sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0028, 78, 13, 0, 0},
-    /* 242 */ {64, 68, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 297, 0},
-    /* 243 */ {32, 70, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 300, 0},
-    /* 244 */ {40, 66, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 303, 0},
-    /* 245 */ {16, 57, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 306, 0},
-    /* 246 */ {5, 59, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 309, 0},
-    /* 247 */ {3, 68, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 312, 0},
-    /* 248 */ {-1, 72, 472, nullptr, sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0028, 80, 11, 0, 0},
-    /* 249 */ {4, 74, 0, nullptr, sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0078, 67, 18, 315, 0},
-    /* 250 */ {8, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 318, 0},
-    /* 251 */ {128, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 321, 0},
-    /* 252 */ {-1, 66, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0068, 0, 55, 324, 0},
-    /* 253 */ {-1, 57, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 254 */ {40, 66, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 325, 0},
-    /* 255 */ {16, 57, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 328, 0},
-    /* 256 */ {5, 59, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 331, 0},
-    /* 257 */ {3, 68, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 334, 0},
-    /* 258 */ {3, 23, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 337, 0},
-    /* 259 */ {2, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 340, 0},
-    /* 260 */ {16, 23, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 343, 0},
-    /* 261 */ {16, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 346, 0},
-    /* 262 */ {30, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 349, 0},
-    /* 263 */ {30, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 352, 0},
-    /* 264 */ {6, 3, 0, nullptr, sizeof(UnformattedPostalAddress_printable_address_node *), sizeof(char *), 0, offsetof(UnformattedPostalAddress_printable_address_node, value), 0x0078, 265, 18, 355, 0},
-    /* 265 */ {30, 25, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 358, 0},
-    /* 266 */ {180, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 361, 0},
-    /* 267 */ {-1, 3, 484, nullptr, sizeof(ExtendedNetworkAddress_e163_4_address), 2, sizeof(uint8_t), 0, 0x0028, 215, 12, 0, 0},
-    /* 268 */ {15, 66, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 364, 0},
-    /* 269 */ {40, 57, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 367, 0},
-    /* 270 */ {-1, 76, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 271 */ {-1, 79, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 272 */ {-1, 82, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 273 */ {-1, 85, 0, nullptr, sizeof(PresentationAddress_nAddresses_node *), sizeof(AsnOctets), 0, offsetof(PresentationAddress_nAddresses_node, value), 0x0068, 274, 15, 370, 0},
+    /* 143 PDU 143 */ {-1, 3, 643, "SubjectPublicKeyInfo", sizeof(SubjectPublicKeyInfo), 2, 0, 0, 0x0008, 199, 12, 0, 0},
+    /* 144 PDU 144 */ {-1, 3, 0, "Extensions", sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0048, 145, 18, 113, 0},
+    /* 145 PDU 145 */ {-1, 3, 653, "Extension", sizeof(Extension), 3, sizeof(uint8_t), 0, 0x0008, 201, 12, 0, 0},
+    /* 146 PDU 146 */ {-1, 3, 578, "CertificateList", sizeof(CertificateList), 3, 0, 0, 0x0008, 204, 12, 0, 0},
+    /* 147 PDU 147 */ {-1, 3, 683, "TBSCertList", sizeof(TBSCertList), 7, sizeof(uint8_t), 0, 0x0008, 207, 12, 0, 0},
+    /* 148 PDU 148 */ {-1, 3, 148, "AlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 149 PDU 149 */ {-1, 3, 711, "RSAPrivateKey", sizeof(RSAPrivateKey), 10, sizeof(uint8_t), 0, 0x0008, 216, 12, 0, 0},
+    /* 150 PDU 150 */ {-1, 3, 550, "RSAPublicKey", sizeof(RSAPublicKey), 2, 0, 0, 0x0008, 226, 12, 0, 0},
+    /* 151 PDU 151 */ {-1, 3, 727, "Characteristic-two", sizeof(Characteristic_two), 3, 0, 0, 0x0008, 228, 12, 0, 0},
+    /* 152 PDU 152 */ {-1, 13, 0, "Trinomial", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 153 PDU 153 */ {-1, 3, 547, "Pentanomial", sizeof(Pentanomial), 3, 0, 0, 0x0008, 231, 12, 0, 0},
+    /* 154 PDU 154 */ {-1, 5, 0, "FieldElement", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 155 PDU 155 */ {-1, 5, 0, "ECPoint", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 156 PDU 156 */ {-1, 0, 730, "EcpkParameters", sizeof(EcpkParameters), 3, sizeof(uint16_t), offsetof(EcpkParameters, u), 0x0008, 234, 13, 0, 0},
+    /* 157 PDU 157 */ {-1, 3, 740, "ECParameters", sizeof(ECParameters), 6, sizeof(uint8_t), 0, 0x0008, 237, 12, 0, 0},
+    /* 158 PDU 158 */ {-1, 13, 0, "ECPVer", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 159 PDU 159 */ {-1, 3, 148, "FieldID", sizeof(FieldID), 2, 0, 0, 0x0008, 243, 12, 0, 0},
+    /* 160 PDU 160 */ {-1, 3, 752, "Curve", sizeof(Curve), 3, sizeof(uint8_t), 0, 0x0008, 245, 12, 0, 0},
+    /* 161 PDU 161 */ {-1, 13, 0, "DSAPublicKey", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 162 PDU 162 */ {-1, 3, 758, "PrivateKeyInfo", sizeof(PrivateKeyInfo), 4, sizeof(uint8_t), 0, 0x0008, 248, 12, 0, 0},
+    /* 163 PDU 163 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 164 PDU 164 */ {-1, 3, 148, "PrivateKeyAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 165 PDU 165 */ {-1, 5, 0, "PrivateKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 166 PDU 166 */ {-1, 19, 0, "Attributes", sizeof(Attributes_node *), sizeof(Attribute), 0, offsetof(Attributes_node, value), 0x0008, 121, 15, 0, 0},
+    /* 167 PDU 167 */ {-1, 3, 762, "EncryptedPrivateKeyInfo", sizeof(EncryptedPrivateKeyInfo), 2, 0, 0, 0x0008, 252, 12, 0, 0},
+    /* 168 PDU 168 */ {-1, 3, 148, "EncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 169 PDU 169 */ {-1, 5, 0, "EncryptedData", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 170 PDU 170 */ {-1, 3, 764, "OCSPRequest", sizeof(OCSPRequest), 2, sizeof(uint8_t), 0, 0x0008, 254, 12, 0, 0},
+    /* 171 PDU 171 */ {-1, 3, 781, "TBSRequest", sizeof(TBSRequest), 4, sizeof(uint8_t), 0, 0x0008, 256, 12, 0, 0},
+    /* 172 PDU 172 */ {-1, 3, 788, "Signature", sizeof(Signature), 3, sizeof(uint8_t), 0, 0x0008, 260, 12, 0, 0},
+    /* 173 PDU 173 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 174 PDU 174 */ {-1, 3, 764, "Request", sizeof(Request), 2, sizeof(uint8_t), 0, 0x0008, 263, 12, 0, 0},
+    /* 175 PDU 175 */ {-1, 3, 791, "CertID", sizeof(CertID), 4, 0, 0, 0x0008, 265, 12, 0, 0},
+    /* 176 PDU 176 */ {-1, 3, 798, "OCSPResponse", sizeof(OCSPResponse), 2, sizeof(uint8_t), 0, 0x0008, 269, 12, 0, 0},
+    /* 177 PDU 177 */ {6, 15, 0, "OCSPResponseStatus", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0008, 293, 58, 0, 0},
+    /* 178 PDU 178 */ {-1, 3, 800, "ResponseBytes", sizeof(ResponseBytes), 2, 0, 0, 0x0008, 271, 12, 0, 0},
+    /* 179 PDU 179 */ {-1, 3, 802, "BasicOCSPResponse", sizeof(BasicOCSPResponse), 4, sizeof(uint8_t), 0, 0x0008, 273, 12, 0, 0},
+    /* 180 PDU 180 */ {-1, 3, 824, "ResponseData", sizeof(ResponseData), 5, sizeof(uint8_t), 0, 0x0008, 277, 12, 0, 0},
+    /* 181 PDU 181 */ {-1, 0, 829, "ResponderID", sizeof(ResponderID), 2, sizeof(uint16_t), offsetof(ResponderID, u), 0x0008, 282, 13, 0, 0},
+    /* 182 PDU 182 */ {-1, 5, 0, "KeyHash", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 183 PDU 183 */ {-1, 3, 846, "SingleResponse", sizeof(SingleResponse), 5, sizeof(uint8_t), 0, 0x0008, 284, 12, 0, 0},
+    /* 184 PDU 184 */ {-1, 0, 109, "CertStatus", sizeof(CertStatus), 3, sizeof(uint16_t), offsetof(CertStatus, u), 0x0008, 289, 13, 0, 0},
+    /* 185 PDU 185 */ {-1, 3, 854, "RevokedInfo", sizeof(RevokedInfo), 2, sizeof(uint8_t), 0, 0x0008, 292, 12, 0, 0},
+    /* 186 PDU 186 */ {-1, 31, 0, "UnknownInfo", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
+    /* 187 PDU 187 */ {-1, 17, 24, "ArchiveCutoff", sizeof(AsnTime), 0, 0, 0, 0x0008, 0, 30, 0, 0},
+    /* 188 PDU 188 */ {-1, 3, 0, "AcceptableResponses", sizeof(AcceptableResponses_node *), sizeof(AsnOid), 0, offsetof(AcceptableResponses_node, value), 0x0008, 410, 18, 0, 0},
+    /* 189 PDU 189 */ {-1, 3, 856, "ServiceLocator", sizeof(ServiceLocator), 2, 0, 0, 0x0008, 294, 12, 0, 0},
+    /* 190 PDU 190 */ {-1, 3, 124, "CrlID", sizeof(CrlID), 3, sizeof(uint8_t), 0, 0x0008, 296, 12, 0, 0},
+    /* 191 PDU 191 */ {-1, 3, 0, "PreferredSignatureAlgorithms", sizeof(PreferredSignatureAlgorithms_node *), sizeof(PreferredSignatureAlgorithm), 0, offsetof(PreferredSignatureAlgorithms_node, value), 0x0008, 192, 18, 0, 0},
+    /* 192 PDU 192 */ {-1, 3, 856, "PreferredSignatureAlgorithm", sizeof(PreferredSignatureAlgorithm), 2, sizeof(uint8_t), 0, 0x0008, 299, 12, 0, 0},
+    /* 193 PDU 193 */ {-1, 3, 214, "ContentInfo", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
+    /* 194 PDU 194 */ {-1, 9, 0, "ContentType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 195 PDU 195 */ {-1, 3, 873, "SignedData", sizeof(SignedData), 6, sizeof(uint8_t), 0, 0x0008, 303, 12, 0, 0},
+    /* 196 PDU 196 */ {-1, 19, 0, "DigestAlgorithmIdentifiers", sizeof(DigestAlgorithmIdentifiers_node *), sizeof(AlgorithmIdentifier), 0, offsetof(DigestAlgorithmIdentifiers_node, value), 0x0008, 235, 15, 0, 0},
+    /* 197 PDU 197 */ {-1, 19, 0, "SignerInfos", sizeof(SignerInfos_node *), sizeof(SignerInfo), 0, offsetof(SignerInfos_node, value), 0x0008, 199, 15, 0, 0},
+    /* 198 PDU 198 */ {-1, 3, 214, "EncapsulatedContentInfo", sizeof(EncapsulatedContentInfo), 2, sizeof(uint8_t), 0, 0x0008, 309, 12, 0, 0},
+    /* 199 PDU 199 */ {-1, 3, 895, "SignerInfo", sizeof(SignerInfo), 7, sizeof(uint8_t), 0, 0x0008, 311, 12, 0, 0},
+    /* 200 PDU 200 */ {-1, 0, 518, "SignerIdentifier", sizeof(SignerIdentifier), 2, sizeof(uint16_t), offsetof(SignerIdentifier, u), 0x0008, 318, 13, 0, 0},
+    /* 201 PDU 201 */ {-1, 19, 0, "SignedAttributes", sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0048, 203, 15, 116, 0},
+    /* 202 PDU 202 */ {-1, 19, 0, "UnsignedAttributes", sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0048, 203, 15, 119, 0},
+    /* 203 PDU 203 */ {-1, 3, 573, "Attribute", sizeof(CryptographicMessageSyntax2004_Attribute), 2, 0, 0, 0x0008, 320, 12, 0, 0},
+    /* 204 PDU 204 */ {-1, 0, 0, "AttributeValue", sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0008, 0, 10, 0, 0},
+    /* 205 PDU 205 */ {-1, 5, 0, "SignatureValue", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 206 PDU 206 */ {-1, 3, 907, "EnvelopedData", sizeof(EnvelopedData), 5, sizeof(uint8_t), 0, 0x0008, 322, 12, 0, 0},
+    /* 207 PDU 207 */ {-1, 3, 135, "OriginatorInfo", sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0008, 327, 12, 0, 0},
+    /* 208 PDU 208 */ {-1, 19, 0, "RecipientInfos", sizeof(RecipientInfos_node *), sizeof(RecipientInfo), 0, offsetof(RecipientInfos_node, value), 0x0048, 212, 15, 122, 0},
+    /* 209 PDU 209 */ {-1, 3, 912, "EncryptedContentInfo", sizeof(EncryptedContentInfo), 3, sizeof(uint8_t), 0, 0x0008, 329, 12, 0, 0},
+    /* 210 PDU 210 */ {-1, 5, 0, "EncryptedContent", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 211 PDU 211 */ {-1, 19, 0, "UnprotectedAttributes", sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0048, 203, 15, 125, 0},
+    /* 212 PDU 212 */ {-1, 0, 915, "RecipientInfo", sizeof(RecipientInfo), 5, sizeof(uint16_t), offsetof(RecipientInfo, u), 0x0008, 332, 13, 0, 0},
+    /* 213 PDU 213 */ {-1, 5, 0, "EncryptedKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 214 PDU 214 */ {-1, 3, 926, "KeyTransRecipientInfo", sizeof(KeyTransRecipientInfo), 4, 0, 0, 0x0008, 337, 12, 0, 0},
+    /* 215 PDU 215 */ {-1, 0, 518, "RecipientIdentifier", sizeof(RecipientIdentifier), 2, sizeof(uint16_t), offsetof(RecipientIdentifier, u), 0x0008, 341, 13, 0, 0},
+    /* 216 PDU 216 */ {-1, 3, 935, "KeyAgreeRecipientInfo", sizeof(KeyAgreeRecipientInfo), 5, sizeof(uint8_t), 0, 0x0008, 343, 12, 0, 0},
+    /* 217 PDU 217 */ {-1, 0, 940, "OriginatorIdentifierOrKey", sizeof(OriginatorIdentifierOrKey), 3, sizeof(uint16_t), offsetof(OriginatorIdentifierOrKey, u), 0x0008, 348, 13, 0, 0},
+    /* 218 PDU 218 */ {-1, 3, 643, "OriginatorPublicKey", sizeof(OriginatorPublicKey), 2, 0, 0, 0x0008, 351, 12, 0, 0},
+    /* 219 PDU 219 */ {-1, 3, 0, "RecipientEncryptedKeys", sizeof(RecipientEncryptedKeys_node *), sizeof(RecipientEncryptedKey), 0, offsetof(RecipientEncryptedKeys_node, value), 0x0008, 220, 18, 0, 0},
+    /* 220 PDU 220 */ {-1, 3, 952, "RecipientEncryptedKey", sizeof(RecipientEncryptedKey), 2, 0, 0, 0x0008, 353, 12, 0, 0},
+    /* 221 PDU 221 */ {-1, 0, 518, "KeyAgreeRecipientIdentifier", sizeof(KeyAgreeRecipientIdentifier), 2, sizeof(uint16_t), offsetof(KeyAgreeRecipientIdentifier, u), 0x0008, 355, 13, 0, 0},
+    /* 222 PDU 222 */ {-1, 3, 959, "RecipientKeyIdentifier", sizeof(RecipientKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 357, 12, 0, 0},
+    /* 223 PDU 223 */ {-1, 5, 0, "SubjectKeyIdentifier", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 224 PDU 224 */ {-1, 3, 962, "KEKRecipientInfo", sizeof(KEKRecipientInfo), 4, 0, 0, 0x0008, 360, 12, 0, 0},
+    /* 225 PDU 225 */ {-1, 3, 959, "KEKIdentifier", sizeof(KEKIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 364, 12, 0, 0},
+    /* 226 PDU 226 */ {-1, 3, 971, "PasswordRecipientInfo", sizeof(PasswordRecipientInfo), 4, sizeof(uint8_t), 0, 0x0008, 367, 12, 0, 0},
+    /* 227 PDU 227 */ {-1, 3, 148, "OtherRecipientInfo", sizeof(OtherRecipientInfo), 2, 0, 0, 0x0008, 371, 12, 0, 0},
+    /* 228 PDU 228 */ {-1, 3, 962, "DigestedData", sizeof(DigestedData), 4, 0, 0, 0x0008, 373, 12, 0, 0},
+    /* 229 PDU 229 */ {-1, 5, 0, "Digest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 230 PDU 230 */ {-1, 3, 975, "EncryptedData", sizeof(CryptographicMessageSyntax2004_EncryptedData), 3, sizeof(uint8_t), 0, 0x0008, 377, 12, 0, 0},
+    /* 231 PDU 231 */ {-1, 3, 994, "AuthenticatedData", sizeof(AuthenticatedData), 9, sizeof(uint8_t), 0, 0x0008, 380, 12, 0, 0},
+    /* 232 PDU 232 */ {-1, 19, 0, "AuthAttributes", sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0048, 203, 15, 128, 0},
+    /* 233 PDU 233 */ {-1, 19, 0, "UnauthAttributes", sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0048, 203, 15, 131, 0},
+    /* 234 PDU 234 */ {-1, 5, 0, "MessageAuthenticationCode", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 235 PDU 235 */ {-1, 3, 148, "DigestAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 236 PDU 236 */ {-1, 3, 148, "SignatureAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 237 PDU 237 */ {-1, 3, 148, "KeyEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 238 PDU 238 */ {-1, 3, 148, "ContentEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 239 PDU 239 */ {-1, 3, 148, "MessageAuthenticationCodeAlgorithm", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 240 PDU 240 */ {-1, 3, 148, "KeyDerivationAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 241 PDU 241 */ {-1, 19, 0, "RevocationInfoChoices", sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0008, 242, 15, 0, 0},
+    /* 242 PDU 242 */ {-1, 0, 1003, "RevocationInfoChoice", sizeof(RevocationInfoChoice), 2, sizeof(uint16_t), offsetof(RevocationInfoChoice, u), 0x0008, 389, 13, 0, 0},
+    /* 243 PDU 243 */ {-1, 3, 148, "OtherRevocationInfoFormat", sizeof(OtherRevocationInfoFormat), 2, 0, 0, 0x0008, 391, 12, 0, 0},
+    /* 244 PDU 244 */ {-1, 0, 1008, "CertificateChoices", sizeof(CertificateChoices), 3, sizeof(uint16_t), offsetof(CertificateChoices, u), 0x0008, 393, 13, 0, 0},
+    /* 245 PDU 245 */ {-1, 3, 148, "OtherCertificateFormat", sizeof(OtherCertificateFormat), 2, 0, 0, 0x0008, 396, 12, 0, 0},
+    /* 246 PDU 246 */ {-1, 19, 0, "CertificateSet", sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0008, 244, 15, 0, 0},
+    /* 247 PDU 247 */ {-1, 3, 578, "AttributeCertificateV2", sizeof(AttributeCertificate), 3, 0, 0, 0x0008, 404, 12, 0, 0},
+    /* 248 PDU 248 */ {-1, 3, 1015, "IssuerAndSerialNumber", sizeof(IssuerAndSerialNumber), 2, 0, 0, 0x0008, 398, 12, 0, 0},
+    /* 249 PDU 249 */ {-1, 13, 0, "CMSVersion", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 250 PDU 250 */ {-1, 5, 0, "UserKeyingMaterial", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 251 PDU 251 */ {-1, 3, 148, "OtherKeyAttribute", sizeof(OtherKeyAttribute), 2, sizeof(uint8_t), 0, 0x0008, 400, 12, 0, 0},
+    /* 252 PDU 252 */ {-1, 5, 0, "MessageDigest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 253 PDU 253 */ {-1, 0, 635, "SigningTime", sizeof(CryptographicMessageSyntax2004_Time), 2, sizeof(uint16_t), offsetof(CryptographicMessageSyntax2004_Time, u), 0x0008, 402, 13, 0, 0},
+    /* 254 PDU 254 */ {-1, 0, 635, "Time", sizeof(CryptographicMessageSyntax2004_Time), 2, sizeof(uint16_t), offsetof(CryptographicMessageSyntax2004_Time, u), 0x0008, 402, 13, 0, 0},
+    /* 255 PDU 255 */ {-1, 3, 895, "Countersignature", sizeof(SignerInfo), 7, sizeof(uint8_t), 0, 0x0008, 311, 12, 0, 0},
+    /* 256 PDU 256 */ {-1, 3, 578, "AttributeCertificate", sizeof(AttributeCertificate), 3, 0, 0, 0x0008, 404, 12, 0, 0},
+    /* 257 PDU 257 */ {-1, 3, 1030, "AttributeCertificateInfo", sizeof(AttributeCertificateInfo), 9, sizeof(uint8_t), 0, 0x0008, 407, 12, 0, 0},
+    /* 258 PDU 258 */ {-1, 13, 0, "AttCertVersion", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 259 PDU 259 */ {-1, 3, 124, "Holder", sizeof(Holder), 3, sizeof(uint8_t), 0, 0x0008, 416, 12, 0, 0},
+    /* 260 PDU 260 */ {-1, 3, 1047, "ObjectDigestInfo", sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0008, 419, 12, 0, 0},
+    /* 261 PDU 261 */ {-1, 0, 518, "AttCertIssuer", sizeof(AttCertIssuer), 2, sizeof(uint16_t), offsetof(AttCertIssuer, u), 0x0008, 423, 13, 0, 0},
+    /* 262 PDU 262 */ {-1, 3, 1051, "V2Form", sizeof(V2Form), 3, sizeof(uint8_t), 0, 0x0008, 425, 12, 0, 0},
+    /* 263 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 264 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 265 */ {-1, 33, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 266 */ {-1, 36, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 267 */ {-1, 39, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
+    /* 268 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 269 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 270 */ {-1, 41, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 271 */ {-1, 43, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 272 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 273 */ {-1, 45, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
     /* 274 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 275 */ {-1, 66, 517, nullptr, sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0028, 102, 12, 0, 0},
-    /* 276 */ {8, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 373, 0},
-    /* 277 */ {128, 27, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 376, 0},
-    /* 278 */ {-1, 66, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 279 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 280 */ {-1, 66, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 281 */ {-1, 66, 199, nullptr, sizeof(AnotherName), 2, 0, 0, 0x0028, 26, 12, 0, 0},
-    /* 282 */ {-1, 57, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
-    /* 283 */ {-1, 59, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
-    /* 284 */ {-1, 68, 338, nullptr, sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0028, 62, 12, 0, 0},
-    /* 285 */ {-1, 70, 327, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 165, 13, 0, 0},
-    /* 286 */ {-1, 66, 316, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
-    /* 287 */ {-1, 57, 316, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
-    /* 288 */ {-1, 72, 120, nullptr, sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0028, 28, 12, 0, 0},
-    /* 289 */ {-1, 74, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
-    /* 290 */ {-1, 88, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 291 */ {-1, 90, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 292 */ {-1, 57, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 379, 0},
-    /* 293 */ {-1, 59, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 294 */ {-1, 66, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 295 */ {-1, 57, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 296 */ {-1, 3, 0, nullptr, sizeof(PolicyInformation_policyQualifiers_node *), sizeof(PolicyQualifierInfo), 0, offsetof(PolicyInformation_policyQualifiers_node, value), 0x0068, 9, 18, 382, 0},
-    /* 297 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 298 */ {200, 9, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 385, 0},
-    /* 299 */ {200, 92, 26, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 388, 0},
-    /* 300 */ {200, 50, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 391, 0},
-    /* 301 */ {200, 48, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 394, 0},
-    /* 302 */ {-1, 3, 0, nullptr, sizeof(NoticeReference_noticeNumbers_node *), sizeof(AsnHugeInteger), 0, offsetof(NoticeReference_noticeNumbers_node, value), 0x0028, 303, 18, 0, 0},
-    /* 303 */ {-1, 11, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 304 */ {-1, 3, 697, nullptr, sizeof(PolicyMappings_elem), 2, 0, 0, 0x0028, 217, 12, 0, 0},
-    /* 305 */ {-1, 61, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 306 */ {-1, 11, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 397, 0},
-    /* 307 */ {-1, 66, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 398, 0},
-    /* 308 */ {-1, 57, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 399, 0},
-    /* 309 */ {-1, 66, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 400, 0},
-    /* 310 */ {-1, 57, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 403, 0},
-    /* 311 */ {-1, 66, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 406, 0},
-    /* 312 */ {-1, 57, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 407, 0},
-    /* 313 */ {-1, 66, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 408, 0},
-    /* 314 */ {-1, 57, 0, nullptr, sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0068, 123, 15, 411, 0},
-    /* 315 */ {-1, 66, 112, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
-    /* 316 */ {9, 57, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
-    /* 317 */ {-1, 59, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 414, 0},
-    /* 318 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 319 */ {-1, 66, 112, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
-    /* 320 */ {-1, 57, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 321 */ {-1, 59, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 322 */ {9, 68, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
-    /* 323 */ {-1, 70, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 324 */ {-1, 72, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 325 */ {-1, 0, 0, "ALGORITHM-IDENTIFIER", sizeof(ALGORITHM_IDENTIFIER), 2, 0, 0, 0x0008, 219, 49, 0, 0},
-    /* 326 */ {-1, 1, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 327 */ {-1, 0, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 50, 0, 0},
+    /* 275 */ {-1, 47, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 134, 0},
+    /* 276 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 277 */ {-1, 3, 1054, "IssuerSerial", sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0008, 428, 12, 0, 0},
+    /* 278 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 279 */ {-1, 1, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 280 */ {-1, 1, 214, nullptr, sizeof(AnotherName), 2, 0, 0, 0x0028, 26, 12, 0, 0},
+    /* 281 */ {-1, 41, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 282 */ {-1, 43, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 283 */ {3, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 137, 0},
+    /* 284 */ {2, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 140, 0},
+    /* 285 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 143, 0},
+    /* 286 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 146, 0},
+    /* 287 */ {16, 1, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 149, 0},
+    /* 288 */ {24, 41, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 152, 0},
+    /* 289 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 155, 0},
+    /* 290 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 158, 0},
+    /* 291 */ {-1, 43, 464, nullptr, sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0028, 78, 13, 0, 0},
+    /* 292 */ {64, 50, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 161, 0},
+    /* 293 */ {32, 52, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 164, 0},
+    /* 294 */ {40, 1, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 167, 0},
+    /* 295 */ {16, 41, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 170, 0},
+    /* 296 */ {5, 43, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 173, 0},
+    /* 297 */ {3, 50, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 176, 0},
+    /* 298 */ {-1, 54, 487, nullptr, sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0028, 80, 11, 0, 0},
+    /* 299 */ {4, 56, 0, nullptr, sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0078, 67, 18, 179, 0},
+    /* 300 */ {8, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 182, 0},
+    /* 301 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 185, 0},
+    /* 302 */ {-1, 1, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0068, 0, 55, 188, 0},
+    /* 303 */ {-1, 41, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 304 */ {-1, 50, 353, nullptr, sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0028, 62, 12, 0, 0},
+    /* 305 */ {-1, 52, 342, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
+    /* 306 */ {-1, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0068, 0, 25, 189, 0},
+    /* 307 */ {-1, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 192, 0},
+    /* 308 */ {-1, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0068, 0, 54, 195, 0},
+    /* 309 */ {-1, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 198, 0},
+    /* 310 */ {-1, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0068, 0, 53, 201, 0},
+    /* 311 */ {-1, 1, 331, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
+    /* 312 */ {-1, 41, 331, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
+    /* 313 */ {-1, 54, 135, nullptr, sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0028, 28, 12, 0, 0},
+    /* 314 */ {-1, 56, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 315 */ {-1, 64, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 316 */ {-1, 66, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 317 */ {-1, 1, 1054, nullptr, sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0028, 428, 12, 0, 0},
+    /* 318 */ {-1, 41, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 204, 0},
+    /* 319 */ {3, 15, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0028, 456, 58, 0, 0},
+    /* 320 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 321 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 322 */ {-1, 43, 1047, nullptr, sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0028, 419, 12, 0, 0},
+    /* 323 */ {-1, 1, 1054, nullptr, sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0028, 428, 12, 0, 0},
+    /* 324 */ {-1, 41, 1047, nullptr, sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0028, 419, 12, 0, 0},
+    /* 325 */ {-1, 1, 1051, nullptr, sizeof(V2Form), 3, sizeof(uint8_t), 0, 0x0028, 425, 12, 0, 0},
+    /* 326 */ {-1, 3, 1060, "AttCertValidityPeriod", sizeof(AttCertValidityPeriod), 2, 0, 0, 0x0008, 431, 12, 0, 0},
+    /* 327 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 328 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 329 */ {-1, 3, 0, nullptr, sizeof(AttributeCertificateInfo_attributes_node *), sizeof(Attribute), 0, offsetof(AttributeCertificateInfo_attributes_node, value), 0x0028, 121, 18, 0, 0},
+    /* 330 */ {-1, 19, 0, nullptr, sizeof(Attribute_values_node *), sizeof(AsnOpen), 0, offsetof(Attribute_values_node, value), 0x0028, 48, 15, 0, 0},
+    /* 331 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 332 */ {-1, 43, 578, nullptr, sizeof(AttributeCertificate), 3, 0, 0, 0x0028, 404, 12, 0, 0},
+    /* 333 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 334 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 335 */ {-1, 50, 148, nullptr, sizeof(OtherCertificateFormat), 2, 0, 0, 0x0028, 396, 12, 0, 0},
+    /* 336 */ {-1, 1, 0, nullptr, sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0028, 244, 15, 0, 0},
+    /* 337 */ {-1, 3, 0, nullptr, sizeof(TBSCertList_revokedCertificates_node *), sizeof(TBSCertList_revokedCertificates_elem), 0, offsetof(TBSCertList_revokedCertificates_node, value), 0x0028, 338, 18, 0, 0},
+    /* 338 */ {-1, 3, 1062, nullptr, sizeof(TBSCertList_revokedCertificates_elem), 3, sizeof(uint8_t), 0, 0x0028, 433, 12, 0, 0},
+    /* 339 */ {-1, 68, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 207, 0},
+    /* 340 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 341 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 342 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 343 */ {-1, 41, 148, nullptr, sizeof(OtherRevocationInfoFormat), 2, 0, 0, 0x0028, 391, 12, 0, 0},
+    /* 344 */ {-1, 41, 0, nullptr, sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0028, 242, 15, 0, 0},
+    /* 345 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 346 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 347 */ {-1, 19, 0, nullptr, sizeof(CryptographicMessageSyntax2004_Attribute_attrValues_node *), sizeof(AsnOpen), 0, offsetof(CryptographicMessageSyntax2004_Attribute_attrValues_node, value), 0x0028, 204, 15, 0, 0},
+    /* 348 */ {-1, 1, 0, nullptr, sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0068, 203, 15, 210, 0},
+    /* 349 */ {-1, 41, 0, nullptr, sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0068, 203, 15, 213, 0},
+    /* 350 */ {-1, 1, 0, nullptr, sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0028, 244, 15, 0, 0},
+    /* 351 */ {-1, 41, 0, nullptr, sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0028, 242, 15, 0, 0},
+    /* 352 */ {-1, 1, 135, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
+    /* 353 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 354 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 355 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 356 */ {-1, 41, 643, nullptr, sizeof(OriginatorPublicKey), 2, 0, 0, 0x0028, 351, 12, 0, 0},
+    /* 357 */ {-1, 1, 940, nullptr, sizeof(OriginatorIdentifierOrKey), 3, sizeof(uint16_t), offsetof(OriginatorIdentifierOrKey, u), 0x0028, 348, 13, 0, 0},
+    /* 358 */ {-1, 71, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 359 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 360 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 361 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 362 */ {-1, 1, 959, nullptr, sizeof(RecipientKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0028, 357, 12, 0, 0},
+    /* 363 */ {-1, 41, 935, nullptr, sizeof(KeyAgreeRecipientInfo), 5, sizeof(uint8_t), 0, 0x0028, 343, 12, 0, 0},
+    /* 364 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 365 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 366 */ {-1, 43, 962, nullptr, sizeof(KEKRecipientInfo), 4, 0, 0, 0x0028, 360, 12, 0, 0},
+    /* 367 */ {-1, 1, 148, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 368 */ {-1, 50, 971, nullptr, sizeof(PasswordRecipientInfo), 4, sizeof(uint8_t), 0, 0x0028, 367, 12, 0, 0},
+    /* 369 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 370 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 371 */ {-1, 52, 148, nullptr, sizeof(OtherRecipientInfo), 2, 0, 0, 0x0028, 371, 12, 0, 0},
+    /* 372 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 373 */ {-1, 41, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 216, 0},
+    /* 374 */ {-1, 41, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 219, 0},
+    /* 375 */ {-1, 1, 135, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
+    /* 376 */ {-1, 41, 148, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 377 */ {-1, 43, 0, nullptr, sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0068, 203, 15, 222, 0},
+    /* 378 */ {-1, 50, 0, nullptr, sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0068, 203, 15, 225, 0},
+    /* 379 */ {-1, 39, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
+    /* 380 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 381 */ {-1, 36, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 382 */ {-1, 41, 192, nullptr, sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0028, 17, 13, 0, 0},
+    /* 383 */ {-1, 3, 0, nullptr, sizeof(TBSRequest_requestList_node *), sizeof(Request), 0, offsetof(TBSRequest_requestList_node, value), 0x0028, 174, 18, 0, 0},
+    /* 384 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 385 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 386 */ {-1, 68, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 228, 0},
+    /* 387 */ {-1, 74, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 231, 0},
+    /* 388 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 389 */ {-1, 68, 0, nullptr, sizeof(Signature_certs_node *), sizeof(Certificate), 0, offsetof(Signature_certs_node, value), 0x0028, 136, 18, 0, 0},
+    /* 390 */ {-1, 68, 788, nullptr, sizeof(Signature), 3, sizeof(uint8_t), 0, 0x0028, 260, 12, 0, 0},
+    /* 391 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 392 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 393 */ {-1, 68, 800, nullptr, sizeof(ResponseBytes), 2, 0, 0, 0x0028, 271, 12, 0, 0},
+    /* 394 */ {-1, 36, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 395 */ {-1, 41, 342, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
+    /* 396 */ {-1, 77, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 397 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 398 */ {-1, 3, 0, nullptr, sizeof(ResponseData_responses_node *), sizeof(SingleResponse), 0, offsetof(ResponseData_responses_node, value), 0x0028, 183, 18, 0, 0},
+    /* 399 */ {-1, 1, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 400 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 401 */ {10, 80, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0028, 62, 58, 0, 0},
+    /* 402 */ {-1, 41, 854, nullptr, sizeof(RevokedInfo), 2, sizeof(uint8_t), 0, 0x0028, 292, 12, 0, 0},
+    /* 403 */ {-1, 43, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 404 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 405 */ {-1, 83, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 406 */ {-1, 86, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 234, 0},
+    /* 407 */ {-1, 86, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 237, 0},
+    /* 408 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 409 */ {-1, 68, 0, nullptr, sizeof(BasicOCSPResponse_certs_node *), sizeof(Certificate), 0, offsetof(BasicOCSPResponse_certs_node, value), 0x0028, 136, 18, 0, 0},
+    /* 410 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 411 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 412 */ {-1, 89, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 413 */ {-1, 92, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 414 */ {-1, 95, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 415 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 240, 0},
+    /* 416 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 241, 0},
+    /* 417 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 244, 0},
+    /* 418 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 245, 0},
+    /* 419 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 248, 0},
+    /* 420 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 249, 0},
+    /* 421 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 422 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 423 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 424 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 425 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 426 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 427 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 428 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 429 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 430 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 431 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 432 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 433 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 434 */ {-1, 68, 148, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
+    /* 435 */ {-1, 86, 148, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
+    /* 436 */ {-1, 74, 148, nullptr, sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 112, 12, 0, 0},
+    /* 437 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 252, 0},
+    /* 438 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 253, 0},
+    /* 439 */ {-1, 68, 148, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
+    /* 440 */ {-1, 86, 148, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
+    /* 441 */ {-1, 98, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 442 */ {-1, 101, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 443 */ {-1, 1, 0, nullptr, sizeof(Attributes_node *), sizeof(Attribute), 0, offsetof(Attributes_node, value), 0x0028, 121, 15, 0, 0},
+    /* 444 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 445 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 446 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 447 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 448 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 449 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 450 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 451 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 452 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 453 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 454 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 455 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 456 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 457 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 458 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 459 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 460 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 461 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 462 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 463 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 464 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 465 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 466 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 467 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 468 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 469 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 470 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 471 */ {-1, 31, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 472 */ {32768, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 256, 0},
+    /* 473 */ {32768, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 259, 0},
+    /* 474 */ {32768, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 262, 0},
+    /* 475 */ {32768, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 265, 0},
+    /* 476 */ {32768, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 268, 0},
+    /* 477 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 271, 0},
+    /* 478 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 274, 0},
+    /* 479 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 277, 0},
+    /* 480 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 280, 0},
+    /* 481 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 283, 0},
+    /* 482 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 286, 0},
+    /* 483 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 289, 0},
+    /* 484 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 292, 0},
+    /* 485 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 295, 0},
+    /* 486 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 298, 0},
+    /* 487 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 301, 0},
+    /* 488 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 304, 0},
+    /* 489 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 307, 0},
+    /* 490 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 310, 0},
+    /* 491 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 313, 0},
+    /* 492 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 316, 0},
+    /* 493 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 319, 0},
+    /* 494 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 322, 0},
+    /* 495 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 325, 0},
+    /* 496 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 328, 0},
+    /* 497 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 331, 0},
+    /* 498 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 334, 0},
+    /* 499 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 337, 0},
+    /* 500 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 340, 0},
+    /* 501 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 343, 0},
+    /* 502 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 346, 0},
+    /* 503 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 349, 0},
+    /* 504 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 352, 0},
+    /* 505 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 355, 0},
+    /* 506 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 358, 0},
+    /* 507 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 361, 0},
+    /* 508 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 364, 0},
+    /* 509 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 367, 0},
+    /* 510 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 370, 0},
+    /* 511 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 373, 0},
+    /* 512 */ {40, 1, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 376, 0},
+    /* 513 */ {16, 41, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 379, 0},
+    /* 514 */ {5, 43, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 382, 0},
+    /* 515 */ {3, 50, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 385, 0},
+    /* 516 */ {3, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 388, 0},
+    /* 517 */ {2, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 391, 0},
+    /* 518 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 394, 0},
+    /* 519 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 397, 0},
+    /* 520 */ {30, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 400, 0},
+    /* 521 */ {30, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 403, 0},
+    /* 522 */ {6, 3, 0, nullptr, sizeof(UnformattedPostalAddress_printable_address_node *), sizeof(char *), 0, offsetof(UnformattedPostalAddress_printable_address_node, value), 0x0078, 523, 18, 406, 0},
+    /* 523 */ {30, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 409, 0},
+    /* 524 */ {180, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 412, 0},
+    /* 525 */ {-1, 3, 499, nullptr, sizeof(ExtendedNetworkAddress_e163_4_address), 2, sizeof(uint8_t), 0, 0x0028, 436, 12, 0, 0},
+    /* 526 */ {15, 1, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 415, 0},
+    /* 527 */ {40, 41, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 418, 0},
+    /* 528 */ {-1, 33, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 529 */ {-1, 71, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 530 */ {-1, 77, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 531 */ {-1, 104, 0, nullptr, sizeof(PresentationAddress_nAddresses_node *), sizeof(AsnOctets), 0, offsetof(PresentationAddress_nAddresses_node, value), 0x0068, 532, 15, 421, 0},
+    /* 532 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 533 */ {-1, 1, 532, nullptr, sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0028, 102, 12, 0, 0},
+    /* 534 */ {8, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 424, 0},
+    /* 535 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 427, 0},
+    /* 536 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 537 */ {-1, 41, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 430, 0},
+    /* 538 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 539 */ {-1, 1, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 540 */ {-1, 41, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 541 */ {-1, 3, 0, nullptr, sizeof(PolicyInformation_policyQualifiers_node *), sizeof(PolicyQualifierInfo), 0, offsetof(PolicyInformation_policyQualifiers_node, value), 0x0068, 9, 18, 433, 0},
+    /* 542 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 543 */ {200, 11, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 436, 0},
+    /* 544 */ {200, 107, 26, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 439, 0},
+    /* 545 */ {200, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 442, 0},
+    /* 546 */ {200, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 445, 0},
+    /* 547 */ {-1, 3, 0, nullptr, sizeof(NoticeReference_noticeNumbers_node *), sizeof(AsnHugeInteger), 0, offsetof(NoticeReference_noticeNumbers_node, value), 0x0028, 548, 18, 0, 0},
+    /* 548 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 549 */ {-1, 3, 1065, nullptr, sizeof(PolicyMappings_elem), 2, 0, 0, 0x0028, 438, 12, 0, 0},
+    /* 550 */ {-1, 45, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 551 */ {-1, 13, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 448, 0},
+    /* 552 */ {-1, 1, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 449, 0},
+    /* 553 */ {-1, 41, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 450, 0},
+    /* 554 */ {-1, 1, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 451, 0},
+    /* 555 */ {-1, 41, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 454, 0},
+    /* 556 */ {-1, 1, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 457, 0},
+    /* 557 */ {-1, 41, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 458, 0},
+    /* 558 */ {-1, 1, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 459, 0},
+    /* 559 */ {-1, 41, 0, nullptr, sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0068, 123, 15, 462, 0},
+    /* 560 */ {-1, 1, 127, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
+    /* 561 */ {9, 41, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
+    /* 562 */ {-1, 43, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 465, 0},
+    /* 563 */ {-1, 1, 127, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
+    /* 564 */ {-1, 41, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 565 */ {-1, 43, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 566 */ {9, 50, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
+    /* 567 */ {-1, 52, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 568 */ {-1, 54, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 569 */ {-1, 0, 0, "ALGORITHM-IDENTIFIER", sizeof(ALGORITHM_IDENTIFIER), 2, 0, 0, 0x0008, 440, 49, 0, 0},
+    /* 570 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 571 */ {-1, 0, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 50, 0, 0},
 };
 
-const AsnComponent kComponents[221] = {
-    {offsetof(AuthorityKeyIdentifier, keyIdentifier), 278, 0, 0, 0x03},  // AuthorityKeyIdentifier.keyIdentifier
-    {offsetof(AuthorityKeyIdentifier, authorityCertIssuer), 292, 1, 1, 0x03},  // AuthorityKeyIdentifier.authorityCertIssuer
-    {offsetof(AuthorityKeyIdentifier, authorityCertSerialNumber), 293, 2, 2, 0x03},  // AuthorityKeyIdentifier.authorityCertSerialNumber
-    {offsetof(PrivateKeyUsagePeriod, notBefore), 294, 0, 5, 0x03},  // PrivateKeyUsagePeriod.notBefore
-    {offsetof(PrivateKeyUsagePeriod, notAfter), 295, 1, 6, 0x03},  // PrivateKeyUsagePeriod.notAfter
+const AsnComponent kComponents[442] = {
+    {offsetof(AuthorityKeyIdentifier, keyIdentifier), 536, 0, 0, 0x03},  // AuthorityKeyIdentifier.keyIdentifier
+    {offsetof(AuthorityKeyIdentifier, authorityCertIssuer), 537, 1, 1, 0x03},  // AuthorityKeyIdentifier.authorityCertIssuer
+    {offsetof(AuthorityKeyIdentifier, authorityCertSerialNumber), 538, 2, 2, 0x03},  // AuthorityKeyIdentifier.authorityCertSerialNumber
+    {offsetof(PrivateKeyUsagePeriod, notBefore), 539, 0, 5, 0x03},  // PrivateKeyUsagePeriod.notBefore
+    {offsetof(PrivateKeyUsagePeriod, notAfter), 540, 1, 6, 0x03},  // PrivateKeyUsagePeriod.notAfter
     {offsetof(PolicyInformation, policyIdentifier), 8, -1, 7, 0x02},  // PolicyInformation.policyIdentifier
-    {offsetof(PolicyInformation, policyQualifiers), 296, 0, 8, 0x03},  // PolicyInformation.policyQualifiers
+    {offsetof(PolicyInformation, policyQualifiers), 541, 0, 8, 0x03},  // PolicyInformation.policyQualifiers
     {offsetof(PolicyQualifierInfo, policyQualifierId), 10, -1, 9, 0x02},  // PolicyQualifierInfo.policyQualifierId
-    {offsetof(PolicyQualifierInfo, qualifier), 297, -1, 10, 0x02},  // PolicyQualifierInfo.qualifier
+    {offsetof(PolicyQualifierInfo, qualifier), 542, -1, 10, 0x02},  // PolicyQualifierInfo.qualifier
     {offsetof(UserNotice, noticeRef), 13, 0, 11, 0x03},  // UserNotice.noticeRef
     {offsetof(UserNotice, explicitText), 14, 1, 12, 0x03},  // UserNotice.explicitText
     {offsetof(NoticeReference, organization), 14, -1, 13, 0x02},  // NoticeReference.organization
-    {offsetof(NoticeReference, noticeNumbers), 302, -1, 14, 0x02},  // NoticeReference.noticeNumbers
-    {offsetof(DisplayText, u), 298, -1, 15, 0x02},  // DisplayText.ia5String
-    {offsetof(DisplayText, u), 299, -1, 16, 0x02},  // DisplayText.visibleString
-    {offsetof(DisplayText, u), 300, -1, 17, 0x02},  // DisplayText.bmpString
-    {offsetof(DisplayText, u), 301, -1, 18, 0x02},  // DisplayText.utf8String
-    {offsetof(GeneralName, u), 281, -1, 19, 0x02},  // GeneralName.otherName
-    {offsetof(GeneralName, u), 282, -1, 20, 0x02},  // GeneralName.rfc822Name
-    {offsetof(GeneralName, u), 283, -1, 21, 0x02},  // GeneralName.dNSName
-    {offsetof(GeneralName, u), 284, -1, 22, 0x02},  // GeneralName.x400Address
-    {offsetof(GeneralName, u), 285, -1, 23, 0x02},  // GeneralName.directoryName
-    {offsetof(GeneralName, u), 288, -1, 24, 0x02},  // GeneralName.ediPartyName
-    {offsetof(GeneralName, u), 289, -1, 25, 0x02},  // GeneralName.uniformResourceIdentifier
-    {offsetof(GeneralName, u), 290, -1, 26, 0x02},  // GeneralName.iPAddress
-    {offsetof(GeneralName, u), 291, -1, 27, 0x02},  // GeneralName.registeredID
-    {offsetof(AnotherName, type_id), 279, -1, 28, 0x02},  // AnotherName.type-id
-    {offsetof(AnotherName, value), 280, -1, 29, 0x02},  // AnotherName.value
-    {offsetof(EDIPartyName, nameAssigner), 286, 0, 30, 0x03},  // EDIPartyName.nameAssigner
-    {offsetof(EDIPartyName, partyName), 287, -1, 31, 0x02},  // EDIPartyName.partyName
-    {offsetof(BasicConstraints, cA), 305, 0, 32, 0x07},  // BasicConstraints.cA
-    {offsetof(BasicConstraints, pathLenConstraint), 306, 1, 34, 0x03},  // BasicConstraints.pathLenConstraint
-    {offsetof(NameConstraints, permittedSubtrees), 309, 0, 35, 0x03},  // NameConstraints.permittedSubtrees
-    {offsetof(NameConstraints, excludedSubtrees), 310, 1, 36, 0x03},  // NameConstraints.excludedSubtrees
+    {offsetof(NoticeReference, noticeNumbers), 547, -1, 14, 0x02},  // NoticeReference.noticeNumbers
+    {offsetof(DisplayText, u), 543, -1, 15, 0x02},  // DisplayText.ia5String
+    {offsetof(DisplayText, u), 544, -1, 16, 0x02},  // DisplayText.visibleString
+    {offsetof(DisplayText, u), 545, -1, 17, 0x02},  // DisplayText.bmpString
+    {offsetof(DisplayText, u), 546, -1, 18, 0x02},  // DisplayText.utf8String
+    {offsetof(GeneralName, u), 280, -1, 19, 0x02},  // GeneralName.otherName
+    {offsetof(GeneralName, u), 281, -1, 20, 0x02},  // GeneralName.rfc822Name
+    {offsetof(GeneralName, u), 282, -1, 21, 0x02},  // GeneralName.dNSName
+    {offsetof(GeneralName, u), 304, -1, 22, 0x02},  // GeneralName.x400Address
+    {offsetof(GeneralName, u), 305, -1, 23, 0x02},  // GeneralName.directoryName
+    {offsetof(GeneralName, u), 313, -1, 24, 0x02},  // GeneralName.ediPartyName
+    {offsetof(GeneralName, u), 314, -1, 25, 0x02},  // GeneralName.uniformResourceIdentifier
+    {offsetof(GeneralName, u), 315, -1, 26, 0x02},  // GeneralName.iPAddress
+    {offsetof(GeneralName, u), 316, -1, 27, 0x02},  // GeneralName.registeredID
+    {offsetof(AnotherName, type_id), 278, -1, 28, 0x02},  // AnotherName.type-id
+    {offsetof(AnotherName, value), 279, -1, 29, 0x02},  // AnotherName.value
+    {offsetof(EDIPartyName, nameAssigner), 311, 0, 30, 0x03},  // EDIPartyName.nameAssigner
+    {offsetof(EDIPartyName, partyName), 312, -1, 31, 0x02},  // EDIPartyName.partyName
+    {offsetof(BasicConstraints, cA), 550, 0, 32, 0x07},  // BasicConstraints.cA
+    {offsetof(BasicConstraints, pathLenConstraint), 551, 1, 34, 0x03},  // BasicConstraints.pathLenConstraint
+    {offsetof(NameConstraints, permittedSubtrees), 554, 0, 35, 0x03},  // NameConstraints.permittedSubtrees
+    {offsetof(NameConstraints, excludedSubtrees), 555, 1, 36, 0x03},  // NameConstraints.excludedSubtrees
     {offsetof(GeneralSubtree, base), 18, -1, 37, 0x02},  // GeneralSubtree.base
-    {offsetof(GeneralSubtree, minimum), 307, 0, 38, 0x07},  // GeneralSubtree.minimum
-    {offsetof(GeneralSubtree, maximum), 308, 1, 40, 0x03},  // GeneralSubtree.maximum
-    {offsetof(PolicyConstraints, requireExplicitPolicy), 311, 0, 41, 0x03},  // PolicyConstraints.requireExplicitPolicy
-    {offsetof(PolicyConstraints, inhibitPolicyMapping), 312, 1, 42, 0x03},  // PolicyConstraints.inhibitPolicyMapping
-    {offsetof(DistributionPoint, distributionPoint), 315, 0, 43, 0x03},  // DistributionPoint.distributionPoint
-    {offsetof(DistributionPoint, reasons), 316, 1, 44, 0x03},  // DistributionPoint.reasons
-    {offsetof(DistributionPoint, cRLIssuer), 317, 2, 45, 0x03},  // DistributionPoint.cRLIssuer
-    {offsetof(DistributionPointName, u), 313, -1, 46, 0x02},  // DistributionPointName.fullName
-    {offsetof(DistributionPointName, u), 314, -1, 47, 0x02},  // DistributionPointName.nameRelativeToCRLIssuer
-    {offsetof(AccessDescription, accessMethod), 318, -1, 50, 0x02},  // AccessDescription.accessMethod
+    {offsetof(GeneralSubtree, minimum), 552, 0, 38, 0x07},  // GeneralSubtree.minimum
+    {offsetof(GeneralSubtree, maximum), 553, 1, 40, 0x03},  // GeneralSubtree.maximum
+    {offsetof(PolicyConstraints, requireExplicitPolicy), 556, 0, 41, 0x03},  // PolicyConstraints.requireExplicitPolicy
+    {offsetof(PolicyConstraints, inhibitPolicyMapping), 557, 1, 42, 0x03},  // PolicyConstraints.inhibitPolicyMapping
+    {offsetof(DistributionPoint, distributionPoint), 560, 0, 43, 0x03},  // DistributionPoint.distributionPoint
+    {offsetof(DistributionPoint, reasons), 561, 1, 44, 0x03},  // DistributionPoint.reasons
+    {offsetof(DistributionPoint, cRLIssuer), 562, 2, 45, 0x03},  // DistributionPoint.cRLIssuer
+    {offsetof(DistributionPointName, u), 558, -1, 46, 0x02},  // DistributionPointName.fullName
+    {offsetof(DistributionPointName, u), 559, -1, 47, 0x02},  // DistributionPointName.nameRelativeToCRLIssuer
+    {offsetof(AccessDescription, accessMethod), 411, -1, 50, 0x02},  // AccessDescription.accessMethod
     {offsetof(AccessDescription, accessLocation), 18, -1, 51, 0x02},  // AccessDescription.accessLocation
-    {offsetof(IssuingDistributionPoint, distributionPoint), 319, 0, 52, 0x03},  // IssuingDistributionPoint.distributionPoint
-    {offsetof(IssuingDistributionPoint, onlyContainsUserCerts), 320, 1, 53, 0x07},  // IssuingDistributionPoint.onlyContainsUserCerts
-    {offsetof(IssuingDistributionPoint, onlyContainsCACerts), 321, 2, 55, 0x07},  // IssuingDistributionPoint.onlyContainsCACerts
-    {offsetof(IssuingDistributionPoint, onlySomeReasons), 322, 3, 57, 0x03},  // IssuingDistributionPoint.onlySomeReasons
-    {offsetof(IssuingDistributionPoint, indirectCRL), 323, 4, 58, 0x07},  // IssuingDistributionPoint.indirectCRL
-    {offsetof(IssuingDistributionPoint, onlyContainsAttributeCerts), 324, 5, 60, 0x07},  // IssuingDistributionPoint.onlyContainsAttributeCerts
-    {offsetof(X520Pseudonym, u), 206, -1, 64, 0x02},  // X520Pseudonym.teletexString
-    {offsetof(X520Pseudonym, u), 207, -1, 65, 0x02},  // X520Pseudonym.printableString
-    {offsetof(X520Pseudonym, u), 208, -1, 66, 0x02},  // X520Pseudonym.universalString
-    {offsetof(X520Pseudonym, u), 209, -1, 67, 0x02},  // X520Pseudonym.utf8String
-    {offsetof(X520Pseudonym, u), 210, -1, 68, 0x02},  // X520Pseudonym.bmpString
-    {offsetof(DirectoryString, u), 211, -1, 69, 0x02},  // DirectoryString.teletexString
-    {offsetof(DirectoryString, u), 212, -1, 70, 0x02},  // DirectoryString.printableString
-    {offsetof(DirectoryString, u), 213, -1, 71, 0x02},  // DirectoryString.universalString
-    {offsetof(DirectoryString, u), 214, -1, 72, 0x02},  // DirectoryString.utf8String
-    {offsetof(DirectoryString, u), 215, -1, 73, 0x02},  // DirectoryString.bmpString
+    {offsetof(IssuingDistributionPoint, distributionPoint), 563, 0, 52, 0x03},  // IssuingDistributionPoint.distributionPoint
+    {offsetof(IssuingDistributionPoint, onlyContainsUserCerts), 564, 1, 53, 0x07},  // IssuingDistributionPoint.onlyContainsUserCerts
+    {offsetof(IssuingDistributionPoint, onlyContainsCACerts), 565, 2, 55, 0x07},  // IssuingDistributionPoint.onlyContainsCACerts
+    {offsetof(IssuingDistributionPoint, onlySomeReasons), 566, 3, 57, 0x03},  // IssuingDistributionPoint.onlySomeReasons
+    {offsetof(IssuingDistributionPoint, indirectCRL), 567, 4, 58, 0x07},  // IssuingDistributionPoint.indirectCRL
+    {offsetof(IssuingDistributionPoint, onlyContainsAttributeCerts), 568, 5, 60, 0x07},  // IssuingDistributionPoint.onlyContainsAttributeCerts
+    {offsetof(X520Pseudonym, u), 507, -1, 64, 0x02},  // X520Pseudonym.teletexString
+    {offsetof(X520Pseudonym, u), 508, -1, 65, 0x02},  // X520Pseudonym.printableString
+    {offsetof(X520Pseudonym, u), 509, -1, 66, 0x02},  // X520Pseudonym.universalString
+    {offsetof(X520Pseudonym, u), 510, -1, 67, 0x02},  // X520Pseudonym.utf8String
+    {offsetof(X520Pseudonym, u), 511, -1, 68, 0x02},  // X520Pseudonym.bmpString
+    {offsetof(DirectoryString, u), 306, -1, 69, 0x02},  // DirectoryString.teletexString
+    {offsetof(DirectoryString, u), 307, -1, 70, 0x02},  // DirectoryString.printableString
+    {offsetof(DirectoryString, u), 308, -1, 71, 0x02},  // DirectoryString.universalString
+    {offsetof(DirectoryString, u), 309, -1, 72, 0x02},  // DirectoryString.utf8String
+    {offsetof(DirectoryString, u), 310, -1, 73, 0x02},  // DirectoryString.bmpString
     {offsetof(ORAddress, built_in_standard_attributes), 56, -1, 74, 0x02},  // ORAddress.built-in-standard-attributes
     {offsetof(ORAddress, built_in_domain_defined_attributes), 68, 0, 75, 0x03},  // ORAddress.built-in-domain-defined-attributes
     {offsetof(ORAddress, extension_attributes), 70, 1, 76, 0x03},  // ORAddress.extension-attributes
     {offsetof(BuiltInStandardAttributes, country_name), 57, 0, 77, 0x03},  // BuiltInStandardAttributes.country-name
     {offsetof(BuiltInStandardAttributes, administration_domain_name), 58, 1, 78, 0x03},  // BuiltInStandardAttributes.administration-domain-name
-    {offsetof(BuiltInStandardAttributes, network_address), 237, 2, 79, 0x03},  // BuiltInStandardAttributes.network-address
-    {offsetof(BuiltInStandardAttributes, terminal_identifier), 238, 3, 80, 0x03},  // BuiltInStandardAttributes.terminal-identifier
-    {offsetof(BuiltInStandardAttributes, private_domain_name), 241, 4, 81, 0x03},  // BuiltInStandardAttributes.private-domain-name
-    {offsetof(BuiltInStandardAttributes, organization_name), 242, 5, 82, 0x03},  // BuiltInStandardAttributes.organization-name
-    {offsetof(BuiltInStandardAttributes, numeric_user_identifier), 243, 6, 83, 0x03},  // BuiltInStandardAttributes.numeric-user-identifier
-    {offsetof(BuiltInStandardAttributes, personal_name), 248, 7, 84, 0x03},  // BuiltInStandardAttributes.personal-name
-    {offsetof(BuiltInStandardAttributes, organizational_unit_names), 249, 8, 85, 0x03},  // BuiltInStandardAttributes.organizational-unit-names
-    {offsetof(CountryName, u), 233, -1, 86, 0x02},  // CountryName.x121-dcc-code
-    {offsetof(CountryName, u), 234, -1, 87, 0x02},  // CountryName.iso-3166-alpha2-code
-    {offsetof(AdministrationDomainName, u), 235, -1, 88, 0x02},  // AdministrationDomainName.numeric
-    {offsetof(AdministrationDomainName, u), 236, -1, 89, 0x02},  // AdministrationDomainName.printable
-    {offsetof(PrivateDomainName, u), 239, -1, 90, 0x02},  // PrivateDomainName.numeric
-    {offsetof(PrivateDomainName, u), 240, -1, 91, 0x02},  // PrivateDomainName.printable
-    {offsetof(PersonalName, surname), 244, -1, 92, 0x02},  // PersonalName.surname
-    {offsetof(PersonalName, given_name), 245, 0, 93, 0x03},  // PersonalName.given-name
-    {offsetof(PersonalName, initials), 246, 1, 94, 0x03},  // PersonalName.initials
-    {offsetof(PersonalName, generation_qualifier), 247, 2, 95, 0x03},  // PersonalName.generation-qualifier
-    {offsetof(BuiltInDomainDefinedAttribute, type), 250, -1, 96, 0x02},  // BuiltInDomainDefinedAttribute.type
-    {offsetof(BuiltInDomainDefinedAttribute, value), 251, -1, 97, 0x02},  // BuiltInDomainDefinedAttribute.value
-    {offsetof(ExtensionAttribute, extension_attribute_type), 252, -1, 98, 0x02},  // ExtensionAttribute.extension-attribute-type
-    {offsetof(ExtensionAttribute, extension_attribute_value), 253, -1, 99, 0x02},  // ExtensionAttribute.extension-attribute-value
-    {offsetof(TeletexPersonalName, surname), 254, -1, 100, 0x02},  // TeletexPersonalName.surname
-    {offsetof(TeletexPersonalName, given_name), 255, 0, 101, 0x03},  // TeletexPersonalName.given-name
-    {offsetof(TeletexPersonalName, initials), 256, 1, 102, 0x03},  // TeletexPersonalName.initials
-    {offsetof(TeletexPersonalName, generation_qualifier), 257, 2, 103, 0x03},  // TeletexPersonalName.generation-qualifier
-    {offsetof(PhysicalDeliveryCountryName, u), 258, -1, 104, 0x02},  // PhysicalDeliveryCountryName.x121-dcc-code
-    {offsetof(PhysicalDeliveryCountryName, u), 259, -1, 105, 0x02},  // PhysicalDeliveryCountryName.iso-3166-alpha2-code
-    {offsetof(PostalCode, u), 260, -1, 106, 0x02},  // PostalCode.numeric-code
-    {offsetof(PostalCode, u), 261, -1, 107, 0x02},  // PostalCode.printable-code
-    {offsetof(UnformattedPostalAddress, printable_address), 264, 0, 108, 0x03},  // UnformattedPostalAddress.printable-address
-    {offsetof(UnformattedPostalAddress, teletex_string), 266, 1, 109, 0x03},  // UnformattedPostalAddress.teletex-string
-    {offsetof(PDSParameter, printable_string), 262, 0, 110, 0x03},  // PDSParameter.printable-string
-    {offsetof(PDSParameter, teletex_string), 263, 1, 111, 0x03},  // PDSParameter.teletex-string
-    {offsetof(ExtendedNetworkAddress, u), 267, -1, 112, 0x02},  // ExtendedNetworkAddress.e163-4-address
-    {offsetof(ExtendedNetworkAddress, u), 275, -1, 113, 0x02},  // ExtendedNetworkAddress.psap-address
-    {offsetof(PresentationAddress, pSelector), 270, 0, 114, 0x03},  // PresentationAddress.pSelector
-    {offsetof(PresentationAddress, sSelector), 271, 1, 115, 0x03},  // PresentationAddress.sSelector
-    {offsetof(PresentationAddress, tSelector), 272, 2, 116, 0x03},  // PresentationAddress.tSelector
-    {offsetof(PresentationAddress, nAddresses), 273, -1, 117, 0x02},  // PresentationAddress.nAddresses
-    {offsetof(TeletexDomainDefinedAttribute, type), 276, -1, 118, 0x02},  // TeletexDomainDefinedAttribute.type
-    {offsetof(TeletexDomainDefinedAttribute, value), 277, -1, 119, 0x02},  // TeletexDomainDefinedAttribute.value
-    {offsetof(HashAlgorithm, algorithm), 0, -1, 120, 0x12},  // HashAlgorithm.algorithm
-    {offsetof(HashAlgorithm, parameters), 113, 0, 121, 0x03},  // HashAlgorithm.parameters
-    {offsetof(MaskGenAlgorithm, algorithm), 114, -1, 122, 0x12},  // MaskGenAlgorithm.algorithm
-    {offsetof(MaskGenAlgorithm, parameters), 115, 0, 123, 0x03},  // MaskGenAlgorithm.parameters
-    {offsetof(PSourceAlgorithm, algorithm), 116, -1, 124, 0x12},  // PSourceAlgorithm.algorithm
-    {offsetof(PSourceAlgorithm, parameters), 117, 0, 125, 0x03},  // PSourceAlgorithm.parameters
-    {offsetof(OtherPrimeInfo, prime), 158, -1, 126, 0x02},  // OtherPrimeInfo.prime
-    {offsetof(OtherPrimeInfo, exponent), 159, -1, 127, 0x02},  // OtherPrimeInfo.exponent
-    {offsetof(OtherPrimeInfo, coefficient), 160, -1, 128, 0x02},  // OtherPrimeInfo.coefficient
-    {offsetof(RSAES_OAEP_params, hashAlgorithm), 161, 0, 129, 0x07},  // RSAES-OAEP-params.hashAlgorithm
-    {offsetof(RSAES_OAEP_params, maskGenAlgorithm), 162, 1, 131, 0x07},  // RSAES-OAEP-params.maskGenAlgorithm
-    {offsetof(RSAES_OAEP_params, pSourceAlgorithm), 163, 2, 133, 0x07},  // RSAES-OAEP-params.pSourceAlgorithm
-    {offsetof(RSAES_AlgorithmIdentifier, algorithm), 164, -1, 135, 0x12},  // RSAES-AlgorithmIdentifier.algorithm
-    {offsetof(RSAES_AlgorithmIdentifier, parameters), 165, 0, 136, 0x03},  // RSAES-AlgorithmIdentifier.parameters
-    {offsetof(RSASSA_PSS_params, hashAlgorithm), 166, 0, 137, 0x07},  // RSASSA-PSS-params.hashAlgorithm
-    {offsetof(RSASSA_PSS_params, maskGenAlgorithm), 167, 1, 139, 0x07},  // RSASSA-PSS-params.maskGenAlgorithm
-    {offsetof(RSASSA_PSS_params, saltLength), 168, 2, 141, 0x07},  // RSASSA-PSS-params.saltLength
-    {offsetof(RSASSA_PSS_params, trailerField), 169, 3, 143, 0x07},  // RSASSA-PSS-params.trailerField
-    {offsetof(Attribute, type), 122, -1, 145, 0x02},  // Attribute.type
-    {offsetof(Attribute, values), 170, -1, 146, 0x02},  // Attribute.values
-    {offsetof(AttributeTypeAndValue, type), 122, -1, 147, 0x02},  // AttributeTypeAndValue.type
-    {offsetof(AttributeTypeAndValue, value), 48, -1, 148, 0x02},  // AttributeTypeAndValue.value
-    {offsetof(X520name, u), 171, -1, 149, 0x02},  // X520name.teletexString
-    {offsetof(X520name, u), 172, -1, 150, 0x02},  // X520name.printableString
-    {offsetof(X520name, u), 173, -1, 151, 0x02},  // X520name.universalString
-    {offsetof(X520name, u), 174, -1, 152, 0x02},  // X520name.utf8String
-    {offsetof(X520name, u), 175, -1, 153, 0x02},  // X520name.bmpString
-    {offsetof(X520CommonName, u), 176, -1, 154, 0x02},  // X520CommonName.teletexString
-    {offsetof(X520CommonName, u), 177, -1, 155, 0x02},  // X520CommonName.printableString
-    {offsetof(X520CommonName, u), 178, -1, 156, 0x02},  // X520CommonName.universalString
-    {offsetof(X520CommonName, u), 179, -1, 157, 0x02},  // X520CommonName.utf8String
-    {offsetof(X520CommonName, u), 180, -1, 158, 0x02},  // X520CommonName.bmpString
-    {offsetof(X520LocalityName, u), 181, -1, 159, 0x02},  // X520LocalityName.teletexString
-    {offsetof(X520LocalityName, u), 182, -1, 160, 0x02},  // X520LocalityName.printableString
-    {offsetof(X520LocalityName, u), 183, -1, 161, 0x02},  // X520LocalityName.universalString
-    {offsetof(X520LocalityName, u), 184, -1, 162, 0x02},  // X520LocalityName.utf8String
-    {offsetof(X520LocalityName, u), 185, -1, 163, 0x02},  // X520LocalityName.bmpString
-    {offsetof(X520StateOrProvinceName, u), 186, -1, 164, 0x02},  // X520StateOrProvinceName.teletexString
-    {offsetof(X520StateOrProvinceName, u), 187, -1, 165, 0x02},  // X520StateOrProvinceName.printableString
-    {offsetof(X520StateOrProvinceName, u), 188, -1, 166, 0x02},  // X520StateOrProvinceName.universalString
-    {offsetof(X520StateOrProvinceName, u), 189, -1, 167, 0x02},  // X520StateOrProvinceName.utf8String
-    {offsetof(X520StateOrProvinceName, u), 190, -1, 168, 0x02},  // X520StateOrProvinceName.bmpString
-    {offsetof(X520OrganizationName, u), 191, -1, 169, 0x02},  // X520OrganizationName.teletexString
-    {offsetof(X520OrganizationName, u), 192, -1, 170, 0x02},  // X520OrganizationName.printableString
-    {offsetof(X520OrganizationName, u), 193, -1, 171, 0x02},  // X520OrganizationName.universalString
-    {offsetof(X520OrganizationName, u), 194, -1, 172, 0x02},  // X520OrganizationName.utf8String
-    {offsetof(X520OrganizationName, u), 195, -1, 173, 0x02},  // X520OrganizationName.bmpString
-    {offsetof(X520OrganizationalUnitName, u), 196, -1, 174, 0x02},  // X520OrganizationalUnitName.teletexString
-    {offsetof(X520OrganizationalUnitName, u), 197, -1, 175, 0x02},  // X520OrganizationalUnitName.printableString
-    {offsetof(X520OrganizationalUnitName, u), 198, -1, 176, 0x02},  // X520OrganizationalUnitName.universalString
-    {offsetof(X520OrganizationalUnitName, u), 199, -1, 177, 0x02},  // X520OrganizationalUnitName.utf8String
-    {offsetof(X520OrganizationalUnitName, u), 200, -1, 178, 0x02},  // X520OrganizationalUnitName.bmpString
-    {offsetof(X520Title, u), 201, -1, 179, 0x02},  // X520Title.teletexString
-    {offsetof(X520Title, u), 202, -1, 180, 0x02},  // X520Title.printableString
-    {offsetof(X520Title, u), 203, -1, 181, 0x02},  // X520Title.universalString
-    {offsetof(X520Title, u), 204, -1, 182, 0x02},  // X520Title.utf8String
-    {offsetof(X520Title, u), 205, -1, 183, 0x02},  // X520Title.bmpString
-    {offsetof(Name, u), 135, -1, 184, 0x02},  // Name.rdnSequence
-    {offsetof(Certificate, tbsCertificate), 137, -1, 185, 0x02},  // Certificate.tbsCertificate
-    {offsetof(Certificate, signatureAlgorithm), 148, -1, 186, 0x02},  // Certificate.signatureAlgorithm
-    {offsetof(Certificate, signature), 228, -1, 187, 0x02},  // Certificate.signature
-    {offsetof(TBSCertificate, version), 216, 0, 188, 0x07},  // TBSCertificate.version
-    {offsetof(TBSCertificate, serialNumber), 139, -1, 190, 0x02},  // TBSCertificate.serialNumber
-    {offsetof(TBSCertificate, signature), 148, -1, 191, 0x02},  // TBSCertificate.signature
-    {offsetof(TBSCertificate, issuer), 134, -1, 192, 0x02},  // TBSCertificate.issuer
-    {offsetof(TBSCertificate, validity), 140, -1, 193, 0x02},  // TBSCertificate.validity
-    {offsetof(TBSCertificate, subject), 134, -1, 194, 0x02},  // TBSCertificate.subject
-    {offsetof(TBSCertificate, subjectPublicKeyInfo), 143, -1, 195, 0x02},  // TBSCertificate.subjectPublicKeyInfo
-    {offsetof(TBSCertificate, issuerUniqueID), 222, 1, 196, 0x03},  // TBSCertificate.issuerUniqueID
-    {offsetof(TBSCertificate, subjectUniqueID), 223, 2, 197, 0x03},  // TBSCertificate.subjectUniqueID
-    {offsetof(TBSCertificate, extensions), 227, 3, 198, 0x03},  // TBSCertificate.extensions
-    {offsetof(Validity, notBefore), 141, -1, 199, 0x02},  // Validity.notBefore
-    {offsetof(Validity, notAfter), 141, -1, 200, 0x02},  // Validity.notAfter
-    {offsetof(Time, u), 219, -1, 201, 0x02},  // Time.utcTime
-    {offsetof(Time, u), 220, -1, 202, 0x02},  // Time.generalTime
-    {offsetof(SubjectPublicKeyInfo, algorithm), 148, -1, 203, 0x02},  // SubjectPublicKeyInfo.algorithm
-    {offsetof(SubjectPublicKeyInfo, subjectPublicKey), 221, -1, 204, 0x02},  // SubjectPublicKeyInfo.subjectPublicKey
-    {offsetof(Extension, extnID), 224, -1, 205, 0x02},  // Extension.extnID
-    {offsetof(Extension, critical), 225, 0, 206, 0x07},  // Extension.critical
-    {offsetof(Extension, extnValue), 226, -1, 208, 0x02},  // Extension.extnValue
-    {offsetof(CertificateList, tbsCertList), 147, -1, 209, 0x02},  // CertificateList.tbsCertList
-    {offsetof(CertificateList, signatureAlgorithm), 148, -1, 210, 0x02},  // CertificateList.signatureAlgorithm
-    {offsetof(CertificateList, signature), 232, -1, 211, 0x02},  // CertificateList.signature
-    {offsetof(TBSCertList, version), 138, 0, 212, 0x03},  // TBSCertList.version
-    {offsetof(TBSCertList, signature), 148, -1, 213, 0x02},  // TBSCertList.signature
-    {offsetof(TBSCertList, issuer), 134, -1, 214, 0x02},  // TBSCertList.issuer
-    {offsetof(TBSCertList, thisUpdate), 141, -1, 215, 0x02},  // TBSCertList.thisUpdate
-    {offsetof(TBSCertList, nextUpdate), 141, 1, 216, 0x03},  // TBSCertList.nextUpdate
-    {offsetof(TBSCertList, revokedCertificates), 229, 2, 217, 0x03},  // TBSCertList.revokedCertificates
-    {offsetof(TBSCertList, crlExtensions), 231, 3, 218, 0x03},  // TBSCertList.crlExtensions
-    {offsetof(AlgorithmIdentifier, algorithm), 217, -1, 219, 0x02},  // AlgorithmIdentifier.algorithm
-    {offsetof(AlgorithmIdentifier, parameters), 218, 0, 220, 0x03},  // AlgorithmIdentifier.parameters
-    {offsetof(RSAPrivateKey, version), 104, -1, 221, 0x02},  // RSAPrivateKey.version
-    {offsetof(RSAPrivateKey, modulus), 120, -1, 222, 0x02},  // RSAPrivateKey.modulus
-    {offsetof(RSAPrivateKey, publicExponent), 151, -1, 223, 0x02},  // RSAPrivateKey.publicExponent
-    {offsetof(RSAPrivateKey, privateExponent), 152, -1, 224, 0x02},  // RSAPrivateKey.privateExponent
-    {offsetof(RSAPrivateKey, prime1), 153, -1, 225, 0x02},  // RSAPrivateKey.prime1
-    {offsetof(RSAPrivateKey, prime2), 154, -1, 226, 0x02},  // RSAPrivateKey.prime2
-    {offsetof(RSAPrivateKey, exponent1), 155, -1, 227, 0x02},  // RSAPrivateKey.exponent1
-    {offsetof(RSAPrivateKey, exponent2), 156, -1, 228, 0x02},  // RSAPrivateKey.exponent2
-    {offsetof(RSAPrivateKey, coefficient), 157, -1, 229, 0x02},  // RSAPrivateKey.coefficient
-    {offsetof(RSAPrivateKey, otherPrimeInfos), 105, 0, 230, 0x03},  // RSAPrivateKey.otherPrimeInfos
-    {offsetof(RSAPublicKey, modulus), 118, -1, 231, 0x02},  // RSAPublicKey.modulus
-    {offsetof(RSAPublicKey, publicExponent), 119, -1, 232, 0x02},  // RSAPublicKey.publicExponent
-    {offsetof(TBSCertList_revokedCertificates_elem, userCertificate), 139, -1, 233, 0x02},  // TBSCertList_revokedCertificates_elem.userCertificate
-    {offsetof(TBSCertList_revokedCertificates_elem, revocationDate), 141, -1, 234, 0x02},  // TBSCertList_revokedCertificates_elem.revocationDate
-    {offsetof(TBSCertList_revokedCertificates_elem, crlEntryExtensions), 144, 0, 235, 0x03},  // TBSCertList_revokedCertificates_elem.crlEntryExtensions
-    {offsetof(ExtendedNetworkAddress_e163_4_address, number), 268, -1, 236, 0x02},  // ExtendedNetworkAddress_e163_4_address.number
-    {offsetof(ExtendedNetworkAddress_e163_4_address, sub_address), 269, 0, 237, 0x03},  // ExtendedNetworkAddress_e163_4_address.sub-address
-    {offsetof(PolicyMappings_elem, issuerDomainPolicy), 8, -1, 238, 0x02},  // PolicyMappings_elem.issuerDomainPolicy
-    {offsetof(PolicyMappings_elem, subjectDomainPolicy), 8, -1, 239, 0x02},  // PolicyMappings_elem.subjectDomainPolicy
-    {offsetof(ALGORITHM_IDENTIFIER, id), 326, -1, 240, 0x42},  // ALGORITHM-IDENTIFIER.&id
-    {offsetof(ALGORITHM_IDENTIFIER, Type), 327, -1, 241, 0x02},  // ALGORITHM-IDENTIFIER.&Type
+    {offsetof(BuiltInStandardAttributes, network_address), 287, 2, 79, 0x03},  // BuiltInStandardAttributes.network-address
+    {offsetof(BuiltInStandardAttributes, terminal_identifier), 288, 3, 80, 0x03},  // BuiltInStandardAttributes.terminal-identifier
+    {offsetof(BuiltInStandardAttributes, private_domain_name), 291, 4, 81, 0x03},  // BuiltInStandardAttributes.private-domain-name
+    {offsetof(BuiltInStandardAttributes, organization_name), 292, 5, 82, 0x03},  // BuiltInStandardAttributes.organization-name
+    {offsetof(BuiltInStandardAttributes, numeric_user_identifier), 293, 6, 83, 0x03},  // BuiltInStandardAttributes.numeric-user-identifier
+    {offsetof(BuiltInStandardAttributes, personal_name), 298, 7, 84, 0x03},  // BuiltInStandardAttributes.personal-name
+    {offsetof(BuiltInStandardAttributes, organizational_unit_names), 299, 8, 85, 0x03},  // BuiltInStandardAttributes.organizational-unit-names
+    {offsetof(CountryName, u), 283, -1, 86, 0x02},  // CountryName.x121-dcc-code
+    {offsetof(CountryName, u), 284, -1, 87, 0x02},  // CountryName.iso-3166-alpha2-code
+    {offsetof(AdministrationDomainName, u), 285, -1, 88, 0x02},  // AdministrationDomainName.numeric
+    {offsetof(AdministrationDomainName, u), 286, -1, 89, 0x02},  // AdministrationDomainName.printable
+    {offsetof(PrivateDomainName, u), 289, -1, 90, 0x02},  // PrivateDomainName.numeric
+    {offsetof(PrivateDomainName, u), 290, -1, 91, 0x02},  // PrivateDomainName.printable
+    {offsetof(PersonalName, surname), 294, -1, 92, 0x02},  // PersonalName.surname
+    {offsetof(PersonalName, given_name), 295, 0, 93, 0x03},  // PersonalName.given-name
+    {offsetof(PersonalName, initials), 296, 1, 94, 0x03},  // PersonalName.initials
+    {offsetof(PersonalName, generation_qualifier), 297, 2, 95, 0x03},  // PersonalName.generation-qualifier
+    {offsetof(BuiltInDomainDefinedAttribute, type), 300, -1, 96, 0x02},  // BuiltInDomainDefinedAttribute.type
+    {offsetof(BuiltInDomainDefinedAttribute, value), 301, -1, 97, 0x02},  // BuiltInDomainDefinedAttribute.value
+    {offsetof(ExtensionAttribute, extension_attribute_type), 302, -1, 98, 0x02},  // ExtensionAttribute.extension-attribute-type
+    {offsetof(ExtensionAttribute, extension_attribute_value), 303, -1, 99, 0x02},  // ExtensionAttribute.extension-attribute-value
+    {offsetof(TeletexPersonalName, surname), 512, -1, 100, 0x02},  // TeletexPersonalName.surname
+    {offsetof(TeletexPersonalName, given_name), 513, 0, 101, 0x03},  // TeletexPersonalName.given-name
+    {offsetof(TeletexPersonalName, initials), 514, 1, 102, 0x03},  // TeletexPersonalName.initials
+    {offsetof(TeletexPersonalName, generation_qualifier), 515, 2, 103, 0x03},  // TeletexPersonalName.generation-qualifier
+    {offsetof(PhysicalDeliveryCountryName, u), 516, -1, 104, 0x02},  // PhysicalDeliveryCountryName.x121-dcc-code
+    {offsetof(PhysicalDeliveryCountryName, u), 517, -1, 105, 0x02},  // PhysicalDeliveryCountryName.iso-3166-alpha2-code
+    {offsetof(PostalCode, u), 518, -1, 106, 0x02},  // PostalCode.numeric-code
+    {offsetof(PostalCode, u), 519, -1, 107, 0x02},  // PostalCode.printable-code
+    {offsetof(UnformattedPostalAddress, printable_address), 522, 0, 108, 0x03},  // UnformattedPostalAddress.printable-address
+    {offsetof(UnformattedPostalAddress, teletex_string), 524, 1, 109, 0x03},  // UnformattedPostalAddress.teletex-string
+    {offsetof(PDSParameter, printable_string), 520, 0, 110, 0x03},  // PDSParameter.printable-string
+    {offsetof(PDSParameter, teletex_string), 521, 1, 111, 0x03},  // PDSParameter.teletex-string
+    {offsetof(ExtendedNetworkAddress, u), 525, -1, 112, 0x02},  // ExtendedNetworkAddress.e163-4-address
+    {offsetof(ExtendedNetworkAddress, u), 533, -1, 113, 0x02},  // ExtendedNetworkAddress.psap-address
+    {offsetof(PresentationAddress, pSelector), 528, 0, 114, 0x03},  // PresentationAddress.pSelector
+    {offsetof(PresentationAddress, sSelector), 529, 1, 115, 0x03},  // PresentationAddress.sSelector
+    {offsetof(PresentationAddress, tSelector), 530, 2, 116, 0x03},  // PresentationAddress.tSelector
+    {offsetof(PresentationAddress, nAddresses), 531, -1, 117, 0x02},  // PresentationAddress.nAddresses
+    {offsetof(TeletexDomainDefinedAttribute, type), 534, -1, 118, 0x02},  // TeletexDomainDefinedAttribute.type
+    {offsetof(TeletexDomainDefinedAttribute, value), 535, -1, 119, 0x02},  // TeletexDomainDefinedAttribute.value
+    {offsetof(HashAlgorithm, algorithm), 415, -1, 120, 0x12},  // HashAlgorithm.algorithm
+    {offsetof(HashAlgorithm, parameters), 416, 0, 121, 0x03},  // HashAlgorithm.parameters
+    {offsetof(MaskGenAlgorithm, algorithm), 417, -1, 122, 0x12},  // MaskGenAlgorithm.algorithm
+    {offsetof(MaskGenAlgorithm, parameters), 418, 0, 123, 0x03},  // MaskGenAlgorithm.parameters
+    {offsetof(PSourceAlgorithm, algorithm), 419, -1, 124, 0x12},  // PSourceAlgorithm.algorithm
+    {offsetof(PSourceAlgorithm, parameters), 420, 0, 125, 0x03},  // PSourceAlgorithm.parameters
+    {offsetof(OtherPrimeInfo, prime), 431, -1, 126, 0x02},  // OtherPrimeInfo.prime
+    {offsetof(OtherPrimeInfo, exponent), 432, -1, 127, 0x02},  // OtherPrimeInfo.exponent
+    {offsetof(OtherPrimeInfo, coefficient), 433, -1, 128, 0x02},  // OtherPrimeInfo.coefficient
+    {offsetof(RSAES_OAEP_params, hashAlgorithm), 434, 0, 129, 0x07},  // RSAES-OAEP-params.hashAlgorithm
+    {offsetof(RSAES_OAEP_params, maskGenAlgorithm), 435, 1, 131, 0x07},  // RSAES-OAEP-params.maskGenAlgorithm
+    {offsetof(RSAES_OAEP_params, pSourceAlgorithm), 436, 2, 133, 0x07},  // RSAES-OAEP-params.pSourceAlgorithm
+    {offsetof(RSAES_AlgorithmIdentifier, algorithm), 437, -1, 135, 0x12},  // RSAES-AlgorithmIdentifier.algorithm
+    {offsetof(RSAES_AlgorithmIdentifier, parameters), 438, 0, 136, 0x03},  // RSAES-AlgorithmIdentifier.parameters
+    {offsetof(RSASSA_PSS_params, hashAlgorithm), 439, 0, 137, 0x07},  // RSASSA-PSS-params.hashAlgorithm
+    {offsetof(RSASSA_PSS_params, maskGenAlgorithm), 440, 1, 139, 0x07},  // RSASSA-PSS-params.maskGenAlgorithm
+    {offsetof(RSASSA_PSS_params, saltLength), 441, 2, 141, 0x07},  // RSASSA-PSS-params.saltLength
+    {offsetof(RSASSA_PSS_params, trailerField), 442, 3, 143, 0x07},  // RSASSA-PSS-params.trailerField
+    {offsetof(Dss_Parms, p), 444, -1, 145, 0x02},  // Dss-Parms.p
+    {offsetof(Dss_Parms, q), 445, -1, 146, 0x02},  // Dss-Parms.q
+    {offsetof(Dss_Parms, g), 446, -1, 147, 0x02},  // Dss-Parms.g
+    {offsetof(Dss_Sig_Value, r), 447, -1, 148, 0x02},  // Dss-Sig-Value.r
+    {offsetof(Dss_Sig_Value, s), 448, -1, 149, 0x02},  // Dss-Sig-Value.s
+    {offsetof(PKIX1Algorithms88_RSAPublicKey, modulus), 449, -1, 150, 0x02},  // RSAPublicKey.modulus
+    {offsetof(PKIX1Algorithms88_RSAPublicKey, publicExponent), 450, -1, 151, 0x02},  // RSAPublicKey.publicExponent
+    {offsetof(DomainParameters, p), 451, -1, 152, 0x02},  // DomainParameters.p
+    {offsetof(DomainParameters, g), 452, -1, 153, 0x02},  // DomainParameters.g
+    {offsetof(DomainParameters, q), 453, -1, 154, 0x02},  // DomainParameters.q
+    {offsetof(DomainParameters, j), 454, 0, 155, 0x03},  // DomainParameters.j
+    {offsetof(DomainParameters, validationParms), 116, 1, 156, 0x03},  // DomainParameters.validationParms
+    {offsetof(ValidationParms, seed), 455, -1, 157, 0x02},  // ValidationParms.seed
+    {offsetof(ValidationParms, pgenCounter), 456, -1, 158, 0x02},  // ValidationParms.pgenCounter
+    {offsetof(ECDSA_Sig_Value, r), 457, -1, 159, 0x02},  // ECDSA-Sig-Value.r
+    {offsetof(ECDSA_Sig_Value, s), 458, -1, 160, 0x02},  // ECDSA-Sig-Value.s
+    {offsetof(Attribute, type), 122, -1, 161, 0x02},  // Attribute.type
+    {offsetof(Attribute, values), 330, -1, 162, 0x02},  // Attribute.values
+    {offsetof(AttributeTypeAndValue, type), 122, -1, 163, 0x02},  // AttributeTypeAndValue.type
+    {offsetof(AttributeTypeAndValue, value), 48, -1, 164, 0x02},  // AttributeTypeAndValue.value
+    {offsetof(X520name, u), 472, -1, 165, 0x02},  // X520name.teletexString
+    {offsetof(X520name, u), 473, -1, 166, 0x02},  // X520name.printableString
+    {offsetof(X520name, u), 474, -1, 167, 0x02},  // X520name.universalString
+    {offsetof(X520name, u), 475, -1, 168, 0x02},  // X520name.utf8String
+    {offsetof(X520name, u), 476, -1, 169, 0x02},  // X520name.bmpString
+    {offsetof(X520CommonName, u), 477, -1, 170, 0x02},  // X520CommonName.teletexString
+    {offsetof(X520CommonName, u), 478, -1, 171, 0x02},  // X520CommonName.printableString
+    {offsetof(X520CommonName, u), 479, -1, 172, 0x02},  // X520CommonName.universalString
+    {offsetof(X520CommonName, u), 480, -1, 173, 0x02},  // X520CommonName.utf8String
+    {offsetof(X520CommonName, u), 481, -1, 174, 0x02},  // X520CommonName.bmpString
+    {offsetof(X520LocalityName, u), 482, -1, 175, 0x02},  // X520LocalityName.teletexString
+    {offsetof(X520LocalityName, u), 483, -1, 176, 0x02},  // X520LocalityName.printableString
+    {offsetof(X520LocalityName, u), 484, -1, 177, 0x02},  // X520LocalityName.universalString
+    {offsetof(X520LocalityName, u), 485, -1, 178, 0x02},  // X520LocalityName.utf8String
+    {offsetof(X520LocalityName, u), 486, -1, 179, 0x02},  // X520LocalityName.bmpString
+    {offsetof(X520StateOrProvinceName, u), 487, -1, 180, 0x02},  // X520StateOrProvinceName.teletexString
+    {offsetof(X520StateOrProvinceName, u), 488, -1, 181, 0x02},  // X520StateOrProvinceName.printableString
+    {offsetof(X520StateOrProvinceName, u), 489, -1, 182, 0x02},  // X520StateOrProvinceName.universalString
+    {offsetof(X520StateOrProvinceName, u), 490, -1, 183, 0x02},  // X520StateOrProvinceName.utf8String
+    {offsetof(X520StateOrProvinceName, u), 491, -1, 184, 0x02},  // X520StateOrProvinceName.bmpString
+    {offsetof(X520OrganizationName, u), 492, -1, 185, 0x02},  // X520OrganizationName.teletexString
+    {offsetof(X520OrganizationName, u), 493, -1, 186, 0x02},  // X520OrganizationName.printableString
+    {offsetof(X520OrganizationName, u), 494, -1, 187, 0x02},  // X520OrganizationName.universalString
+    {offsetof(X520OrganizationName, u), 495, -1, 188, 0x02},  // X520OrganizationName.utf8String
+    {offsetof(X520OrganizationName, u), 496, -1, 189, 0x02},  // X520OrganizationName.bmpString
+    {offsetof(X520OrganizationalUnitName, u), 497, -1, 190, 0x02},  // X520OrganizationalUnitName.teletexString
+    {offsetof(X520OrganizationalUnitName, u), 498, -1, 191, 0x02},  // X520OrganizationalUnitName.printableString
+    {offsetof(X520OrganizationalUnitName, u), 499, -1, 192, 0x02},  // X520OrganizationalUnitName.universalString
+    {offsetof(X520OrganizationalUnitName, u), 500, -1, 193, 0x02},  // X520OrganizationalUnitName.utf8String
+    {offsetof(X520OrganizationalUnitName, u), 501, -1, 194, 0x02},  // X520OrganizationalUnitName.bmpString
+    {offsetof(X520Title, u), 502, -1, 195, 0x02},  // X520Title.teletexString
+    {offsetof(X520Title, u), 503, -1, 196, 0x02},  // X520Title.printableString
+    {offsetof(X520Title, u), 504, -1, 197, 0x02},  // X520Title.universalString
+    {offsetof(X520Title, u), 505, -1, 198, 0x02},  // X520Title.utf8String
+    {offsetof(X520Title, u), 506, -1, 199, 0x02},  // X520Title.bmpString
+    {offsetof(Name, u), 135, -1, 200, 0x02},  // Name.rdnSequence
+    {offsetof(Certificate, tbsCertificate), 137, -1, 201, 0x02},  // Certificate.tbsCertificate
+    {offsetof(Certificate, signatureAlgorithm), 148, -1, 202, 0x02},  // Certificate.signatureAlgorithm
+    {offsetof(Certificate, signature), 276, -1, 203, 0x02},  // Certificate.signature
+    {offsetof(TBSCertificate, version), 266, 0, 204, 0x07},  // TBSCertificate.version
+    {offsetof(TBSCertificate, serialNumber), 139, -1, 206, 0x02},  // TBSCertificate.serialNumber
+    {offsetof(TBSCertificate, signature), 148, -1, 207, 0x02},  // TBSCertificate.signature
+    {offsetof(TBSCertificate, issuer), 134, -1, 208, 0x02},  // TBSCertificate.issuer
+    {offsetof(TBSCertificate, validity), 140, -1, 209, 0x02},  // TBSCertificate.validity
+    {offsetof(TBSCertificate, subject), 134, -1, 210, 0x02},  // TBSCertificate.subject
+    {offsetof(TBSCertificate, subjectPublicKeyInfo), 143, -1, 211, 0x02},  // TBSCertificate.subjectPublicKeyInfo
+    {offsetof(TBSCertificate, issuerUniqueID), 270, 1, 212, 0x03},  // TBSCertificate.issuerUniqueID
+    {offsetof(TBSCertificate, subjectUniqueID), 271, 2, 213, 0x03},  // TBSCertificate.subjectUniqueID
+    {offsetof(TBSCertificate, extensions), 275, 3, 214, 0x03},  // TBSCertificate.extensions
+    {offsetof(Validity, notBefore), 141, -1, 215, 0x02},  // Validity.notBefore
+    {offsetof(Validity, notAfter), 141, -1, 216, 0x02},  // Validity.notAfter
+    {offsetof(Time, u), 267, -1, 217, 0x02},  // Time.utcTime
+    {offsetof(Time, u), 268, -1, 218, 0x02},  // Time.generalTime
+    {offsetof(SubjectPublicKeyInfo, algorithm), 148, -1, 219, 0x02},  // SubjectPublicKeyInfo.algorithm
+    {offsetof(SubjectPublicKeyInfo, subjectPublicKey), 269, -1, 220, 0x02},  // SubjectPublicKeyInfo.subjectPublicKey
+    {offsetof(Extension, extnID), 272, -1, 221, 0x02},  // Extension.extnID
+    {offsetof(Extension, critical), 273, 0, 222, 0x07},  // Extension.critical
+    {offsetof(Extension, extnValue), 274, -1, 224, 0x02},  // Extension.extnValue
+    {offsetof(CertificateList, tbsCertList), 147, -1, 225, 0x02},  // CertificateList.tbsCertList
+    {offsetof(CertificateList, signatureAlgorithm), 148, -1, 226, 0x02},  // CertificateList.signatureAlgorithm
+    {offsetof(CertificateList, signature), 340, -1, 227, 0x02},  // CertificateList.signature
+    {offsetof(TBSCertList, version), 138, 0, 228, 0x03},  // TBSCertList.version
+    {offsetof(TBSCertList, signature), 148, -1, 229, 0x02},  // TBSCertList.signature
+    {offsetof(TBSCertList, issuer), 134, -1, 230, 0x02},  // TBSCertList.issuer
+    {offsetof(TBSCertList, thisUpdate), 141, -1, 231, 0x02},  // TBSCertList.thisUpdate
+    {offsetof(TBSCertList, nextUpdate), 141, 1, 232, 0x03},  // TBSCertList.nextUpdate
+    {offsetof(TBSCertList, revokedCertificates), 337, 2, 233, 0x03},  // TBSCertList.revokedCertificates
+    {offsetof(TBSCertList, crlExtensions), 339, 3, 234, 0x03},  // TBSCertList.crlExtensions
+    {offsetof(AlgorithmIdentifier, algorithm), 263, -1, 235, 0x02},  // AlgorithmIdentifier.algorithm
+    {offsetof(AlgorithmIdentifier, parameters), 264, 0, 236, 0x03},  // AlgorithmIdentifier.parameters
+    {offsetof(RSAPrivateKey, version), 104, -1, 237, 0x02},  // RSAPrivateKey.version
+    {offsetof(RSAPrivateKey, modulus), 423, -1, 238, 0x02},  // RSAPrivateKey.modulus
+    {offsetof(RSAPrivateKey, publicExponent), 424, -1, 239, 0x02},  // RSAPrivateKey.publicExponent
+    {offsetof(RSAPrivateKey, privateExponent), 425, -1, 240, 0x02},  // RSAPrivateKey.privateExponent
+    {offsetof(RSAPrivateKey, prime1), 426, -1, 241, 0x02},  // RSAPrivateKey.prime1
+    {offsetof(RSAPrivateKey, prime2), 427, -1, 242, 0x02},  // RSAPrivateKey.prime2
+    {offsetof(RSAPrivateKey, exponent1), 428, -1, 243, 0x02},  // RSAPrivateKey.exponent1
+    {offsetof(RSAPrivateKey, exponent2), 429, -1, 244, 0x02},  // RSAPrivateKey.exponent2
+    {offsetof(RSAPrivateKey, coefficient), 430, -1, 245, 0x02},  // RSAPrivateKey.coefficient
+    {offsetof(RSAPrivateKey, otherPrimeInfos), 105, 0, 246, 0x03},  // RSAPrivateKey.otherPrimeInfos
+    {offsetof(RSAPublicKey, modulus), 421, -1, 247, 0x02},  // RSAPublicKey.modulus
+    {offsetof(RSAPublicKey, publicExponent), 422, -1, 248, 0x02},  // RSAPublicKey.publicExponent
+    {offsetof(Characteristic_two, m), 459, -1, 249, 0x02},  // Characteristic-two.m
+    {offsetof(Characteristic_two, basis), 460, -1, 250, 0x02},  // Characteristic-two.basis
+    {offsetof(Characteristic_two, parameters), 461, -1, 251, 0x02},  // Characteristic-two.parameters
+    {offsetof(Pentanomial, k1), 462, -1, 252, 0x02},  // Pentanomial.k1
+    {offsetof(Pentanomial, k2), 463, -1, 253, 0x02},  // Pentanomial.k2
+    {offsetof(Pentanomial, k3), 464, -1, 254, 0x02},  // Pentanomial.k3
+    {offsetof(EcpkParameters, u), 157, -1, 255, 0x02},  // EcpkParameters.ecParameters
+    {offsetof(EcpkParameters, u), 470, -1, 256, 0x02},  // EcpkParameters.namedCurve
+    {offsetof(EcpkParameters, u), 471, -1, 257, 0x02},  // EcpkParameters.implicitlyCA
+    {offsetof(ECParameters, version), 158, -1, 258, 0x02},  // ECParameters.version
+    {offsetof(ECParameters, fieldID), 159, -1, 259, 0x02},  // ECParameters.fieldID
+    {offsetof(ECParameters, curve), 160, -1, 260, 0x02},  // ECParameters.curve
+    {offsetof(ECParameters, base), 155, -1, 261, 0x02},  // ECParameters.base
+    {offsetof(ECParameters, order), 468, -1, 262, 0x02},  // ECParameters.order
+    {offsetof(ECParameters, cofactor), 469, 0, 263, 0x03},  // ECParameters.cofactor
+    {offsetof(FieldID, fieldType), 465, -1, 264, 0x02},  // FieldID.fieldType
+    {offsetof(FieldID, parameters), 466, -1, 265, 0x02},  // FieldID.parameters
+    {offsetof(Curve, a), 154, -1, 266, 0x02},  // Curve.a
+    {offsetof(Curve, b), 154, -1, 267, 0x02},  // Curve.b
+    {offsetof(Curve, seed), 467, 0, 268, 0x03},  // Curve.seed
+    {offsetof(PrivateKeyInfo, version), 163, -1, 269, 0x02},  // PrivateKeyInfo.version
+    {offsetof(PrivateKeyInfo, privateKeyAlgorithm), 164, -1, 270, 0x02},  // PrivateKeyInfo.privateKeyAlgorithm
+    {offsetof(PrivateKeyInfo, privateKey), 165, -1, 271, 0x02},  // PrivateKeyInfo.privateKey
+    {offsetof(PrivateKeyInfo, attributes), 443, 0, 272, 0x03},  // PrivateKeyInfo.attributes
+    {offsetof(EncryptedPrivateKeyInfo, encryptionAlgorithm), 168, -1, 273, 0x02},  // EncryptedPrivateKeyInfo.encryptionAlgorithm
+    {offsetof(EncryptedPrivateKeyInfo, encryptedData), 169, -1, 274, 0x02},  // EncryptedPrivateKeyInfo.encryptedData
+    {offsetof(OCSPRequest, tbsRequest), 171, -1, 275, 0x02},  // OCSPRequest.tbsRequest
+    {offsetof(OCSPRequest, optionalSignature), 390, 0, 276, 0x03},  // OCSPRequest.optionalSignature
+    {offsetof(TBSRequest, version), 381, 0, 277, 0x07},  // TBSRequest.version
+    {offsetof(TBSRequest, requestorName), 382, 1, 279, 0x03},  // TBSRequest.requestorName
+    {offsetof(TBSRequest, requestList), 383, -1, 280, 0x02},  // TBSRequest.requestList
+    {offsetof(TBSRequest, requestExtensions), 387, 2, 281, 0x03},  // TBSRequest.requestExtensions
+    {offsetof(Signature, signatureAlgorithm), 148, -1, 282, 0x02},  // Signature.signatureAlgorithm
+    {offsetof(Signature, signature), 388, -1, 283, 0x02},  // Signature.signature
+    {offsetof(Signature, certs), 389, 0, 284, 0x03},  // Signature.certs
+    {offsetof(Request, reqCert), 175, -1, 285, 0x02},  // Request.reqCert
+    {offsetof(Request, singleRequestExtensions), 386, 0, 286, 0x03},  // Request.singleRequestExtensions
+    {offsetof(CertID, hashAlgorithm), 148, -1, 287, 0x02},  // CertID.hashAlgorithm
+    {offsetof(CertID, issuerNameHash), 384, -1, 288, 0x02},  // CertID.issuerNameHash
+    {offsetof(CertID, issuerKeyHash), 385, -1, 289, 0x02},  // CertID.issuerKeyHash
+    {offsetof(CertID, serialNumber), 139, -1, 290, 0x02},  // CertID.serialNumber
+    {offsetof(OCSPResponse, responseStatus), 177, -1, 291, 0x02},  // OCSPResponse.responseStatus
+    {offsetof(OCSPResponse, responseBytes), 393, 0, 292, 0x03},  // OCSPResponse.responseBytes
+    {offsetof(ResponseBytes, responseType), 391, -1, 295, 0x02},  // ResponseBytes.responseType
+    {offsetof(ResponseBytes, response), 392, -1, 296, 0x02},  // ResponseBytes.response
+    {offsetof(BasicOCSPResponse, tbsResponseData), 180, -1, 297, 0x02},  // BasicOCSPResponse.tbsResponseData
+    {offsetof(BasicOCSPResponse, signatureAlgorithm), 148, -1, 298, 0x02},  // BasicOCSPResponse.signatureAlgorithm
+    {offsetof(BasicOCSPResponse, signature), 408, -1, 299, 0x02},  // BasicOCSPResponse.signature
+    {offsetof(BasicOCSPResponse, certs), 409, 0, 300, 0x03},  // BasicOCSPResponse.certs
+    {offsetof(ResponseData, version), 394, 0, 301, 0x07},  // ResponseData.version
+    {offsetof(ResponseData, responderID), 181, -1, 303, 0x02},  // ResponseData.responderID
+    {offsetof(ResponseData, producedAt), 397, -1, 304, 0x02},  // ResponseData.producedAt
+    {offsetof(ResponseData, responses), 398, -1, 305, 0x02},  // ResponseData.responses
+    {offsetof(ResponseData, responseExtensions), 407, 1, 306, 0x03},  // ResponseData.responseExtensions
+    {offsetof(ResponderID, u), 395, -1, 307, 0x02},  // ResponderID.byName
+    {offsetof(ResponderID, u), 396, -1, 308, 0x02},  // ResponderID.byKey
+    {offsetof(SingleResponse, certID), 175, -1, 309, 0x02},  // SingleResponse.certID
+    {offsetof(SingleResponse, certStatus), 184, -1, 310, 0x02},  // SingleResponse.certStatus
+    {offsetof(SingleResponse, thisUpdate), 404, -1, 311, 0x02},  // SingleResponse.thisUpdate
+    {offsetof(SingleResponse, nextUpdate), 405, 0, 312, 0x03},  // SingleResponse.nextUpdate
+    {offsetof(SingleResponse, singleExtensions), 406, 1, 313, 0x03},  // SingleResponse.singleExtensions
+    {offsetof(CertStatus, u), 399, -1, 314, 0x02},  // CertStatus.good
+    {offsetof(CertStatus, u), 402, -1, 315, 0x02},  // CertStatus.revoked
+    {offsetof(CertStatus, u), 403, -1, 316, 0x02},  // CertStatus.unknown
+    {offsetof(RevokedInfo, revocationTime), 400, -1, 317, 0x02},  // RevokedInfo.revocationTime
+    {offsetof(RevokedInfo, revocationReason), 401, 0, 318, 0x03},  // RevokedInfo.revocationReason
+    {offsetof(ServiceLocator, issuer), 134, -1, 319, 0x02},  // ServiceLocator.issuer
+    {offsetof(ServiceLocator, locator), 38, -1, 320, 0x02},  // ServiceLocator.locator
+    {offsetof(CrlID, crlUrl), 412, 0, 321, 0x03},  // CrlID.crlUrl
+    {offsetof(CrlID, crlNum), 413, 1, 322, 0x03},  // CrlID.crlNum
+    {offsetof(CrlID, crlTime), 414, 2, 323, 0x03},  // CrlID.crlTime
+    {offsetof(PreferredSignatureAlgorithm, sigIdentifier), 148, -1, 324, 0x02},  // PreferredSignatureAlgorithm.sigIdentifier
+    {offsetof(PreferredSignatureAlgorithm, certIdentifier), 148, 0, 325, 0x03},  // PreferredSignatureAlgorithm.certIdentifier
+    {offsetof(ContentInfo, contentType), 194, -1, 326, 0x02},  // ContentInfo.contentType
+    {offsetof(ContentInfo, content), 0, -1, 327, 0x02},  // ContentInfo.content
+    {offsetof(SignedData, version), 249, -1, 328, 0x02},  // SignedData.version
+    {offsetof(SignedData, digestAlgorithms), 196, -1, 329, 0x02},  // SignedData.digestAlgorithms
+    {offsetof(SignedData, encapContentInfo), 198, -1, 330, 0x02},  // SignedData.encapContentInfo
+    {offsetof(SignedData, certificates), 336, 0, 331, 0x03},  // SignedData.certificates
+    {offsetof(SignedData, crls), 344, 1, 332, 0x03},  // SignedData.crls
+    {offsetof(SignedData, signerInfos), 197, -1, 333, 0x02},  // SignedData.signerInfos
+    {offsetof(EncapsulatedContentInfo, eContentType), 194, -1, 334, 0x02},  // EncapsulatedContentInfo.eContentType
+    {offsetof(EncapsulatedContentInfo, eContent), 265, 0, 335, 0x03},  // EncapsulatedContentInfo.eContent
+    {offsetof(SignerInfo, version), 249, -1, 336, 0x02},  // SignerInfo.version
+    {offsetof(SignerInfo, sid), 200, -1, 337, 0x02},  // SignerInfo.sid
+    {offsetof(SignerInfo, digestAlgorithm), 235, -1, 338, 0x02},  // SignerInfo.digestAlgorithm
+    {offsetof(SignerInfo, signedAttrs), 348, 0, 339, 0x03},  // SignerInfo.signedAttrs
+    {offsetof(SignerInfo, signatureAlgorithm), 236, -1, 340, 0x02},  // SignerInfo.signatureAlgorithm
+    {offsetof(SignerInfo, signature), 205, -1, 341, 0x02},  // SignerInfo.signature
+    {offsetof(SignerInfo, unsignedAttrs), 349, 1, 342, 0x03},  // SignerInfo.unsignedAttrs
+    {offsetof(SignerIdentifier, u), 248, -1, 343, 0x02},  // SignerIdentifier.issuerAndSerialNumber
+    {offsetof(SignerIdentifier, u), 345, -1, 344, 0x02},  // SignerIdentifier.subjectKeyIdentifier
+    {offsetof(CryptographicMessageSyntax2004_Attribute, attrType), 346, -1, 345, 0x02},  // Attribute.attrType
+    {offsetof(CryptographicMessageSyntax2004_Attribute, attrValues), 347, -1, 346, 0x02},  // Attribute.attrValues
+    {offsetof(EnvelopedData, version), 249, -1, 347, 0x02},  // EnvelopedData.version
+    {offsetof(EnvelopedData, originatorInfo), 352, 0, 348, 0x03},  // EnvelopedData.originatorInfo
+    {offsetof(EnvelopedData, recipientInfos), 208, -1, 349, 0x02},  // EnvelopedData.recipientInfos
+    {offsetof(EnvelopedData, encryptedContentInfo), 209, -1, 350, 0x02},  // EnvelopedData.encryptedContentInfo
+    {offsetof(EnvelopedData, unprotectedAttrs), 373, 1, 351, 0x03},  // EnvelopedData.unprotectedAttrs
+    {offsetof(OriginatorInfo, certs), 350, 0, 352, 0x03},  // OriginatorInfo.certs
+    {offsetof(OriginatorInfo, crls), 351, 1, 353, 0x03},  // OriginatorInfo.crls
+    {offsetof(EncryptedContentInfo, contentType), 194, -1, 354, 0x02},  // EncryptedContentInfo.contentType
+    {offsetof(EncryptedContentInfo, contentEncryptionAlgorithm), 238, -1, 355, 0x02},  // EncryptedContentInfo.contentEncryptionAlgorithm
+    {offsetof(EncryptedContentInfo, encryptedContent), 372, 0, 356, 0x03},  // EncryptedContentInfo.encryptedContent
+    {offsetof(RecipientInfo, u), 214, -1, 357, 0x02},  // RecipientInfo.ktri
+    {offsetof(RecipientInfo, u), 363, -1, 358, 0x02},  // RecipientInfo.kari
+    {offsetof(RecipientInfo, u), 366, -1, 359, 0x02},  // RecipientInfo.kekri
+    {offsetof(RecipientInfo, u), 368, -1, 360, 0x02},  // RecipientInfo.pwri
+    {offsetof(RecipientInfo, u), 371, -1, 361, 0x02},  // RecipientInfo.ori
+    {offsetof(KeyTransRecipientInfo, version), 249, -1, 362, 0x02},  // KeyTransRecipientInfo.version
+    {offsetof(KeyTransRecipientInfo, rid), 215, -1, 363, 0x02},  // KeyTransRecipientInfo.rid
+    {offsetof(KeyTransRecipientInfo, keyEncryptionAlgorithm), 237, -1, 364, 0x02},  // KeyTransRecipientInfo.keyEncryptionAlgorithm
+    {offsetof(KeyTransRecipientInfo, encryptedKey), 213, -1, 365, 0x02},  // KeyTransRecipientInfo.encryptedKey
+    {offsetof(RecipientIdentifier, u), 248, -1, 366, 0x02},  // RecipientIdentifier.issuerAndSerialNumber
+    {offsetof(RecipientIdentifier, u), 353, -1, 367, 0x02},  // RecipientIdentifier.subjectKeyIdentifier
+    {offsetof(KeyAgreeRecipientInfo, version), 249, -1, 368, 0x02},  // KeyAgreeRecipientInfo.version
+    {offsetof(KeyAgreeRecipientInfo, originator), 357, -1, 369, 0x02},  // KeyAgreeRecipientInfo.originator
+    {offsetof(KeyAgreeRecipientInfo, ukm), 358, 0, 370, 0x03},  // KeyAgreeRecipientInfo.ukm
+    {offsetof(KeyAgreeRecipientInfo, keyEncryptionAlgorithm), 237, -1, 371, 0x02},  // KeyAgreeRecipientInfo.keyEncryptionAlgorithm
+    {offsetof(KeyAgreeRecipientInfo, recipientEncryptedKeys), 219, -1, 372, 0x02},  // KeyAgreeRecipientInfo.recipientEncryptedKeys
+    {offsetof(OriginatorIdentifierOrKey, u), 248, -1, 373, 0x02},  // OriginatorIdentifierOrKey.issuerAndSerialNumber
+    {offsetof(OriginatorIdentifierOrKey, u), 354, -1, 374, 0x02},  // OriginatorIdentifierOrKey.subjectKeyIdentifier
+    {offsetof(OriginatorIdentifierOrKey, u), 356, -1, 375, 0x02},  // OriginatorIdentifierOrKey.originatorKey
+    {offsetof(OriginatorPublicKey, algorithm), 148, -1, 376, 0x02},  // OriginatorPublicKey.algorithm
+    {offsetof(OriginatorPublicKey, publicKey), 355, -1, 377, 0x02},  // OriginatorPublicKey.publicKey
+    {offsetof(RecipientEncryptedKey, rid), 221, -1, 378, 0x02},  // RecipientEncryptedKey.rid
+    {offsetof(RecipientEncryptedKey, encryptedKey), 213, -1, 379, 0x02},  // RecipientEncryptedKey.encryptedKey
+    {offsetof(KeyAgreeRecipientIdentifier, u), 248, -1, 380, 0x02},  // KeyAgreeRecipientIdentifier.issuerAndSerialNumber
+    {offsetof(KeyAgreeRecipientIdentifier, u), 362, -1, 381, 0x02},  // KeyAgreeRecipientIdentifier.rKeyId
+    {offsetof(RecipientKeyIdentifier, subjectKeyIdentifier), 223, -1, 382, 0x02},  // RecipientKeyIdentifier.subjectKeyIdentifier
+    {offsetof(RecipientKeyIdentifier, date), 359, 0, 383, 0x03},  // RecipientKeyIdentifier.date
+    {offsetof(RecipientKeyIdentifier, other), 251, 1, 384, 0x03},  // RecipientKeyIdentifier.other
+    {offsetof(KEKRecipientInfo, version), 249, -1, 385, 0x02},  // KEKRecipientInfo.version
+    {offsetof(KEKRecipientInfo, kekid), 225, -1, 386, 0x02},  // KEKRecipientInfo.kekid
+    {offsetof(KEKRecipientInfo, keyEncryptionAlgorithm), 237, -1, 387, 0x02},  // KEKRecipientInfo.keyEncryptionAlgorithm
+    {offsetof(KEKRecipientInfo, encryptedKey), 213, -1, 388, 0x02},  // KEKRecipientInfo.encryptedKey
+    {offsetof(KEKIdentifier, keyIdentifier), 364, -1, 389, 0x02},  // KEKIdentifier.keyIdentifier
+    {offsetof(KEKIdentifier, date), 365, 0, 390, 0x03},  // KEKIdentifier.date
+    {offsetof(KEKIdentifier, other), 251, 1, 391, 0x03},  // KEKIdentifier.other
+    {offsetof(PasswordRecipientInfo, version), 249, -1, 392, 0x02},  // PasswordRecipientInfo.version
+    {offsetof(PasswordRecipientInfo, keyDerivationAlgorithm), 367, 0, 393, 0x03},  // PasswordRecipientInfo.keyDerivationAlgorithm
+    {offsetof(PasswordRecipientInfo, keyEncryptionAlgorithm), 237, -1, 394, 0x02},  // PasswordRecipientInfo.keyEncryptionAlgorithm
+    {offsetof(PasswordRecipientInfo, encryptedKey), 213, -1, 395, 0x02},  // PasswordRecipientInfo.encryptedKey
+    {offsetof(OtherRecipientInfo, oriType), 369, -1, 396, 0x02},  // OtherRecipientInfo.oriType
+    {offsetof(OtherRecipientInfo, oriValue), 370, -1, 397, 0x02},  // OtherRecipientInfo.oriValue
+    {offsetof(DigestedData, version), 249, -1, 398, 0x02},  // DigestedData.version
+    {offsetof(DigestedData, digestAlgorithm), 235, -1, 399, 0x02},  // DigestedData.digestAlgorithm
+    {offsetof(DigestedData, encapContentInfo), 198, -1, 400, 0x02},  // DigestedData.encapContentInfo
+    {offsetof(DigestedData, digest), 229, -1, 401, 0x02},  // DigestedData.digest
+    {offsetof(CryptographicMessageSyntax2004_EncryptedData, version), 249, -1, 402, 0x02},  // EncryptedData.version
+    {offsetof(CryptographicMessageSyntax2004_EncryptedData, encryptedContentInfo), 209, -1, 403, 0x02},  // EncryptedData.encryptedContentInfo
+    {offsetof(CryptographicMessageSyntax2004_EncryptedData, unprotectedAttrs), 374, 0, 404, 0x03},  // EncryptedData.unprotectedAttrs
+    {offsetof(AuthenticatedData, version), 249, -1, 405, 0x02},  // AuthenticatedData.version
+    {offsetof(AuthenticatedData, originatorInfo), 375, 0, 406, 0x03},  // AuthenticatedData.originatorInfo
+    {offsetof(AuthenticatedData, recipientInfos), 208, -1, 407, 0x02},  // AuthenticatedData.recipientInfos
+    {offsetof(AuthenticatedData, macAlgorithm), 239, -1, 408, 0x02},  // AuthenticatedData.macAlgorithm
+    {offsetof(AuthenticatedData, digestAlgorithm), 376, 1, 409, 0x03},  // AuthenticatedData.digestAlgorithm
+    {offsetof(AuthenticatedData, encapContentInfo), 198, -1, 410, 0x02},  // AuthenticatedData.encapContentInfo
+    {offsetof(AuthenticatedData, authAttrs), 377, 2, 411, 0x03},  // AuthenticatedData.authAttrs
+    {offsetof(AuthenticatedData, mac), 234, -1, 412, 0x02},  // AuthenticatedData.mac
+    {offsetof(AuthenticatedData, unauthAttrs), 378, 3, 413, 0x03},  // AuthenticatedData.unauthAttrs
+    {offsetof(RevocationInfoChoice, u), 146, -1, 414, 0x02},  // RevocationInfoChoice.crl
+    {offsetof(RevocationInfoChoice, u), 343, -1, 415, 0x02},  // RevocationInfoChoice.other
+    {offsetof(OtherRevocationInfoFormat, otherRevInfoFormat), 341, -1, 416, 0x02},  // OtherRevocationInfoFormat.otherRevInfoFormat
+    {offsetof(OtherRevocationInfoFormat, otherRevInfo), 342, -1, 417, 0x02},  // OtherRevocationInfoFormat.otherRevInfo
+    {offsetof(CertificateChoices, u), 136, -1, 418, 0x02},  // CertificateChoices.certificate
+    {offsetof(CertificateChoices, u), 332, -1, 419, 0x02},  // CertificateChoices.v2AttrCert
+    {offsetof(CertificateChoices, u), 335, -1, 420, 0x02},  // CertificateChoices.other
+    {offsetof(OtherCertificateFormat, otherCertFormat), 333, -1, 421, 0x02},  // OtherCertificateFormat.otherCertFormat
+    {offsetof(OtherCertificateFormat, otherCert), 334, -1, 422, 0x02},  // OtherCertificateFormat.otherCert
+    {offsetof(IssuerAndSerialNumber, issuer), 134, -1, 423, 0x02},  // IssuerAndSerialNumber.issuer
+    {offsetof(IssuerAndSerialNumber, serialNumber), 139, -1, 424, 0x02},  // IssuerAndSerialNumber.serialNumber
+    {offsetof(OtherKeyAttribute, keyAttrId), 360, -1, 425, 0x02},  // OtherKeyAttribute.keyAttrId
+    {offsetof(OtherKeyAttribute, keyAttr), 361, 0, 426, 0x03},  // OtherKeyAttribute.keyAttr
+    {offsetof(CryptographicMessageSyntax2004_Time, u), 379, -1, 427, 0x02},  // Time.utcTime
+    {offsetof(CryptographicMessageSyntax2004_Time, u), 380, -1, 428, 0x02},  // Time.generalTime
+    {offsetof(AttributeCertificate, acinfo), 257, -1, 429, 0x02},  // AttributeCertificate.acinfo
+    {offsetof(AttributeCertificate, signatureAlgorithm), 148, -1, 430, 0x02},  // AttributeCertificate.signatureAlgorithm
+    {offsetof(AttributeCertificate, signatureValue), 331, -1, 431, 0x02},  // AttributeCertificate.signatureValue
+    {offsetof(AttributeCertificateInfo, version), 258, -1, 432, 0x02},  // AttributeCertificateInfo.version
+    {offsetof(AttributeCertificateInfo, holder), 259, -1, 433, 0x02},  // AttributeCertificateInfo.holder
+    {offsetof(AttributeCertificateInfo, issuer), 261, -1, 434, 0x02},  // AttributeCertificateInfo.issuer
+    {offsetof(AttributeCertificateInfo, signature), 148, -1, 435, 0x02},  // AttributeCertificateInfo.signature
+    {offsetof(AttributeCertificateInfo, serialNumber), 139, -1, 436, 0x02},  // AttributeCertificateInfo.serialNumber
+    {offsetof(AttributeCertificateInfo, attrCertValidityPeriod), 326, -1, 437, 0x02},  // AttributeCertificateInfo.attrCertValidityPeriod
+    {offsetof(AttributeCertificateInfo, attributes), 329, -1, 438, 0x02},  // AttributeCertificateInfo.attributes
+    {offsetof(AttributeCertificateInfo, issuerUniqueID), 142, 0, 439, 0x03},  // AttributeCertificateInfo.issuerUniqueID
+    {offsetof(AttributeCertificateInfo, extensions), 144, 1, 440, 0x03},  // AttributeCertificateInfo.extensions
+    {offsetof(Holder, baseCertificateID), 317, 0, 441, 0x03},  // Holder.baseCertificateID
+    {offsetof(Holder, entityName), 318, 1, 442, 0x03},  // Holder.entityName
+    {offsetof(Holder, objectDigestInfo), 322, 2, 443, 0x03},  // Holder.objectDigestInfo
+    {offsetof(ObjectDigestInfo, digestedObjectType), 319, -1, 444, 0x02},  // ObjectDigestInfo.digestedObjectType
+    {offsetof(ObjectDigestInfo, otherObjectTypeID), 320, 0, 445, 0x03},  // ObjectDigestInfo.otherObjectTypeID
+    {offsetof(ObjectDigestInfo, digestAlgorithm), 148, -1, 446, 0x02},  // ObjectDigestInfo.digestAlgorithm
+    {offsetof(ObjectDigestInfo, objectDigest), 321, -1, 447, 0x02},  // ObjectDigestInfo.objectDigest
+    {offsetof(AttCertIssuer, u), 17, -1, 448, 0x02},  // AttCertIssuer.v1Form
+    {offsetof(AttCertIssuer, u), 325, -1, 449, 0x02},  // AttCertIssuer.v2Form
+    {offsetof(V2Form, issuerName), 17, 0, 450, 0x03},  // V2Form.issuerName
+    {offsetof(V2Form, baseCertificateID), 323, 1, 451, 0x03},  // V2Form.baseCertificateID
+    {offsetof(V2Form, objectDigestInfo), 324, 2, 452, 0x03},  // V2Form.objectDigestInfo
+    {offsetof(IssuerSerial, issuer), 17, -1, 453, 0x02},  // IssuerSerial.issuer
+    {offsetof(IssuerSerial, serial), 139, -1, 454, 0x02},  // IssuerSerial.serial
+    {offsetof(IssuerSerial, issuerUID), 142, 0, 455, 0x03},  // IssuerSerial.issuerUID
+    {offsetof(AttCertValidityPeriod, notBeforeTime), 327, -1, 458, 0x02},  // AttCertValidityPeriod.notBeforeTime
+    {offsetof(AttCertValidityPeriod, notAfterTime), 328, -1, 459, 0x02},  // AttCertValidityPeriod.notAfterTime
+    {offsetof(TBSCertList_revokedCertificates_elem, userCertificate), 139, -1, 460, 0x02},  // TBSCertList_revokedCertificates_elem.userCertificate
+    {offsetof(TBSCertList_revokedCertificates_elem, revocationDate), 141, -1, 461, 0x02},  // TBSCertList_revokedCertificates_elem.revocationDate
+    {offsetof(TBSCertList_revokedCertificates_elem, crlEntryExtensions), 144, 0, 462, 0x03},  // TBSCertList_revokedCertificates_elem.crlEntryExtensions
+    {offsetof(ExtendedNetworkAddress_e163_4_address, number), 526, -1, 463, 0x02},  // ExtendedNetworkAddress_e163_4_address.number
+    {offsetof(ExtendedNetworkAddress_e163_4_address, sub_address), 527, 0, 464, 0x03},  // ExtendedNetworkAddress_e163_4_address.sub-address
+    {offsetof(PolicyMappings_elem, issuerDomainPolicy), 8, -1, 465, 0x02},  // PolicyMappings_elem.issuerDomainPolicy
+    {offsetof(PolicyMappings_elem, subjectDomainPolicy), 8, -1, 466, 0x02},  // PolicyMappings_elem.subjectDomainPolicy
+    {offsetof(ALGORITHM_IDENTIFIER, id), 570, -1, 467, 0x42},  // ALGORITHM-IDENTIFIER.&id
+    {offsetof(ALGORITHM_IDENTIFIER, Type), 571, -1, 468, 0x02},  // ALGORITHM-IDENTIFIER.&Type
 };
 
-const AsnValueEntry kValues[242] = {
+const AsnValueEntry kValues[469] = {
     {.pointer = "keyIdentifier"},
     {.pointer = "authorityCertIssuer"},
     {.pointer = "authorityCertSerialNumber"},
@@ -829,13 +1304,13 @@ const AsnValueEntry kValues[242] = {
     {.pointer = "nameAssigner"},
     {.pointer = "partyName"},
     {.pointer = "cA"},
-    {.pointer = &kDefault141},
+    {.pointer = &kDefault149},
     {.pointer = "pathLenConstraint"},
     {.pointer = "permittedSubtrees"},
     {.pointer = "excludedSubtrees"},
     {.pointer = "base"},
     {.pointer = "minimum"},
-    {.pointer = &kDefault142},
+    {.pointer = &kDefault150},
     {.pointer = "maximum"},
     {.pointer = "requireExplicitPolicy"},
     {.pointer = "inhibitPolicyMapping"},
@@ -850,14 +1325,14 @@ const AsnValueEntry kValues[242] = {
     {.pointer = "accessLocation"},
     {.pointer = "distributionPoint"},
     {.pointer = "onlyContainsUserCerts"},
-    {.pointer = &kDefault143},
+    {.pointer = &kDefault151},
     {.pointer = "onlyContainsCACerts"},
-    {.pointer = &kDefault144},
+    {.pointer = &kDefault152},
     {.pointer = "onlySomeReasons"},
     {.pointer = "indirectCRL"},
-    {.pointer = &kDefault145},
+    {.pointer = &kDefault153},
     {.pointer = "onlyContainsAttributeCerts"},
-    {.pointer = &kDefault146},
+    {.pointer = &kDefault154},
     {.number = 10},
     {.pointer = kEnum44},
     {.pointer = "teletexString"},
@@ -926,21 +1401,37 @@ const AsnValueEntry kValues[242] = {
     {.pointer = "exponent"},
     {.pointer = "coefficient"},
     {.pointer = "hashAlgorithm"},
-    {.pointer = &kDefault123},
+    {.pointer = &kDefault133},
     {.pointer = "maskGenAlgorithm"},
-    {.pointer = &kDefault126},
+    {.pointer = &kDefault136},
     {.pointer = "pSourceAlgorithm"},
-    {.pointer = &kDefault129},
+    {.pointer = &kDefault139},
     {.pointer = "algorithm"},
     {.pointer = "parameters"},
     {.pointer = "hashAlgorithm"},
-    {.pointer = &kDefault132},
+    {.pointer = &kDefault142},
     {.pointer = "maskGenAlgorithm"},
-    {.pointer = &kDefault135},
+    {.pointer = &kDefault145},
     {.pointer = "saltLength"},
-    {.pointer = &kDefault137},
+    {.pointer = &kDefault147},
     {.pointer = "trailerField"},
-    {.pointer = &kDefault138},
+    {.pointer = &kDefault148},
+    {.pointer = "p"},
+    {.pointer = "q"},
+    {.pointer = "g"},
+    {.pointer = "r"},
+    {.pointer = "s"},
+    {.pointer = "modulus"},
+    {.pointer = "publicExponent"},
+    {.pointer = "p"},
+    {.pointer = "g"},
+    {.pointer = "q"},
+    {.pointer = "j"},
+    {.pointer = "validationParms"},
+    {.pointer = "seed"},
+    {.pointer = "pgenCounter"},
+    {.pointer = "r"},
+    {.pointer = "s"},
     {.pointer = "type"},
     {.pointer = "values"},
     {.pointer = "type"},
@@ -985,7 +1476,7 @@ const AsnValueEntry kValues[242] = {
     {.pointer = "signatureAlgorithm"},
     {.pointer = "signature"},
     {.pointer = "version"},
-    {.pointer = &kDefault139},
+    {.pointer = &kDefault127},
     {.pointer = "serialNumber"},
     {.pointer = "signature"},
     {.pointer = "issuer"},
@@ -1003,7 +1494,7 @@ const AsnValueEntry kValues[242] = {
     {.pointer = "subjectPublicKey"},
     {.pointer = "extnID"},
     {.pointer = "critical"},
-    {.pointer = &kDefault140},
+    {.pointer = &kDefault128},
     {.pointer = "extnValue"},
     {.pointer = "tbsCertList"},
     {.pointer = "signatureAlgorithm"},
@@ -1029,6 +1520,217 @@ const AsnValueEntry kValues[242] = {
     {.pointer = "otherPrimeInfos"},
     {.pointer = "modulus"},
     {.pointer = "publicExponent"},
+    {.pointer = "m"},
+    {.pointer = "basis"},
+    {.pointer = "parameters"},
+    {.pointer = "k1"},
+    {.pointer = "k2"},
+    {.pointer = "k3"},
+    {.pointer = "ecParameters"},
+    {.pointer = "namedCurve"},
+    {.pointer = "implicitlyCA"},
+    {.pointer = "version"},
+    {.pointer = "fieldID"},
+    {.pointer = "curve"},
+    {.pointer = "base"},
+    {.pointer = "order"},
+    {.pointer = "cofactor"},
+    {.pointer = "fieldType"},
+    {.pointer = "parameters"},
+    {.pointer = "a"},
+    {.pointer = "b"},
+    {.pointer = "seed"},
+    {.pointer = "version"},
+    {.pointer = "privateKeyAlgorithm"},
+    {.pointer = "privateKey"},
+    {.pointer = "attributes"},
+    {.pointer = "encryptionAlgorithm"},
+    {.pointer = "encryptedData"},
+    {.pointer = "tbsRequest"},
+    {.pointer = "optionalSignature"},
+    {.pointer = "version"},
+    {.pointer = &kDefault129},
+    {.pointer = "requestorName"},
+    {.pointer = "requestList"},
+    {.pointer = "requestExtensions"},
+    {.pointer = "signatureAlgorithm"},
+    {.pointer = "signature"},
+    {.pointer = "certs"},
+    {.pointer = "reqCert"},
+    {.pointer = "singleRequestExtensions"},
+    {.pointer = "hashAlgorithm"},
+    {.pointer = "issuerNameHash"},
+    {.pointer = "issuerKeyHash"},
+    {.pointer = "serialNumber"},
+    {.pointer = "responseStatus"},
+    {.pointer = "responseBytes"},
+    {.number = 6},
+    {.pointer = kEnum177},
+    {.pointer = "responseType"},
+    {.pointer = "response"},
+    {.pointer = "tbsResponseData"},
+    {.pointer = "signatureAlgorithm"},
+    {.pointer = "signature"},
+    {.pointer = "certs"},
+    {.pointer = "version"},
+    {.pointer = &kDefault130},
+    {.pointer = "responderID"},
+    {.pointer = "producedAt"},
+    {.pointer = "responses"},
+    {.pointer = "responseExtensions"},
+    {.pointer = "byName"},
+    {.pointer = "byKey"},
+    {.pointer = "certID"},
+    {.pointer = "certStatus"},
+    {.pointer = "thisUpdate"},
+    {.pointer = "nextUpdate"},
+    {.pointer = "singleExtensions"},
+    {.pointer = "good"},
+    {.pointer = "revoked"},
+    {.pointer = "unknown"},
+    {.pointer = "revocationTime"},
+    {.pointer = "revocationReason"},
+    {.pointer = "issuer"},
+    {.pointer = "locator"},
+    {.pointer = "crlUrl"},
+    {.pointer = "crlNum"},
+    {.pointer = "crlTime"},
+    {.pointer = "sigIdentifier"},
+    {.pointer = "certIdentifier"},
+    {.pointer = "contentType"},
+    {.pointer = "content"},
+    {.pointer = "version"},
+    {.pointer = "digestAlgorithms"},
+    {.pointer = "encapContentInfo"},
+    {.pointer = "certificates"},
+    {.pointer = "crls"},
+    {.pointer = "signerInfos"},
+    {.pointer = "eContentType"},
+    {.pointer = "eContent"},
+    {.pointer = "version"},
+    {.pointer = "sid"},
+    {.pointer = "digestAlgorithm"},
+    {.pointer = "signedAttrs"},
+    {.pointer = "signatureAlgorithm"},
+    {.pointer = "signature"},
+    {.pointer = "unsignedAttrs"},
+    {.pointer = "issuerAndSerialNumber"},
+    {.pointer = "subjectKeyIdentifier"},
+    {.pointer = "attrType"},
+    {.pointer = "attrValues"},
+    {.pointer = "version"},
+    {.pointer = "originatorInfo"},
+    {.pointer = "recipientInfos"},
+    {.pointer = "encryptedContentInfo"},
+    {.pointer = "unprotectedAttrs"},
+    {.pointer = "certs"},
+    {.pointer = "crls"},
+    {.pointer = "contentType"},
+    {.pointer = "contentEncryptionAlgorithm"},
+    {.pointer = "encryptedContent"},
+    {.pointer = "ktri"},
+    {.pointer = "kari"},
+    {.pointer = "kekri"},
+    {.pointer = "pwri"},
+    {.pointer = "ori"},
+    {.pointer = "version"},
+    {.pointer = "rid"},
+    {.pointer = "keyEncryptionAlgorithm"},
+    {.pointer = "encryptedKey"},
+    {.pointer = "issuerAndSerialNumber"},
+    {.pointer = "subjectKeyIdentifier"},
+    {.pointer = "version"},
+    {.pointer = "originator"},
+    {.pointer = "ukm"},
+    {.pointer = "keyEncryptionAlgorithm"},
+    {.pointer = "recipientEncryptedKeys"},
+    {.pointer = "issuerAndSerialNumber"},
+    {.pointer = "subjectKeyIdentifier"},
+    {.pointer = "originatorKey"},
+    {.pointer = "algorithm"},
+    {.pointer = "publicKey"},
+    {.pointer = "rid"},
+    {.pointer = "encryptedKey"},
+    {.pointer = "issuerAndSerialNumber"},
+    {.pointer = "rKeyId"},
+    {.pointer = "subjectKeyIdentifier"},
+    {.pointer = "date"},
+    {.pointer = "other"},
+    {.pointer = "version"},
+    {.pointer = "kekid"},
+    {.pointer = "keyEncryptionAlgorithm"},
+    {.pointer = "encryptedKey"},
+    {.pointer = "keyIdentifier"},
+    {.pointer = "date"},
+    {.pointer = "other"},
+    {.pointer = "version"},
+    {.pointer = "keyDerivationAlgorithm"},
+    {.pointer = "keyEncryptionAlgorithm"},
+    {.pointer = "encryptedKey"},
+    {.pointer = "oriType"},
+    {.pointer = "oriValue"},
+    {.pointer = "version"},
+    {.pointer = "digestAlgorithm"},
+    {.pointer = "encapContentInfo"},
+    {.pointer = "digest"},
+    {.pointer = "version"},
+    {.pointer = "encryptedContentInfo"},
+    {.pointer = "unprotectedAttrs"},
+    {.pointer = "version"},
+    {.pointer = "originatorInfo"},
+    {.pointer = "recipientInfos"},
+    {.pointer = "macAlgorithm"},
+    {.pointer = "digestAlgorithm"},
+    {.pointer = "encapContentInfo"},
+    {.pointer = "authAttrs"},
+    {.pointer = "mac"},
+    {.pointer = "unauthAttrs"},
+    {.pointer = "crl"},
+    {.pointer = "other"},
+    {.pointer = "otherRevInfoFormat"},
+    {.pointer = "otherRevInfo"},
+    {.pointer = "certificate"},
+    {.pointer = "v2AttrCert"},
+    {.pointer = "other"},
+    {.pointer = "otherCertFormat"},
+    {.pointer = "otherCert"},
+    {.pointer = "issuer"},
+    {.pointer = "serialNumber"},
+    {.pointer = "keyAttrId"},
+    {.pointer = "keyAttr"},
+    {.pointer = "utcTime"},
+    {.pointer = "generalTime"},
+    {.pointer = "acinfo"},
+    {.pointer = "signatureAlgorithm"},
+    {.pointer = "signatureValue"},
+    {.pointer = "version"},
+    {.pointer = "holder"},
+    {.pointer = "issuer"},
+    {.pointer = "signature"},
+    {.pointer = "serialNumber"},
+    {.pointer = "attrCertValidityPeriod"},
+    {.pointer = "attributes"},
+    {.pointer = "issuerUniqueID"},
+    {.pointer = "extensions"},
+    {.pointer = "baseCertificateID"},
+    {.pointer = "entityName"},
+    {.pointer = "objectDigestInfo"},
+    {.pointer = "digestedObjectType"},
+    {.pointer = "otherObjectTypeID"},
+    {.pointer = "digestAlgorithm"},
+    {.pointer = "objectDigest"},
+    {.pointer = "v1Form"},
+    {.pointer = "v2Form"},
+    {.pointer = "issuerName"},
+    {.pointer = "baseCertificateID"},
+    {.pointer = "objectDigestInfo"},
+    {.pointer = "issuer"},
+    {.pointer = "serial"},
+    {.pointer = "issuerUID"},
+    {.number = 3},
+    {.pointer = kEnum319},
+    {.pointer = "notBeforeTime"},
+    {.pointer = "notAfterTime"},
     {.pointer = "userCertificate"},
     {.pointer = "revocationDate"},
     {.pointer = "crlEntryExtensions"},
@@ -1040,493 +1742,574 @@ const AsnValueEntry kValues[242] = {
     {.pointer = "&Type"},
 };
 
-const uint16_t kTagPool[699] = {
-    0x0000, 0x0001, 0x0006, 0x0001, 0x0010, 0x0001, 0x0004, 0x0001, 0x0003, 0x0001, 0x0016, 0x0001,
-    0x0002, 0x0001, 0x000A, 0x0001, 0x0018, 0x0001, 0x0011, 0x0001, 0x4001, 0x0001, 0x4002, 0x0001,
-    0x0012, 0x0001, 0x0013, 0x0001, 0x0014, 0x0001, 0x0005, 0x0002, 0x8000, 0x0010, 0x0002, 0x8001,
-    0x0010, 0x0002, 0x8002, 0x0010, 0x0002, 0x8002, 0x0002, 0x0002, 0x8003, 0x0002, 0x0001, 0x001C,
-    0x0001, 0x000C, 0x0001, 0x001E, 0x0002, 0x8000, 0x0002, 0x0001, 0x0017, 0x0001, 0x8001, 0x0001,
-    0x8002, 0x0001, 0x0001, 0x0002, 0x8003, 0x0010, 0x0001, 0x8000, 0x0001, 0x8003, 0x0001, 0x8004,
-    0x0001, 0x8005, 0x0001, 0x8006, 0x0002, 0x8000, 0x0004, 0x0002, 0x8001, 0x0004, 0x0002, 0x8002,
-    0x0004, 0x0002, 0x8003, 0x0011, 0x0001, 0x8007, 0x0001, 0x8008, 0x0001, 0x001A, 0x0003, 0x8000,
-    0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0002, 0x8001, 0x0002, 0x8002, 0x0003, 0x0001, 0x8002,
-    0x0003, 0x005E, 0x0065, 0x006A, 0x0002, 0x8000, 0x0001, 0x8001, 0x0002, 0x0001, 0x8001, 0x0002,
-    0x0070, 0x0075, 0x0001, 0x0006, 0x0001, 0x0001, 0x0010, 0x0002, 0x007A, 0x007D, 0x0001, 0x0000,
-    0x0002, 0x007A, 0x0082, 0x0005, 0x000C, 0x0002, 0x0010, 0x0001, 0x0016, 0x0002, 0x001A, 0x0002,
-    0x001E, 0x0002, 0x0004, 0x000C, 0x0002, 0x0016, 0x0002, 0x001A, 0x0002, 0x001E, 0x0002, 0x0087,
-    0x0092, 0x0004, 0x000C, 0x0001, 0x0016, 0x0001, 0x001A, 0x0001, 0x001E, 0x0001, 0x009D, 0x007D,
-    0x0004, 0x000C, 0x0004, 0x0016, 0x0001, 0x001A, 0x0002, 0x001E, 0x0003, 0x0009, 0x8000, 0x0001,
-    0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x8006, 0x0007,
-    0x8007, 0x0008, 0x8008, 0x0009, 0x0001, 0x8000, 0x0002, 0x007A, 0x00C4, 0x0002, 0x0001, 0x0001,
-    0x0002, 0x0002, 0x0001, 0x0002, 0x0002, 0x00C9, 0x00CE, 0x0009, 0x8000, 0x0001, 0x8001, 0x0001,
-    0x8002, 0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005, 0x0001, 0x8006, 0x0001, 0x8007, 0x0001,
-    0x8008, 0x0001, 0x0002, 0x8000, 0x0002, 0x8001, 0x0003, 0x0001, 0x8001, 0x0003, 0x00D3, 0x00E6,
-    0x00EB, 0x0009, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003, 0x0002, 0x8004, 0x0002,
-    0x8005, 0x0002, 0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x007A, 0x00F1, 0x0006, 0x8000,
-    0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0005,
-    0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0004, 0x8002,
-    0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005,
-    0x8005, 0x0006, 0x0002, 0x8004, 0x0005, 0x8005, 0x0006, 0x0001, 0x8005, 0x0006, 0x0106, 0x0113,
-    0x011E, 0x0127, 0x012E, 0x0133, 0x0005, 0x000C, 0x0004, 0x0013, 0x0002, 0x0014, 0x0001, 0x001C,
-    0x0003, 0x001E, 0x0005, 0x0001, 0x0010, 0x0001, 0x0002, 0x0010, 0x0002, 0x0011, 0x0003, 0x0001,
-    0x0011, 0x0003, 0x0147, 0x014A, 0x014F, 0x0009, 0x4001, 0x0001, 0x4002, 0x0002, 0x8000, 0x0003,
+const uint16_t kTagPool[1067] = {
+    0x0000, 0x0001, 0x8000, 0x0001, 0x0010, 0x0001, 0x0004, 0x0001, 0x0003, 0x0001, 0x0006, 0x0001,
+    0x0016, 0x0001, 0x0002, 0x0001, 0x000A, 0x0001, 0x0018, 0x0001, 0x0011, 0x0001, 0x4001, 0x0001,
+    0x4002, 0x0001, 0x0012, 0x0001, 0x0013, 0x0001, 0x0014, 0x0001, 0x0005, 0x0002, 0x8000, 0x0004,
+    0x0002, 0x8000, 0x0002, 0x0001, 0x0017, 0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x0001, 0x0002,
+    0x8003, 0x0010, 0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005, 0x0001, 0x8006, 0x0001, 0x001C,
+    0x0001, 0x000C, 0x0001, 0x001E, 0x0001, 0x8007, 0x0001, 0x8008, 0x0002, 0x8000, 0x0010, 0x0002,
+    0x8001, 0x0004, 0x0002, 0x8002, 0x0010, 0x0002, 0x8002, 0x0004, 0x0002, 0x8000, 0x000A, 0x0002,
+    0x8000, 0x0018, 0x0002, 0x8001, 0x0010, 0x0002, 0x8000, 0x0016, 0x0002, 0x8001, 0x0002, 0x0002,
+    0x8002, 0x0018, 0x0002, 0x8002, 0x0002, 0x0002, 0x8003, 0x0002, 0x0002, 0x8003, 0x0011, 0x0001,
+    0x001A, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0002, 0x8001, 0x0002, 0x8002,
+    0x0003, 0x0001, 0x8002, 0x0003, 0x006D, 0x0074, 0x0079, 0x0002, 0x8000, 0x0001, 0x8001, 0x0002,
+    0x0001, 0x8001, 0x0002, 0x007F, 0x0084, 0x0001, 0x0006, 0x0001, 0x0001, 0x0010, 0x0002, 0x0089,
+    0x008C, 0x0001, 0x0000, 0x0002, 0x0089, 0x0091, 0x0005, 0x000C, 0x0002, 0x0010, 0x0001, 0x0016,
+    0x0002, 0x001A, 0x0002, 0x001E, 0x0002, 0x0004, 0x000C, 0x0002, 0x0016, 0x0002, 0x001A, 0x0002,
+    0x001E, 0x0002, 0x0096, 0x00A1, 0x0004, 0x000C, 0x0001, 0x0016, 0x0001, 0x001A, 0x0001, 0x001E,
+    0x0001, 0x00AC, 0x008C, 0x0004, 0x000C, 0x0004, 0x0016, 0x0001, 0x001A, 0x0002, 0x001E, 0x0003,
+    0x0009, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005,
+    0x0006, 0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x0001, 0x8000, 0x0002, 0x0089, 0x00D3,
+    0x0002, 0x0001, 0x0001, 0x0002, 0x0002, 0x0001, 0x0002, 0x0002, 0x00D8, 0x00DD, 0x0009, 0x8000,
+    0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005, 0x0001, 0x8006,
+    0x0001, 0x8007, 0x0001, 0x8008, 0x0001, 0x0002, 0x8000, 0x0002, 0x8001, 0x0003, 0x0001, 0x8001,
+    0x0003, 0x00E2, 0x00F5, 0x00FA, 0x0009, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003,
+    0x0002, 0x8004, 0x0002, 0x8005, 0x0002, 0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x0089,
+    0x0100, 0x0006, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005,
+    0x8005, 0x0006, 0x0005, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005,
+    0x0006, 0x0004, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0003, 0x8003,
+    0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0002, 0x8004, 0x0005, 0x8005, 0x0006, 0x0001, 0x8005,
+    0x0006, 0x0115, 0x0122, 0x012D, 0x0136, 0x013D, 0x0142, 0x0005, 0x000C, 0x0004, 0x0013, 0x0002,
+    0x0014, 0x0001, 0x001C, 0x0003, 0x001E, 0x0005, 0x0001, 0x0010, 0x0001, 0x0002, 0x0010, 0x0002,
+    0x0011, 0x0003, 0x0001, 0x0011, 0x0003, 0x0156, 0x0159, 0x015E, 0x0009, 0x4001, 0x0001, 0x4002,
+    0x0002, 0x8000, 0x0003, 0x8001, 0x0004, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005,
+    0x0008, 0x8006, 0x0009, 0x0008, 0x4002, 0x0002, 0x8000, 0x0003, 0x8001, 0x0004, 0x8002, 0x0005,
+    0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0007, 0x8000, 0x0003, 0x8001,
+    0x0004, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0006,
     0x8001, 0x0004, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009,
-    0x0008, 0x4002, 0x0002, 0x8000, 0x0003, 0x8001, 0x0004, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004,
-    0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0007, 0x8000, 0x0003, 0x8001, 0x0004, 0x8002, 0x0005,
-    0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0006, 0x8001, 0x0004, 0x8002,
-    0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0005, 0x8002, 0x0005,
-    0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0004, 0x8003, 0x0006, 0x8004,
-    0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0003, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009,
-    0x0002, 0x8005, 0x0008, 0x8006, 0x0009, 0x0001, 0x8006, 0x0009, 0x0155, 0x0168, 0x0179, 0x0188,
-    0x0195, 0x01A0, 0x01A9, 0x01B0, 0x01B5, 0x0002, 0x0012, 0x0001, 0x0013, 0x0002, 0x0001, 0x8000,
-    0x0001, 0x0003, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x0002, 0x8002, 0x0003, 0x8003,
-    0x0004, 0x0001, 0x8003, 0x0004, 0x01C6, 0x01C9, 0x01D0, 0x01D5, 0x0001, 0x0013, 0x0001, 0x0001,
-    0x0013, 0x0002, 0x01DC, 0x01DF, 0x01C6, 0x0075, 0x0002, 0x0010, 0x0001, 0x0014, 0x0002, 0x0001,
-    0x0014, 0x0002, 0x01E6, 0x01EB, 0x0002, 0x0013, 0x0001, 0x0014, 0x0002, 0x01F0, 0x01EB, 0x0002,
-    0x0010, 0x0001, 0x8000, 0x0002, 0x0004, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003,
-    0x0004, 0x01FC, 0x01C9, 0x01D0, 0x01D5, 0x0001, 0x0014, 0x0001, 0x0209, 0x01EB, 0x0001, 0x0002,
-    0x0001, 0x0001, 0x0002, 0x0003, 0x020E, 0x00CE, 0x0211, 0x0001, 0x0011, 0x0002, 0x007A, 0x0217,
-    0x0001, 0x0003, 0x0003, 0x0147, 0x007D, 0x021C, 0x0002, 0x0002, 0x0002, 0x8000, 0x0001, 0x0001,
-    0x0010, 0x0003, 0x0001, 0x0010, 0x0004, 0x0001, 0x0010, 0x0005, 0x0001, 0x0010, 0x0006, 0x0001,
-    0x0010, 0x0007, 0x0003, 0x8001, 0x0008, 0x8002, 0x0009, 0x8003, 0x000A, 0x0002, 0x8002, 0x0009,
-    0x8003, 0x000A, 0x0001, 0x8003, 0x000A, 0x0222, 0x00CE, 0x0227, 0x022A, 0x022D, 0x0230, 0x0233,
-    0x0236, 0x023D, 0x0242, 0x0002, 0x0017, 0x0001, 0x0018, 0x0001, 0x0002, 0x0017, 0x0002, 0x0018,
-    0x0002, 0x024F, 0x0254, 0x0002, 0x0017, 0x0001, 0x0018, 0x0002, 0x0001, 0x0003, 0x0002, 0x0147,
-    0x0260, 0x0002, 0x0001, 0x0002, 0x0004, 0x0003, 0x0001, 0x0004, 0x0003, 0x007A, 0x0265, 0x026A,
-    0x0002, 0x0002, 0x0001, 0x0010, 0x0002, 0x0002, 0x0017, 0x0004, 0x0018, 0x0004, 0x0004, 0x0010,
-    0x0006, 0x0017, 0x0005, 0x0018, 0x0005, 0x8000, 0x0007, 0x0002, 0x0010, 0x0006, 0x8000, 0x0007,
-    0x0001, 0x8000, 0x0007, 0x0270, 0x007D, 0x0227, 0x0275, 0x027A, 0x0283, 0x0288, 0x0001, 0x0002,
-    0x0004, 0x0001, 0x0002, 0x0005, 0x0001, 0x0002, 0x0006, 0x0001, 0x0002, 0x0007, 0x0001, 0x0002,
-    0x0008, 0x0001, 0x0002, 0x0009, 0x0001, 0x0010, 0x000A, 0x020E, 0x00CE, 0x0211, 0x0292, 0x0295,
-    0x0298, 0x029B, 0x029E, 0x02A1, 0x02A4, 0x020E, 0x00CE, 0x020E, 0x0254, 0x0227, 0x0001, 0x0006,
-    0x0002, 0x007A, 0x02B6,
+    0x0005, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0004,
+    0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0003, 0x8004, 0x0007, 0x8005,
+    0x0008, 0x8006, 0x0009, 0x0002, 0x8005, 0x0008, 0x8006, 0x0009, 0x0001, 0x8006, 0x0009, 0x0164,
+    0x0177, 0x0188, 0x0197, 0x01A4, 0x01AF, 0x01B8, 0x01BF, 0x01C4, 0x0002, 0x0012, 0x0001, 0x0013,
+    0x0002, 0x0001, 0x8000, 0x0001, 0x0003, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x0002,
+    0x8002, 0x0003, 0x8003, 0x0004, 0x0001, 0x8003, 0x0004, 0x01D5, 0x01D8, 0x01DF, 0x01E4, 0x0001,
+    0x0013, 0x0001, 0x0001, 0x0013, 0x0002, 0x01EB, 0x01EE, 0x01D5, 0x0084, 0x0002, 0x0010, 0x0001,
+    0x0014, 0x0002, 0x0001, 0x0014, 0x0002, 0x01F5, 0x01FA, 0x0002, 0x0013, 0x0001, 0x0014, 0x0002,
+    0x01FF, 0x01FA, 0x0002, 0x0010, 0x0001, 0x8000, 0x0002, 0x0004, 0x8000, 0x0001, 0x8001, 0x0002,
+    0x8002, 0x0003, 0x8003, 0x0004, 0x020B, 0x01D8, 0x01DF, 0x01E4, 0x0001, 0x0014, 0x0001, 0x0218,
+    0x01FA, 0x0001, 0x0002, 0x0001, 0x0001, 0x0002, 0x0003, 0x021D, 0x00DD, 0x0220, 0x021D, 0x00DD,
+    0x0002, 0x0002, 0x0004, 0x0010, 0x0005, 0x0001, 0x0010, 0x0005, 0x021D, 0x00DD, 0x0220, 0x0228,
+    0x022D, 0x0001, 0x0003, 0x0001, 0x0235, 0x00DD, 0x0001, 0x0011, 0x0002, 0x0089, 0x023A, 0x0001,
+    0x0003, 0x0003, 0x0156, 0x008C, 0x023F, 0x0002, 0x0002, 0x0002, 0x8000, 0x0001, 0x0001, 0x0010,
+    0x0003, 0x0001, 0x0010, 0x0004, 0x0001, 0x0010, 0x0006, 0x0001, 0x0010, 0x0007, 0x0003, 0x8001,
+    0x0008, 0x8002, 0x0009, 0x8003, 0x000A, 0x0002, 0x8002, 0x0009, 0x8003, 0x000A, 0x0001, 0x8003,
+    0x000A, 0x0245, 0x00DD, 0x024A, 0x024D, 0x022D, 0x0250, 0x0253, 0x0256, 0x025D, 0x0262, 0x0002,
+    0x0017, 0x0001, 0x0018, 0x0001, 0x0002, 0x0017, 0x0002, 0x0018, 0x0002, 0x026F, 0x0274, 0x0002,
+    0x0017, 0x0001, 0x0018, 0x0002, 0x0001, 0x0003, 0x0002, 0x0156, 0x0280, 0x0002, 0x0001, 0x0002,
+    0x0004, 0x0003, 0x0001, 0x0004, 0x0003, 0x0089, 0x0285, 0x028A, 0x0002, 0x0002, 0x0001, 0x0010,
+    0x0002, 0x0002, 0x0017, 0x0004, 0x0018, 0x0004, 0x0004, 0x0010, 0x0006, 0x0017, 0x0005, 0x0018,
+    0x0005, 0x8000, 0x0007, 0x0002, 0x0010, 0x0006, 0x8000, 0x0007, 0x0001, 0x8000, 0x0007, 0x0290,
+    0x008C, 0x024A, 0x0295, 0x029A, 0x02A3, 0x02A8, 0x0001, 0x0002, 0x0004, 0x0001, 0x0002, 0x0005,
+    0x0001, 0x0002, 0x0006, 0x0001, 0x0002, 0x0007, 0x0001, 0x0002, 0x0008, 0x0001, 0x0002, 0x0009,
+    0x0001, 0x0010, 0x000A, 0x021D, 0x00DD, 0x0220, 0x02B2, 0x02B5, 0x02B8, 0x02BB, 0x02BE, 0x02C1,
+    0x02C4, 0x0001, 0x0006, 0x0002, 0x0001, 0x0000, 0x0003, 0x021D, 0x02D1, 0x02D4, 0x0003, 0x0005,
+    0x0003, 0x0006, 0x0002, 0x0010, 0x0001, 0x0001, 0x0004, 0x0004, 0x021D, 0x008C, 0x024A, 0x02E1,
+    0x02B5, 0x02B8, 0x0001, 0x0004, 0x0001, 0x0001, 0x0004, 0x0002, 0x02EA, 0x02ED, 0x023F, 0x0001,
+    0x8000, 0x0004, 0x021D, 0x008C, 0x028A, 0x02F3, 0x0156, 0x02ED, 0x0156, 0x00D3, 0x0003, 0x0010,
+    0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x0002, 0x0010, 0x0003, 0x8001, 0x0002, 0x0001, 0x8002,
+    0x0004, 0x02FE, 0x0305, 0x024A, 0x030A, 0x0001, 0x8000, 0x0003, 0x0156, 0x0280, 0x0311, 0x0156,
+    0x02ED, 0x028A, 0x02B2, 0x0001, 0x000A, 0x0001, 0x031B, 0x00D3, 0x0089, 0x02ED, 0x0156, 0x008C,
+    0x023F, 0x02F3, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0002, 0x0002, 0x8001, 0x0002,
+    0x8002, 0x0002, 0x0001, 0x0018, 0x0003, 0x0001, 0x8001, 0x0005, 0x0326, 0x032D, 0x0332, 0x024D,
+    0x0335, 0x0002, 0x8001, 0x0001, 0x8002, 0x0002, 0x0003, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002,
+    0x0002, 0x0002, 0x8000, 0x0004, 0x8001, 0x0005, 0x0156, 0x0342, 0x0332, 0x0349, 0x0335, 0x0001,
+    0x0018, 0x0001, 0x0353, 0x00D3, 0x0156, 0x008C, 0x0003, 0x0011, 0x0006, 0x8000, 0x0004, 0x8001,
+    0x0005, 0x0002, 0x0011, 0x0006, 0x8001, 0x0005, 0x0001, 0x0011, 0x0006, 0x021D, 0x023A, 0x024A,
+    0x035A, 0x0361, 0x0366, 0x0002, 0x0010, 0x0002, 0x8000, 0x0002, 0x0002, 0x0010, 0x0005, 0x8000,
+    0x0004, 0x0001, 0x0004, 0x0006, 0x0001, 0x8001, 0x0007, 0x021D, 0x036F, 0x024A, 0x0374, 0x022D,
+    0x0379, 0x037C, 0x0002, 0x0011, 0x0003, 0x8000, 0x0002, 0x021D, 0x0386, 0x015E, 0x024D, 0x0335,
+    0x0089, 0x008C, 0x0311, 0x0005, 0x0010, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004,
+    0x8004, 0x0005, 0x021D, 0x036F, 0x024A, 0x02E1, 0x0002, 0x0010, 0x0004, 0x8001, 0x0003, 0x021D,
+    0x00D3, 0x03A2, 0x024D, 0x022D, 0x0003, 0x0010, 0x0001, 0x8000, 0x0002, 0x8001, 0x0003, 0x0002,
+    0x0010, 0x0001, 0x8000, 0x0001, 0x03B3, 0x02ED, 0x0002, 0x0010, 0x0003, 0x0018, 0x0002, 0x02EA,
+    0x03BA, 0x024A, 0x021D, 0x008C, 0x024A, 0x02E1, 0x0002, 0x0010, 0x0003, 0x8000, 0x0002, 0x021D,
+    0x03C6, 0x024A, 0x02E1, 0x021D, 0x008C, 0x00FA, 0x0002, 0x0010, 0x0006, 0x8001, 0x0005, 0x0002,
+    0x0004, 0x0008, 0x8002, 0x0007, 0x0001, 0x0004, 0x0008, 0x0001, 0x8003, 0x0009, 0x021D, 0x0386,
+    0x015E, 0x024D, 0x03D2, 0x0250, 0x03D7, 0x03DC, 0x03DF, 0x0002, 0x0010, 0x0001, 0x8001, 0x0002,
+    0x0003, 0x0010, 0x0001, 0x8002, 0x0002, 0x8003, 0x0003, 0x0156, 0x00DD, 0x0002, 0x0010, 0x0003,
+    0x8000, 0x0003, 0x0002, 0x0003, 0x0008, 0x0010, 0x0009, 0x0001, 0x0010, 0x0009, 0x021D, 0x008C,
+    0x03F9, 0x024D, 0x02B5, 0x0250, 0x0253, 0x03FE, 0x0403, 0x0002, 0x0006, 0x0002, 0x0010, 0x0003,
+    0x0001, 0x0003, 0x0004, 0x031B, 0x040F, 0x024A, 0x0414, 0x03AC, 0x00F5, 0x00FA, 0x0156, 0x00DD,
+    0x023F, 0x0001, 0x0018, 0x0002, 0x0353, 0x0421, 0x021D, 0x0274, 0x024A, 0x0089, 0x02D1,
 };
 
-const ConstraintEntry kConstraints[417] = {
-    {0, 16, 0, {.index = 219 | 0 << 16}},  // AsnOid
-    {5, 14, 0, {.data = &kSize105}},  // CertificatePolicies
-    {0, 6, 0, {.index = 3}},  // CertificatePolicies
-    {0, 3, 0, {.data = &kSize105}},  // CertificatePolicies
-    {2, 1, 0, {.data = &kValue101}},  // PolicyQualifierId
-    {0, 1, 0, {.data = &kValue103}},  // PolicyQualifierId
-    {5, 14, 0, {.data = &kSize110}},  // PolicyMappings
-    {0, 6, 0, {.index = 8}},  // PolicyMappings
-    {0, 3, 0, {.data = &kSize110}},  // PolicyMappings
-    {5, 14, 0, {.data = &kSize99}},  // SubjectAltName
-    {0, 6, 0, {.index = 11}},  // SubjectAltName
-    {0, 3, 0, {.data = &kSize99}},  // SubjectAltName
-    {5, 14, 0, {.data = &kSize99}},  // GeneralNames
-    {0, 6, 0, {.index = 14}},  // GeneralNames
-    {0, 3, 0, {.data = &kSize99}},  // GeneralNames
-    {5, 14, 0, {.data = &kSize99}},  // IssuerAltName
-    {0, 6, 0, {.index = 17}},  // IssuerAltName
-    {0, 3, 0, {.data = &kSize99}},  // IssuerAltName
-    {5, 14, 0, {.data = &kSize111}},  // SubjectDirectoryAttributes
-    {0, 6, 0, {.index = 20}},  // SubjectDirectoryAttributes
-    {0, 3, 0, {.data = &kSize111}},  // SubjectDirectoryAttributes
-    {5, 14, 0, {.data = &kSize114}},  // GeneralSubtrees
-    {0, 6, 0, {.index = 23}},  // GeneralSubtrees
-    {0, 3, 0, {.data = &kSize114}},  // GeneralSubtrees
-    {0, 3, 0, {.data = &kRange113}},  // BaseDistance
-    {0, 3, 0, {.data = &kRange115}},  // SkipCerts
-    {5, 14, 0, {.data = &kSize116}},  // CRLDistributionPoints
-    {0, 6, 0, {.index = 28}},  // CRLDistributionPoints
-    {0, 3, 0, {.data = &kSize116}},  // CRLDistributionPoints
-    {5, 14, 0, {.data = &kSize117}},  // ExtKeyUsageSyntax
-    {0, 6, 0, {.index = 31}},  // ExtKeyUsageSyntax
-    {0, 3, 0, {.data = &kSize117}},  // ExtKeyUsageSyntax
-    {0, 3, 0, {.data = &kRange115}},  // InhibitAnyPolicy
-    {5, 14, 0, {.data = &kSize116}},  // FreshestCRL
-    {0, 6, 0, {.index = 35}},  // FreshestCRL
-    {0, 3, 0, {.data = &kSize116}},  // FreshestCRL
-    {5, 14, 0, {.data = &kSize118}},  // AuthorityInfoAccessSyntax
-    {0, 6, 0, {.index = 38}},  // AuthorityInfoAccessSyntax
-    {0, 3, 0, {.data = &kSize118}},  // AuthorityInfoAccessSyntax
-    {5, 14, 0, {.data = &kSize119}},  // SubjectInfoAccessSyntax
-    {0, 6, 0, {.index = 41}},  // SubjectInfoAccessSyntax
-    {0, 3, 0, {.data = &kSize119}},  // SubjectInfoAccessSyntax
-    {0, 3, 0, {.data = &kRange120}},  // CRLNumber
-    {0, 3, 0, {.data = &kRange120}},  // BaseCRLNumber
-    {5, 14, 0, {.data = &kSize99}},  // CertificateIssuer
-    {0, 6, 0, {.index = 46}},  // CertificateIssuer
-    {0, 3, 0, {.data = &kSize99}},  // CertificateIssuer
-    {5, 14, 0, {.data = &kSize44}},  // EmailAddress
-    {0, 6, 0, {.index = 49}},  // EmailAddress
-    {0, 3, 0, {.data = &kSize44}},  // EmailAddress
-    {5, 14, 0, {.data = &kSize45}},  // RelativeDistinguishedName
-    {0, 6, 0, {.index = 52}},  // RelativeDistinguishedName
-    {0, 3, 0, {.data = &kSize45}},  // RelativeDistinguishedName
-    {5, 14, 0, {.data = &kSize56}},  // NetworkAddress
-    {0, 6, 0, {.index = 55}},  // NetworkAddress
-    {0, 3, 0, {.data = &kSize56}},  // NetworkAddress
-    {5, 14, 0, {.data = &kSize56}},  // X121Address
-    {0, 6, 0, {.index = 58}},  // X121Address
-    {0, 3, 0, {.data = &kSize56}},  // X121Address
-    {5, 14, 0, {.data = &kSize57}},  // TerminalIdentifier
-    {0, 6, 0, {.index = 61}},  // TerminalIdentifier
-    {0, 3, 0, {.data = &kSize57}},  // TerminalIdentifier
-    {5, 14, 0, {.data = &kSize60}},  // OrganizationName
-    {0, 6, 0, {.index = 64}},  // OrganizationName
-    {0, 3, 0, {.data = &kSize60}},  // OrganizationName
-    {5, 14, 0, {.data = &kSize61}},  // NumericUserIdentifier
-    {0, 6, 0, {.index = 67}},  // NumericUserIdentifier
-    {0, 3, 0, {.data = &kSize61}},  // NumericUserIdentifier
-    {5, 14, 0, {.data = &kSize67}},  // OrganizationalUnitNames
-    {0, 6, 0, {.index = 70}},  // OrganizationalUnitNames
-    {0, 3, 0, {.data = &kSize67}},  // OrganizationalUnitNames
-    {5, 14, 0, {.data = &kSize66}},  // OrganizationalUnitName
-    {0, 6, 0, {.index = 73}},  // OrganizationalUnitName
-    {0, 3, 0, {.data = &kSize66}},  // OrganizationalUnitName
-    {5, 14, 0, {.data = &kSize70}},  // BuiltInDomainDefinedAttributes
-    {0, 6, 0, {.index = 76}},  // BuiltInDomainDefinedAttributes
-    {0, 3, 0, {.data = &kSize70}},  // BuiltInDomainDefinedAttributes
-    {5, 14, 0, {.data = &kSize72}},  // ExtensionAttributes
-    {0, 6, 0, {.index = 79}},  // ExtensionAttributes
-    {0, 3, 0, {.data = &kSize72}},  // ExtensionAttributes
-    {5, 14, 0, {.data = &kSize73}},  // CommonName
-    {0, 6, 0, {.index = 82}},  // CommonName
-    {0, 3, 0, {.data = &kSize73}},  // CommonName
-    {5, 14, 0, {.data = &kSize74}},  // TeletexCommonName
-    {0, 6, 0, {.index = 85}},  // TeletexCommonName
-    {0, 3, 0, {.data = &kSize74}},  // TeletexCommonName
-    {5, 14, 0, {.data = &kSize75}},  // TeletexOrganizationName
-    {0, 6, 0, {.index = 88}},  // TeletexOrganizationName
-    {0, 3, 0, {.data = &kSize75}},  // TeletexOrganizationName
-    {5, 14, 0, {.data = &kSize81}},  // TeletexOrganizationalUnitNames
-    {0, 6, 0, {.index = 91}},  // TeletexOrganizationalUnitNames
-    {0, 3, 0, {.data = &kSize81}},  // TeletexOrganizationalUnitNames
-    {5, 14, 0, {.data = &kSize80}},  // TeletexOrganizationalUnitName
-    {0, 6, 0, {.index = 94}},  // TeletexOrganizationalUnitName
-    {0, 3, 0, {.data = &kSize80}},  // TeletexOrganizationalUnitName
-    {5, 14, 0, {.data = &kSize82}},  // PDSName
-    {0, 6, 0, {.index = 97}},  // PDSName
-    {0, 3, 0, {.data = &kSize82}},  // PDSName
-    {0, 3, 0, {.data = &kRange95}},  // TerminalType
-    {5, 14, 0, {.data = &kSize98}},  // TeletexDomainDefinedAttributes
-    {0, 6, 0, {.index = 101}},  // TeletexDomainDefinedAttributes
-    {0, 3, 0, {.data = &kSize98}},  // TeletexDomainDefinedAttributes
-    {5, 14, 0, {.data = &kSize0}},  // EncodingParameters
-    {0, 6, 0, {.index = 104}},  // EncodingParameters
-    {0, 3, 0, {.data = &kSize0}},  // EncodingParameters
-    {5, 14, 0, {.data = &kSize1}},  // OtherPrimeInfos
-    {0, 6, 0, {.index = 107}},  // OtherPrimeInfos
-    {0, 3, 0, {.data = &kSize1}},  // OtherPrimeInfos
-    {0, 17, 0, {.index = 109 | 110 << 16}},  // AsnOpenType
-    {0, 19, 0, {.index = 1}},  // AsnOpenType
-    {0, 16, 0, {.index = 220 | 0 << 16}},  // AsnOpenType
-    {0, 16, 0, {.index = 219 | 1 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 113 | 114 << 16}},  // AsnOpenType
-    {0, 19, 0, {.index = 1}},  // AsnOpenType
-    {0, 16, 0, {.index = 220 | 1 << 16}},  // AsnOpenType
-    {0, 16, 0, {.index = 219 | 2 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 117 | 118 << 16}},  // AsnOpenType
-    {0, 19, 0, {.index = 1}},  // AsnOpenType
-    {0, 16, 0, {.index = 220 | 2 << 16}},  // AsnOpenType
-    {5, 14, 0, {.data = &kSize37}},  // X520countryName
-    {0, 6, 0, {.index = 121}},  // X520countryName
-    {0, 3, 0, {.data = &kSize37}},  // X520countryName
-    {5, 14, 0, {.data = &kSize38}},  // X520SerialNumber
-    {0, 6, 0, {.index = 124}},  // X520SerialNumber
-    {0, 3, 0, {.data = &kSize38}},  // X520SerialNumber
-    {5, 14, 0, {.data = &kSize51}},  // Extensions
-    {0, 6, 0, {.index = 127}},  // Extensions
-    {0, 3, 0, {.data = &kSize51}},  // Extensions
-    {0, 16, 0, {.index = 219 | 3 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 130 | 131 << 16}},  // AsnOpenType
-    {0, 19, 0, {.index = 1}},  // AsnOpenType
-    {0, 16, 0, {.index = 220 | 3 << 16}},  // AsnOpenType
-    {5, 14, 0, {.data = &kSize2}},  // AsnCountedString
-    {0, 6, 0, {.index = 134}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize2}},  // AsnCountedString
+const ConstraintEntry kConstraints[468] = {
+    {5, 14, 0, {.data = &kSize112}},  // CertificatePolicies
+    {0, 6, 0, {.index = 2}},  // CertificatePolicies
+    {0, 3, 0, {.data = &kSize112}},  // CertificatePolicies
+    {2, 1, 0, {.data = &kValue108}},  // PolicyQualifierId
+    {0, 1, 0, {.data = &kValue110}},  // PolicyQualifierId
+    {5, 14, 0, {.data = &kSize117}},  // PolicyMappings
+    {0, 6, 0, {.index = 7}},  // PolicyMappings
+    {0, 3, 0, {.data = &kSize117}},  // PolicyMappings
+    {5, 14, 0, {.data = &kSize28}},  // SubjectAltName
+    {0, 6, 0, {.index = 10}},  // SubjectAltName
+    {0, 3, 0, {.data = &kSize28}},  // SubjectAltName
+    {5, 14, 0, {.data = &kSize28}},  // GeneralNames
+    {0, 6, 0, {.index = 13}},  // GeneralNames
+    {0, 3, 0, {.data = &kSize28}},  // GeneralNames
+    {5, 14, 0, {.data = &kSize28}},  // IssuerAltName
+    {0, 6, 0, {.index = 16}},  // IssuerAltName
+    {0, 3, 0, {.data = &kSize28}},  // IssuerAltName
+    {5, 14, 0, {.data = &kSize118}},  // SubjectDirectoryAttributes
+    {0, 6, 0, {.index = 19}},  // SubjectDirectoryAttributes
+    {0, 3, 0, {.data = &kSize118}},  // SubjectDirectoryAttributes
+    {5, 14, 0, {.data = &kSize121}},  // GeneralSubtrees
+    {0, 6, 0, {.index = 22}},  // GeneralSubtrees
+    {0, 3, 0, {.data = &kSize121}},  // GeneralSubtrees
+    {0, 3, 0, {.data = &kRange120}},  // BaseDistance
+    {0, 3, 0, {.data = &kRange122}},  // SkipCerts
+    {5, 14, 0, {.data = &kSize123}},  // CRLDistributionPoints
+    {0, 6, 0, {.index = 27}},  // CRLDistributionPoints
+    {0, 3, 0, {.data = &kSize123}},  // CRLDistributionPoints
+    {5, 14, 0, {.data = &kSize124}},  // ExtKeyUsageSyntax
+    {0, 6, 0, {.index = 30}},  // ExtKeyUsageSyntax
+    {0, 3, 0, {.data = &kSize124}},  // ExtKeyUsageSyntax
+    {0, 3, 0, {.data = &kRange122}},  // InhibitAnyPolicy
+    {5, 14, 0, {.data = &kSize123}},  // FreshestCRL
+    {0, 6, 0, {.index = 34}},  // FreshestCRL
+    {0, 3, 0, {.data = &kSize123}},  // FreshestCRL
+    {5, 14, 0, {.data = &kSize35}},  // AuthorityInfoAccessSyntax
+    {0, 6, 0, {.index = 37}},  // AuthorityInfoAccessSyntax
+    {0, 3, 0, {.data = &kSize35}},  // AuthorityInfoAccessSyntax
+    {5, 14, 0, {.data = &kSize125}},  // SubjectInfoAccessSyntax
+    {0, 6, 0, {.index = 40}},  // SubjectInfoAccessSyntax
+    {0, 3, 0, {.data = &kSize125}},  // SubjectInfoAccessSyntax
+    {0, 3, 0, {.data = &kRange126}},  // CRLNumber
+    {0, 3, 0, {.data = &kRange126}},  // BaseCRLNumber
+    {5, 14, 0, {.data = &kSize28}},  // CertificateIssuer
+    {0, 6, 0, {.index = 45}},  // CertificateIssuer
+    {0, 3, 0, {.data = &kSize28}},  // CertificateIssuer
+    {5, 14, 0, {.data = &kSize80}},  // EmailAddress
+    {0, 6, 0, {.index = 48}},  // EmailAddress
+    {0, 3, 0, {.data = &kSize80}},  // EmailAddress
+    {5, 14, 0, {.data = &kSize0}},  // RelativeDistinguishedName
+    {0, 6, 0, {.index = 51}},  // RelativeDistinguishedName
+    {0, 3, 0, {.data = &kSize0}},  // RelativeDistinguishedName
+    {5, 14, 0, {.data = &kSize6}},  // NetworkAddress
+    {0, 6, 0, {.index = 54}},  // NetworkAddress
+    {0, 3, 0, {.data = &kSize6}},  // NetworkAddress
+    {5, 14, 0, {.data = &kSize6}},  // X121Address
+    {0, 6, 0, {.index = 57}},  // X121Address
+    {0, 3, 0, {.data = &kSize6}},  // X121Address
+    {5, 14, 0, {.data = &kSize7}},  // TerminalIdentifier
+    {0, 6, 0, {.index = 60}},  // TerminalIdentifier
+    {0, 3, 0, {.data = &kSize7}},  // TerminalIdentifier
+    {5, 14, 0, {.data = &kSize10}},  // OrganizationName
+    {0, 6, 0, {.index = 63}},  // OrganizationName
+    {0, 3, 0, {.data = &kSize10}},  // OrganizationName
+    {5, 14, 0, {.data = &kSize11}},  // NumericUserIdentifier
+    {0, 6, 0, {.index = 66}},  // NumericUserIdentifier
+    {0, 3, 0, {.data = &kSize11}},  // NumericUserIdentifier
+    {5, 14, 0, {.data = &kSize17}},  // OrganizationalUnitNames
+    {0, 6, 0, {.index = 69}},  // OrganizationalUnitNames
+    {0, 3, 0, {.data = &kSize17}},  // OrganizationalUnitNames
+    {5, 14, 0, {.data = &kSize16}},  // OrganizationalUnitName
+    {0, 6, 0, {.index = 72}},  // OrganizationalUnitName
+    {0, 3, 0, {.data = &kSize16}},  // OrganizationalUnitName
+    {5, 14, 0, {.data = &kSize20}},  // BuiltInDomainDefinedAttributes
+    {0, 6, 0, {.index = 75}},  // BuiltInDomainDefinedAttributes
+    {0, 3, 0, {.data = &kSize20}},  // BuiltInDomainDefinedAttributes
+    {5, 14, 0, {.data = &kSize22}},  // ExtensionAttributes
+    {0, 6, 0, {.index = 78}},  // ExtensionAttributes
+    {0, 3, 0, {.data = &kSize22}},  // ExtensionAttributes
+    {5, 14, 0, {.data = &kSize81}},  // CommonName
+    {0, 6, 0, {.index = 81}},  // CommonName
+    {0, 3, 0, {.data = &kSize81}},  // CommonName
+    {5, 14, 0, {.data = &kSize82}},  // TeletexCommonName
+    {0, 6, 0, {.index = 84}},  // TeletexCommonName
+    {0, 3, 0, {.data = &kSize82}},  // TeletexCommonName
+    {5, 14, 0, {.data = &kSize83}},  // TeletexOrganizationName
+    {0, 6, 0, {.index = 87}},  // TeletexOrganizationName
+    {0, 3, 0, {.data = &kSize83}},  // TeletexOrganizationName
+    {5, 14, 0, {.data = &kSize89}},  // TeletexOrganizationalUnitNames
+    {0, 6, 0, {.index = 90}},  // TeletexOrganizationalUnitNames
+    {0, 3, 0, {.data = &kSize89}},  // TeletexOrganizationalUnitNames
+    {5, 14, 0, {.data = &kSize88}},  // TeletexOrganizationalUnitName
+    {0, 6, 0, {.index = 93}},  // TeletexOrganizationalUnitName
+    {0, 3, 0, {.data = &kSize88}},  // TeletexOrganizationalUnitName
+    {5, 14, 0, {.data = &kSize90}},  // PDSName
+    {0, 6, 0, {.index = 96}},  // PDSName
+    {0, 3, 0, {.data = &kSize90}},  // PDSName
+    {0, 3, 0, {.data = &kRange103}},  // TerminalType
+    {5, 14, 0, {.data = &kSize106}},  // TeletexDomainDefinedAttributes
+    {0, 6, 0, {.index = 100}},  // TeletexDomainDefinedAttributes
+    {0, 3, 0, {.data = &kSize106}},  // TeletexDomainDefinedAttributes
+    {5, 14, 0, {.data = &kSize36}},  // EncodingParameters
+    {0, 6, 0, {.index = 103}},  // EncodingParameters
+    {0, 3, 0, {.data = &kSize36}},  // EncodingParameters
+    {5, 14, 0, {.data = &kSize37}},  // OtherPrimeInfos
+    {0, 6, 0, {.index = 106}},  // OtherPrimeInfos
+    {0, 3, 0, {.data = &kSize37}},  // OtherPrimeInfos
+    {5, 14, 0, {.data = &kSize73}},  // X520countryName
+    {0, 6, 0, {.index = 109}},  // X520countryName
+    {0, 3, 0, {.data = &kSize73}},  // X520countryName
+    {5, 14, 0, {.data = &kSize74}},  // X520SerialNumber
+    {0, 6, 0, {.index = 112}},  // X520SerialNumber
+    {0, 3, 0, {.data = &kSize74}},  // X520SerialNumber
+    {5, 14, 0, {.data = &kSize1}},  // Extensions
+    {0, 6, 0, {.index = 115}},  // Extensions
+    {0, 3, 0, {.data = &kSize1}},  // Extensions
+    {5, 14, 0, {.data = &kSize29}},  // SignedAttributes
+    {0, 6, 0, {.index = 118}},  // SignedAttributes
+    {0, 3, 0, {.data = &kSize29}},  // SignedAttributes
+    {5, 14, 0, {.data = &kSize30}},  // UnsignedAttributes
+    {0, 6, 0, {.index = 121}},  // UnsignedAttributes
+    {0, 3, 0, {.data = &kSize30}},  // UnsignedAttributes
+    {5, 14, 0, {.data = &kSize31}},  // RecipientInfos
+    {0, 6, 0, {.index = 124}},  // RecipientInfos
+    {0, 3, 0, {.data = &kSize31}},  // RecipientInfos
+    {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes
+    {0, 6, 0, {.index = 127}},  // UnprotectedAttributes
+    {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes
+    {5, 14, 0, {.data = &kSize33}},  // AuthAttributes
+    {0, 6, 0, {.index = 130}},  // AuthAttributes
+    {0, 3, 0, {.data = &kSize33}},  // AuthAttributes
+    {5, 14, 0, {.data = &kSize34}},  // UnauthAttributes
+    {0, 6, 0, {.index = 133}},  // UnauthAttributes
+    {0, 3, 0, {.data = &kSize34}},  // UnauthAttributes
+    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 6, 0, {.index = 136}},  // Extensions_node *
+    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
+    {5, 14, 0, {.data = &kSize2}},  // char *
+    {0, 6, 0, {.index = 139}},  // char *
+    {0, 3, 0, {.data = &kSize2}},  // char *
     {5, 14, 0, {.data = &kSize3}},  // char *
-    {0, 6, 0, {.index = 137}},  // char *
+    {0, 6, 0, {.index = 142}},  // char *
     {0, 3, 0, {.data = &kSize3}},  // char *
-    {5, 14, 0, {.data = &kSize4}},  // AsnUniversalString
-    {0, 6, 0, {.index = 140}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize4}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize4}},  // char *
+    {0, 6, 0, {.index = 145}},  // char *
+    {0, 3, 0, {.data = &kSize4}},  // char *
     {5, 14, 0, {.data = &kSize5}},  // char *
-    {0, 6, 0, {.index = 143}},  // char *
+    {0, 6, 0, {.index = 148}},  // char *
     {0, 3, 0, {.data = &kSize5}},  // char *
-    {5, 14, 0, {.data = &kSize6}},  // AsnBmpString
-    {0, 6, 0, {.index = 146}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize6}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize7}},  // AsnCountedString
-    {0, 6, 0, {.index = 149}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize7}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize6}},  // char *
+    {0, 6, 0, {.index = 151}},  // char *
+    {0, 3, 0, {.data = &kSize6}},  // char *
+    {5, 14, 0, {.data = &kSize7}},  // char *
+    {0, 6, 0, {.index = 154}},  // char *
+    {0, 3, 0, {.data = &kSize7}},  // char *
     {5, 14, 0, {.data = &kSize8}},  // char *
-    {0, 6, 0, {.index = 152}},  // char *
+    {0, 6, 0, {.index = 157}},  // char *
     {0, 3, 0, {.data = &kSize8}},  // char *
-    {5, 14, 0, {.data = &kSize9}},  // AsnUniversalString
-    {0, 6, 0, {.index = 155}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize9}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize9}},  // char *
+    {0, 6, 0, {.index = 160}},  // char *
+    {0, 3, 0, {.data = &kSize9}},  // char *
     {5, 14, 0, {.data = &kSize10}},  // char *
-    {0, 6, 0, {.index = 158}},  // char *
+    {0, 6, 0, {.index = 163}},  // char *
     {0, 3, 0, {.data = &kSize10}},  // char *
-    {5, 14, 0, {.data = &kSize11}},  // AsnBmpString
-    {0, 6, 0, {.index = 161}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize11}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize12}},  // AsnCountedString
-    {0, 6, 0, {.index = 164}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize12}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize11}},  // char *
+    {0, 6, 0, {.index = 166}},  // char *
+    {0, 3, 0, {.data = &kSize11}},  // char *
+    {5, 14, 0, {.data = &kSize12}},  // char *
+    {0, 6, 0, {.index = 169}},  // char *
+    {0, 3, 0, {.data = &kSize12}},  // char *
     {5, 14, 0, {.data = &kSize13}},  // char *
-    {0, 6, 0, {.index = 167}},  // char *
+    {0, 6, 0, {.index = 172}},  // char *
     {0, 3, 0, {.data = &kSize13}},  // char *
-    {5, 14, 0, {.data = &kSize14}},  // AsnUniversalString
-    {0, 6, 0, {.index = 170}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize14}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize14}},  // char *
+    {0, 6, 0, {.index = 175}},  // char *
+    {0, 3, 0, {.data = &kSize14}},  // char *
     {5, 14, 0, {.data = &kSize15}},  // char *
-    {0, 6, 0, {.index = 173}},  // char *
+    {0, 6, 0, {.index = 178}},  // char *
     {0, 3, 0, {.data = &kSize15}},  // char *
-    {5, 14, 0, {.data = &kSize16}},  // AsnBmpString
-    {0, 6, 0, {.index = 176}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize16}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize17}},  // AsnCountedString
-    {0, 6, 0, {.index = 179}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize17}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize17}},  // OrganizationalUnitNames_node *
+    {0, 6, 0, {.index = 181}},  // OrganizationalUnitNames_node *
+    {0, 3, 0, {.data = &kSize17}},  // OrganizationalUnitNames_node *
     {5, 14, 0, {.data = &kSize18}},  // char *
-    {0, 6, 0, {.index = 182}},  // char *
+    {0, 6, 0, {.index = 184}},  // char *
     {0, 3, 0, {.data = &kSize18}},  // char *
-    {5, 14, 0, {.data = &kSize19}},  // AsnUniversalString
-    {0, 6, 0, {.index = 185}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize19}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize20}},  // char *
-    {0, 6, 0, {.index = 188}},  // char *
-    {0, 3, 0, {.data = &kSize20}},  // char *
-    {5, 14, 0, {.data = &kSize21}},  // AsnBmpString
-    {0, 6, 0, {.index = 191}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize21}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize22}},  // AsnCountedString
-    {0, 6, 0, {.index = 194}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize22}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize23}},  // char *
-    {0, 6, 0, {.index = 197}},  // char *
-    {0, 3, 0, {.data = &kSize23}},  // char *
-    {5, 14, 0, {.data = &kSize24}},  // AsnUniversalString
-    {0, 6, 0, {.index = 200}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize24}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize25}},  // char *
-    {0, 6, 0, {.index = 203}},  // char *
-    {0, 3, 0, {.data = &kSize25}},  // char *
-    {5, 14, 0, {.data = &kSize26}},  // AsnBmpString
-    {0, 6, 0, {.index = 206}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize26}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize27}},  // AsnCountedString
-    {0, 6, 0, {.index = 209}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize27}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize28}},  // char *
-    {0, 6, 0, {.index = 212}},  // char *
-    {0, 3, 0, {.data = &kSize28}},  // char *
-    {5, 14, 0, {.data = &kSize29}},  // AsnUniversalString
-    {0, 6, 0, {.index = 215}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize29}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize30}},  // char *
-    {0, 6, 0, {.index = 218}},  // char *
-    {0, 3, 0, {.data = &kSize30}},  // char *
-    {5, 14, 0, {.data = &kSize31}},  // AsnBmpString
-    {0, 6, 0, {.index = 221}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize31}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize32}},  // AsnCountedString
-    {0, 6, 0, {.index = 224}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize32}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize33}},  // char *
-    {0, 6, 0, {.index = 227}},  // char *
-    {0, 3, 0, {.data = &kSize33}},  // char *
-    {5, 14, 0, {.data = &kSize34}},  // AsnUniversalString
-    {0, 6, 0, {.index = 230}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize34}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize35}},  // char *
-    {0, 6, 0, {.index = 233}},  // char *
-    {0, 3, 0, {.data = &kSize35}},  // char *
-    {5, 14, 0, {.data = &kSize36}},  // AsnBmpString
-    {0, 6, 0, {.index = 236}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize36}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize39}},  // AsnCountedString
-    {0, 6, 0, {.index = 239}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize39}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize40}},  // char *
-    {0, 6, 0, {.index = 242}},  // char *
-    {0, 3, 0, {.data = &kSize40}},  // char *
-    {5, 14, 0, {.data = &kSize41}},  // AsnUniversalString
-    {0, 6, 0, {.index = 245}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize41}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize42}},  // char *
-    {0, 6, 0, {.index = 248}},  // char *
-    {0, 3, 0, {.data = &kSize42}},  // char *
-    {5, 14, 0, {.data = &kSize43}},  // AsnBmpString
-    {0, 6, 0, {.index = 251}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize43}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize46}},  // AsnCountedString
-    {0, 6, 0, {.index = 254}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize46}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize47}},  // char *
-    {0, 6, 0, {.index = 257}},  // char *
-    {0, 3, 0, {.data = &kSize47}},  // char *
-    {5, 14, 0, {.data = &kSize48}},  // AsnUniversalString
-    {0, 6, 0, {.index = 260}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize48}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize19}},  // char *
+    {0, 6, 0, {.index = 187}},  // char *
+    {0, 3, 0, {.data = &kSize19}},  // char *
+    {0, 3, 0, {.data = &kRange21}},  // uint32_t
+    {5, 14, 0, {.data = &kSize23}},  // AsnCountedString
+    {0, 6, 0, {.index = 191}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize23}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize24}},  // char *
+    {0, 6, 0, {.index = 194}},  // char *
+    {0, 3, 0, {.data = &kSize24}},  // char *
+    {5, 14, 0, {.data = &kSize25}},  // AsnUniversalString
+    {0, 6, 0, {.index = 197}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize25}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize26}},  // char *
+    {0, 6, 0, {.index = 200}},  // char *
+    {0, 3, 0, {.data = &kSize26}},  // char *
+    {5, 14, 0, {.data = &kSize27}},  // AsnBmpString
+    {0, 6, 0, {.index = 203}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize27}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {0, 6, 0, {.index = 206}},  // GeneralNames_node *
+    {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 6, 0, {.index = 209}},  // Extensions_node *
+    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
+    {5, 14, 0, {.data = &kSize29}},  // SignedAttributes_node *
+    {0, 6, 0, {.index = 212}},  // SignedAttributes_node *
+    {0, 3, 0, {.data = &kSize29}},  // SignedAttributes_node *
+    {5, 14, 0, {.data = &kSize30}},  // UnsignedAttributes_node *
+    {0, 6, 0, {.index = 215}},  // UnsignedAttributes_node *
+    {0, 3, 0, {.data = &kSize30}},  // UnsignedAttributes_node *
+    {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
+    {0, 6, 0, {.index = 218}},  // UnprotectedAttributes_node *
+    {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
+    {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
+    {0, 6, 0, {.index = 221}},  // UnprotectedAttributes_node *
+    {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
+    {5, 14, 0, {.data = &kSize33}},  // AuthAttributes_node *
+    {0, 6, 0, {.index = 224}},  // AuthAttributes_node *
+    {0, 3, 0, {.data = &kSize33}},  // AuthAttributes_node *
+    {5, 14, 0, {.data = &kSize34}},  // UnauthAttributes_node *
+    {0, 6, 0, {.index = 227}},  // UnauthAttributes_node *
+    {0, 3, 0, {.data = &kSize34}},  // UnauthAttributes_node *
+    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 6, 0, {.index = 230}},  // Extensions_node *
+    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
+    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 6, 0, {.index = 233}},  // Extensions_node *
+    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
+    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 6, 0, {.index = 236}},  // Extensions_node *
+    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
+    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 6, 0, {.index = 239}},  // Extensions_node *
+    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 16, 0, {.index = 440 | 0 << 16}},  // AsnOid
+    {0, 17, 0, {.index = 242 | 243 << 16}},  // AsnOpenType
+    {0, 19, 0, {.index = 1}},  // AsnOpenType
+    {0, 16, 0, {.index = 441 | 0 << 16}},  // AsnOpenType
+    {0, 16, 0, {.index = 440 | 1 << 16}},  // AsnOid
+    {0, 17, 0, {.index = 246 | 247 << 16}},  // AsnOpenType
+    {0, 19, 0, {.index = 1}},  // AsnOpenType
+    {0, 16, 0, {.index = 441 | 1 << 16}},  // AsnOpenType
+    {0, 16, 0, {.index = 440 | 2 << 16}},  // AsnOid
+    {0, 17, 0, {.index = 250 | 251 << 16}},  // AsnOpenType
+    {0, 19, 0, {.index = 1}},  // AsnOpenType
+    {0, 16, 0, {.index = 441 | 2 << 16}},  // AsnOpenType
+    {0, 16, 0, {.index = 440 | 3 << 16}},  // AsnOid
+    {0, 17, 0, {.index = 254 | 255 << 16}},  // AsnOpenType
+    {0, 19, 0, {.index = 1}},  // AsnOpenType
+    {0, 16, 0, {.index = 441 | 3 << 16}},  // AsnOpenType
+    {5, 14, 0, {.data = &kSize38}},  // AsnCountedString
+    {0, 6, 0, {.index = 258}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize38}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize39}},  // char *
+    {0, 6, 0, {.index = 261}},  // char *
+    {0, 3, 0, {.data = &kSize39}},  // char *
+    {5, 14, 0, {.data = &kSize40}},  // AsnUniversalString
+    {0, 6, 0, {.index = 264}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize40}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize41}},  // char *
+    {0, 6, 0, {.index = 267}},  // char *
+    {0, 3, 0, {.data = &kSize41}},  // char *
+    {5, 14, 0, {.data = &kSize42}},  // AsnBmpString
+    {0, 6, 0, {.index = 270}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize42}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize43}},  // AsnCountedString
+    {0, 6, 0, {.index = 273}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize43}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize44}},  // char *
+    {0, 6, 0, {.index = 276}},  // char *
+    {0, 3, 0, {.data = &kSize44}},  // char *
+    {5, 14, 0, {.data = &kSize45}},  // AsnUniversalString
+    {0, 6, 0, {.index = 279}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize45}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize46}},  // char *
+    {0, 6, 0, {.index = 282}},  // char *
+    {0, 3, 0, {.data = &kSize46}},  // char *
+    {5, 14, 0, {.data = &kSize47}},  // AsnBmpString
+    {0, 6, 0, {.index = 285}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize47}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize48}},  // AsnCountedString
+    {0, 6, 0, {.index = 288}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize48}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize49}},  // char *
-    {0, 6, 0, {.index = 263}},  // char *
+    {0, 6, 0, {.index = 291}},  // char *
     {0, 3, 0, {.data = &kSize49}},  // char *
-    {5, 14, 0, {.data = &kSize50}},  // AsnBmpString
-    {0, 6, 0, {.index = 266}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize50}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize51}},  // Extensions_node *
-    {0, 6, 0, {.index = 269}},  // Extensions_node *
-    {0, 3, 0, {.data = &kSize51}},  // Extensions_node *
-    {5, 14, 0, {.data = &kSize51}},  // Extensions_node *
-    {0, 6, 0, {.index = 272}},  // Extensions_node *
-    {0, 3, 0, {.data = &kSize51}},  // Extensions_node *
-    {5, 14, 0, {.data = &kSize52}},  // char *
-    {0, 6, 0, {.index = 275}},  // char *
-    {0, 3, 0, {.data = &kSize52}},  // char *
-    {5, 14, 0, {.data = &kSize53}},  // char *
-    {0, 6, 0, {.index = 278}},  // char *
-    {0, 3, 0, {.data = &kSize53}},  // char *
+    {5, 14, 0, {.data = &kSize50}},  // AsnUniversalString
+    {0, 6, 0, {.index = 294}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize50}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize51}},  // char *
+    {0, 6, 0, {.index = 297}},  // char *
+    {0, 3, 0, {.data = &kSize51}},  // char *
+    {5, 14, 0, {.data = &kSize52}},  // AsnBmpString
+    {0, 6, 0, {.index = 300}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize52}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize53}},  // AsnCountedString
+    {0, 6, 0, {.index = 303}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize53}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize54}},  // char *
-    {0, 6, 0, {.index = 281}},  // char *
+    {0, 6, 0, {.index = 306}},  // char *
     {0, 3, 0, {.data = &kSize54}},  // char *
-    {5, 14, 0, {.data = &kSize55}},  // char *
-    {0, 6, 0, {.index = 284}},  // char *
-    {0, 3, 0, {.data = &kSize55}},  // char *
+    {5, 14, 0, {.data = &kSize55}},  // AsnUniversalString
+    {0, 6, 0, {.index = 309}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize55}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize56}},  // char *
-    {0, 6, 0, {.index = 287}},  // char *
+    {0, 6, 0, {.index = 312}},  // char *
     {0, 3, 0, {.data = &kSize56}},  // char *
-    {5, 14, 0, {.data = &kSize57}},  // char *
-    {0, 6, 0, {.index = 290}},  // char *
-    {0, 3, 0, {.data = &kSize57}},  // char *
-    {5, 14, 0, {.data = &kSize58}},  // char *
-    {0, 6, 0, {.index = 293}},  // char *
-    {0, 3, 0, {.data = &kSize58}},  // char *
+    {5, 14, 0, {.data = &kSize57}},  // AsnBmpString
+    {0, 6, 0, {.index = 315}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize57}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize58}},  // AsnCountedString
+    {0, 6, 0, {.index = 318}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize58}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize59}},  // char *
-    {0, 6, 0, {.index = 296}},  // char *
+    {0, 6, 0, {.index = 321}},  // char *
     {0, 3, 0, {.data = &kSize59}},  // char *
-    {5, 14, 0, {.data = &kSize60}},  // char *
-    {0, 6, 0, {.index = 299}},  // char *
-    {0, 3, 0, {.data = &kSize60}},  // char *
+    {5, 14, 0, {.data = &kSize60}},  // AsnUniversalString
+    {0, 6, 0, {.index = 324}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize60}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize61}},  // char *
-    {0, 6, 0, {.index = 302}},  // char *
+    {0, 6, 0, {.index = 327}},  // char *
     {0, 3, 0, {.data = &kSize61}},  // char *
-    {5, 14, 0, {.data = &kSize62}},  // char *
-    {0, 6, 0, {.index = 305}},  // char *
-    {0, 3, 0, {.data = &kSize62}},  // char *
-    {5, 14, 0, {.data = &kSize63}},  // char *
-    {0, 6, 0, {.index = 308}},  // char *
-    {0, 3, 0, {.data = &kSize63}},  // char *
-    {5, 14, 0, {.data = &kSize64}},  // char *
-    {0, 6, 0, {.index = 311}},  // char *
-    {0, 3, 0, {.data = &kSize64}},  // char *
-    {5, 14, 0, {.data = &kSize65}},  // char *
-    {0, 6, 0, {.index = 314}},  // char *
-    {0, 3, 0, {.data = &kSize65}},  // char *
-    {5, 14, 0, {.data = &kSize67}},  // OrganizationalUnitNames_node *
-    {0, 6, 0, {.index = 317}},  // OrganizationalUnitNames_node *
-    {0, 3, 0, {.data = &kSize67}},  // OrganizationalUnitNames_node *
-    {5, 14, 0, {.data = &kSize68}},  // char *
-    {0, 6, 0, {.index = 320}},  // char *
-    {0, 3, 0, {.data = &kSize68}},  // char *
-    {5, 14, 0, {.data = &kSize69}},  // char *
-    {0, 6, 0, {.index = 323}},  // char *
-    {0, 3, 0, {.data = &kSize69}},  // char *
-    {0, 3, 0, {.data = &kRange71}},  // uint32_t
-    {5, 14, 0, {.data = &kSize76}},  // AsnCountedString
-    {0, 6, 0, {.index = 327}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize76}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize77}},  // AsnCountedString
-    {0, 6, 0, {.index = 330}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize77}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize78}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize62}},  // AsnBmpString
+    {0, 6, 0, {.index = 330}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize62}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize63}},  // AsnCountedString
     {0, 6, 0, {.index = 333}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize78}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize79}},  // AsnCountedString
-    {0, 6, 0, {.index = 336}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize79}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize83}},  // char *
-    {0, 6, 0, {.index = 339}},  // char *
-    {0, 3, 0, {.data = &kSize83}},  // char *
-    {5, 14, 0, {.data = &kSize84}},  // char *
+    {0, 3, 0, {.data = &kSize63}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize64}},  // char *
+    {0, 6, 0, {.index = 336}},  // char *
+    {0, 3, 0, {.data = &kSize64}},  // char *
+    {5, 14, 0, {.data = &kSize65}},  // AsnUniversalString
+    {0, 6, 0, {.index = 339}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize65}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize66}},  // char *
     {0, 6, 0, {.index = 342}},  // char *
-    {0, 3, 0, {.data = &kSize84}},  // char *
-    {5, 14, 0, {.data = &kSize85}},  // char *
-    {0, 6, 0, {.index = 345}},  // char *
-    {0, 3, 0, {.data = &kSize85}},  // char *
-    {5, 14, 0, {.data = &kSize86}},  // char *
-    {0, 6, 0, {.index = 348}},  // char *
-    {0, 3, 0, {.data = &kSize86}},  // char *
-    {5, 14, 0, {.data = &kSize87}},  // char *
+    {0, 3, 0, {.data = &kSize66}},  // char *
+    {5, 14, 0, {.data = &kSize67}},  // AsnBmpString
+    {0, 6, 0, {.index = 345}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize67}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize68}},  // AsnCountedString
+    {0, 6, 0, {.index = 348}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize68}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize69}},  // char *
     {0, 6, 0, {.index = 351}},  // char *
-    {0, 3, 0, {.data = &kSize87}},  // char *
-    {5, 14, 0, {.data = &kSize88}},  // AsnCountedString
-    {0, 6, 0, {.index = 354}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize88}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize90}},  // UnformattedPostalAddress_printable_address_node *
-    {0, 6, 0, {.index = 357}},  // UnformattedPostalAddress_printable_address_node *
-    {0, 3, 0, {.data = &kSize90}},  // UnformattedPostalAddress_printable_address_node *
-    {5, 14, 0, {.data = &kSize89}},  // char *
-    {0, 6, 0, {.index = 360}},  // char *
-    {0, 3, 0, {.data = &kSize89}},  // char *
-    {5, 14, 0, {.data = &kSize91}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize69}},  // char *
+    {5, 14, 0, {.data = &kSize70}},  // AsnUniversalString
+    {0, 6, 0, {.index = 354}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize70}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize71}},  // char *
+    {0, 6, 0, {.index = 357}},  // char *
+    {0, 3, 0, {.data = &kSize71}},  // char *
+    {5, 14, 0, {.data = &kSize72}},  // AsnBmpString
+    {0, 6, 0, {.index = 360}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize72}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize75}},  // AsnCountedString
     {0, 6, 0, {.index = 363}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize91}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize92}},  // char *
+    {0, 3, 0, {.data = &kSize75}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize76}},  // char *
     {0, 6, 0, {.index = 366}},  // char *
+    {0, 3, 0, {.data = &kSize76}},  // char *
+    {5, 14, 0, {.data = &kSize77}},  // AsnUniversalString
+    {0, 6, 0, {.index = 369}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize77}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize78}},  // char *
+    {0, 6, 0, {.index = 372}},  // char *
+    {0, 3, 0, {.data = &kSize78}},  // char *
+    {5, 14, 0, {.data = &kSize79}},  // AsnBmpString
+    {0, 6, 0, {.index = 375}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize79}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize84}},  // AsnCountedString
+    {0, 6, 0, {.index = 378}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize84}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize85}},  // AsnCountedString
+    {0, 6, 0, {.index = 381}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize85}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize86}},  // AsnCountedString
+    {0, 6, 0, {.index = 384}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize86}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize87}},  // AsnCountedString
+    {0, 6, 0, {.index = 387}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize87}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize91}},  // char *
+    {0, 6, 0, {.index = 390}},  // char *
+    {0, 3, 0, {.data = &kSize91}},  // char *
+    {5, 14, 0, {.data = &kSize92}},  // char *
+    {0, 6, 0, {.index = 393}},  // char *
     {0, 3, 0, {.data = &kSize92}},  // char *
     {5, 14, 0, {.data = &kSize93}},  // char *
-    {0, 6, 0, {.index = 369}},  // char *
-    {0, 3, 0, {.data = &kSize93}},  // char *
-    {5, 14, 0, {.data = &kSize94}},  // PresentationAddress_nAddresses_node *
-    {0, 6, 0, {.index = 372}},  // PresentationAddress_nAddresses_node *
-    {0, 3, 0, {.data = &kSize94}},  // PresentationAddress_nAddresses_node *
-    {5, 14, 0, {.data = &kSize96}},  // AsnCountedString
-    {0, 6, 0, {.index = 375}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize96}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize97}},  // AsnCountedString
-    {0, 6, 0, {.index = 378}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize97}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize99}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 381}},  // GeneralNames_node *
-    {0, 3, 0, {.data = &kSize99}},  // GeneralNames_node *
-    {5, 14, 0, {.data = &kSize104}},  // PolicyInformation_policyQualifiers_node *
-    {0, 6, 0, {.index = 384}},  // PolicyInformation_policyQualifiers_node *
-    {0, 3, 0, {.data = &kSize104}},  // PolicyInformation_policyQualifiers_node *
-    {5, 14, 0, {.data = &kSize106}},  // char *
-    {0, 6, 0, {.index = 387}},  // char *
-    {0, 3, 0, {.data = &kSize106}},  // char *
-    {5, 14, 0, {.data = &kSize107}},  // char *
-    {0, 6, 0, {.index = 390}},  // char *
-    {0, 3, 0, {.data = &kSize107}},  // char *
-    {5, 14, 0, {.data = &kSize108}},  // AsnBmpString
-    {0, 6, 0, {.index = 393}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize108}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize109}},  // char *
     {0, 6, 0, {.index = 396}},  // char *
-    {0, 3, 0, {.data = &kSize109}},  // char *
-    {0, 3, 0, {.data = &kRange112}},  // uint64_t
-    {0, 3, 0, {.data = &kRange113}},  // uint64_t
-    {0, 3, 0, {.data = &kRange113}},  // uint64_t
-    {5, 14, 0, {.data = &kSize114}},  // GeneralSubtrees_node *
-    {0, 6, 0, {.index = 402}},  // GeneralSubtrees_node *
-    {0, 3, 0, {.data = &kSize114}},  // GeneralSubtrees_node *
-    {5, 14, 0, {.data = &kSize114}},  // GeneralSubtrees_node *
-    {0, 6, 0, {.index = 405}},  // GeneralSubtrees_node *
-    {0, 3, 0, {.data = &kSize114}},  // GeneralSubtrees_node *
-    {0, 3, 0, {.data = &kRange115}},  // uint64_t
-    {0, 3, 0, {.data = &kRange115}},  // uint64_t
-    {5, 14, 0, {.data = &kSize99}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 410}},  // GeneralNames_node *
-    {0, 3, 0, {.data = &kSize99}},  // GeneralNames_node *
-    {5, 14, 0, {.data = &kSize45}},  // RelativeDistinguishedName_node *
-    {0, 6, 0, {.index = 413}},  // RelativeDistinguishedName_node *
-    {0, 3, 0, {.data = &kSize45}},  // RelativeDistinguishedName_node *
-    {5, 14, 0, {.data = &kSize99}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 416}},  // GeneralNames_node *
-    {0, 3, 0, {.data = &kSize99}},  // GeneralNames_node *
+    {0, 3, 0, {.data = &kSize93}},  // char *
+    {5, 14, 0, {.data = &kSize94}},  // char *
+    {0, 6, 0, {.index = 399}},  // char *
+    {0, 3, 0, {.data = &kSize94}},  // char *
+    {5, 14, 0, {.data = &kSize95}},  // char *
+    {0, 6, 0, {.index = 402}},  // char *
+    {0, 3, 0, {.data = &kSize95}},  // char *
+    {5, 14, 0, {.data = &kSize96}},  // AsnCountedString
+    {0, 6, 0, {.index = 405}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize96}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize98}},  // UnformattedPostalAddress_printable_address_node *
+    {0, 6, 0, {.index = 408}},  // UnformattedPostalAddress_printable_address_node *
+    {0, 3, 0, {.data = &kSize98}},  // UnformattedPostalAddress_printable_address_node *
+    {5, 14, 0, {.data = &kSize97}},  // char *
+    {0, 6, 0, {.index = 411}},  // char *
+    {0, 3, 0, {.data = &kSize97}},  // char *
+    {5, 14, 0, {.data = &kSize99}},  // AsnCountedString
+    {0, 6, 0, {.index = 414}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize99}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize100}},  // char *
+    {0, 6, 0, {.index = 417}},  // char *
+    {0, 3, 0, {.data = &kSize100}},  // char *
+    {5, 14, 0, {.data = &kSize101}},  // char *
+    {0, 6, 0, {.index = 420}},  // char *
+    {0, 3, 0, {.data = &kSize101}},  // char *
+    {5, 14, 0, {.data = &kSize102}},  // PresentationAddress_nAddresses_node *
+    {0, 6, 0, {.index = 423}},  // PresentationAddress_nAddresses_node *
+    {0, 3, 0, {.data = &kSize102}},  // PresentationAddress_nAddresses_node *
+    {5, 14, 0, {.data = &kSize104}},  // AsnCountedString
+    {0, 6, 0, {.index = 426}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize104}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize105}},  // AsnCountedString
+    {0, 6, 0, {.index = 429}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize105}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {0, 6, 0, {.index = 432}},  // GeneralNames_node *
+    {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {5, 14, 0, {.data = &kSize111}},  // PolicyInformation_policyQualifiers_node *
+    {0, 6, 0, {.index = 435}},  // PolicyInformation_policyQualifiers_node *
+    {0, 3, 0, {.data = &kSize111}},  // PolicyInformation_policyQualifiers_node *
+    {5, 14, 0, {.data = &kSize113}},  // char *
+    {0, 6, 0, {.index = 438}},  // char *
+    {0, 3, 0, {.data = &kSize113}},  // char *
+    {5, 14, 0, {.data = &kSize114}},  // char *
+    {0, 6, 0, {.index = 441}},  // char *
+    {0, 3, 0, {.data = &kSize114}},  // char *
+    {5, 14, 0, {.data = &kSize115}},  // AsnBmpString
+    {0, 6, 0, {.index = 444}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize115}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize116}},  // char *
+    {0, 6, 0, {.index = 447}},  // char *
+    {0, 3, 0, {.data = &kSize116}},  // char *
+    {0, 3, 0, {.data = &kRange119}},  // uint64_t
+    {0, 3, 0, {.data = &kRange120}},  // uint64_t
+    {0, 3, 0, {.data = &kRange120}},  // uint64_t
+    {5, 14, 0, {.data = &kSize121}},  // GeneralSubtrees_node *
+    {0, 6, 0, {.index = 453}},  // GeneralSubtrees_node *
+    {0, 3, 0, {.data = &kSize121}},  // GeneralSubtrees_node *
+    {5, 14, 0, {.data = &kSize121}},  // GeneralSubtrees_node *
+    {0, 6, 0, {.index = 456}},  // GeneralSubtrees_node *
+    {0, 3, 0, {.data = &kSize121}},  // GeneralSubtrees_node *
+    {0, 3, 0, {.data = &kRange122}},  // uint64_t
+    {0, 3, 0, {.data = &kRange122}},  // uint64_t
+    {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {0, 6, 0, {.index = 461}},  // GeneralNames_node *
+    {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {5, 14, 0, {.data = &kSize0}},  // RelativeDistinguishedName_node *
+    {0, 6, 0, {.index = 464}},  // RelativeDistinguishedName_node *
+    {0, 3, 0, {.data = &kSize0}},  // RelativeDistinguishedName_node *
+    {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {0, 6, 0, {.index = 467}},  // GeneralNames_node *
+    {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
 };
 
 const AsnObjectSetDesc kObjectSets[4] = {
-    {kSet0Nodes, 325, 0, nullptr, 0, 0, 0, -1, -1},  // OAEP-PSSDigestAlgorithms
-    {kSet1Nodes, 325, 0, nullptr, 0, 0, 0, -1, -1},  // PKCS1MGFAlgorithms
-    {kSet2Nodes, 325, 0, nullptr, 0, 0, 0, -1, -1},  // PKCS1PSourceAlgorithms
-    {kSet3Nodes, 325, 0, nullptr, 0, 0, 0, -1, -1},  // PKCS1Algorithms
+    {kSet0Nodes, 569, 0, nullptr, 0, 0, 0, -1, -1},  // OAEP-PSSDigestAlgorithms
+    {kSet1Nodes, 569, 0, nullptr, 0, 0, 0, -1, -1},  // PKCS1MGFAlgorithms
+    {kSet2Nodes, 569, 0, nullptr, 0, 0, 0, -1, -1},  // PKCS1PSourceAlgorithms
+    {kSet3Nodes, 569, 0, nullptr, 0, 0, 0, -1, -1},  // PKCS1Algorithms
 };
 
 }  // namespace
@@ -1534,6 +2317,6 @@ const AsnObjectSetDesc kObjectSets[4] = {
 extern "C" const AsnSpecHeader korvan_spec_table = {
     asn_link_module, -1, ASN_TABLE_FORMAT,
     TABLE_ENUM_EXTENSION_LAYOUT | TABLE_NO_PER | TABLE_CHECK_ON_ENCODE | TABLE_NO_ALPHABET_INDEX,
-    262, 328, kPduMap, kTypes, kComponents, kValues, kTagPool,
+    262, 572, kPduMap, kTypes, kComponents, kValues, kTagPool,
     kConstraints, nullptr, 0, 0, kObjectSets, 4, 0,
 };

@@ -397,7 +397,18 @@ void free_slot(AsnContext *ctx, void *block) { mem_free(ctx, block); }
 
 }  // namespace
 
-AsnMemoryOps asn_memory_ops = {};
+// One constant table for every context: setting up a context writes nothing
+// process-wide, so contexts may be set up on several threads at once.
+AsnMemoryOps asn_memory_ops = {
+    mem_setup, input_open, input_close, input_more, result_begin, input_take, input_take_at,
+    whole_input, result_end, alloc_result, session_begin, push, pop, session_end, alloc_block,
+    block_ptr, block_release, free_value_block, mem_free_pdu, result_discard, slot20, slot21, slot22,
+    // 23-32: the encoder's output buffers
+    {},
+    free_slot, input_byte, slot35, return_zero, return_zero, return_zero, nothing, nothing,
+    nothing_with, return_48, return_47, return_57, return_56, return_60, return_59, return_zero,
+    return_zero_ctx, set_hooks, get_hooks, result_skip, result_room,
+};
 
 extern "C" {
 
@@ -422,48 +433,6 @@ int mem_setup(AsnContext *ctx) {
     ctx->blockHeaderSize = kTrackedHeader;
     ctx->stackChunkBytes = kDefaultChunk;
     ctx->stackChunkWords = kDefaultChunk / sizeof(uintptr_t);
-    AsnMemoryOps &ops = asn_memory_ops;
-    ops.setup = mem_setup;
-    ops.inputOpen = input_open;
-    ops.inputClose = input_close;
-    ops.inputMore = input_more;
-    ops.resultBegin = result_begin;
-    ops.inputTake = input_take;
-    ops.inputTakeAt = input_take_at;
-    ops.wholeInput = whole_input;
-    ops.resultEnd = result_end;
-    ops.allocResult = alloc_result;
-    ops.sessionBegin = session_begin;
-    ops.push = push;
-    ops.pop = pop;
-    ops.sessionEnd = session_end;
-    ops.allocBlock = alloc_block;
-    ops.blockPtr = block_ptr;
-    ops.blockRelease = block_release;
-    ops.freeValueBlock = free_value_block;
-    ops.freePdu = mem_free_pdu;
-    ops.resultDiscard = result_discard;
-    ops.slot20 = slot20;
-    ops.slot21 = slot21;
-    ops.slot22 = slot22;
-    ops.free = free_slot;
-    ops.inputByte = input_byte;
-    ops.slot35 = slot35;
-    ops.slot36 = ops.slot37 = ops.slot38 = return_zero;
-    ops.slot39 = ops.slot40 = nothing;
-    ops.slot41 = nothing_with;
-    ops.slot42 = return_48;
-    ops.slot43 = return_47;
-    ops.slot44 = return_57;
-    ops.slot45 = return_56;
-    ops.slot46 = return_60;
-    ops.slot47 = return_59;
-    ops.slot48 = return_zero;
-    ops.slot49 = return_zero_ctx;
-    ops.setHooks = set_hooks;
-    ops.getHooks = get_hooks;
-    ops.resultSkip = result_skip;
-    ops.resultRoom = result_room;
     return ASN_RC_OK;
 }
 

@@ -78,6 +78,8 @@ TEST_F(ContextTest, PduLookupRejectsNumbersOutsideTheMap) {
     EXPECT_EQ(asn_pdu_descriptor(&ctx, 263), nullptr);
     EXPECT_EQ(asn_pdu_descriptor(&ctx, -1), nullptr);
     EXPECT_EQ(asn_pdu_descriptor(&ctx, 136), &korvan_spec_table.types[136]);
+    EXPECT_EQ(asn_pdu_descriptor(&ctx, 262), &korvan_spec_table.types[262]);
+    EXPECT_EQ(asn_pdu_descriptor(&ctx, 1), &korvan_spec_table.types[1]);
     ctx.numberingFlags = NUMBERING_DIRECT;
     EXPECT_EQ(asn_pdu_descriptor(&ctx, 300), &korvan_spec_table.types[300]);
     EXPECT_EQ(asn_pdu_descriptor(&ctx, korvan_spec_table.typeCount), nullptr);
@@ -161,6 +163,28 @@ TEST(FieldReaders, PresenceBitsCountFromTheTop) {
     EXPECT_EQ(asn_presence_bit(&two, 15, 2), 1);
     const unsigned char three[3] = {0x00, 0x00, 0x01};
     EXPECT_EQ(asn_presence_bit(three, 23, 3), 1);
+}
+
+}  // namespace
+
+#include "asn_registry.h"
+
+namespace {
+
+TEST(ThreadRegistry, RegistersAndFindsTheCallingThread) {
+    AsnContext a, b;
+    AsnRegistryNode na = {}, nb = {};
+    EXPECT_EQ(asn_registered_context(), nullptr);
+    EXPECT_EQ(asn_register_thread(&a, &na, asn_registry_head()), 1);
+    EXPECT_EQ(asn_registered_context(), &a);
+    EXPECT_EQ(na.threadId, asn_current_thread_id());
+    EXPECT_EQ(na.processId, asn_current_process_id());
+    asn_register_thread(&b, &nb, asn_registry_head());
+    EXPECT_EQ(asn_registered_context(), &b) << "the newest registration comes first";
+    asn_register_thread(nullptr, nullptr, asn_registry_head());
+    EXPECT_EQ(asn_registered_context(), &a);
+    asn_unregister_context(&a);
+    EXPECT_EQ(asn_registered_context(), nullptr);
 }
 
 }  // namespace

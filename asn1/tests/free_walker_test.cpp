@@ -7,16 +7,14 @@ using namespace asnpdu;
 
 namespace {
 
-class FreeWalker : public LinkedContext {
+// Values built here are released by the walker; tests that keep blocks on
+// purpose release them before the fixture's leak check.
+class FreeWalker : public CountedContext {
 protected:
-    void SetUp() override {
-        LinkedContext::SetUp();
-        counter.install(&ctx);
-    }
-    void TearDown() override {
-        LinkedContext::TearDown();
+    void release_rest() {
         for (void *p : counter.live)
             std::free(p);
+        counter.live.clear();
     }
 
     template <class T>
@@ -78,8 +76,6 @@ protected:
         cert->signature = {8, bytes({0x5A})};
         return cert;
     }
-
-    BlockCounter counter;
 };
 
 TEST_F(FreeWalker, NullValueAndBadPdu) {
@@ -127,6 +123,8 @@ TEST_F(FreeWalker, ValuesInACallersBufferAreNotReleased) {
     ctx.decodeFlags |= FLAG_CALLER_BUFFER_VALUES;
     EXPECT_EQ(asn_free_pdu(&ctx, 136, cert), ASN_RC_OK);
     EXPECT_EQ(counter.live.size(), blocks);
+    ctx.decodeFlags &= ~FLAG_CALLER_BUFFER_VALUES;
+    release_rest();
 }
 
 TEST_F(FreeWalker, CallerOwnedPointersAreNeverReleased) {
@@ -141,6 +139,7 @@ TEST_F(FreeWalker, CallerOwnedPointersAreNeverReleased) {
     EXPECT_TRUE(counter.live.count(extensions));
     EXPECT_TRUE(counter.live.count(extensions->next));
     ctx.ownedItems = nullptr;
+    release_rest();
 }
 
 TEST_F(FreeWalker, ObjectIdentifierPduReleasesItsBytes) {
@@ -162,6 +161,27 @@ TEST_F(FreeWalker, PointerHeldStringsAndChoices) {
     auto *empty = make<DirectoryString>();   // selector 0: nothing inside
     EXPECT_EQ(asn_free_pdu(&ctx, pdu, empty), ASN_RC_OK);
     EXPECT_TRUE(counter.live.empty());
+}
+
+TEST_F(FreeWalker, OpenTypesReleaseTheirEncodingAndDecodedValue) {
+    auto *value = make<HashAlgorithm>();
+    value->present = 0x80;
+    value->algorithm = oid();
+    value->parameters.pdu = pdu_named("SHA1Parameters");
+    value->parameters.length = 2;
+    value->parameters.encoding = bytes({0x05, 0x00});
+    value->parameters.decoded = make<uint8_t>();
+    EXPECT_EQ(asn_free_pdu(&ctx, pdu_named("HashAlgorithm"), value), ASN_RC_OK);
+    EXPECT_TRUE(counter.live.empty());
+}
+
+TEST_F(FreeWalker, OpenTypeWithAForeignPduFails) {
+    auto *value = make<HashAlgorithm>();
+    value->present = 0x80;
+    value->parameters.pdu = 999;
+    value->parameters.decoded = make<uint8_t>();
+    EXPECT_EQ(asn_free_pdu(&ctx, pdu_named("HashAlgorithm"), value), ASN_RC_INTERNAL);
+    release_rest();
 }
 
 TEST(PresenceBytes, RewrittenMostSignificantFirst) {

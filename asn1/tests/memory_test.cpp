@@ -3,22 +3,12 @@
 
 namespace {
 
-class Memory : public LinkedContext {
+class Memory : public CountedContext {
 protected:
     void SetUp() override {
-        LinkedContext::SetUp();
-        counter.install(&ctx);
+        CountedContext::SetUp();
         ops = ctx.memOps;
-        ctx.messageBuffer = ctx.diagText;
     }
-    void TearDown() override {
-        LinkedContext::TearDown();
-        EXPECT_TRUE(counter.live.empty()) << counter.live.size() << " blocks left";
-    }
-    template <class F>
-    int run(F &&f) { return asn_guarded(&ctx, f); }
-
-    BlockCounter counter;
     const AsnMemoryOps *ops = nullptr;
 };
 

@@ -14,16 +14,8 @@ std::vector<unsigned char> from_hex(const std::string &hex) {
     return out;
 }
 
-class OidText : public LinkedContext {
+class OidText : public CountedContext {
 protected:
-    void SetUp() override {
-        LinkedContext::SetUp();
-        counter.install(&ctx);
-    }
-    void TearDown() override {
-        LinkedContext::TearDown();
-        EXPECT_TRUE(counter.live.empty());
-    }
     int to_bytes(const char *text, std::vector<unsigned char> &bytes) {
         AsnOid out = {0, nullptr};
         int rc = asn_oid_from_text(&ctx, text, &out);
@@ -45,7 +37,6 @@ protected:
         }
         return rc;
     }
-    BlockCounter counter;
 };
 
 TEST_F(OidText, KnownAnswersBothWays) {

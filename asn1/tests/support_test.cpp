@@ -8,14 +8,8 @@ using namespace asnpdu;
 
 namespace {
 
-class Support : public LinkedContext {
+class Support : public CountedContext {
 protected:
-    void SetUp() override {
-        LinkedContext::SetUp();
-        ctx.messageBuffer = ctx.diagText;
-    }
-    template <class F>
-    int run(F &&f) { return asn_guarded(&ctx, f); }
     int check(const char *text, bool utc, int rules) {
         ctx.rules = rules;
         return run([&] { asn_check_time(&ctx, text, utc); });

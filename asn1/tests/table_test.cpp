@@ -33,9 +33,9 @@ TEST(SpecTable, HeaderHasTheFixedFormatAndCounts) {
 }
 
 TEST(SpecTable, PduNumbersAreDescriptorIndexes) {
-    for (unsigned n = 1; n <= table.pduCount; ++n)
-        if (table.pduMap[n - 1] != ASN_NO_PDU)
-            EXPECT_EQ(table.pduMap[n - 1], n);
+    for (unsigned n = 1; n <= table.pduCount; ++n) {
+        EXPECT_EQ(table.pduMap[n - 1], n);
+    }
 }
 
 TEST(SpecTable, CallersPdusHaveTheirNumbers) {
@@ -159,11 +159,13 @@ TEST(SpecTable, EveryComponentAndElementNamesAValidDescriptor) {
         const AsnTypeDesc &d = table.types[i];
         EXPECT_LT(d.kind, uint32_t{KIND_COUNT}) << i;
         EXPECT_TRUE(d.descFlags & DESC_DEFINITE_LENGTHS) << i;
-        if (d.kind == KIND_SEQUENCE || d.kind == KIND_SET || d.kind == KIND_CHOICE || d.kind == KIND_CLASS)
+        if (d.kind == KIND_SEQUENCE || d.kind == KIND_SET || d.kind == KIND_CHOICE || d.kind == KIND_CLASS) {
             for (unsigned c = 0; c < d.count; ++c)
                 EXPECT_LT(component(d, c).type, table.typeCount) << i;
-        if (d.kind == KIND_SEQUENCE_OF || d.kind == KIND_SET_OF)
+        }
+        if (d.kind == KIND_SEQUENCE_OF || d.kind == KIND_SET_OF) {
             EXPECT_LT(d.first, table.typeCount) << i;
+        }
     }
 }
 

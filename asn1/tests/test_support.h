@@ -77,4 +77,25 @@ protected:
     AsnContext ctx;
 };
 
+// A linked context whose allocation hooks count blocks; nothing may be left
+// when the test ends.
+class CountedContext : public LinkedContext {
+protected:
+    void SetUp() override {
+        LinkedContext::SetUp();
+        counter.install(&ctx);
+        ctx.messageBuffer = ctx.diagText;
+    }
+    void TearDown() override {
+        LinkedContext::TearDown();
+        EXPECT_TRUE(counter.live.empty()) << counter.live.size() << " blocks left";
+        for (void *p : counter.live)
+            std::free(p);
+    }
+    template <class F>
+    int run(F &&f) { return asn_guarded(&ctx, f); }
+
+    BlockCounter counter;
+};
+
 #endif
