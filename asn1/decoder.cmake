@@ -15,3 +15,11 @@ korvan_test(KorvanASN_decoder_tests
   SOURCES
     tests/decoder/decoder_test.cpp
   LIBS KorvanASN_runtime)
+
+# The exported API beside the library frame (src/dll_main.cpp).
+target_sources(KorvanASN_v20 PRIVATE
+  src/decoder/api_context.cpp
+  src/decoder/api_pdu.cpp
+  src/decoder/api_oid.cpp
+  src/decoder/api_time.cpp)
+target_include_directories(KorvanASN_v20 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
