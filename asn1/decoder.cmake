@@ -23,3 +23,10 @@ target_sources(KorvanASN_v20 PRIVATE
   src/decoder/api_oid.cpp
   src/decoder/api_time.cpp)
 target_include_directories(KorvanASN_v20 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
+
+# The dump tool that the comparison with OpenSSL, python3-cryptography and
+# python3-asn1crypto reads (native build only: the peers run on the host).
+if(KORVAN_TESTS AND NOT WIN32)
+  add_executable(KorvanASN_cert_dump tests/decoder/cert_dump.cpp)
+  target_link_libraries(KorvanASN_cert_dump PRIVATE KorvanASN_v20)
+endif()

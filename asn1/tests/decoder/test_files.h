@@ -58,12 +58,15 @@ inline std::vector<Bytes> pem_blocks(const std::string &text, const std::string 
     return blocks;
 }
 
-// The DER bytes of a file: its first PEM block with the label, else the file itself.
+// The DER bytes of a file: its first PEM block with the label (or the label's
+// older "X509 " form), else the file itself.
 inline Bytes der_of(const std::filesystem::path &path, const std::string &label) {
     std::string text = read_text(path);
-    auto blocks = pem_blocks(text, label);
-    if (!blocks.empty())
-        return blocks.front();
+    for (const std::string &l : {label, "X509 " + label}) {
+        auto blocks = pem_blocks(text, l);
+        if (!blocks.empty())
+            return blocks.front();
+    }
     if (text.find("-----BEGIN") != std::string::npos)
         return {};
     return Bytes(text.begin(), text.end());
