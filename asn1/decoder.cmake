@@ -30,3 +30,9 @@ if(KORVAN_TESTS AND NOT WIN32)
   add_executable(KorvanASN_cert_dump tests/decoder/cert_dump.cpp)
   target_link_libraries(KorvanASN_cert_dump PRIVATE KorvanASN_v20)
 endif()
+if(KORVAN_TESTS AND NOT WIN32)
+  add_test(NAME KorvanASN_decoder_vs_peers
+    COMMAND /usr/bin/python3 -W ignore ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/test_decoder_peers.py
+            $<TARGET_FILE:KorvanASN_cert_dump>)
+  set_tests_properties(KorvanASN_decoder_vs_peers PROPERTIES TIMEOUT 600)
+endif()
