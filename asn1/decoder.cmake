@@ -36,3 +36,8 @@ if(KORVAN_TESTS AND NOT WIN32)
             $<TARGET_FILE:KorvanASN_cert_dump>)
   set_tests_properties(KorvanASN_decoder_vs_peers PROPERTIES TIMEOUT 600)
 endif()
+
+korvan_test(KorvanASN_api_tests
+  SOURCES tests/decoder/api_test.cpp
+  LIBS KorvanASN_v20 KorvanIO_v20
+  TIMEOUT 600)
