@@ -50,3 +50,12 @@ if(KORVAN_TESTS AND NOT WIN32 AND KORVAN_CLANGXX)
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz)
   set_tests_properties(KorvanASN_decoder_fuzz_short PROPERTIES TIMEOUT 600)
 endif()
+
+# Benchmark beside OpenSSL (native; meaningful in build/native-release).
+if(NOT WIN32)
+  find_package(OpenSSL COMPONENTS Crypto)
+  if(OpenSSL_FOUND)
+    add_executable(KorvanASN_bench_decode tests/decoder/bench_decode.cpp)
+    target_link_libraries(KorvanASN_bench_decode PRIVATE KorvanASN_v20 OpenSSL::Crypto)
+  endif()
+endif()
