@@ -36,6 +36,20 @@ const char *encode_failure_text(int rc) {
     }
 }
 
+// Hands the runtime's encoding over as a KorvanIO block; the runtime's
+// buffer is released either way. 0 or 1003.
+int hand_over(AsnContext *ctx, AsnBuffer &encoded, BIN *out) {
+    auto *copy = static_cast<unsigned char *>(KVL_calloc(static_cast<int>(encoded.length), 1));
+    if (copy)
+        std::memcpy(copy, encoded.data, encoded.length);
+    mem_free(ctx, encoded.data);
+    if (!copy)
+        return KVL_ASN_ERR_NO_MEMORY;
+    out->len = static_cast<int>(encoded.length);
+    out->data = copy;
+    return 0;
+}
+
 int no_context(int line) {
     return api::log_failure(KVL_ASN_ERR_NO_CONTEXT, nullptr, line);
 }
@@ -59,14 +73,8 @@ int KVL_ASN_EncodePDU(BIN *out, const void *value, int pdu) {
         api::log_runtime(rc, encode_failure_text(rc), __LINE__);
         return api::log_failure(KVL_ASN_ERR_ENCODE, nullptr, __LINE__);
     }
-    auto *copy = static_cast<unsigned char *>(KVL_calloc(static_cast<int>(encoded.length), 1));
-    if (copy)
-        std::memcpy(copy, encoded.data, encoded.length);
-    mem_free(ctx, encoded.data);
-    if (!copy)
-        return api::log_failure(KVL_ASN_ERR_NO_MEMORY, nullptr, __LINE__);
-    out->len = static_cast<int>(encoded.length);
-    out->data = copy;
+    if (int rc = hand_over(ctx, encoded, out))
+        return api::log_failure(rc, nullptr, __LINE__);
     return 0;
 }
 
@@ -134,15 +142,7 @@ int KVL_ASN_EncodePDUEx(AsnContext *ctx, int pdu, const void *value, BIN *out) {
     AsnBuffer encoded{0, nullptr};
     if (asn_encode(ctx, pdu, value, &encoded) != 0)
         return KVL_ASN_ERR_RUNTIME;
-    auto *copy = static_cast<unsigned char *>(KVL_calloc(static_cast<int>(encoded.length), 1));
-    if (copy)
-        std::memcpy(copy, encoded.data, encoded.length);
-    mem_free(ctx, encoded.data);
-    if (!copy)
-        return KVL_ASN_ERR_NO_MEMORY;
-    out->len = static_cast<int>(encoded.length);
-    out->data = copy;
-    return 0;
+    return hand_over(ctx, encoded, out);
 }
 
 int KVL_ASN_DecodePDUEx(AsnContext *ctx, int pdu, const BIN *in, void **valueOut) {

@@ -23,17 +23,6 @@ struct Contents {
     std::vector<unsigned char> joined;
 };
 
-class DepthGuard {
-public:
-    explicit DepthGuard(AsnContext *ctx) : ctx_(ctx) { asn_depth_enter(ctx); }
-    ~DepthGuard() { asn_depth_leave(ctx_); }
-    DepthGuard(const DepthGuard &) = delete;
-    DepthGuard &operator=(const DepthGuard &) = delete;
-
-private:
-    AsnContext *ctx_;
-};
-
 // Segments of a constructed string, nested to any depth within the limit.
 void gather_segments(Decoder &d, const Header &h, uint32_t end, Mode mode, Contents &out, bool &sawUnused,
                      bool &anyOctets) {

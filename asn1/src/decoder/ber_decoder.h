@@ -9,6 +9,7 @@
 
 #include "asn_context.h"
 #include "asn_errors.h"
+#include "asn_support.h"
 
 namespace ber {
 
@@ -52,6 +53,18 @@ enum : int {
     MSG_WIDE_REMAINDER = 141,
     MSG_OID_CONSTRUCTED = 142,
     MSG_CODE_POINT_TOO_LARGE = 257,
+};
+
+// Keeps the nesting count of a value for as long as it is being decoded.
+class DepthGuard {
+public:
+    explicit DepthGuard(AsnContext *ctx) : ctx_(ctx) { asn_depth_enter(ctx); }
+    ~DepthGuard() { asn_depth_leave(ctx_); }
+    DepthGuard(const DepthGuard &) = delete;
+    DepthGuard &operator=(const DepthGuard &) = delete;
+
+private:
+    AsnContext *ctx_;
 };
 
 constexpr int32_t kIndefinite = -1;

@@ -10,18 +10,6 @@ namespace ber {
 
 namespace {
 
-// Keeps the nesting count of a value for as long as it is being decoded.
-class DepthGuard {
-public:
-    explicit DepthGuard(AsnContext *ctx) : ctx_(ctx) { asn_depth_enter(ctx); }
-    ~DepthGuard() { asn_depth_leave(ctx_); }
-    DepthGuard(const DepthGuard &) = delete;
-    DepthGuard &operator=(const DepthGuard &) = delete;
-
-private:
-    AsnContext *ctx_;
-};
-
 bool mandatory(const AsnComponent &comp) {
     return !(comp.compFlags & (COMP_OPTIONAL | COMP_DEFAULT | COMP_EXTENSION | COMP_EXTENSION_GROUP));
 }
