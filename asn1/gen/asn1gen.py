@@ -507,6 +507,8 @@ class Compiler:
         if d.presence_type:
             d.length_width = f"sizeof({d.presence_type})"
         d.count = str(len(d.components))
+        if t.extensible:
+            d.flags |= 0x04
         return d
 
     def choice_desc(self, t, module, struct, name):
@@ -519,6 +521,8 @@ class Compiler:
         d.length_width = "sizeof(uint16_t)"
         d.data_offset = f"offsetof({struct}, u)"
         d.count = str(len(d.components))
+        if t.extensible:
+            d.flags |= 0x04
         return d
 
     def list_desc(self, t, module, struct, name):
@@ -558,15 +562,23 @@ class Compiler:
             d.constraints = [(5, 14, f"&{data}"), (0, 6, "+2"), (0, 3, f"&{data}")]
         elif c.range and d.kind in (0, 55):
             low, high = (self.number(module, b) for b in c.range)
+            semi = high is None
             if high is None:
                 high = 0xFFFFFFFF if d.ctype == "uint32_t" else (
                     0xFFFFFFFFFFFFFFFF if d.ctype == "uint64_t" else 0x7FFFFFFF)
             low = low if low is not None else -0x80000000
+            suffix = "u" if d.kind == 55 else ""
             name = f"kRange{len(self.data_decls)}"
-            self.data_decls.append(f"const {d.ctype} {name}[2] = {{{low}, {high}u}};"
-                                   if d.kind == 55 else
-                                   f"const {d.ctype} {name}[2] = {{{low}, {high}}};")
-            d.constraints = [(0, 3, f"&{name}")]
+            self.data_decls.append(f"const {d.ctype} {name}[2] = {{{low}{suffix}, {high}{suffix}}};")
+            # A semi-constrained whole number carries its lower bound as a note.
+            d.constraints = ([(5, 15, f"&{name}")] if semi else []) + [(0, 3, f"&{name}")]
+        elif c.values and d.kind in (0, 55):
+            entries = []
+            for i, v in enumerate(c.values):
+                number = d.named_numbers[v] if isinstance(v, str) else v
+                const = self.declare(d.ctype, str(number), "Value")
+                entries.append((2 if i + 1 < len(c.values) else 0, 1, f"&{const}"))
+            d.constraints = entries
         elif c.values and d.kind == 63:
             entries = []
             for i, v in enumerate(c.values):
@@ -574,10 +586,21 @@ class Compiler:
                 const = self.declare("AsnOid", init, "Value")
                 entries.append((2 if i + 1 < len(c.values) else 0, 1, f"&{const}"))
             d.constraints = entries
+        if c.extensible and d.constraints:
+            # "(root, ...)": the extensible entry, then the root list after it
+            d.constraints = [(0, 20, "+1")] + [(link, op, self.shift(arg, 1)) for link, op, arg in d.constraints]
+            d.flags |= 0x04
         if hasattr(d, "table"):
             d.pending_table = True
         if d.constraints:
             d.flags |= 0x40
+
+    @staticmethod
+    def shift(arg, by):
+        """A list-relative argument moved by `by` entries."""
+        if arg.startswith("+"):
+            return f"+{int(arg[1:]) + by}"
+        return arg
 
     # object sets ---------------------------------------------------------------------
     def object_set_number(self, cls, set_name, module):

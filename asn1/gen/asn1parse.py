@@ -60,6 +60,7 @@ class Constraint:
     values: list = field(default_factory=list)   # single values (names or numbers)
     table_set: Optional[str] = None      # {ObjectSet}
     relation: Optional[str] = None       # {@component}
+    extensible: bool = False             # "(root, ...)"
 
 
 @dataclass
@@ -74,6 +75,7 @@ class Type:
     named: list = field(default_factory=list)       # named numbers, bits or enumerators
     field_name: Optional[str] = None                # class field (&id, &Type)
     module: Optional[str] = None
+    extensible: bool = False                        # "..." among the components
 
 
 @dataclass
@@ -307,7 +309,9 @@ class ModuleParser:
             return Type(form="TeletexString" if tok == "T61String" else tok, module=m)
         if tok in ("SEQUENCE", "SET"):
             if self.peek() == "{":
-                return Type(form=tok, components=self.parse_components(), module=m)
+                t = Type(form=tok, module=m)
+                t.components = self.parse_components(t)
+                return t
             t = Type(form=tok + " OF", module=m)
             if self.peek() == "SIZE":
                 self.take()
@@ -318,7 +322,9 @@ class ModuleParser:
             t.element = self.parse_type()
             return t
         if tok == "CHOICE":
-            return Type(form="CHOICE", components=self.parse_components(), module=m)
+            t = Type(form="CHOICE", module=m)
+            t.components = self.parse_components(t)
+            return t
         # class field reference CLASS.&field, or a (parameterized) type reference
         if self.peek() == "." and (self.peek(1) or "").startswith("&"):
             self.take(".")
@@ -346,11 +352,13 @@ class ModuleParser:
             out.append((name, value))
         return out
 
-    def parse_components(self):
+    def parse_components(self, owner=None):
         self.take("{")
         comps = []
         while self.peek() != "}":
             if self.accept("..."):
+                if owner is not None:
+                    owner.extensible = True
                 self.accept(",")
                 continue
             name = self.take()
@@ -405,6 +413,7 @@ class ModuleParser:
                 while self.accept("|"):
                     c.values.append(self.parse_bound())
         if self.accept(","):                            # extensible: "(root, ...)"
+            c.extensible = True
             while self.peek() != ")":
                 self.take()
         self.take(")")

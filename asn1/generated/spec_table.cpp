@@ -31,7 +31,7 @@ const uint32_t kSize17[2] = {1u, 4u};
 const uint32_t kSize18[2] = {1u, 8u};
 const uint32_t kSize19[2] = {1u, 128u};
 const uint32_t kSize20[2] = {1u, 4u};
-const uint32_t kRange21[2] = {0, 256u};
+const uint32_t kRange21[2] = {0u, 256u};
 const uint32_t kSize22[2] = {1u, 256u};
 const uint32_t kSize23[2] = {1u, 4294967295u};
 const uint32_t kSize24[2] = {1u, 4294967295u};
@@ -48,17 +48,17 @@ const uint32_t kSize34[2] = {1u, 4294967295u};
 const uint32_t kSize35[2] = {1u, 4294967295u};
 const uint32_t kSize36[2] = {0u, 4294967295u};
 const uint32_t kSize37[2] = {1u, 4294967295u};
-const uint32_t kSize38[2] = {1u, 32768u};
+const int32_t kValue38 = 0;
 const uint32_t kSize39[2] = {1u, 32768u};
 const uint32_t kSize40[2] = {1u, 32768u};
 const uint32_t kSize41[2] = {1u, 32768u};
 const uint32_t kSize42[2] = {1u, 32768u};
-const uint32_t kSize43[2] = {1u, 64u};
+const uint32_t kSize43[2] = {1u, 32768u};
 const uint32_t kSize44[2] = {1u, 64u};
 const uint32_t kSize45[2] = {1u, 64u};
 const uint32_t kSize46[2] = {1u, 64u};
 const uint32_t kSize47[2] = {1u, 64u};
-const uint32_t kSize48[2] = {1u, 128u};
+const uint32_t kSize48[2] = {1u, 64u};
 const uint32_t kSize49[2] = {1u, 128u};
 const uint32_t kSize50[2] = {1u, 128u};
 const uint32_t kSize51[2] = {1u, 128u};
@@ -68,7 +68,7 @@ const uint32_t kSize54[2] = {1u, 128u};
 const uint32_t kSize55[2] = {1u, 128u};
 const uint32_t kSize56[2] = {1u, 128u};
 const uint32_t kSize57[2] = {1u, 128u};
-const uint32_t kSize58[2] = {1u, 64u};
+const uint32_t kSize58[2] = {1u, 128u};
 const uint32_t kSize59[2] = {1u, 64u};
 const uint32_t kSize60[2] = {1u, 64u};
 const uint32_t kSize61[2] = {1u, 64u};
@@ -83,113 +83,114 @@ const uint32_t kSize69[2] = {1u, 64u};
 const uint32_t kSize70[2] = {1u, 64u};
 const uint32_t kSize71[2] = {1u, 64u};
 const uint32_t kSize72[2] = {1u, 64u};
-const uint32_t kSize73[2] = {2u, 2u};
-const uint32_t kSize74[2] = {1u, 64u};
-const uint32_t kSize75[2] = {1u, 128u};
+const uint32_t kSize73[2] = {1u, 64u};
+const uint32_t kSize74[2] = {2u, 2u};
+const uint32_t kSize75[2] = {1u, 64u};
 const uint32_t kSize76[2] = {1u, 128u};
 const uint32_t kSize77[2] = {1u, 128u};
 const uint32_t kSize78[2] = {1u, 128u};
 const uint32_t kSize79[2] = {1u, 128u};
-const uint32_t kSize80[2] = {1u, 255u};
-const uint32_t kSize81[2] = {1u, 64u};
+const uint32_t kSize80[2] = {1u, 128u};
+const uint32_t kSize81[2] = {1u, 255u};
 const uint32_t kSize82[2] = {1u, 64u};
 const uint32_t kSize83[2] = {1u, 64u};
-const uint32_t kSize84[2] = {1u, 40u};
-const uint32_t kSize85[2] = {1u, 16u};
-const uint32_t kSize86[2] = {1u, 5u};
-const uint32_t kSize87[2] = {1u, 3u};
-const uint32_t kSize88[2] = {1u, 32u};
-const uint32_t kSize89[2] = {1u, 4u};
-const uint32_t kSize90[2] = {1u, 16u};
-const uint32_t kSize91[2] = {3u, 3u};
-const uint32_t kSize92[2] = {2u, 2u};
-const uint32_t kSize93[2] = {1u, 16u};
+const uint32_t kSize84[2] = {1u, 64u};
+const uint32_t kSize85[2] = {1u, 40u};
+const uint32_t kSize86[2] = {1u, 16u};
+const uint32_t kSize87[2] = {1u, 5u};
+const uint32_t kSize88[2] = {1u, 3u};
+const uint32_t kSize89[2] = {1u, 32u};
+const uint32_t kSize90[2] = {1u, 4u};
+const uint32_t kSize91[2] = {1u, 16u};
+const uint32_t kSize92[2] = {3u, 3u};
+const uint32_t kSize93[2] = {2u, 2u};
 const uint32_t kSize94[2] = {1u, 16u};
-const uint32_t kSize95[2] = {1u, 30u};
+const uint32_t kSize95[2] = {1u, 16u};
 const uint32_t kSize96[2] = {1u, 30u};
 const uint32_t kSize97[2] = {1u, 30u};
-const uint32_t kSize98[2] = {1u, 6u};
-const uint32_t kSize99[2] = {1u, 180u};
-const uint32_t kSize100[2] = {1u, 15u};
-const uint32_t kSize101[2] = {1u, 40u};
-const uint32_t kSize102[2] = {1u, 4294967295u};
-const uint32_t kRange103[2] = {0, 256u};
-const uint32_t kSize104[2] = {1u, 8u};
-const uint32_t kSize105[2] = {1u, 128u};
-const uint32_t kSize106[2] = {1u, 4u};
-const unsigned char kBytes107[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x01};
-const AsnOid kValue108 = {8, const_cast<unsigned char *>(kBytes107)};
-const unsigned char kBytes109[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x02};
-const AsnOid kValue110 = {8, const_cast<unsigned char *>(kBytes109)};
-const uint32_t kSize111[2] = {1u, 4294967295u};
+const uint32_t kSize98[2] = {1u, 30u};
+const uint32_t kSize99[2] = {1u, 6u};
+const uint32_t kSize100[2] = {1u, 180u};
+const uint32_t kSize101[2] = {1u, 15u};
+const uint32_t kSize102[2] = {1u, 40u};
+const uint32_t kSize103[2] = {1u, 4294967295u};
+const uint32_t kRange104[2] = {0u, 256u};
+const uint32_t kSize105[2] = {1u, 8u};
+const uint32_t kSize106[2] = {1u, 128u};
+const uint32_t kSize107[2] = {1u, 4u};
+const unsigned char kBytes108[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x01};
+const AsnOid kValue109 = {8, const_cast<unsigned char *>(kBytes108)};
+const unsigned char kBytes110[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x02};
+const AsnOid kValue111 = {8, const_cast<unsigned char *>(kBytes110)};
 const uint32_t kSize112[2] = {1u, 4294967295u};
-const uint32_t kSize113[2] = {1u, 200u};
+const uint32_t kSize113[2] = {1u, 4294967295u};
 const uint32_t kSize114[2] = {1u, 200u};
 const uint32_t kSize115[2] = {1u, 200u};
 const uint32_t kSize116[2] = {1u, 200u};
-const uint32_t kSize117[2] = {1u, 4294967295u};
+const uint32_t kSize117[2] = {1u, 200u};
 const uint32_t kSize118[2] = {1u, 4294967295u};
-const uint64_t kRange119[2] = {0, 18446744073709551615u};
-const uint64_t kRange120[2] = {0, 18446744073709551615u};
-const uint32_t kSize121[2] = {1u, 4294967295u};
-const uint64_t kRange122[2] = {0, 18446744073709551615u};
-const uint32_t kSize123[2] = {1u, 4294967295u};
+const uint32_t kSize119[2] = {1u, 4294967295u};
+const uint64_t kRange120[2] = {0u, 18446744073709551615u};
+const uint64_t kRange121[2] = {0u, 18446744073709551615u};
+const uint32_t kSize122[2] = {1u, 4294967295u};
+const uint64_t kRange123[2] = {0u, 18446744073709551615u};
 const uint32_t kSize124[2] = {1u, 4294967295u};
 const uint32_t kSize125[2] = {1u, 4294967295u};
-const uint64_t kRange126[2] = {0, 18446744073709551615u};
-const int32_t kDefault127 = 0;
-const uint8_t kDefault128 = 0;
-const int32_t kDefault129 = 0;
+const uint32_t kSize126[2] = {1u, 4294967295u};
+const uint64_t kRange127[2] = {0u, 18446744073709551615u};
+const int32_t kDefault128 = 0;
+const uint8_t kDefault129 = 0;
 const int32_t kDefault130 = 0;
-const unsigned char kBytes131[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
-const unsigned char kBytes132[] = {0x05, 0x00};
-const HashAlgorithm kDefault133 = {.present = 0x80, .algorithm = {5, const_cast<unsigned char *>(kBytes131)}, .parameters = {100, 2, const_cast<unsigned char *>(kBytes132), nullptr}};
-const unsigned char kBytes134[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
-const unsigned char kBytes135[] = {0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00};
-const MaskGenAlgorithm kDefault136 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes134)}, .parameters = {99, 11, const_cast<unsigned char *>(kBytes135), nullptr}};
-const unsigned char kBytes137[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
-const unsigned char kBytes138[] = {0x04, 0x00};
-const PSourceAlgorithm kDefault139 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes137)}, .parameters = {102, 2, const_cast<unsigned char *>(kBytes138), nullptr}};
-const unsigned char kBytes140[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
-const unsigned char kBytes141[] = {0x05, 0x00};
-const HashAlgorithm kDefault142 = {.present = 0x80, .algorithm = {5, const_cast<unsigned char *>(kBytes140)}, .parameters = {100, 2, const_cast<unsigned char *>(kBytes141), nullptr}};
-const unsigned char kBytes143[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
-const unsigned char kBytes144[] = {0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00};
-const MaskGenAlgorithm kDefault145 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes143)}, .parameters = {99, 11, const_cast<unsigned char *>(kBytes144), nullptr}};
-const unsigned char kBytes146[] = {0x14};
-const AsnHugeInteger kDefault147 = {1, const_cast<unsigned char *>(kBytes146)};
-const int32_t kDefault148 = 1;
-const uint8_t kDefault149 = 0;
-const uint64_t kDefault150 = 0;
-const uint8_t kDefault151 = 0;
+const int32_t kDefault131 = 0;
+const unsigned char kBytes132[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+const unsigned char kBytes133[] = {0x05, 0x00};
+const HashAlgorithm kDefault134 = {.present = 0x80, .algorithm = {5, const_cast<unsigned char *>(kBytes132)}, .parameters = {100, 2, const_cast<unsigned char *>(kBytes133), nullptr}};
+const unsigned char kBytes135[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+const unsigned char kBytes136[] = {0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00};
+const MaskGenAlgorithm kDefault137 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes135)}, .parameters = {99, 11, const_cast<unsigned char *>(kBytes136), nullptr}};
+const unsigned char kBytes138[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
+const unsigned char kBytes139[] = {0x04, 0x00};
+const PSourceAlgorithm kDefault140 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes138)}, .parameters = {102, 2, const_cast<unsigned char *>(kBytes139), nullptr}};
+const unsigned char kBytes141[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+const unsigned char kBytes142[] = {0x05, 0x00};
+const HashAlgorithm kDefault143 = {.present = 0x80, .algorithm = {5, const_cast<unsigned char *>(kBytes141)}, .parameters = {100, 2, const_cast<unsigned char *>(kBytes142), nullptr}};
+const unsigned char kBytes144[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+const unsigned char kBytes145[] = {0x30, 0x09, 0x06, 0x05, 0x2B, 0x0E, 0x03, 0x02, 0x1A, 0x05, 0x00};
+const MaskGenAlgorithm kDefault146 = {.present = 0x80, .algorithm = {9, const_cast<unsigned char *>(kBytes144)}, .parameters = {99, 11, const_cast<unsigned char *>(kBytes145), nullptr}};
+const unsigned char kBytes147[] = {0x14};
+const AsnHugeInteger kDefault148 = {1, const_cast<unsigned char *>(kBytes147)};
+const int32_t kDefault149 = 1;
+const uint8_t kDefault150 = 0;
+const uint64_t kDefault151 = 0;
 const uint8_t kDefault152 = 0;
 const uint8_t kDefault153 = 0;
 const uint8_t kDefault154 = 0;
+const uint8_t kDefault155 = 0;
 const char *const kBitNames4[] = {"digitalSignature", "nonRepudiation", "keyEncipherment", "dataEncipherment", "keyAgreement", "keyCertSign", "cRLSign", "encipherOnly", "decipherOnly"};
 const char *const kBitNames33[] = {"unused", "keyCompromise", "cACompromise", "affiliationChanged", "superseded", "cessationOfOperation", "certificateHold", "privilegeWithdrawn", "aACompromise"};
 const int32_t kEnum44[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10};
 const int32_t kEnum177[] = {0, 1, 2, 3, 5, 6};
 const int32_t kEnum319[] = {0, 1, 2};
-const unsigned char kBytes160[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
-const unsigned char kBytes161[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
-const unsigned char kBytes162[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02};
-const unsigned char kBytes163[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
-const unsigned char kBytes164[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
-const unsigned char kBytes165[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
-const unsigned char kBytes166[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
-const unsigned char kBytes167[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02};
-const unsigned char kBytes168[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04};
-const unsigned char kBytes169[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
-const unsigned char kBytes170[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
-const unsigned char kBytes171[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0C};
-const unsigned char kBytes172[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0D};
-const unsigned char kBytes173[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x07};
-const unsigned char kBytes174[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
+const unsigned char kBytes161[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+const unsigned char kBytes162[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+const unsigned char kBytes163[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02};
+const unsigned char kBytes164[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
+const unsigned char kBytes165[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+const unsigned char kBytes166[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
+const unsigned char kBytes167[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+const unsigned char kBytes168[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02};
+const unsigned char kBytes169[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04};
+const unsigned char kBytes170[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
+const unsigned char kBytes171[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
+const unsigned char kBytes172[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0C};
+const unsigned char kBytes173[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0D};
+const unsigned char kBytes174[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x07};
+const unsigned char kBytes175[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
 
-const ALGORITHM_IDENTIFIER kObject0 = {{5, const_cast<unsigned char *>(kBytes160)}, 100};  // id-sha1
-const ALGORITHM_IDENTIFIER kObject1 = {{9, const_cast<unsigned char *>(kBytes161)}, 100};  // id-sha256
-const ALGORITHM_IDENTIFIER kObject2 = {{9, const_cast<unsigned char *>(kBytes162)}, 100};  // id-sha384
-const ALGORITHM_IDENTIFIER kObject3 = {{9, const_cast<unsigned char *>(kBytes163)}, 100};  // id-sha512
+const ALGORITHM_IDENTIFIER kObject0 = {{5, const_cast<unsigned char *>(kBytes161)}, 100};  // id-sha1
+const ALGORITHM_IDENTIFIER kObject1 = {{9, const_cast<unsigned char *>(kBytes162)}, 100};  // id-sha256
+const ALGORITHM_IDENTIFIER kObject2 = {{9, const_cast<unsigned char *>(kBytes163)}, 100};  // id-sha384
+const ALGORITHM_IDENTIFIER kObject3 = {{9, const_cast<unsigned char *>(kBytes164)}, 100};  // id-sha512
 extern const AsnObjectNode kSet0Nodes[4];
 const AsnObjectNode kSet0Nodes[4] = {
     {&kSet0Nodes[1], &kObject0, nullptr, 0},
@@ -197,25 +198,25 @@ const AsnObjectNode kSet0Nodes[4] = {
     {&kSet0Nodes[3], &kObject2, &kSet0Nodes[1], 0},
     {nullptr, &kObject3, &kSet0Nodes[2], 0},
 };
-const ALGORITHM_IDENTIFIER kObject4 = {{9, const_cast<unsigned char *>(kBytes164)}, 99};  // id-mgf1
+const ALGORITHM_IDENTIFIER kObject4 = {{9, const_cast<unsigned char *>(kBytes165)}, 99};  // id-mgf1
 extern const AsnObjectNode kSet1Nodes[1];
 const AsnObjectNode kSet1Nodes[1] = {
     {nullptr, &kObject4, nullptr, 0},
 };
-const ALGORITHM_IDENTIFIER kObject5 = {{9, const_cast<unsigned char *>(kBytes165)}, 102};  // id-pSpecified
+const ALGORITHM_IDENTIFIER kObject5 = {{9, const_cast<unsigned char *>(kBytes166)}, 102};  // id-pSpecified
 extern const AsnObjectNode kSet2Nodes[1];
 const AsnObjectNode kSet2Nodes[1] = {
     {nullptr, &kObject5, nullptr, 0},
 };
-const ALGORITHM_IDENTIFIER kObject6 = {{9, const_cast<unsigned char *>(kBytes166)}, 100};  // rsaEncryption
-const ALGORITHM_IDENTIFIER kObject7 = {{9, const_cast<unsigned char *>(kBytes167)}, 100};  // md2WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject8 = {{9, const_cast<unsigned char *>(kBytes168)}, 100};  // md5WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject9 = {{9, const_cast<unsigned char *>(kBytes169)}, 100};  // sha1WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject10 = {{9, const_cast<unsigned char *>(kBytes170)}, 100};  // sha256WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject11 = {{9, const_cast<unsigned char *>(kBytes171)}, 100};  // sha384WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject12 = {{9, const_cast<unsigned char *>(kBytes172)}, 100};  // sha512WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject13 = {{9, const_cast<unsigned char *>(kBytes173)}, 107};  // id-RSAES-OAEP
-const ALGORITHM_IDENTIFIER kObject14 = {{9, const_cast<unsigned char *>(kBytes174)}, 109};  // id-RSASSA-PSS
+const ALGORITHM_IDENTIFIER kObject6 = {{9, const_cast<unsigned char *>(kBytes167)}, 100};  // rsaEncryption
+const ALGORITHM_IDENTIFIER kObject7 = {{9, const_cast<unsigned char *>(kBytes168)}, 100};  // md2WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject8 = {{9, const_cast<unsigned char *>(kBytes169)}, 100};  // md5WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject9 = {{9, const_cast<unsigned char *>(kBytes170)}, 100};  // sha1WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject10 = {{9, const_cast<unsigned char *>(kBytes171)}, 100};  // sha256WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject11 = {{9, const_cast<unsigned char *>(kBytes172)}, 100};  // sha384WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject12 = {{9, const_cast<unsigned char *>(kBytes173)}, 100};  // sha512WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject13 = {{9, const_cast<unsigned char *>(kBytes174)}, 107};  // id-RSAES-OAEP
+const ALGORITHM_IDENTIFIER kObject14 = {{9, const_cast<unsigned char *>(kBytes175)}, 109};  // id-RSASSA-PSS
 extern const AsnObjectNode kSet3Nodes[10];
 const AsnObjectNode kSet3Nodes[10] = {
     {&kSet3Nodes[1], &kObject6, nullptr, 0},
@@ -280,56 +281,56 @@ const AsnTypeDesc kTypes[572] = {
     /* 26 PDU 26 */ {-1, 3, 253, "GeneralSubtree", sizeof(GeneralSubtree), 3, sizeof(uint8_t), 0, 0x0008, 34, 12, 0, 0},
     /* 27 PDU 27 */ {-1, 13, 0, "BaseDistance", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 23, 0},
     /* 28 PDU 28 */ {-1, 3, 135, "PolicyConstraints", sizeof(PolicyConstraints), 2, sizeof(uint8_t), 0, 0x0008, 37, 12, 0, 0},
-    /* 29 PDU 29 */ {-1, 13, 0, "SkipCerts", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 24, 0},
-    /* 30 PDU 30 */ {-1, 3, 0, "CRLDistributionPoints", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 25, 0},
+    /* 29 PDU 29 */ {-1, 13, 0, "SkipCerts", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 25, 0},
+    /* 30 PDU 30 */ {-1, 3, 0, "CRLDistributionPoints", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 27, 0},
     /* 31 PDU 31 */ {-1, 3, 124, "DistributionPoint", sizeof(DistributionPoint), 3, sizeof(uint8_t), 0, 0x0008, 39, 12, 0, 0},
     /* 32 PDU 32 */ {-1, 0, 127, "DistributionPointName", sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0008, 42, 13, 0, 0},
     /* 33 PDU 33 */ {9, 7, 0, "ReasonFlags", sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x0088, 48, 1, 0, 0},
-    /* 34 PDU 34 */ {-1, 3, 0, "ExtKeyUsageSyntax", sizeof(ExtKeyUsageSyntax_node *), sizeof(AsnOid), 0, offsetof(ExtKeyUsageSyntax_node, value), 0x0048, 35, 18, 28, 0},
+    /* 34 PDU 34 */ {-1, 3, 0, "ExtKeyUsageSyntax", sizeof(ExtKeyUsageSyntax_node *), sizeof(AsnOid), 0, offsetof(ExtKeyUsageSyntax_node, value), 0x0048, 35, 18, 30, 0},
     /* 35 PDU 35 */ {-1, 9, 0, "KeyPurposeId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 36 PDU 36 */ {-1, 13, 0, "InhibitAnyPolicy", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 31, 0},
-    /* 37 PDU 37 */ {-1, 3, 0, "FreshestCRL", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 32, 0},
-    /* 38 PDU 38 */ {-1, 3, 0, "AuthorityInfoAccessSyntax", sizeof(AuthorityInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(AuthorityInfoAccessSyntax_node, value), 0x0048, 39, 18, 35, 0},
+    /* 36 PDU 36 */ {-1, 13, 0, "InhibitAnyPolicy", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 33, 0},
+    /* 37 PDU 37 */ {-1, 3, 0, "FreshestCRL", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 35, 0},
+    /* 38 PDU 38 */ {-1, 3, 0, "AuthorityInfoAccessSyntax", sizeof(AuthorityInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(AuthorityInfoAccessSyntax_node, value), 0x0048, 39, 18, 38, 0},
     /* 39 PDU 39 */ {-1, 3, 275, "AccessDescription", sizeof(AccessDescription), 2, 0, 0, 0x0008, 44, 12, 0, 0},
-    /* 40 PDU 40 */ {-1, 3, 0, "SubjectInfoAccessSyntax", sizeof(SubjectInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(SubjectInfoAccessSyntax_node, value), 0x0048, 39, 18, 38, 0},
-    /* 41 PDU 41 */ {-1, 13, 0, "CRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 41, 0},
+    /* 40 PDU 40 */ {-1, 3, 0, "SubjectInfoAccessSyntax", sizeof(SubjectInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(SubjectInfoAccessSyntax_node, value), 0x0048, 39, 18, 41, 0},
+    /* 41 PDU 41 */ {-1, 13, 0, "CRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 44, 0},
     /* 42 PDU 42 */ {-1, 3, 325, "IssuingDistributionPoint", sizeof(IssuingDistributionPoint), 6, sizeof(uint8_t), 0, 0x0008, 46, 12, 0, 0},
-    /* 43 PDU 43 */ {-1, 13, 0, "BaseCRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 42, 0},
+    /* 43 PDU 43 */ {-1, 13, 0, "BaseCRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 46, 0},
     /* 44 PDU 44 */ {10, 15, 0, "CRLReason", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0008, 62, 58, 0, 0},
-    /* 45 PDU 45 */ {-1, 3, 0, "CertificateIssuer", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 43, 0},
+    /* 45 PDU 45 */ {-1, 3, 0, "CertificateIssuer", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 48, 0},
     /* 46 PDU 46 */ {-1, 9, 0, "HoldInstructionCode", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
     /* 47 PDU 47 */ {-1, 17, 24, "InvalidityDate", sizeof(AsnTime), 0, 0, 0, 0x0008, 0, 30, 0, 0},
     /* 48 PDU 48 */ {-1, 0, 0, "AttributeValue", sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0008, 0, 10, 0, 0},
     /* 49 PDU 49 */ {-1, 0, 331, "X520Pseudonym", sizeof(X520Pseudonym), 5, sizeof(uint16_t), offsetof(X520Pseudonym, u), 0x0008, 52, 13, 0, 0},
     /* 50 PDU 50 */ {-1, 11, 22, "DomainComponent", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
-    /* 51 PDU 51 */ {255, 11, 22, "EmailAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 46, 0},
+    /* 51 PDU 51 */ {255, 11, 22, "EmailAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 51, 0},
     /* 52 PDU 52 */ {-1, 3, 0, "DistinguishedName", sizeof(RDNSequence_node *), sizeof(RelativeDistinguishedName_node *), 0, offsetof(RDNSequence_node, value), 0x0008, 53, 18, 0, 0},
-    /* 53 PDU 53 */ {-1, 19, 0, "RelativeDistinguishedName", sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0048, 123, 15, 49, 0},
+    /* 53 PDU 53 */ {-1, 19, 0, "RelativeDistinguishedName", sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0048, 123, 15, 54, 0},
     /* 54 PDU 54 */ {-1, 0, 331, "DirectoryString", sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0008, 57, 13, 0, 0},
     /* 55 PDU 55 */ {-1, 3, 353, "ORAddress", sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0008, 62, 12, 0, 0},
     /* 56 PDU 56 */ {-1, 3, 455, "BuiltInStandardAttributes", sizeof(BuiltInStandardAttributes), 9, sizeof(uint16_t), 0, 0x0008, 65, 12, 0, 0},
     /* 57 PDU 57 */ {-1, 21, 464, "CountryName", sizeof(CountryName), 2, sizeof(uint16_t), offsetof(CountryName, u), 0x0008, 74, 13, 0, 0},
     /* 58 PDU 58 */ {-1, 23, 464, "AdministrationDomainName", sizeof(AdministrationDomainName), 2, sizeof(uint16_t), offsetof(AdministrationDomainName, u), 0x0008, 76, 13, 0, 0},
-    /* 59 PDU 59 */ {16, 25, 18, "NetworkAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 52, 0},
-    /* 60 PDU 60 */ {16, 25, 18, "X121Address", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 55, 0},
-    /* 61 PDU 61 */ {24, 27, 19, "TerminalIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 58, 0},
+    /* 59 PDU 59 */ {16, 25, 18, "NetworkAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 57, 0},
+    /* 60 PDU 60 */ {16, 25, 18, "X121Address", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 60, 0},
+    /* 61 PDU 61 */ {24, 27, 19, "TerminalIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 63, 0},
     /* 62 PDU 62 */ {-1, 0, 464, "PrivateDomainName", sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0008, 78, 13, 0, 0},
-    /* 63 PDU 63 */ {64, 27, 19, "OrganizationName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 61, 0},
-    /* 64 PDU 64 */ {32, 25, 18, "NumericUserIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 64, 0},
+    /* 63 PDU 63 */ {64, 27, 19, "OrganizationName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 66, 0},
+    /* 64 PDU 64 */ {32, 25, 18, "NumericUserIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 69, 0},
     /* 65 PDU 65 */ {-1, 19, 487, "PersonalName", sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0008, 80, 11, 0, 0},
-    /* 66 PDU 66 */ {4, 3, 0, "OrganizationalUnitNames", sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0058, 67, 18, 67, 0},
-    /* 67 PDU 67 */ {32, 27, 19, "OrganizationalUnitName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 70, 0},
-    /* 68 PDU 68 */ {4, 3, 0, "BuiltInDomainDefinedAttributes", sizeof(BuiltInDomainDefinedAttributes_node *), sizeof(BuiltInDomainDefinedAttribute), 0, offsetof(BuiltInDomainDefinedAttributes_node, value), 0x0058, 69, 18, 73, 0},
+    /* 66 PDU 66 */ {4, 3, 0, "OrganizationalUnitNames", sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0058, 67, 18, 72, 0},
+    /* 67 PDU 67 */ {32, 27, 19, "OrganizationalUnitName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 75, 0},
+    /* 68 PDU 68 */ {4, 3, 0, "BuiltInDomainDefinedAttributes", sizeof(BuiltInDomainDefinedAttributes_node *), sizeof(BuiltInDomainDefinedAttribute), 0, offsetof(BuiltInDomainDefinedAttributes_node, value), 0x0058, 69, 18, 78, 0},
     /* 69 PDU 69 */ {-1, 3, 497, "BuiltInDomainDefinedAttribute", sizeof(BuiltInDomainDefinedAttribute), 2, 0, 0, 0x0008, 84, 12, 0, 0},
-    /* 70 PDU 70 */ {256, 19, 0, "ExtensionAttributes", sizeof(ExtensionAttributes_node *), sizeof(ExtensionAttribute), 0, offsetof(ExtensionAttributes_node, value), 0x0058, 71, 15, 76, 0},
+    /* 70 PDU 70 */ {256, 19, 0, "ExtensionAttributes", sizeof(ExtensionAttributes_node *), sizeof(ExtensionAttribute), 0, offsetof(ExtensionAttributes_node, value), 0x0058, 71, 15, 81, 0},
     /* 71 PDU 71 */ {-1, 3, 499, "ExtensionAttribute", sizeof(ExtensionAttribute), 2, 0, 0, 0x0008, 86, 12, 0, 0},
-    /* 72 PDU 72 */ {64, 27, 19, "CommonName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 79, 0},
-    /* 73 PDU 73 */ {64, 29, 20, "TeletexCommonName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 82, 0},
-    /* 74 PDU 74 */ {64, 29, 20, "TeletexOrganizationName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 85, 0},
+    /* 72 PDU 72 */ {64, 27, 19, "CommonName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 84, 0},
+    /* 73 PDU 73 */ {64, 29, 20, "TeletexCommonName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 87, 0},
+    /* 74 PDU 74 */ {64, 29, 20, "TeletexOrganizationName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 90, 0},
     /* 75 PDU 75 */ {-1, 19, 487, "TeletexPersonalName", sizeof(TeletexPersonalName), 4, sizeof(uint8_t), 0, 0x0008, 88, 11, 0, 0},
-    /* 76 PDU 76 */ {4, 3, 0, "TeletexOrganizationalUnitNames", sizeof(TeletexOrganizationalUnitNames_node *), sizeof(AsnCountedString), 0, offsetof(TeletexOrganizationalUnitNames_node, value), 0x0058, 77, 18, 88, 0},
-    /* 77 PDU 77 */ {32, 29, 20, "TeletexOrganizationalUnitName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 91, 0},
-    /* 78 PDU 78 */ {16, 27, 19, "PDSName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 94, 0},
+    /* 76 PDU 76 */ {4, 3, 0, "TeletexOrganizationalUnitNames", sizeof(TeletexOrganizationalUnitNames_node *), sizeof(AsnCountedString), 0, offsetof(TeletexOrganizationalUnitNames_node, value), 0x0058, 77, 18, 93, 0},
+    /* 77 PDU 77 */ {32, 29, 20, "TeletexOrganizationalUnitName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 96, 0},
+    /* 78 PDU 78 */ {16, 27, 19, "PDSName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 99, 0},
     /* 79 PDU 79 */ {-1, 0, 464, "PhysicalDeliveryCountryName", sizeof(PhysicalDeliveryCountryName), 2, sizeof(uint16_t), offsetof(PhysicalDeliveryCountryName, u), 0x0008, 92, 13, 0, 0},
     /* 80 PDU 80 */ {-1, 0, 464, "PostalCode", sizeof(PostalCode), 2, sizeof(uint16_t), offsetof(PostalCode, u), 0x0008, 94, 13, 0, 0},
     /* 81 PDU 81 */ {-1, 19, 516, "PhysicalDeliveryOfficeName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
@@ -347,16 +348,16 @@ const AsnTypeDesc kTypes[572] = {
     /* 93 PDU 93 */ {-1, 19, 516, "PDSParameter", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
     /* 94 PDU 94 */ {-1, 0, 518, "ExtendedNetworkAddress", sizeof(ExtendedNetworkAddress), 2, sizeof(uint16_t), offsetof(ExtendedNetworkAddress, u), 0x0008, 100, 13, 0, 0},
     /* 95 PDU 95 */ {-1, 3, 532, "PresentationAddress", sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0008, 102, 12, 0, 0},
-    /* 96 PDU 96 */ {-1, 13, 0, "TerminalType", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0048, 0, 55, 97, 0},
-    /* 97 PDU 97 */ {4, 3, 0, "TeletexDomainDefinedAttributes", sizeof(TeletexDomainDefinedAttributes_node *), sizeof(TeletexDomainDefinedAttribute), 0, offsetof(TeletexDomainDefinedAttributes_node, value), 0x0058, 98, 18, 98, 0},
+    /* 96 PDU 96 */ {-1, 13, 0, "TerminalType", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0048, 0, 55, 102, 0},
+    /* 97 PDU 97 */ {4, 3, 0, "TeletexDomainDefinedAttributes", sizeof(TeletexDomainDefinedAttributes_node *), sizeof(TeletexDomainDefinedAttribute), 0, offsetof(TeletexDomainDefinedAttributes_node, value), 0x0058, 98, 18, 103, 0},
     /* 98 PDU 98 */ {-1, 3, 539, "TeletexDomainDefinedAttribute", sizeof(TeletexDomainDefinedAttribute), 2, 0, 0, 0x0008, 106, 12, 0, 0},
     /* 99 PDU 99 */ {-1, 3, 148, "HashAlgorithm", sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 108, 12, 0, 0},
     /* 100 PDU 100 */ {-1, 31, 0, "SHA1Parameters", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
     /* 101 PDU 101 */ {-1, 3, 148, "MaskGenAlgorithm", sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 110, 12, 0, 0},
-    /* 102 PDU 102 */ {-1, 5, 0, "EncodingParameters", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0048, 0, 20, 101, 0},
+    /* 102 PDU 102 */ {-1, 5, 0, "EncodingParameters", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0048, 0, 20, 106, 0},
     /* 103 PDU 103 */ {-1, 3, 148, "PSourceAlgorithm", sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 112, 12, 0, 0},
     /* 104 PDU 104 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 105 PDU 105 */ {-1, 3, 0, "OtherPrimeInfos", sizeof(OtherPrimeInfos_node *), sizeof(OtherPrimeInfo), 0, offsetof(OtherPrimeInfos_node, value), 0x0048, 106, 18, 104, 0},
+    /* 105 PDU 105 */ {-1, 3, 0, "OtherPrimeInfos", sizeof(OtherPrimeInfos_node *), sizeof(OtherPrimeInfo), 0, offsetof(OtherPrimeInfos_node, value), 0x0048, 106, 18, 109, 0},
     /* 106 PDU 106 */ {-1, 3, 547, "OtherPrimeInfo", sizeof(OtherPrimeInfo), 3, 0, 0, 0x0008, 114, 12, 0, 0},
     /* 107 PDU 107 */ {-1, 3, 124, "RSAES-OAEP-params", sizeof(RSAES_OAEP_params), 3, sizeof(uint8_t), 0, 0x0008, 117, 12, 0, 0},
     /* 108 PDU 108 */ {-1, 3, 148, "RSAES-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
@@ -383,8 +384,8 @@ const AsnTypeDesc kTypes[572] = {
     /* 129 PDU 129 */ {-1, 0, 331, "X520OrganizationalUnitName", sizeof(X520OrganizationalUnitName), 5, sizeof(uint16_t), offsetof(X520OrganizationalUnitName, u), 0x0008, 171, 13, 0, 0},
     /* 130 PDU 130 */ {-1, 0, 331, "X520Title", sizeof(X520Title), 5, sizeof(uint16_t), offsetof(X520Title, u), 0x0008, 176, 13, 0, 0},
     /* 131 PDU 131 */ {-1, 27, 19, "X520dnQualifier", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
-    /* 132 PDU 132 */ {2, 27, 19, "X520countryName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 107, 0},
-    /* 133 PDU 133 */ {64, 27, 19, "X520SerialNumber", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 110, 0},
+    /* 132 PDU 132 */ {2, 27, 19, "X520countryName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 112, 0},
+    /* 133 PDU 133 */ {64, 27, 19, "X520SerialNumber", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 115, 0},
     /* 134 PDU 134 */ {-1, 0, 342, "Name", sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0008, 181, 13, 0, 0},
     /* 135 PDU 135 */ {-1, 3, 0, "RDNSequence", sizeof(RDNSequence_node *), sizeof(RelativeDistinguishedName_node *), 0, offsetof(RDNSequence_node, value), 0x0008, 53, 18, 0, 0},
     /* 136 PDU 136 */ {-1, 3, 578, "Certificate", sizeof(Certificate), 3, 0, 0, 0x0008, 182, 12, 0, 0},
@@ -395,7 +396,7 @@ const AsnTypeDesc kTypes[572] = {
     /* 141 PDU 141 */ {-1, 0, 635, "Time", sizeof(Time), 2, sizeof(uint16_t), offsetof(Time, u), 0x0008, 197, 13, 0, 0},
     /* 142 PDU 142 */ {-1, 7, 0, "UniqueIdentifier", sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0008, 0, 3, 0, 0},
     /* 143 PDU 143 */ {-1, 3, 643, "SubjectPublicKeyInfo", sizeof(SubjectPublicKeyInfo), 2, 0, 0, 0x0008, 199, 12, 0, 0},
-    /* 144 PDU 144 */ {-1, 3, 0, "Extensions", sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0048, 145, 18, 113, 0},
+    /* 144 PDU 144 */ {-1, 3, 0, "Extensions", sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0048, 145, 18, 118, 0},
     /* 145 PDU 145 */ {-1, 3, 653, "Extension", sizeof(Extension), 3, sizeof(uint8_t), 0, 0x0008, 201, 12, 0, 0},
     /* 146 PDU 146 */ {-1, 3, 578, "CertificateList", sizeof(CertificateList), 3, 0, 0, 0x0008, 204, 12, 0, 0},
     /* 147 PDU 147 */ {-1, 3, 683, "TBSCertList", sizeof(TBSCertList), 7, sizeof(uint8_t), 0, 0x0008, 207, 12, 0, 0},
@@ -414,7 +415,7 @@ const AsnTypeDesc kTypes[572] = {
     /* 160 PDU 160 */ {-1, 3, 752, "Curve", sizeof(Curve), 3, sizeof(uint8_t), 0, 0x0008, 245, 12, 0, 0},
     /* 161 PDU 161 */ {-1, 13, 0, "DSAPublicKey", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
     /* 162 PDU 162 */ {-1, 3, 758, "PrivateKeyInfo", sizeof(PrivateKeyInfo), 4, sizeof(uint8_t), 0, 0x0008, 248, 12, 0, 0},
-    /* 163 PDU 163 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 163 PDU 163 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x004C, 0, 0, 121, 0},
     /* 164 PDU 164 */ {-1, 3, 148, "PrivateKeyAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
     /* 165 PDU 165 */ {-1, 5, 0, "PrivateKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 166 PDU 166 */ {-1, 19, 0, "Attributes", sizeof(Attributes_node *), sizeof(Attribute), 0, offsetof(Attributes_node, value), 0x0008, 121, 15, 0, 0},
@@ -452,17 +453,17 @@ const AsnTypeDesc kTypes[572] = {
     /* 198 PDU 198 */ {-1, 3, 214, "EncapsulatedContentInfo", sizeof(EncapsulatedContentInfo), 2, sizeof(uint8_t), 0, 0x0008, 309, 12, 0, 0},
     /* 199 PDU 199 */ {-1, 3, 895, "SignerInfo", sizeof(SignerInfo), 7, sizeof(uint8_t), 0, 0x0008, 311, 12, 0, 0},
     /* 200 PDU 200 */ {-1, 0, 518, "SignerIdentifier", sizeof(SignerIdentifier), 2, sizeof(uint16_t), offsetof(SignerIdentifier, u), 0x0008, 318, 13, 0, 0},
-    /* 201 PDU 201 */ {-1, 19, 0, "SignedAttributes", sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0048, 203, 15, 116, 0},
-    /* 202 PDU 202 */ {-1, 19, 0, "UnsignedAttributes", sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0048, 203, 15, 119, 0},
+    /* 201 PDU 201 */ {-1, 19, 0, "SignedAttributes", sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0048, 203, 15, 123, 0},
+    /* 202 PDU 202 */ {-1, 19, 0, "UnsignedAttributes", sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0048, 203, 15, 126, 0},
     /* 203 PDU 203 */ {-1, 3, 573, "Attribute", sizeof(CryptographicMessageSyntax2004_Attribute), 2, 0, 0, 0x0008, 320, 12, 0, 0},
     /* 204 PDU 204 */ {-1, 0, 0, "AttributeValue", sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0008, 0, 10, 0, 0},
     /* 205 PDU 205 */ {-1, 5, 0, "SignatureValue", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 206 PDU 206 */ {-1, 3, 907, "EnvelopedData", sizeof(EnvelopedData), 5, sizeof(uint8_t), 0, 0x0008, 322, 12, 0, 0},
     /* 207 PDU 207 */ {-1, 3, 135, "OriginatorInfo", sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0008, 327, 12, 0, 0},
-    /* 208 PDU 208 */ {-1, 19, 0, "RecipientInfos", sizeof(RecipientInfos_node *), sizeof(RecipientInfo), 0, offsetof(RecipientInfos_node, value), 0x0048, 212, 15, 122, 0},
+    /* 208 PDU 208 */ {-1, 19, 0, "RecipientInfos", sizeof(RecipientInfos_node *), sizeof(RecipientInfo), 0, offsetof(RecipientInfos_node, value), 0x0048, 212, 15, 129, 0},
     /* 209 PDU 209 */ {-1, 3, 912, "EncryptedContentInfo", sizeof(EncryptedContentInfo), 3, sizeof(uint8_t), 0, 0x0008, 329, 12, 0, 0},
     /* 210 PDU 210 */ {-1, 5, 0, "EncryptedContent", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 211 PDU 211 */ {-1, 19, 0, "UnprotectedAttributes", sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0048, 203, 15, 125, 0},
+    /* 211 PDU 211 */ {-1, 19, 0, "UnprotectedAttributes", sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0048, 203, 15, 132, 0},
     /* 212 PDU 212 */ {-1, 0, 915, "RecipientInfo", sizeof(RecipientInfo), 5, sizeof(uint16_t), offsetof(RecipientInfo, u), 0x0008, 332, 13, 0, 0},
     /* 213 PDU 213 */ {-1, 5, 0, "EncryptedKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 214 PDU 214 */ {-1, 3, 926, "KeyTransRecipientInfo", sizeof(KeyTransRecipientInfo), 4, 0, 0, 0x0008, 337, 12, 0, 0},
@@ -483,8 +484,8 @@ const AsnTypeDesc kTypes[572] = {
     /* 229 PDU 229 */ {-1, 5, 0, "Digest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 230 PDU 230 */ {-1, 3, 975, "EncryptedData", sizeof(CryptographicMessageSyntax2004_EncryptedData), 3, sizeof(uint8_t), 0, 0x0008, 377, 12, 0, 0},
     /* 231 PDU 231 */ {-1, 3, 994, "AuthenticatedData", sizeof(AuthenticatedData), 9, sizeof(uint8_t), 0, 0x0008, 380, 12, 0, 0},
-    /* 232 PDU 232 */ {-1, 19, 0, "AuthAttributes", sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0048, 203, 15, 128, 0},
-    /* 233 PDU 233 */ {-1, 19, 0, "UnauthAttributes", sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0048, 203, 15, 131, 0},
+    /* 232 PDU 232 */ {-1, 19, 0, "AuthAttributes", sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0048, 203, 15, 135, 0},
+    /* 233 PDU 233 */ {-1, 19, 0, "UnauthAttributes", sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0048, 203, 15, 138, 0},
     /* 234 PDU 234 */ {-1, 5, 0, "MessageAuthenticationCode", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 235 PDU 235 */ {-1, 3, 148, "DigestAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
     /* 236 PDU 236 */ {-1, 3, 148, "SignatureAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
@@ -526,7 +527,7 @@ const AsnTypeDesc kTypes[572] = {
     /* 272 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 273 */ {-1, 45, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
     /* 274 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 275 */ {-1, 47, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 134, 0},
+    /* 275 */ {-1, 47, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 141, 0},
     /* 276 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
     /* 277 */ {-1, 3, 1054, "IssuerSerial", sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0008, 428, 12, 0, 0},
     /* 278 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
@@ -534,34 +535,34 @@ const AsnTypeDesc kTypes[572] = {
     /* 280 */ {-1, 1, 214, nullptr, sizeof(AnotherName), 2, 0, 0, 0x0028, 26, 12, 0, 0},
     /* 281 */ {-1, 41, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
     /* 282 */ {-1, 43, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
-    /* 283 */ {3, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 137, 0},
-    /* 284 */ {2, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 140, 0},
-    /* 285 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 143, 0},
-    /* 286 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 146, 0},
-    /* 287 */ {16, 1, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 149, 0},
-    /* 288 */ {24, 41, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 152, 0},
-    /* 289 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 155, 0},
-    /* 290 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 158, 0},
+    /* 283 */ {3, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 144, 0},
+    /* 284 */ {2, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 147, 0},
+    /* 285 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 150, 0},
+    /* 286 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 153, 0},
+    /* 287 */ {16, 1, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 156, 0},
+    /* 288 */ {24, 41, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 159, 0},
+    /* 289 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 162, 0},
+    /* 290 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 165, 0},
     /* 291 */ {-1, 43, 464, nullptr, sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0028, 78, 13, 0, 0},
-    /* 292 */ {64, 50, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 161, 0},
-    /* 293 */ {32, 52, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 164, 0},
-    /* 294 */ {40, 1, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 167, 0},
-    /* 295 */ {16, 41, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 170, 0},
-    /* 296 */ {5, 43, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 173, 0},
-    /* 297 */ {3, 50, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 176, 0},
+    /* 292 */ {64, 50, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 168, 0},
+    /* 293 */ {32, 52, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 171, 0},
+    /* 294 */ {40, 1, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 174, 0},
+    /* 295 */ {16, 41, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 177, 0},
+    /* 296 */ {5, 43, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 180, 0},
+    /* 297 */ {3, 50, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 183, 0},
     /* 298 */ {-1, 54, 487, nullptr, sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0028, 80, 11, 0, 0},
-    /* 299 */ {4, 56, 0, nullptr, sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0078, 67, 18, 179, 0},
-    /* 300 */ {8, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 182, 0},
-    /* 301 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 185, 0},
-    /* 302 */ {-1, 1, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0068, 0, 55, 188, 0},
+    /* 299 */ {4, 56, 0, nullptr, sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0078, 67, 18, 186, 0},
+    /* 300 */ {8, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 189, 0},
+    /* 301 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 192, 0},
+    /* 302 */ {-1, 1, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0068, 0, 55, 195, 0},
     /* 303 */ {-1, 41, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
     /* 304 */ {-1, 50, 353, nullptr, sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0028, 62, 12, 0, 0},
     /* 305 */ {-1, 52, 342, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
-    /* 306 */ {-1, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0068, 0, 25, 189, 0},
-    /* 307 */ {-1, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 192, 0},
-    /* 308 */ {-1, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0068, 0, 54, 195, 0},
-    /* 309 */ {-1, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 198, 0},
-    /* 310 */ {-1, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0068, 0, 53, 201, 0},
+    /* 306 */ {-1, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0068, 0, 25, 196, 0},
+    /* 307 */ {-1, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 199, 0},
+    /* 308 */ {-1, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0068, 0, 54, 202, 0},
+    /* 309 */ {-1, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 205, 0},
+    /* 310 */ {-1, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0068, 0, 53, 208, 0},
     /* 311 */ {-1, 1, 331, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
     /* 312 */ {-1, 41, 331, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
     /* 313 */ {-1, 54, 135, nullptr, sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0028, 28, 12, 0, 0},
@@ -569,7 +570,7 @@ const AsnTypeDesc kTypes[572] = {
     /* 315 */ {-1, 64, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
     /* 316 */ {-1, 66, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 317 */ {-1, 1, 1054, nullptr, sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0028, 428, 12, 0, 0},
-    /* 318 */ {-1, 41, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 204, 0},
+    /* 318 */ {-1, 41, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 211, 0},
     /* 319 */ {3, 15, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0028, 456, 58, 0, 0},
     /* 320 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 321 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
@@ -590,7 +591,7 @@ const AsnTypeDesc kTypes[572] = {
     /* 336 */ {-1, 1, 0, nullptr, sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0028, 244, 15, 0, 0},
     /* 337 */ {-1, 3, 0, nullptr, sizeof(TBSCertList_revokedCertificates_node *), sizeof(TBSCertList_revokedCertificates_elem), 0, offsetof(TBSCertList_revokedCertificates_node, value), 0x0028, 338, 18, 0, 0},
     /* 338 */ {-1, 3, 1062, nullptr, sizeof(TBSCertList_revokedCertificates_elem), 3, sizeof(uint8_t), 0, 0x0028, 433, 12, 0, 0},
-    /* 339 */ {-1, 68, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 207, 0},
+    /* 339 */ {-1, 68, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 214, 0},
     /* 340 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
     /* 341 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 342 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
@@ -599,8 +600,8 @@ const AsnTypeDesc kTypes[572] = {
     /* 345 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
     /* 346 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 347 */ {-1, 19, 0, nullptr, sizeof(CryptographicMessageSyntax2004_Attribute_attrValues_node *), sizeof(AsnOpen), 0, offsetof(CryptographicMessageSyntax2004_Attribute_attrValues_node, value), 0x0028, 204, 15, 0, 0},
-    /* 348 */ {-1, 1, 0, nullptr, sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0068, 203, 15, 210, 0},
-    /* 349 */ {-1, 41, 0, nullptr, sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0068, 203, 15, 213, 0},
+    /* 348 */ {-1, 1, 0, nullptr, sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0068, 203, 15, 217, 0},
+    /* 349 */ {-1, 41, 0, nullptr, sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0068, 203, 15, 220, 0},
     /* 350 */ {-1, 1, 0, nullptr, sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0028, 244, 15, 0, 0},
     /* 351 */ {-1, 41, 0, nullptr, sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0028, 242, 15, 0, 0},
     /* 352 */ {-1, 1, 135, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
@@ -624,12 +625,12 @@ const AsnTypeDesc kTypes[572] = {
     /* 370 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
     /* 371 */ {-1, 52, 148, nullptr, sizeof(OtherRecipientInfo), 2, 0, 0, 0x0028, 371, 12, 0, 0},
     /* 372 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 373 */ {-1, 41, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 216, 0},
-    /* 374 */ {-1, 41, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 219, 0},
+    /* 373 */ {-1, 41, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 223, 0},
+    /* 374 */ {-1, 41, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 226, 0},
     /* 375 */ {-1, 1, 135, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
     /* 376 */ {-1, 41, 148, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
-    /* 377 */ {-1, 43, 0, nullptr, sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0068, 203, 15, 222, 0},
-    /* 378 */ {-1, 50, 0, nullptr, sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0068, 203, 15, 225, 0},
+    /* 377 */ {-1, 43, 0, nullptr, sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0068, 203, 15, 229, 0},
+    /* 378 */ {-1, 50, 0, nullptr, sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0068, 203, 15, 232, 0},
     /* 379 */ {-1, 39, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
     /* 380 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
     /* 381 */ {-1, 36, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
@@ -637,8 +638,8 @@ const AsnTypeDesc kTypes[572] = {
     /* 383 */ {-1, 3, 0, nullptr, sizeof(TBSRequest_requestList_node *), sizeof(Request), 0, offsetof(TBSRequest_requestList_node, value), 0x0028, 174, 18, 0, 0},
     /* 384 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
     /* 385 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 386 */ {-1, 68, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 228, 0},
-    /* 387 */ {-1, 74, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 231, 0},
+    /* 386 */ {-1, 68, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 235, 0},
+    /* 387 */ {-1, 74, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 238, 0},
     /* 388 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
     /* 389 */ {-1, 68, 0, nullptr, sizeof(Signature_certs_node *), sizeof(Certificate), 0, offsetof(Signature_certs_node, value), 0x0028, 136, 18, 0, 0},
     /* 390 */ {-1, 68, 788, nullptr, sizeof(Signature), 3, sizeof(uint8_t), 0, 0x0028, 260, 12, 0, 0},
@@ -657,8 +658,8 @@ const AsnTypeDesc kTypes[572] = {
     /* 403 */ {-1, 43, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
     /* 404 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
     /* 405 */ {-1, 83, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 406 */ {-1, 86, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 234, 0},
-    /* 407 */ {-1, 86, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 237, 0},
+    /* 406 */ {-1, 86, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 241, 0},
+    /* 407 */ {-1, 86, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 244, 0},
     /* 408 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
     /* 409 */ {-1, 68, 0, nullptr, sizeof(BasicOCSPResponse_certs_node *), sizeof(Certificate), 0, offsetof(BasicOCSPResponse_certs_node, value), 0x0028, 136, 18, 0, 0},
     /* 410 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
@@ -666,12 +667,12 @@ const AsnTypeDesc kTypes[572] = {
     /* 412 */ {-1, 89, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
     /* 413 */ {-1, 92, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
     /* 414 */ {-1, 95, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 415 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 240, 0},
-    /* 416 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 241, 0},
-    /* 417 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 244, 0},
-    /* 418 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 245, 0},
-    /* 419 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 248, 0},
-    /* 420 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 249, 0},
+    /* 415 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 247, 0},
+    /* 416 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 248, 0},
+    /* 417 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 251, 0},
+    /* 418 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 252, 0},
+    /* 419 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 255, 0},
+    /* 420 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 256, 0},
     /* 421 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
     /* 422 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
     /* 423 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
@@ -688,8 +689,8 @@ const AsnTypeDesc kTypes[572] = {
     /* 434 */ {-1, 68, 148, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
     /* 435 */ {-1, 86, 148, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
     /* 436 */ {-1, 74, 148, nullptr, sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 112, 12, 0, 0},
-    /* 437 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 252, 0},
-    /* 438 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 253, 0},
+    /* 437 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 259, 0},
+    /* 438 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 260, 0},
     /* 439 */ {-1, 68, 148, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
     /* 440 */ {-1, 86, 148, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
     /* 441 */ {-1, 98, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
@@ -723,97 +724,97 @@ const AsnTypeDesc kTypes[572] = {
     /* 469 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
     /* 470 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 471 */ {-1, 31, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
-    /* 472 */ {32768, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 256, 0},
-    /* 473 */ {32768, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 259, 0},
-    /* 474 */ {32768, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 262, 0},
-    /* 475 */ {32768, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 265, 0},
-    /* 476 */ {32768, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 268, 0},
-    /* 477 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 271, 0},
-    /* 478 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 274, 0},
-    /* 479 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 277, 0},
-    /* 480 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 280, 0},
-    /* 481 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 283, 0},
-    /* 482 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 286, 0},
-    /* 483 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 289, 0},
-    /* 484 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 292, 0},
-    /* 485 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 295, 0},
-    /* 486 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 298, 0},
-    /* 487 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 301, 0},
-    /* 488 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 304, 0},
-    /* 489 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 307, 0},
-    /* 490 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 310, 0},
-    /* 491 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 313, 0},
-    /* 492 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 316, 0},
-    /* 493 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 319, 0},
-    /* 494 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 322, 0},
-    /* 495 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 325, 0},
-    /* 496 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 328, 0},
-    /* 497 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 331, 0},
-    /* 498 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 334, 0},
-    /* 499 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 337, 0},
-    /* 500 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 340, 0},
-    /* 501 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 343, 0},
-    /* 502 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 346, 0},
-    /* 503 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 349, 0},
-    /* 504 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 352, 0},
-    /* 505 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 355, 0},
-    /* 506 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 358, 0},
-    /* 507 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 361, 0},
-    /* 508 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 364, 0},
-    /* 509 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 367, 0},
-    /* 510 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 370, 0},
-    /* 511 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 373, 0},
-    /* 512 */ {40, 1, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 376, 0},
-    /* 513 */ {16, 41, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 379, 0},
-    /* 514 */ {5, 43, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 382, 0},
-    /* 515 */ {3, 50, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 385, 0},
-    /* 516 */ {3, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 388, 0},
-    /* 517 */ {2, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 391, 0},
-    /* 518 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 394, 0},
-    /* 519 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 397, 0},
-    /* 520 */ {30, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 400, 0},
-    /* 521 */ {30, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 403, 0},
-    /* 522 */ {6, 3, 0, nullptr, sizeof(UnformattedPostalAddress_printable_address_node *), sizeof(char *), 0, offsetof(UnformattedPostalAddress_printable_address_node, value), 0x0078, 523, 18, 406, 0},
-    /* 523 */ {30, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 409, 0},
-    /* 524 */ {180, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 412, 0},
+    /* 472 */ {32768, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 263, 0},
+    /* 473 */ {32768, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 266, 0},
+    /* 474 */ {32768, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 269, 0},
+    /* 475 */ {32768, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 272, 0},
+    /* 476 */ {32768, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 275, 0},
+    /* 477 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 278, 0},
+    /* 478 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 281, 0},
+    /* 479 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 284, 0},
+    /* 480 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 287, 0},
+    /* 481 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 290, 0},
+    /* 482 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 293, 0},
+    /* 483 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 296, 0},
+    /* 484 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 299, 0},
+    /* 485 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 302, 0},
+    /* 486 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 305, 0},
+    /* 487 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 308, 0},
+    /* 488 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 311, 0},
+    /* 489 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 314, 0},
+    /* 490 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 317, 0},
+    /* 491 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 320, 0},
+    /* 492 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 323, 0},
+    /* 493 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 326, 0},
+    /* 494 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 329, 0},
+    /* 495 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 332, 0},
+    /* 496 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 335, 0},
+    /* 497 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 338, 0},
+    /* 498 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 341, 0},
+    /* 499 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 344, 0},
+    /* 500 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 347, 0},
+    /* 501 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 350, 0},
+    /* 502 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 353, 0},
+    /* 503 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 356, 0},
+    /* 504 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 359, 0},
+    /* 505 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 362, 0},
+    /* 506 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 365, 0},
+    /* 507 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 368, 0},
+    /* 508 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 371, 0},
+    /* 509 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 374, 0},
+    /* 510 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 377, 0},
+    /* 511 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 380, 0},
+    /* 512 */ {40, 1, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 383, 0},
+    /* 513 */ {16, 41, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 386, 0},
+    /* 514 */ {5, 43, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 389, 0},
+    /* 515 */ {3, 50, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 392, 0},
+    /* 516 */ {3, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 395, 0},
+    /* 517 */ {2, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 398, 0},
+    /* 518 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 401, 0},
+    /* 519 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 404, 0},
+    /* 520 */ {30, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 407, 0},
+    /* 521 */ {30, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 410, 0},
+    /* 522 */ {6, 3, 0, nullptr, sizeof(UnformattedPostalAddress_printable_address_node *), sizeof(char *), 0, offsetof(UnformattedPostalAddress_printable_address_node, value), 0x0078, 523, 18, 413, 0},
+    /* 523 */ {30, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 416, 0},
+    /* 524 */ {180, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 419, 0},
     /* 525 */ {-1, 3, 499, nullptr, sizeof(ExtendedNetworkAddress_e163_4_address), 2, sizeof(uint8_t), 0, 0x0028, 436, 12, 0, 0},
-    /* 526 */ {15, 1, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 415, 0},
-    /* 527 */ {40, 41, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 418, 0},
+    /* 526 */ {15, 1, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 422, 0},
+    /* 527 */ {40, 41, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 425, 0},
     /* 528 */ {-1, 33, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
     /* 529 */ {-1, 71, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
     /* 530 */ {-1, 77, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 531 */ {-1, 104, 0, nullptr, sizeof(PresentationAddress_nAddresses_node *), sizeof(AsnOctets), 0, offsetof(PresentationAddress_nAddresses_node, value), 0x0068, 532, 15, 421, 0},
+    /* 531 */ {-1, 104, 0, nullptr, sizeof(PresentationAddress_nAddresses_node *), sizeof(AsnOctets), 0, offsetof(PresentationAddress_nAddresses_node, value), 0x0068, 532, 15, 428, 0},
     /* 532 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
     /* 533 */ {-1, 1, 532, nullptr, sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0028, 102, 12, 0, 0},
-    /* 534 */ {8, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 424, 0},
-    /* 535 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 427, 0},
+    /* 534 */ {8, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 431, 0},
+    /* 535 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 434, 0},
     /* 536 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 537 */ {-1, 41, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 430, 0},
+    /* 537 */ {-1, 41, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 437, 0},
     /* 538 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
     /* 539 */ {-1, 1, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
     /* 540 */ {-1, 41, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 541 */ {-1, 3, 0, nullptr, sizeof(PolicyInformation_policyQualifiers_node *), sizeof(PolicyQualifierInfo), 0, offsetof(PolicyInformation_policyQualifiers_node, value), 0x0068, 9, 18, 433, 0},
+    /* 541 */ {-1, 3, 0, nullptr, sizeof(PolicyInformation_policyQualifiers_node *), sizeof(PolicyQualifierInfo), 0, offsetof(PolicyInformation_policyQualifiers_node, value), 0x0068, 9, 18, 440, 0},
     /* 542 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 543 */ {200, 11, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 436, 0},
-    /* 544 */ {200, 107, 26, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 439, 0},
-    /* 545 */ {200, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 442, 0},
-    /* 546 */ {200, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 445, 0},
+    /* 543 */ {200, 11, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 443, 0},
+    /* 544 */ {200, 107, 26, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 446, 0},
+    /* 545 */ {200, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 449, 0},
+    /* 546 */ {200, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 452, 0},
     /* 547 */ {-1, 3, 0, nullptr, sizeof(NoticeReference_noticeNumbers_node *), sizeof(AsnHugeInteger), 0, offsetof(NoticeReference_noticeNumbers_node, value), 0x0028, 548, 18, 0, 0},
     /* 548 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
     /* 549 */ {-1, 3, 1065, nullptr, sizeof(PolicyMappings_elem), 2, 0, 0, 0x0028, 438, 12, 0, 0},
     /* 550 */ {-1, 45, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 551 */ {-1, 13, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 448, 0},
-    /* 552 */ {-1, 1, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 449, 0},
-    /* 553 */ {-1, 41, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 450, 0},
-    /* 554 */ {-1, 1, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 451, 0},
-    /* 555 */ {-1, 41, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 454, 0},
-    /* 556 */ {-1, 1, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 457, 0},
-    /* 557 */ {-1, 41, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 458, 0},
-    /* 558 */ {-1, 1, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 459, 0},
-    /* 559 */ {-1, 41, 0, nullptr, sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0068, 123, 15, 462, 0},
+    /* 551 */ {-1, 13, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 455, 0},
+    /* 552 */ {-1, 1, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 457, 0},
+    /* 553 */ {-1, 41, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 459, 0},
+    /* 554 */ {-1, 1, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 461, 0},
+    /* 555 */ {-1, 41, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 464, 0},
+    /* 556 */ {-1, 1, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 467, 0},
+    /* 557 */ {-1, 41, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 469, 0},
+    /* 558 */ {-1, 1, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 471, 0},
+    /* 559 */ {-1, 41, 0, nullptr, sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0068, 123, 15, 474, 0},
     /* 560 */ {-1, 1, 127, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
     /* 561 */ {9, 41, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
-    /* 562 */ {-1, 43, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 465, 0},
+    /* 562 */ {-1, 43, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 477, 0},
     /* 563 */ {-1, 1, 127, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
     /* 564 */ {-1, 41, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
     /* 565 */ {-1, 43, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
@@ -1304,13 +1305,13 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "nameAssigner"},
     {.pointer = "partyName"},
     {.pointer = "cA"},
-    {.pointer = &kDefault149},
+    {.pointer = &kDefault150},
     {.pointer = "pathLenConstraint"},
     {.pointer = "permittedSubtrees"},
     {.pointer = "excludedSubtrees"},
     {.pointer = "base"},
     {.pointer = "minimum"},
-    {.pointer = &kDefault150},
+    {.pointer = &kDefault151},
     {.pointer = "maximum"},
     {.pointer = "requireExplicitPolicy"},
     {.pointer = "inhibitPolicyMapping"},
@@ -1325,14 +1326,14 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "accessLocation"},
     {.pointer = "distributionPoint"},
     {.pointer = "onlyContainsUserCerts"},
-    {.pointer = &kDefault151},
-    {.pointer = "onlyContainsCACerts"},
     {.pointer = &kDefault152},
+    {.pointer = "onlyContainsCACerts"},
+    {.pointer = &kDefault153},
     {.pointer = "onlySomeReasons"},
     {.pointer = "indirectCRL"},
-    {.pointer = &kDefault153},
-    {.pointer = "onlyContainsAttributeCerts"},
     {.pointer = &kDefault154},
+    {.pointer = "onlyContainsAttributeCerts"},
+    {.pointer = &kDefault155},
     {.number = 10},
     {.pointer = kEnum44},
     {.pointer = "teletexString"},
@@ -1401,21 +1402,21 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "exponent"},
     {.pointer = "coefficient"},
     {.pointer = "hashAlgorithm"},
-    {.pointer = &kDefault133},
+    {.pointer = &kDefault134},
     {.pointer = "maskGenAlgorithm"},
-    {.pointer = &kDefault136},
+    {.pointer = &kDefault137},
     {.pointer = "pSourceAlgorithm"},
-    {.pointer = &kDefault139},
+    {.pointer = &kDefault140},
     {.pointer = "algorithm"},
     {.pointer = "parameters"},
     {.pointer = "hashAlgorithm"},
-    {.pointer = &kDefault142},
+    {.pointer = &kDefault143},
     {.pointer = "maskGenAlgorithm"},
-    {.pointer = &kDefault145},
+    {.pointer = &kDefault146},
     {.pointer = "saltLength"},
-    {.pointer = &kDefault147},
-    {.pointer = "trailerField"},
     {.pointer = &kDefault148},
+    {.pointer = "trailerField"},
+    {.pointer = &kDefault149},
     {.pointer = "p"},
     {.pointer = "q"},
     {.pointer = "g"},
@@ -1476,7 +1477,7 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "signatureAlgorithm"},
     {.pointer = "signature"},
     {.pointer = "version"},
-    {.pointer = &kDefault127},
+    {.pointer = &kDefault128},
     {.pointer = "serialNumber"},
     {.pointer = "signature"},
     {.pointer = "issuer"},
@@ -1494,7 +1495,7 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "subjectPublicKey"},
     {.pointer = "extnID"},
     {.pointer = "critical"},
-    {.pointer = &kDefault128},
+    {.pointer = &kDefault129},
     {.pointer = "extnValue"},
     {.pointer = "tbsCertList"},
     {.pointer = "signatureAlgorithm"},
@@ -1549,7 +1550,7 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "tbsRequest"},
     {.pointer = "optionalSignature"},
     {.pointer = "version"},
-    {.pointer = &kDefault129},
+    {.pointer = &kDefault130},
     {.pointer = "requestorName"},
     {.pointer = "requestList"},
     {.pointer = "requestExtensions"},
@@ -1573,7 +1574,7 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "signature"},
     {.pointer = "certs"},
     {.pointer = "version"},
-    {.pointer = &kDefault130},
+    {.pointer = &kDefault131},
     {.pointer = "responderID"},
     {.pointer = "producedAt"},
     {.pointer = "responses"},
@@ -1834,15 +1835,15 @@ const uint16_t kTagPool[1067] = {
     0x023F, 0x0001, 0x0018, 0x0002, 0x0353, 0x0421, 0x021D, 0x0274, 0x024A, 0x0089, 0x02D1,
 };
 
-const ConstraintEntry kConstraints[468] = {
-    {5, 14, 0, {.data = &kSize112}},  // CertificatePolicies
+const ConstraintEntry kConstraints[480] = {
+    {5, 14, 0, {.data = &kSize113}},  // CertificatePolicies
     {0, 6, 0, {.index = 2}},  // CertificatePolicies
-    {0, 3, 0, {.data = &kSize112}},  // CertificatePolicies
-    {2, 1, 0, {.data = &kValue108}},  // PolicyQualifierId
-    {0, 1, 0, {.data = &kValue110}},  // PolicyQualifierId
-    {5, 14, 0, {.data = &kSize117}},  // PolicyMappings
+    {0, 3, 0, {.data = &kSize113}},  // CertificatePolicies
+    {2, 1, 0, {.data = &kValue109}},  // PolicyQualifierId
+    {0, 1, 0, {.data = &kValue111}},  // PolicyQualifierId
+    {5, 14, 0, {.data = &kSize118}},  // PolicyMappings
     {0, 6, 0, {.index = 7}},  // PolicyMappings
-    {0, 3, 0, {.data = &kSize117}},  // PolicyMappings
+    {0, 3, 0, {.data = &kSize118}},  // PolicyMappings
     {5, 14, 0, {.data = &kSize28}},  // SubjectAltName
     {0, 6, 0, {.index = 10}},  // SubjectAltName
     {0, 3, 0, {.data = &kSize28}},  // SubjectAltName
@@ -1852,456 +1853,468 @@ const ConstraintEntry kConstraints[468] = {
     {5, 14, 0, {.data = &kSize28}},  // IssuerAltName
     {0, 6, 0, {.index = 16}},  // IssuerAltName
     {0, 3, 0, {.data = &kSize28}},  // IssuerAltName
-    {5, 14, 0, {.data = &kSize118}},  // SubjectDirectoryAttributes
+    {5, 14, 0, {.data = &kSize119}},  // SubjectDirectoryAttributes
     {0, 6, 0, {.index = 19}},  // SubjectDirectoryAttributes
-    {0, 3, 0, {.data = &kSize118}},  // SubjectDirectoryAttributes
-    {5, 14, 0, {.data = &kSize121}},  // GeneralSubtrees
+    {0, 3, 0, {.data = &kSize119}},  // SubjectDirectoryAttributes
+    {5, 14, 0, {.data = &kSize122}},  // GeneralSubtrees
     {0, 6, 0, {.index = 22}},  // GeneralSubtrees
-    {0, 3, 0, {.data = &kSize121}},  // GeneralSubtrees
-    {0, 3, 0, {.data = &kRange120}},  // BaseDistance
-    {0, 3, 0, {.data = &kRange122}},  // SkipCerts
-    {5, 14, 0, {.data = &kSize123}},  // CRLDistributionPoints
-    {0, 6, 0, {.index = 27}},  // CRLDistributionPoints
-    {0, 3, 0, {.data = &kSize123}},  // CRLDistributionPoints
-    {5, 14, 0, {.data = &kSize124}},  // ExtKeyUsageSyntax
-    {0, 6, 0, {.index = 30}},  // ExtKeyUsageSyntax
-    {0, 3, 0, {.data = &kSize124}},  // ExtKeyUsageSyntax
-    {0, 3, 0, {.data = &kRange122}},  // InhibitAnyPolicy
-    {5, 14, 0, {.data = &kSize123}},  // FreshestCRL
-    {0, 6, 0, {.index = 34}},  // FreshestCRL
-    {0, 3, 0, {.data = &kSize123}},  // FreshestCRL
+    {0, 3, 0, {.data = &kSize122}},  // GeneralSubtrees
+    {5, 15, 0, {.data = &kRange121}},  // BaseDistance
+    {0, 3, 0, {.data = &kRange121}},  // BaseDistance
+    {5, 15, 0, {.data = &kRange123}},  // SkipCerts
+    {0, 3, 0, {.data = &kRange123}},  // SkipCerts
+    {5, 14, 0, {.data = &kSize124}},  // CRLDistributionPoints
+    {0, 6, 0, {.index = 29}},  // CRLDistributionPoints
+    {0, 3, 0, {.data = &kSize124}},  // CRLDistributionPoints
+    {5, 14, 0, {.data = &kSize125}},  // ExtKeyUsageSyntax
+    {0, 6, 0, {.index = 32}},  // ExtKeyUsageSyntax
+    {0, 3, 0, {.data = &kSize125}},  // ExtKeyUsageSyntax
+    {5, 15, 0, {.data = &kRange123}},  // InhibitAnyPolicy
+    {0, 3, 0, {.data = &kRange123}},  // InhibitAnyPolicy
+    {5, 14, 0, {.data = &kSize124}},  // FreshestCRL
+    {0, 6, 0, {.index = 37}},  // FreshestCRL
+    {0, 3, 0, {.data = &kSize124}},  // FreshestCRL
     {5, 14, 0, {.data = &kSize35}},  // AuthorityInfoAccessSyntax
-    {0, 6, 0, {.index = 37}},  // AuthorityInfoAccessSyntax
+    {0, 6, 0, {.index = 40}},  // AuthorityInfoAccessSyntax
     {0, 3, 0, {.data = &kSize35}},  // AuthorityInfoAccessSyntax
-    {5, 14, 0, {.data = &kSize125}},  // SubjectInfoAccessSyntax
-    {0, 6, 0, {.index = 40}},  // SubjectInfoAccessSyntax
-    {0, 3, 0, {.data = &kSize125}},  // SubjectInfoAccessSyntax
-    {0, 3, 0, {.data = &kRange126}},  // CRLNumber
-    {0, 3, 0, {.data = &kRange126}},  // BaseCRLNumber
+    {5, 14, 0, {.data = &kSize126}},  // SubjectInfoAccessSyntax
+    {0, 6, 0, {.index = 43}},  // SubjectInfoAccessSyntax
+    {0, 3, 0, {.data = &kSize126}},  // SubjectInfoAccessSyntax
+    {5, 15, 0, {.data = &kRange127}},  // CRLNumber
+    {0, 3, 0, {.data = &kRange127}},  // CRLNumber
+    {5, 15, 0, {.data = &kRange127}},  // BaseCRLNumber
+    {0, 3, 0, {.data = &kRange127}},  // BaseCRLNumber
     {5, 14, 0, {.data = &kSize28}},  // CertificateIssuer
-    {0, 6, 0, {.index = 45}},  // CertificateIssuer
+    {0, 6, 0, {.index = 50}},  // CertificateIssuer
     {0, 3, 0, {.data = &kSize28}},  // CertificateIssuer
-    {5, 14, 0, {.data = &kSize80}},  // EmailAddress
-    {0, 6, 0, {.index = 48}},  // EmailAddress
-    {0, 3, 0, {.data = &kSize80}},  // EmailAddress
+    {5, 14, 0, {.data = &kSize81}},  // EmailAddress
+    {0, 6, 0, {.index = 53}},  // EmailAddress
+    {0, 3, 0, {.data = &kSize81}},  // EmailAddress
     {5, 14, 0, {.data = &kSize0}},  // RelativeDistinguishedName
-    {0, 6, 0, {.index = 51}},  // RelativeDistinguishedName
+    {0, 6, 0, {.index = 56}},  // RelativeDistinguishedName
     {0, 3, 0, {.data = &kSize0}},  // RelativeDistinguishedName
     {5, 14, 0, {.data = &kSize6}},  // NetworkAddress
-    {0, 6, 0, {.index = 54}},  // NetworkAddress
+    {0, 6, 0, {.index = 59}},  // NetworkAddress
     {0, 3, 0, {.data = &kSize6}},  // NetworkAddress
     {5, 14, 0, {.data = &kSize6}},  // X121Address
-    {0, 6, 0, {.index = 57}},  // X121Address
+    {0, 6, 0, {.index = 62}},  // X121Address
     {0, 3, 0, {.data = &kSize6}},  // X121Address
     {5, 14, 0, {.data = &kSize7}},  // TerminalIdentifier
-    {0, 6, 0, {.index = 60}},  // TerminalIdentifier
+    {0, 6, 0, {.index = 65}},  // TerminalIdentifier
     {0, 3, 0, {.data = &kSize7}},  // TerminalIdentifier
     {5, 14, 0, {.data = &kSize10}},  // OrganizationName
-    {0, 6, 0, {.index = 63}},  // OrganizationName
+    {0, 6, 0, {.index = 68}},  // OrganizationName
     {0, 3, 0, {.data = &kSize10}},  // OrganizationName
     {5, 14, 0, {.data = &kSize11}},  // NumericUserIdentifier
-    {0, 6, 0, {.index = 66}},  // NumericUserIdentifier
+    {0, 6, 0, {.index = 71}},  // NumericUserIdentifier
     {0, 3, 0, {.data = &kSize11}},  // NumericUserIdentifier
     {5, 14, 0, {.data = &kSize17}},  // OrganizationalUnitNames
-    {0, 6, 0, {.index = 69}},  // OrganizationalUnitNames
+    {0, 6, 0, {.index = 74}},  // OrganizationalUnitNames
     {0, 3, 0, {.data = &kSize17}},  // OrganizationalUnitNames
     {5, 14, 0, {.data = &kSize16}},  // OrganizationalUnitName
-    {0, 6, 0, {.index = 72}},  // OrganizationalUnitName
+    {0, 6, 0, {.index = 77}},  // OrganizationalUnitName
     {0, 3, 0, {.data = &kSize16}},  // OrganizationalUnitName
     {5, 14, 0, {.data = &kSize20}},  // BuiltInDomainDefinedAttributes
-    {0, 6, 0, {.index = 75}},  // BuiltInDomainDefinedAttributes
+    {0, 6, 0, {.index = 80}},  // BuiltInDomainDefinedAttributes
     {0, 3, 0, {.data = &kSize20}},  // BuiltInDomainDefinedAttributes
     {5, 14, 0, {.data = &kSize22}},  // ExtensionAttributes
-    {0, 6, 0, {.index = 78}},  // ExtensionAttributes
+    {0, 6, 0, {.index = 83}},  // ExtensionAttributes
     {0, 3, 0, {.data = &kSize22}},  // ExtensionAttributes
-    {5, 14, 0, {.data = &kSize81}},  // CommonName
-    {0, 6, 0, {.index = 81}},  // CommonName
-    {0, 3, 0, {.data = &kSize81}},  // CommonName
-    {5, 14, 0, {.data = &kSize82}},  // TeletexCommonName
-    {0, 6, 0, {.index = 84}},  // TeletexCommonName
-    {0, 3, 0, {.data = &kSize82}},  // TeletexCommonName
-    {5, 14, 0, {.data = &kSize83}},  // TeletexOrganizationName
-    {0, 6, 0, {.index = 87}},  // TeletexOrganizationName
-    {0, 3, 0, {.data = &kSize83}},  // TeletexOrganizationName
-    {5, 14, 0, {.data = &kSize89}},  // TeletexOrganizationalUnitNames
-    {0, 6, 0, {.index = 90}},  // TeletexOrganizationalUnitNames
-    {0, 3, 0, {.data = &kSize89}},  // TeletexOrganizationalUnitNames
-    {5, 14, 0, {.data = &kSize88}},  // TeletexOrganizationalUnitName
-    {0, 6, 0, {.index = 93}},  // TeletexOrganizationalUnitName
-    {0, 3, 0, {.data = &kSize88}},  // TeletexOrganizationalUnitName
-    {5, 14, 0, {.data = &kSize90}},  // PDSName
-    {0, 6, 0, {.index = 96}},  // PDSName
-    {0, 3, 0, {.data = &kSize90}},  // PDSName
-    {0, 3, 0, {.data = &kRange103}},  // TerminalType
-    {5, 14, 0, {.data = &kSize106}},  // TeletexDomainDefinedAttributes
-    {0, 6, 0, {.index = 100}},  // TeletexDomainDefinedAttributes
-    {0, 3, 0, {.data = &kSize106}},  // TeletexDomainDefinedAttributes
+    {5, 14, 0, {.data = &kSize82}},  // CommonName
+    {0, 6, 0, {.index = 86}},  // CommonName
+    {0, 3, 0, {.data = &kSize82}},  // CommonName
+    {5, 14, 0, {.data = &kSize83}},  // TeletexCommonName
+    {0, 6, 0, {.index = 89}},  // TeletexCommonName
+    {0, 3, 0, {.data = &kSize83}},  // TeletexCommonName
+    {5, 14, 0, {.data = &kSize84}},  // TeletexOrganizationName
+    {0, 6, 0, {.index = 92}},  // TeletexOrganizationName
+    {0, 3, 0, {.data = &kSize84}},  // TeletexOrganizationName
+    {5, 14, 0, {.data = &kSize90}},  // TeletexOrganizationalUnitNames
+    {0, 6, 0, {.index = 95}},  // TeletexOrganizationalUnitNames
+    {0, 3, 0, {.data = &kSize90}},  // TeletexOrganizationalUnitNames
+    {5, 14, 0, {.data = &kSize89}},  // TeletexOrganizationalUnitName
+    {0, 6, 0, {.index = 98}},  // TeletexOrganizationalUnitName
+    {0, 3, 0, {.data = &kSize89}},  // TeletexOrganizationalUnitName
+    {5, 14, 0, {.data = &kSize91}},  // PDSName
+    {0, 6, 0, {.index = 101}},  // PDSName
+    {0, 3, 0, {.data = &kSize91}},  // PDSName
+    {0, 3, 0, {.data = &kRange104}},  // TerminalType
+    {5, 14, 0, {.data = &kSize107}},  // TeletexDomainDefinedAttributes
+    {0, 6, 0, {.index = 105}},  // TeletexDomainDefinedAttributes
+    {0, 3, 0, {.data = &kSize107}},  // TeletexDomainDefinedAttributes
     {5, 14, 0, {.data = &kSize36}},  // EncodingParameters
-    {0, 6, 0, {.index = 103}},  // EncodingParameters
+    {0, 6, 0, {.index = 108}},  // EncodingParameters
     {0, 3, 0, {.data = &kSize36}},  // EncodingParameters
     {5, 14, 0, {.data = &kSize37}},  // OtherPrimeInfos
-    {0, 6, 0, {.index = 106}},  // OtherPrimeInfos
+    {0, 6, 0, {.index = 111}},  // OtherPrimeInfos
     {0, 3, 0, {.data = &kSize37}},  // OtherPrimeInfos
-    {5, 14, 0, {.data = &kSize73}},  // X520countryName
-    {0, 6, 0, {.index = 109}},  // X520countryName
-    {0, 3, 0, {.data = &kSize73}},  // X520countryName
-    {5, 14, 0, {.data = &kSize74}},  // X520SerialNumber
-    {0, 6, 0, {.index = 112}},  // X520SerialNumber
-    {0, 3, 0, {.data = &kSize74}},  // X520SerialNumber
+    {5, 14, 0, {.data = &kSize74}},  // X520countryName
+    {0, 6, 0, {.index = 114}},  // X520countryName
+    {0, 3, 0, {.data = &kSize74}},  // X520countryName
+    {5, 14, 0, {.data = &kSize75}},  // X520SerialNumber
+    {0, 6, 0, {.index = 117}},  // X520SerialNumber
+    {0, 3, 0, {.data = &kSize75}},  // X520SerialNumber
     {5, 14, 0, {.data = &kSize1}},  // Extensions
-    {0, 6, 0, {.index = 115}},  // Extensions
+    {0, 6, 0, {.index = 120}},  // Extensions
     {0, 3, 0, {.data = &kSize1}},  // Extensions
+    {0, 20, 0, {.index = 122}},  // Version
+    {0, 1, 0, {.data = &kValue38}},  // Version
     {5, 14, 0, {.data = &kSize29}},  // SignedAttributes
-    {0, 6, 0, {.index = 118}},  // SignedAttributes
+    {0, 6, 0, {.index = 125}},  // SignedAttributes
     {0, 3, 0, {.data = &kSize29}},  // SignedAttributes
     {5, 14, 0, {.data = &kSize30}},  // UnsignedAttributes
-    {0, 6, 0, {.index = 121}},  // UnsignedAttributes
+    {0, 6, 0, {.index = 128}},  // UnsignedAttributes
     {0, 3, 0, {.data = &kSize30}},  // UnsignedAttributes
     {5, 14, 0, {.data = &kSize31}},  // RecipientInfos
-    {0, 6, 0, {.index = 124}},  // RecipientInfos
+    {0, 6, 0, {.index = 131}},  // RecipientInfos
     {0, 3, 0, {.data = &kSize31}},  // RecipientInfos
     {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes
-    {0, 6, 0, {.index = 127}},  // UnprotectedAttributes
+    {0, 6, 0, {.index = 134}},  // UnprotectedAttributes
     {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes
     {5, 14, 0, {.data = &kSize33}},  // AuthAttributes
-    {0, 6, 0, {.index = 130}},  // AuthAttributes
+    {0, 6, 0, {.index = 137}},  // AuthAttributes
     {0, 3, 0, {.data = &kSize33}},  // AuthAttributes
     {5, 14, 0, {.data = &kSize34}},  // UnauthAttributes
-    {0, 6, 0, {.index = 133}},  // UnauthAttributes
+    {0, 6, 0, {.index = 140}},  // UnauthAttributes
     {0, 3, 0, {.data = &kSize34}},  // UnauthAttributes
     {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 136}},  // Extensions_node *
+    {0, 6, 0, {.index = 143}},  // Extensions_node *
     {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
     {5, 14, 0, {.data = &kSize2}},  // char *
-    {0, 6, 0, {.index = 139}},  // char *
+    {0, 6, 0, {.index = 146}},  // char *
     {0, 3, 0, {.data = &kSize2}},  // char *
     {5, 14, 0, {.data = &kSize3}},  // char *
-    {0, 6, 0, {.index = 142}},  // char *
+    {0, 6, 0, {.index = 149}},  // char *
     {0, 3, 0, {.data = &kSize3}},  // char *
     {5, 14, 0, {.data = &kSize4}},  // char *
-    {0, 6, 0, {.index = 145}},  // char *
+    {0, 6, 0, {.index = 152}},  // char *
     {0, 3, 0, {.data = &kSize4}},  // char *
     {5, 14, 0, {.data = &kSize5}},  // char *
-    {0, 6, 0, {.index = 148}},  // char *
+    {0, 6, 0, {.index = 155}},  // char *
     {0, 3, 0, {.data = &kSize5}},  // char *
     {5, 14, 0, {.data = &kSize6}},  // char *
-    {0, 6, 0, {.index = 151}},  // char *
+    {0, 6, 0, {.index = 158}},  // char *
     {0, 3, 0, {.data = &kSize6}},  // char *
     {5, 14, 0, {.data = &kSize7}},  // char *
-    {0, 6, 0, {.index = 154}},  // char *
+    {0, 6, 0, {.index = 161}},  // char *
     {0, 3, 0, {.data = &kSize7}},  // char *
     {5, 14, 0, {.data = &kSize8}},  // char *
-    {0, 6, 0, {.index = 157}},  // char *
+    {0, 6, 0, {.index = 164}},  // char *
     {0, 3, 0, {.data = &kSize8}},  // char *
     {5, 14, 0, {.data = &kSize9}},  // char *
-    {0, 6, 0, {.index = 160}},  // char *
+    {0, 6, 0, {.index = 167}},  // char *
     {0, 3, 0, {.data = &kSize9}},  // char *
     {5, 14, 0, {.data = &kSize10}},  // char *
-    {0, 6, 0, {.index = 163}},  // char *
+    {0, 6, 0, {.index = 170}},  // char *
     {0, 3, 0, {.data = &kSize10}},  // char *
     {5, 14, 0, {.data = &kSize11}},  // char *
-    {0, 6, 0, {.index = 166}},  // char *
+    {0, 6, 0, {.index = 173}},  // char *
     {0, 3, 0, {.data = &kSize11}},  // char *
     {5, 14, 0, {.data = &kSize12}},  // char *
-    {0, 6, 0, {.index = 169}},  // char *
+    {0, 6, 0, {.index = 176}},  // char *
     {0, 3, 0, {.data = &kSize12}},  // char *
     {5, 14, 0, {.data = &kSize13}},  // char *
-    {0, 6, 0, {.index = 172}},  // char *
+    {0, 6, 0, {.index = 179}},  // char *
     {0, 3, 0, {.data = &kSize13}},  // char *
     {5, 14, 0, {.data = &kSize14}},  // char *
-    {0, 6, 0, {.index = 175}},  // char *
+    {0, 6, 0, {.index = 182}},  // char *
     {0, 3, 0, {.data = &kSize14}},  // char *
     {5, 14, 0, {.data = &kSize15}},  // char *
-    {0, 6, 0, {.index = 178}},  // char *
+    {0, 6, 0, {.index = 185}},  // char *
     {0, 3, 0, {.data = &kSize15}},  // char *
     {5, 14, 0, {.data = &kSize17}},  // OrganizationalUnitNames_node *
-    {0, 6, 0, {.index = 181}},  // OrganizationalUnitNames_node *
+    {0, 6, 0, {.index = 188}},  // OrganizationalUnitNames_node *
     {0, 3, 0, {.data = &kSize17}},  // OrganizationalUnitNames_node *
     {5, 14, 0, {.data = &kSize18}},  // char *
-    {0, 6, 0, {.index = 184}},  // char *
+    {0, 6, 0, {.index = 191}},  // char *
     {0, 3, 0, {.data = &kSize18}},  // char *
     {5, 14, 0, {.data = &kSize19}},  // char *
-    {0, 6, 0, {.index = 187}},  // char *
+    {0, 6, 0, {.index = 194}},  // char *
     {0, 3, 0, {.data = &kSize19}},  // char *
     {0, 3, 0, {.data = &kRange21}},  // uint32_t
     {5, 14, 0, {.data = &kSize23}},  // AsnCountedString
-    {0, 6, 0, {.index = 191}},  // AsnCountedString
+    {0, 6, 0, {.index = 198}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize23}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize24}},  // char *
-    {0, 6, 0, {.index = 194}},  // char *
+    {0, 6, 0, {.index = 201}},  // char *
     {0, 3, 0, {.data = &kSize24}},  // char *
     {5, 14, 0, {.data = &kSize25}},  // AsnUniversalString
-    {0, 6, 0, {.index = 197}},  // AsnUniversalString
+    {0, 6, 0, {.index = 204}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize25}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize26}},  // char *
-    {0, 6, 0, {.index = 200}},  // char *
+    {0, 6, 0, {.index = 207}},  // char *
     {0, 3, 0, {.data = &kSize26}},  // char *
     {5, 14, 0, {.data = &kSize27}},  // AsnBmpString
-    {0, 6, 0, {.index = 203}},  // AsnBmpString
+    {0, 6, 0, {.index = 210}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize27}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 206}},  // GeneralNames_node *
+    {0, 6, 0, {.index = 213}},  // GeneralNames_node *
     {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
     {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 209}},  // Extensions_node *
+    {0, 6, 0, {.index = 216}},  // Extensions_node *
     {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
     {5, 14, 0, {.data = &kSize29}},  // SignedAttributes_node *
-    {0, 6, 0, {.index = 212}},  // SignedAttributes_node *
+    {0, 6, 0, {.index = 219}},  // SignedAttributes_node *
     {0, 3, 0, {.data = &kSize29}},  // SignedAttributes_node *
     {5, 14, 0, {.data = &kSize30}},  // UnsignedAttributes_node *
-    {0, 6, 0, {.index = 215}},  // UnsignedAttributes_node *
+    {0, 6, 0, {.index = 222}},  // UnsignedAttributes_node *
     {0, 3, 0, {.data = &kSize30}},  // UnsignedAttributes_node *
     {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
-    {0, 6, 0, {.index = 218}},  // UnprotectedAttributes_node *
+    {0, 6, 0, {.index = 225}},  // UnprotectedAttributes_node *
     {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
     {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
-    {0, 6, 0, {.index = 221}},  // UnprotectedAttributes_node *
+    {0, 6, 0, {.index = 228}},  // UnprotectedAttributes_node *
     {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
     {5, 14, 0, {.data = &kSize33}},  // AuthAttributes_node *
-    {0, 6, 0, {.index = 224}},  // AuthAttributes_node *
+    {0, 6, 0, {.index = 231}},  // AuthAttributes_node *
     {0, 3, 0, {.data = &kSize33}},  // AuthAttributes_node *
     {5, 14, 0, {.data = &kSize34}},  // UnauthAttributes_node *
-    {0, 6, 0, {.index = 227}},  // UnauthAttributes_node *
+    {0, 6, 0, {.index = 234}},  // UnauthAttributes_node *
     {0, 3, 0, {.data = &kSize34}},  // UnauthAttributes_node *
     {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 230}},  // Extensions_node *
+    {0, 6, 0, {.index = 237}},  // Extensions_node *
     {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
     {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 233}},  // Extensions_node *
+    {0, 6, 0, {.index = 240}},  // Extensions_node *
     {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
     {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 236}},  // Extensions_node *
+    {0, 6, 0, {.index = 243}},  // Extensions_node *
     {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
     {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 239}},  // Extensions_node *
+    {0, 6, 0, {.index = 246}},  // Extensions_node *
     {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
     {0, 16, 0, {.index = 440 | 0 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 242 | 243 << 16}},  // AsnOpenType
+    {0, 17, 0, {.index = 249 | 250 << 16}},  // AsnOpenType
     {0, 19, 0, {.index = 1}},  // AsnOpenType
     {0, 16, 0, {.index = 441 | 0 << 16}},  // AsnOpenType
     {0, 16, 0, {.index = 440 | 1 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 246 | 247 << 16}},  // AsnOpenType
+    {0, 17, 0, {.index = 253 | 254 << 16}},  // AsnOpenType
     {0, 19, 0, {.index = 1}},  // AsnOpenType
     {0, 16, 0, {.index = 441 | 1 << 16}},  // AsnOpenType
     {0, 16, 0, {.index = 440 | 2 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 250 | 251 << 16}},  // AsnOpenType
+    {0, 17, 0, {.index = 257 | 258 << 16}},  // AsnOpenType
     {0, 19, 0, {.index = 1}},  // AsnOpenType
     {0, 16, 0, {.index = 441 | 2 << 16}},  // AsnOpenType
     {0, 16, 0, {.index = 440 | 3 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 254 | 255 << 16}},  // AsnOpenType
+    {0, 17, 0, {.index = 261 | 262 << 16}},  // AsnOpenType
     {0, 19, 0, {.index = 1}},  // AsnOpenType
     {0, 16, 0, {.index = 441 | 3 << 16}},  // AsnOpenType
-    {5, 14, 0, {.data = &kSize38}},  // AsnCountedString
-    {0, 6, 0, {.index = 258}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize38}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize39}},  // char *
-    {0, 6, 0, {.index = 261}},  // char *
-    {0, 3, 0, {.data = &kSize39}},  // char *
-    {5, 14, 0, {.data = &kSize40}},  // AsnUniversalString
-    {0, 6, 0, {.index = 264}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize40}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize41}},  // char *
-    {0, 6, 0, {.index = 267}},  // char *
-    {0, 3, 0, {.data = &kSize41}},  // char *
-    {5, 14, 0, {.data = &kSize42}},  // AsnBmpString
-    {0, 6, 0, {.index = 270}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize42}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize43}},  // AsnCountedString
-    {0, 6, 0, {.index = 273}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize43}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize44}},  // char *
-    {0, 6, 0, {.index = 276}},  // char *
-    {0, 3, 0, {.data = &kSize44}},  // char *
-    {5, 14, 0, {.data = &kSize45}},  // AsnUniversalString
-    {0, 6, 0, {.index = 279}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize45}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize46}},  // char *
-    {0, 6, 0, {.index = 282}},  // char *
-    {0, 3, 0, {.data = &kSize46}},  // char *
-    {5, 14, 0, {.data = &kSize47}},  // AsnBmpString
-    {0, 6, 0, {.index = 285}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize47}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize48}},  // AsnCountedString
-    {0, 6, 0, {.index = 288}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize48}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize49}},  // char *
-    {0, 6, 0, {.index = 291}},  // char *
-    {0, 3, 0, {.data = &kSize49}},  // char *
-    {5, 14, 0, {.data = &kSize50}},  // AsnUniversalString
-    {0, 6, 0, {.index = 294}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize50}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize51}},  // char *
-    {0, 6, 0, {.index = 297}},  // char *
-    {0, 3, 0, {.data = &kSize51}},  // char *
-    {5, 14, 0, {.data = &kSize52}},  // AsnBmpString
-    {0, 6, 0, {.index = 300}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize52}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize53}},  // AsnCountedString
-    {0, 6, 0, {.index = 303}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize53}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize54}},  // char *
-    {0, 6, 0, {.index = 306}},  // char *
-    {0, 3, 0, {.data = &kSize54}},  // char *
-    {5, 14, 0, {.data = &kSize55}},  // AsnUniversalString
-    {0, 6, 0, {.index = 309}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize55}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize56}},  // char *
-    {0, 6, 0, {.index = 312}},  // char *
-    {0, 3, 0, {.data = &kSize56}},  // char *
-    {5, 14, 0, {.data = &kSize57}},  // AsnBmpString
-    {0, 6, 0, {.index = 315}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize57}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize58}},  // AsnCountedString
-    {0, 6, 0, {.index = 318}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize58}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize59}},  // char *
-    {0, 6, 0, {.index = 321}},  // char *
-    {0, 3, 0, {.data = &kSize59}},  // char *
-    {5, 14, 0, {.data = &kSize60}},  // AsnUniversalString
-    {0, 6, 0, {.index = 324}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize60}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize61}},  // char *
-    {0, 6, 0, {.index = 327}},  // char *
-    {0, 3, 0, {.data = &kSize61}},  // char *
-    {5, 14, 0, {.data = &kSize62}},  // AsnBmpString
-    {0, 6, 0, {.index = 330}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize62}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize63}},  // AsnCountedString
-    {0, 6, 0, {.index = 333}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize63}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize64}},  // char *
-    {0, 6, 0, {.index = 336}},  // char *
-    {0, 3, 0, {.data = &kSize64}},  // char *
-    {5, 14, 0, {.data = &kSize65}},  // AsnUniversalString
-    {0, 6, 0, {.index = 339}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize65}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize66}},  // char *
-    {0, 6, 0, {.index = 342}},  // char *
-    {0, 3, 0, {.data = &kSize66}},  // char *
-    {5, 14, 0, {.data = &kSize67}},  // AsnBmpString
-    {0, 6, 0, {.index = 345}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize67}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize68}},  // AsnCountedString
-    {0, 6, 0, {.index = 348}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize68}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize69}},  // char *
-    {0, 6, 0, {.index = 351}},  // char *
-    {0, 3, 0, {.data = &kSize69}},  // char *
-    {5, 14, 0, {.data = &kSize70}},  // AsnUniversalString
-    {0, 6, 0, {.index = 354}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize70}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize71}},  // char *
-    {0, 6, 0, {.index = 357}},  // char *
-    {0, 3, 0, {.data = &kSize71}},  // char *
-    {5, 14, 0, {.data = &kSize72}},  // AsnBmpString
-    {0, 6, 0, {.index = 360}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize72}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize75}},  // AsnCountedString
-    {0, 6, 0, {.index = 363}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize75}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize76}},  // char *
-    {0, 6, 0, {.index = 366}},  // char *
-    {0, 3, 0, {.data = &kSize76}},  // char *
-    {5, 14, 0, {.data = &kSize77}},  // AsnUniversalString
-    {0, 6, 0, {.index = 369}},  // AsnUniversalString
-    {0, 3, 0, {.data = &kSize77}},  // AsnUniversalString
-    {5, 14, 0, {.data = &kSize78}},  // char *
-    {0, 6, 0, {.index = 372}},  // char *
-    {0, 3, 0, {.data = &kSize78}},  // char *
-    {5, 14, 0, {.data = &kSize79}},  // AsnBmpString
-    {0, 6, 0, {.index = 375}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize79}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize84}},  // AsnCountedString
-    {0, 6, 0, {.index = 378}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize84}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize39}},  // AsnCountedString
+    {0, 6, 0, {.index = 265}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize39}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize40}},  // char *
+    {0, 6, 0, {.index = 268}},  // char *
+    {0, 3, 0, {.data = &kSize40}},  // char *
+    {5, 14, 0, {.data = &kSize41}},  // AsnUniversalString
+    {0, 6, 0, {.index = 271}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize41}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize42}},  // char *
+    {0, 6, 0, {.index = 274}},  // char *
+    {0, 3, 0, {.data = &kSize42}},  // char *
+    {5, 14, 0, {.data = &kSize43}},  // AsnBmpString
+    {0, 6, 0, {.index = 277}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize43}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize44}},  // AsnCountedString
+    {0, 6, 0, {.index = 280}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize44}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize45}},  // char *
+    {0, 6, 0, {.index = 283}},  // char *
+    {0, 3, 0, {.data = &kSize45}},  // char *
+    {5, 14, 0, {.data = &kSize46}},  // AsnUniversalString
+    {0, 6, 0, {.index = 286}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize46}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize47}},  // char *
+    {0, 6, 0, {.index = 289}},  // char *
+    {0, 3, 0, {.data = &kSize47}},  // char *
+    {5, 14, 0, {.data = &kSize48}},  // AsnBmpString
+    {0, 6, 0, {.index = 292}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize48}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize49}},  // AsnCountedString
+    {0, 6, 0, {.index = 295}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize49}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize50}},  // char *
+    {0, 6, 0, {.index = 298}},  // char *
+    {0, 3, 0, {.data = &kSize50}},  // char *
+    {5, 14, 0, {.data = &kSize51}},  // AsnUniversalString
+    {0, 6, 0, {.index = 301}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize51}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize52}},  // char *
+    {0, 6, 0, {.index = 304}},  // char *
+    {0, 3, 0, {.data = &kSize52}},  // char *
+    {5, 14, 0, {.data = &kSize53}},  // AsnBmpString
+    {0, 6, 0, {.index = 307}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize53}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize54}},  // AsnCountedString
+    {0, 6, 0, {.index = 310}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize54}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize55}},  // char *
+    {0, 6, 0, {.index = 313}},  // char *
+    {0, 3, 0, {.data = &kSize55}},  // char *
+    {5, 14, 0, {.data = &kSize56}},  // AsnUniversalString
+    {0, 6, 0, {.index = 316}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize56}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize57}},  // char *
+    {0, 6, 0, {.index = 319}},  // char *
+    {0, 3, 0, {.data = &kSize57}},  // char *
+    {5, 14, 0, {.data = &kSize58}},  // AsnBmpString
+    {0, 6, 0, {.index = 322}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize58}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize59}},  // AsnCountedString
+    {0, 6, 0, {.index = 325}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize59}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize60}},  // char *
+    {0, 6, 0, {.index = 328}},  // char *
+    {0, 3, 0, {.data = &kSize60}},  // char *
+    {5, 14, 0, {.data = &kSize61}},  // AsnUniversalString
+    {0, 6, 0, {.index = 331}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize61}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize62}},  // char *
+    {0, 6, 0, {.index = 334}},  // char *
+    {0, 3, 0, {.data = &kSize62}},  // char *
+    {5, 14, 0, {.data = &kSize63}},  // AsnBmpString
+    {0, 6, 0, {.index = 337}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize63}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize64}},  // AsnCountedString
+    {0, 6, 0, {.index = 340}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize64}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize65}},  // char *
+    {0, 6, 0, {.index = 343}},  // char *
+    {0, 3, 0, {.data = &kSize65}},  // char *
+    {5, 14, 0, {.data = &kSize66}},  // AsnUniversalString
+    {0, 6, 0, {.index = 346}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize66}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize67}},  // char *
+    {0, 6, 0, {.index = 349}},  // char *
+    {0, 3, 0, {.data = &kSize67}},  // char *
+    {5, 14, 0, {.data = &kSize68}},  // AsnBmpString
+    {0, 6, 0, {.index = 352}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize68}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize69}},  // AsnCountedString
+    {0, 6, 0, {.index = 355}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize69}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize70}},  // char *
+    {0, 6, 0, {.index = 358}},  // char *
+    {0, 3, 0, {.data = &kSize70}},  // char *
+    {5, 14, 0, {.data = &kSize71}},  // AsnUniversalString
+    {0, 6, 0, {.index = 361}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize71}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize72}},  // char *
+    {0, 6, 0, {.index = 364}},  // char *
+    {0, 3, 0, {.data = &kSize72}},  // char *
+    {5, 14, 0, {.data = &kSize73}},  // AsnBmpString
+    {0, 6, 0, {.index = 367}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize73}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize76}},  // AsnCountedString
+    {0, 6, 0, {.index = 370}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize76}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize77}},  // char *
+    {0, 6, 0, {.index = 373}},  // char *
+    {0, 3, 0, {.data = &kSize77}},  // char *
+    {5, 14, 0, {.data = &kSize78}},  // AsnUniversalString
+    {0, 6, 0, {.index = 376}},  // AsnUniversalString
+    {0, 3, 0, {.data = &kSize78}},  // AsnUniversalString
+    {5, 14, 0, {.data = &kSize79}},  // char *
+    {0, 6, 0, {.index = 379}},  // char *
+    {0, 3, 0, {.data = &kSize79}},  // char *
+    {5, 14, 0, {.data = &kSize80}},  // AsnBmpString
+    {0, 6, 0, {.index = 382}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize80}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize85}},  // AsnCountedString
-    {0, 6, 0, {.index = 381}},  // AsnCountedString
+    {0, 6, 0, {.index = 385}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize85}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize86}},  // AsnCountedString
-    {0, 6, 0, {.index = 384}},  // AsnCountedString
+    {0, 6, 0, {.index = 388}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize86}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize87}},  // AsnCountedString
-    {0, 6, 0, {.index = 387}},  // AsnCountedString
+    {0, 6, 0, {.index = 391}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize87}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize91}},  // char *
-    {0, 6, 0, {.index = 390}},  // char *
-    {0, 3, 0, {.data = &kSize91}},  // char *
+    {5, 14, 0, {.data = &kSize88}},  // AsnCountedString
+    {0, 6, 0, {.index = 394}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize88}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize92}},  // char *
-    {0, 6, 0, {.index = 393}},  // char *
+    {0, 6, 0, {.index = 397}},  // char *
     {0, 3, 0, {.data = &kSize92}},  // char *
     {5, 14, 0, {.data = &kSize93}},  // char *
-    {0, 6, 0, {.index = 396}},  // char *
+    {0, 6, 0, {.index = 400}},  // char *
     {0, 3, 0, {.data = &kSize93}},  // char *
     {5, 14, 0, {.data = &kSize94}},  // char *
-    {0, 6, 0, {.index = 399}},  // char *
+    {0, 6, 0, {.index = 403}},  // char *
     {0, 3, 0, {.data = &kSize94}},  // char *
     {5, 14, 0, {.data = &kSize95}},  // char *
-    {0, 6, 0, {.index = 402}},  // char *
+    {0, 6, 0, {.index = 406}},  // char *
     {0, 3, 0, {.data = &kSize95}},  // char *
-    {5, 14, 0, {.data = &kSize96}},  // AsnCountedString
-    {0, 6, 0, {.index = 405}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize96}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize98}},  // UnformattedPostalAddress_printable_address_node *
-    {0, 6, 0, {.index = 408}},  // UnformattedPostalAddress_printable_address_node *
-    {0, 3, 0, {.data = &kSize98}},  // UnformattedPostalAddress_printable_address_node *
-    {5, 14, 0, {.data = &kSize97}},  // char *
-    {0, 6, 0, {.index = 411}},  // char *
-    {0, 3, 0, {.data = &kSize97}},  // char *
-    {5, 14, 0, {.data = &kSize99}},  // AsnCountedString
-    {0, 6, 0, {.index = 414}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize99}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize100}},  // char *
-    {0, 6, 0, {.index = 417}},  // char *
-    {0, 3, 0, {.data = &kSize100}},  // char *
+    {5, 14, 0, {.data = &kSize96}},  // char *
+    {0, 6, 0, {.index = 409}},  // char *
+    {0, 3, 0, {.data = &kSize96}},  // char *
+    {5, 14, 0, {.data = &kSize97}},  // AsnCountedString
+    {0, 6, 0, {.index = 412}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize97}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize99}},  // UnformattedPostalAddress_printable_address_node *
+    {0, 6, 0, {.index = 415}},  // UnformattedPostalAddress_printable_address_node *
+    {0, 3, 0, {.data = &kSize99}},  // UnformattedPostalAddress_printable_address_node *
+    {5, 14, 0, {.data = &kSize98}},  // char *
+    {0, 6, 0, {.index = 418}},  // char *
+    {0, 3, 0, {.data = &kSize98}},  // char *
+    {5, 14, 0, {.data = &kSize100}},  // AsnCountedString
+    {0, 6, 0, {.index = 421}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize100}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize101}},  // char *
-    {0, 6, 0, {.index = 420}},  // char *
+    {0, 6, 0, {.index = 424}},  // char *
     {0, 3, 0, {.data = &kSize101}},  // char *
-    {5, 14, 0, {.data = &kSize102}},  // PresentationAddress_nAddresses_node *
-    {0, 6, 0, {.index = 423}},  // PresentationAddress_nAddresses_node *
-    {0, 3, 0, {.data = &kSize102}},  // PresentationAddress_nAddresses_node *
-    {5, 14, 0, {.data = &kSize104}},  // AsnCountedString
-    {0, 6, 0, {.index = 426}},  // AsnCountedString
-    {0, 3, 0, {.data = &kSize104}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize102}},  // char *
+    {0, 6, 0, {.index = 427}},  // char *
+    {0, 3, 0, {.data = &kSize102}},  // char *
+    {5, 14, 0, {.data = &kSize103}},  // PresentationAddress_nAddresses_node *
+    {0, 6, 0, {.index = 430}},  // PresentationAddress_nAddresses_node *
+    {0, 3, 0, {.data = &kSize103}},  // PresentationAddress_nAddresses_node *
     {5, 14, 0, {.data = &kSize105}},  // AsnCountedString
-    {0, 6, 0, {.index = 429}},  // AsnCountedString
+    {0, 6, 0, {.index = 433}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize105}},  // AsnCountedString
+    {5, 14, 0, {.data = &kSize106}},  // AsnCountedString
+    {0, 6, 0, {.index = 436}},  // AsnCountedString
+    {0, 3, 0, {.data = &kSize106}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 432}},  // GeneralNames_node *
+    {0, 6, 0, {.index = 439}},  // GeneralNames_node *
     {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {5, 14, 0, {.data = &kSize111}},  // PolicyInformation_policyQualifiers_node *
-    {0, 6, 0, {.index = 435}},  // PolicyInformation_policyQualifiers_node *
-    {0, 3, 0, {.data = &kSize111}},  // PolicyInformation_policyQualifiers_node *
-    {5, 14, 0, {.data = &kSize113}},  // char *
-    {0, 6, 0, {.index = 438}},  // char *
-    {0, 3, 0, {.data = &kSize113}},  // char *
+    {5, 14, 0, {.data = &kSize112}},  // PolicyInformation_policyQualifiers_node *
+    {0, 6, 0, {.index = 442}},  // PolicyInformation_policyQualifiers_node *
+    {0, 3, 0, {.data = &kSize112}},  // PolicyInformation_policyQualifiers_node *
     {5, 14, 0, {.data = &kSize114}},  // char *
-    {0, 6, 0, {.index = 441}},  // char *
+    {0, 6, 0, {.index = 445}},  // char *
     {0, 3, 0, {.data = &kSize114}},  // char *
-    {5, 14, 0, {.data = &kSize115}},  // AsnBmpString
-    {0, 6, 0, {.index = 444}},  // AsnBmpString
-    {0, 3, 0, {.data = &kSize115}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize116}},  // char *
-    {0, 6, 0, {.index = 447}},  // char *
-    {0, 3, 0, {.data = &kSize116}},  // char *
-    {0, 3, 0, {.data = &kRange119}},  // uint64_t
+    {5, 14, 0, {.data = &kSize115}},  // char *
+    {0, 6, 0, {.index = 448}},  // char *
+    {0, 3, 0, {.data = &kSize115}},  // char *
+    {5, 14, 0, {.data = &kSize116}},  // AsnBmpString
+    {0, 6, 0, {.index = 451}},  // AsnBmpString
+    {0, 3, 0, {.data = &kSize116}},  // AsnBmpString
+    {5, 14, 0, {.data = &kSize117}},  // char *
+    {0, 6, 0, {.index = 454}},  // char *
+    {0, 3, 0, {.data = &kSize117}},  // char *
+    {5, 15, 0, {.data = &kRange120}},  // uint64_t
     {0, 3, 0, {.data = &kRange120}},  // uint64_t
-    {0, 3, 0, {.data = &kRange120}},  // uint64_t
-    {5, 14, 0, {.data = &kSize121}},  // GeneralSubtrees_node *
-    {0, 6, 0, {.index = 453}},  // GeneralSubtrees_node *
-    {0, 3, 0, {.data = &kSize121}},  // GeneralSubtrees_node *
-    {5, 14, 0, {.data = &kSize121}},  // GeneralSubtrees_node *
-    {0, 6, 0, {.index = 456}},  // GeneralSubtrees_node *
-    {0, 3, 0, {.data = &kSize121}},  // GeneralSubtrees_node *
-    {0, 3, 0, {.data = &kRange122}},  // uint64_t
-    {0, 3, 0, {.data = &kRange122}},  // uint64_t
+    {5, 15, 0, {.data = &kRange121}},  // uint64_t
+    {0, 3, 0, {.data = &kRange121}},  // uint64_t
+    {5, 15, 0, {.data = &kRange121}},  // uint64_t
+    {0, 3, 0, {.data = &kRange121}},  // uint64_t
+    {5, 14, 0, {.data = &kSize122}},  // GeneralSubtrees_node *
+    {0, 6, 0, {.index = 463}},  // GeneralSubtrees_node *
+    {0, 3, 0, {.data = &kSize122}},  // GeneralSubtrees_node *
+    {5, 14, 0, {.data = &kSize122}},  // GeneralSubtrees_node *
+    {0, 6, 0, {.index = 466}},  // GeneralSubtrees_node *
+    {0, 3, 0, {.data = &kSize122}},  // GeneralSubtrees_node *
+    {5, 15, 0, {.data = &kRange123}},  // uint64_t
+    {0, 3, 0, {.data = &kRange123}},  // uint64_t
+    {5, 15, 0, {.data = &kRange123}},  // uint64_t
+    {0, 3, 0, {.data = &kRange123}},  // uint64_t
     {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 461}},  // GeneralNames_node *
+    {0, 6, 0, {.index = 473}},  // GeneralNames_node *
     {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
     {5, 14, 0, {.data = &kSize0}},  // RelativeDistinguishedName_node *
-    {0, 6, 0, {.index = 464}},  // RelativeDistinguishedName_node *
+    {0, 6, 0, {.index = 476}},  // RelativeDistinguishedName_node *
     {0, 3, 0, {.data = &kSize0}},  // RelativeDistinguishedName_node *
     {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 467}},  // GeneralNames_node *
+    {0, 6, 0, {.index = 479}},  // GeneralNames_node *
     {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
 };
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "asn_table.h"
 #include "asn_values.h"
@@ -269,6 +270,28 @@ int asn_presence_bit(const void *presenceField, unsigned bit, unsigned width);
 // Allocation through the hooks registered with the memory manager.
 void *asn_hook_alloc(AsnContext *ctx, size_t size);
 void asn_hook_free(AsnContext *ctx, void *block);
+
+}  // extern "C"
+
+// Reads a native integer field by the one width rule of every walker: below
+// 2 bytes one byte, below 4 two, below 8 four, else eight.
+template <class T1, class T2, class T4, class T8>
+auto asn_read_width(const void *field, unsigned width) {
+    auto read = [field](auto value) {
+        std::memcpy(&value, field, sizeof value);
+        return value;
+    };
+    using Wide = decltype(T8{} + 0);
+    if (width < 2)
+        return static_cast<Wide>(read(T1{}));
+    if (width < 4)
+        return static_cast<Wide>(read(T2{}));
+    if (width < 8)
+        return static_cast<Wide>(read(T4{}));
+    return static_cast<Wide>(read(T8{}));
+}
+
+extern "C" {
 
 // Default depth limits set at initialisation: a hostile value nested without
 // end must not exhaust the stack of whoever decodes it.

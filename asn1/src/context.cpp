@@ -231,6 +231,7 @@ void asn_term_context(AsnContext *ctx) {
             (ctx->stateRelease ? ctx->stateRelease : ctx->freeFn)(state->typeWork);
         release_state(ctx);
     }
+    asn_release_owned_items(ctx);
     mem_close(ctx);
     ctx->specTable = nullptr;
 }
@@ -263,17 +264,11 @@ int asn_set_rules(AsnContext *ctx, int rules) {
 }
 
 int asn_set_encode_flags(AsnContext *ctx, uint32_t flags) {
-    if (!ctx)
-        return ASN_RC_BAD_ARGUMENT;
-    ctx->encodeFlags = normalise_flags(flags);
-    return ASN_RC_OK;
+    return ctx ? (ctx->encodeFlags = normalise_flags(flags), ASN_RC_OK) : ASN_RC_BAD_ARGUMENT;
 }
 
 int asn_set_decode_flags(AsnContext *ctx, uint32_t flags) {
-    if (!ctx)
-        return ASN_RC_BAD_ARGUMENT;
-    ctx->decodeFlags = normalise_flags(flags);
-    return ASN_RC_OK;
+    return ctx ? (ctx->decodeFlags = normalise_flags(flags), ASN_RC_OK) : ASN_RC_BAD_ARGUMENT;
 }
 
 int asn_set_flags(AsnContext *ctx, uint32_t flags) {
@@ -300,21 +295,7 @@ const AsnTypeDesc *asn_pdu_descriptor(const AsnContext *ctx, int pdu) {
 }
 
 uint64_t asn_read_uint(const void *field, unsigned width) {
-    if (width < 2)
-        return *static_cast<const uint8_t *>(field);
-    if (width < 4) {
-        uint16_t v;
-        std::memcpy(&v, field, sizeof v);
-        return v;
-    }
-    if (width < 8) {
-        uint32_t v;
-        std::memcpy(&v, field, sizeof v);
-        return v;
-    }
-    uint64_t v;
-    std::memcpy(&v, field, sizeof v);
-    return v;
+    return asn_read_width<uint8_t, uint16_t, uint32_t, uint64_t>(field, width);
 }
 
 int asn_presence_bit(const void *presenceField, unsigned bit, unsigned width) {

@@ -22,21 +22,7 @@ void raise_value(AsnContext *ctx, int messageId, uint64_t value) {
 extern "C" {
 
 int64_t asn_read_native_int(const void *field, unsigned width) {
-    if (width < 2)
-        return *static_cast<const int8_t *>(field);
-    if (width < 4) {
-        int16_t v;
-        std::memcpy(&v, field, sizeof v);
-        return v;
-    }
-    if (width > 7) {
-        int64_t v;
-        std::memcpy(&v, field, sizeof v);
-        return v;
-    }
-    int32_t v;
-    std::memcpy(&v, field, sizeof v);
-    return v;
+    return asn_read_width<int8_t, int16_t, int32_t, int64_t>(field, width);
 }
 
 }  // extern "C"

@@ -188,3 +188,19 @@ TEST(ThreadRegistry, RegistersAndFindsTheCallingThread) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Context, TerminationReleasesTheRegisteredItems) {
+    AsnContext ctx;
+    ASSERT_EQ(asn_init_context(&ctx, &korvan_spec_table), ASN_RC_OK);
+    auto *item = static_cast<AsnOwnedItem *>(std::malloc(sizeof(AsnOwnedItem)));
+    *item = {nullptr, 2, std::malloc(16)};
+    ctx.ownedItems = item;
+    ctx.ownedCounts[0] = 1;
+    asn_term_context(&ctx);   // the leak check of the sanitizer build sees both blocks go
+    EXPECT_EQ(ctx.ownedItems, nullptr);
+    EXPECT_EQ(ctx.ownedCounts[0], 0u);
+}
+
+}  // namespace

@@ -100,6 +100,23 @@ TEST_F(Raise, LocationNamesThePathOutward) {
     EXPECT_NE(text.find("PDU 136"), std::string::npos);
 }
 
+TEST_F(Raise, DirectNumberingLeavesThePduNumberOut) {
+    ctx.currentPdu = 136;
+    ctx.numberingFlags = NUMBERING_DIRECT;
+    raise(MSG_MORE_INPUT);
+    EXPECT_EQ(std::string(ctx.diagText).find("PDU"), std::string::npos);
+}
+
+TEST_F(Raise, OpenTypePositionIsReported) {
+    ctx.state->openTypePosition[0] = 3;
+    ctx.state->openTypePosition[1] = 17;
+    raise(MSG_MORE_INPUT);
+    EXPECT_NE(std::string(ctx.diagText).find("3/17"), std::string::npos);
+    ctx.state->openTypePosition[0] = 0;
+    raise(MSG_MORE_INPUT);
+    EXPECT_NE(std::string(ctx.diagText).find("[open type 17]"), std::string::npos);
+}
+
 TEST_F(Raise, LongTextArgumentIsShortenedWithinTheBound) {
     std::string arg(200, 'x');
     raise(135, arg.c_str());

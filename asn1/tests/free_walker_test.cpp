@@ -1,4 +1,6 @@
 // The free walker over values laid out by the library's table.
+#include <new>
+
 #include "asn_free.h"
 #include "asn_pdu_types.h"
 #include "test_support.h"
@@ -20,11 +22,15 @@ protected:
     template <class T>
     T *make() {
         void *p = BlockCounter::allocate(&ctx, sizeof(T));
+        if (!p)
+            throw std::bad_alloc();
         std::memset(p, 0, sizeof(T));
         return static_cast<T *>(p);
     }
     unsigned char *bytes(std::initializer_list<unsigned char> list) {
         auto *p = static_cast<unsigned char *>(BlockCounter::allocate(&ctx, list.size()));
+        if (!p)
+            throw std::bad_alloc();
         std::copy(list.begin(), list.end(), p);
         return p;
     }

@@ -144,3 +144,31 @@ TEST_F(OidText, AllocationFailureGivesEight) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random arcs of every size survive text -> octets -> text unchanged.
+TEST_F(OidText, RandomArcsRoundTrip) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&seed] {
+        seed ^= seed << 13;
+        seed ^= seed >> 7;
+        seed ^= seed << 17;
+        return seed;
+    };
+    for (int round = 0; round < 500; ++round) {
+        unsigned first = static_cast<unsigned>(next() % 3);
+        uint64_t second = first < 2 ? next() % 40 : next() >> (next() % 64);
+        std::string dotted = std::to_string(first) + "." + std::to_string(second);
+        int more = static_cast<int>(next() % 6);
+        for (int i = 0; i < more; ++i)
+            dotted += "." + std::to_string(next() >> (next() % 64));
+        std::vector<unsigned char> bytes;
+        ASSERT_EQ(to_bytes(dotted.c_str(), bytes), 0) << dotted;
+        std::string text;
+        ASSERT_EQ(to_text(bytes, text), 0) << dotted;
+        EXPECT_EQ(text, dotted);
+    }
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // The library's specification table: header, PDU numbering, the record
 // layouts callers rely on, lookup lists and object sets.
 #include <cstddef>
+#include <string>
 
 #include "asn_pdu_types.h"
 #include "test_support.h"
@@ -152,6 +153,40 @@ TEST(SpecTable, ObjectSetsAreThePkcs1AlgorithmSets) {
         EXPECT_EQ(set.reserved3, -1);
         EXPECT_EQ(set.reserved4, -1);
     }
+}
+
+TEST(SpecTable, SizeConstraintsCarryTheirBoundAndRange) {
+    const AsnTypeDesc &country = table.types[132];   // X520countryName: PrintableString (SIZE (2))
+    EXPECT_EQ(country.kind, KIND_CHAR_STRING);
+    EXPECT_EQ(country.lookupIndex, 19u);
+    EXPECT_EQ(country.bound, 2);
+    EXPECT_EQ(country.descFlags & (DESC_SIZE_BOUND | DESC_CONSTRAINED | DESC_POINTER),
+              DESC_SIZE_BOUND | DESC_CONSTRAINED | DESC_POINTER);
+    const ConstraintEntry *list = table.constraints + country.constraintIndex;
+    EXPECT_EQ(list[0].link, LINK_NOTE);
+    EXPECT_EQ(list[0].op, CK_NOTE_SIZE);
+    EXPECT_EQ(list[1].op, CK_SIZE);
+    EXPECT_EQ(list[1].link, LINK_END);
+    const ConstraintEntry &range = table.constraints[list[1].arg.index];
+    EXPECT_EQ(range.op, CK_RANGE);
+    const uint32_t *bounds = static_cast<const uint32_t *>(range.arg.data);
+    EXPECT_EQ(bounds[0], 2u);
+    EXPECT_EQ(bounds[1], 2u);
+}
+
+TEST(SpecTable, SemiConstrainedNumbersNoteTheirLowerBound) {
+    for (unsigned i = 1; i <= table.pduCount; ++i) {
+        const AsnTypeDesc &d = table.types[i];
+        if (!d.nameRef || std::string(d.nameRef) != "SkipCerts")
+            continue;
+        EXPECT_EQ(d.kind, KIND_UNSIGNED);
+        const ConstraintEntry *list = table.constraints + d.constraintIndex;
+        EXPECT_EQ(list[0].link, LINK_NOTE);
+        EXPECT_EQ(list[0].op, CK_NOTE_VALUE);
+        EXPECT_EQ(list[1].op, CK_RANGE);
+        return;
+    }
+    ADD_FAILURE() << "no SkipCerts PDU";
 }
 
 TEST(SpecTable, EveryComponentAndElementNamesAValidDescriptor) {
