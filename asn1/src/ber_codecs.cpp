@@ -1,8 +1,10 @@
-// The BER and DER codec entries that the module link installs. The codecs
-// themselves are not part of the library yet: the family stays empty, so
-// asking for DER reports the rules as unavailable (runtime code 23).
+// The BER and DER codec entries that the module link installs. The decoder
+// is in src/decoder; the encoder is not part of the library yet, so asking
+// to encode reports that no codec is linked for the rules.
 #include "asn_objsets.h"
 
+extern "C" int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **valueOut, uint32_t flags);
+
 extern "C" AsnCodecFamily asn_ber_codecs(void) {
-    return {nullptr, nullptr};
+    return {nullptr, ber_decode_pdu};
 }

@@ -1,0 +1,61 @@
+# The BER/DER decoder, the runtime entry points with the copy walker, and
+# their tests. Included from CMakeLists.txt.
+target_sources(KorvanASN_runtime PRIVATE
+  src/decoder/ber_reader.cpp
+  src/decoder/ber_walk.cpp
+  src/decoder/ber_contents.cpp
+  src/decoder/ber_time.cpp
+  src/decoder/ber_open.cpp
+  src/decoder/ber_entry.cpp
+  src/decoder/entries.cpp
+  src/decoder/copy_walker.cpp)
+target_include_directories(KorvanASN_runtime PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
+
+korvan_test(KorvanASN_decoder_tests
+  SOURCES
+    tests/decoder/decoder_test.cpp
+  LIBS KorvanASN_runtime)
+
+# The exported API beside the library frame (src/dll_main.cpp).
+target_sources(KorvanASN_v20 PRIVATE
+  src/decoder/api_context.cpp
+  src/decoder/api_pdu.cpp
+  src/decoder/api_oid.cpp
+  src/decoder/api_time.cpp)
+target_include_directories(KorvanASN_v20 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
+
+# The dump tool that the comparison with OpenSSL, python3-cryptography and
+# python3-asn1crypto reads (native build only: the peers run on the host).
+if(KORVAN_TESTS AND NOT WIN32)
+  add_executable(KorvanASN_cert_dump tests/decoder/cert_dump.cpp)
+  target_link_libraries(KorvanASN_cert_dump PRIVATE KorvanASN_v20)
+endif()
+if(KORVAN_TESTS AND NOT WIN32)
+  add_test(NAME KorvanASN_decoder_vs_peers
+    COMMAND /usr/bin/python3 -W ignore ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/test_decoder_peers.py
+            $<TARGET_FILE:KorvanASN_cert_dump>)
+  set_tests_properties(KorvanASN_decoder_vs_peers PROPERTIES TIMEOUT 600)
+endif()
+
+korvan_test(KorvanASN_api_tests
+  SOURCES tests/decoder/api_test.cpp
+  LIBS KorvanASN_v20 KorvanIO_v20
+  TIMEOUT 600)
+
+# A short libFuzzer run of the decoder (clang, ASan + UBSan); the same script
+# runs longer by hand: asn1/tests/decoder/fuzz.sh 600
+find_program(KORVAN_CLANGXX clang++)
+if(KORVAN_TESTS AND NOT WIN32 AND KORVAN_CLANGXX)
+  add_test(NAME KorvanASN_decoder_fuzz_short
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz)
+  set_tests_properties(KorvanASN_decoder_fuzz_short PROPERTIES TIMEOUT 600)
+endif()
+
+# Benchmark beside OpenSSL (native; meaningful in build/native-release).
+if(NOT WIN32)
+  find_package(OpenSSL COMPONENTS Crypto)
+  if(OpenSSL_FOUND)
+    add_executable(KorvanASN_bench_decode tests/decoder/bench_decode.cpp)
+    target_link_libraries(KorvanASN_bench_decode PRIVATE KorvanASN_v20 OpenSSL::Crypto)
+  endif()
+endif()

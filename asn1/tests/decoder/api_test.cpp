@@ -1,0 +1,409 @@
+// The exported API as its callers use it: the agent's certificate decode,
+// every certificate and CRL of the test machine, malformed and truncated
+// input, threads, and the OID, time and text exports.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "KorvanASN.h"
+#include "asn_pdu_types.h"
+#include "asn_values.h"
+#include "test_files.h"
+
+namespace {
+
+using namespace asnpdu;
+using testfiles::Bytes;
+namespace fs = std::filesystem;
+
+const char *const kMozilla = "/usr/share/ca-certificates/mozilla";
+const char *const kVectors = "/usr/lib/python3/dist-packages/cryptography_vectors/x509";
+
+struct CorpusFile {
+    std::string path;
+    int pdu;
+    Bytes der;
+};
+
+bool contains(const std::string &text, const char *what) {
+    return text.find(what) != std::string::npos;
+}
+
+// The same corpus as the comparison with the independent decoders.
+const std::vector<CorpusFile> &corpus() {
+    static const std::vector<CorpusFile> files = [] {
+        std::vector<CorpusFile> out;
+        std::vector<fs::path> roots;
+        for (const auto &e : fs::directory_iterator(kMozilla))
+            if (e.path().extension() == ".crt")
+                roots.push_back(e.path());
+        std::sort(roots.begin(), roots.end());
+        for (const auto &p : roots)
+            out.push_back({p.string(), KVL_ASN_PDU_CERTIFICATE, testfiles::der_of(p, "CERTIFICATE")});
+        std::vector<fs::path> vectors;
+        for (const auto &e : fs::recursive_directory_iterator(kVectors))
+            if (e.is_regular_file())
+                vectors.push_back(e.path());
+        std::sort(vectors.begin(), vectors.end());
+        for (const auto &p : vectors) {
+            std::string s = p.generic_string();
+            if (contains(s, "/requests/") || contains(s, "/ocsp/"))
+                continue;
+            std::string ext = p.extension().string();
+            bool crlName = p.filename().string().rfind("crl_", 0) == 0;
+            int pdu = 0;
+            if (ext == ".crt" || (ext == ".der" && !crlName))
+                pdu = KVL_ASN_PDU_CERTIFICATE;
+            else if (ext == ".crl" || (ext == ".der" && crlName))
+                pdu = KVL_ASN_PDU_CERTIFICATE_LIST;
+            else if (ext == ".pem") {
+                std::string text = testfiles::read_text(p);
+                if (contains(text, "BEGIN CERTIFICATE") || contains(text, "BEGIN X509 CERTIFICATE"))
+                    pdu = KVL_ASN_PDU_CERTIFICATE;
+                else if (contains(text, "BEGIN X509 CRL"))
+                    pdu = KVL_ASN_PDU_CERTIFICATE_LIST;
+            }
+            if (pdu)
+                out.push_back({s, pdu, testfiles::der_of(p, pdu == KVL_ASN_PDU_CERTIFICATE ? "CERTIFICATE" : "X509 CRL")});
+        }
+        return out;
+    }();
+    return files;
+}
+
+std::vector<const CorpusFile *> mozilla_roots() {
+    std::vector<const CorpusFile *> roots;
+    for (const auto &f : corpus())
+        if (f.path.rfind(kMozilla, 0) == 0)
+            roots.push_back(&f);
+    return roots;
+}
+
+// The files this library refuses (the comparison with OpenSSL explains each).
+const std::set<std::string> kRefused = {
+    "badasn1time.pem",                      // a 14-digit UTCTime
+    "cryptography-scts-tbs-precert.der",    // a TBSCertificate, not a certificate
+    "custom/crl_invalid_time.der",          // an 11-digit UTCTime
+};
+
+std::string relative(const std::string &path) {
+    std::string base = std::string(kVectors) + "/";
+    return path.rfind(base, 0) == 0 ? path.substr(base.size()) : path;
+}
+
+// Failures are logged through KorvanIO; the tests count them instead.
+std::atomic<int> g_logLines{0};
+void count_log(const char *, int, const char *, const char *, int) { ++g_logLines; }
+
+class Api : public ::testing::Test {
+protected:
+    void SetUp() override { previous_ = KVL_SetLogHook(count_log); }
+    void TearDown() override { KVL_SetLogHook(previous_); }
+
+    static int decode(const Bytes &der, int pdu, void **value) {
+        BIN in{static_cast<int>(der.size()), const_cast<unsigned char *>(der.data())};
+        return KVL_ASN_DecodePDU(value, &in, pdu);
+    }
+
+private:
+    KVL_LogHook previous_ = nullptr;
+};
+
+// Where `needle` occurs in `haystack`, or npos.
+size_t find(const Bytes &haystack, const unsigned char *needle, size_t n) {
+    if (n == 0 || n > haystack.size())
+        return std::string::npos;
+    auto at = std::search(haystack.begin(), haystack.end(), needle, needle + n);
+    return at == haystack.end() ? std::string::npos : static_cast<size_t>(at - haystack.begin());
+}
+
+size_t count_attributes(const Name &name) {
+    size_t n = 0;
+    for (const RDNSequence_node *rdn = name.u.rdnSequence; rdn; rdn = rdn->next)
+        for (const RelativeDistinguishedName_node *atv = rdn->value; atv; atv = atv->next)
+            ++n;
+    return n;
+}
+
+// What the agent does with a server certificate: decode, hand issuer and
+// subject on, use bitCount / 8 bytes of the public key, free.
+TEST_F(Api, AgentReadsIssuerSubjectAndPublicKeyOfEveryRoot) {
+    auto roots = mozilla_roots();
+    ASSERT_GT(roots.size(), 100u);
+    for (const CorpusFile *root : roots) {
+        SCOPED_TRACE(root->path);
+        void *value = nullptr;
+        ASSERT_EQ(decode(root->der, 136, &value), 0);
+        const Certificate *cert = static_cast<const Certificate *>(value);
+        const TBSCertificate &tbs = cert->tbsCertificate;
+        EXPECT_EQ(tbs.issuer.choice, 1);
+        EXPECT_EQ(tbs.subject.choice, 1);
+        EXPECT_GT(count_attributes(tbs.issuer), 0u);
+        EXPECT_GT(count_attributes(tbs.subject), 0u);
+        // Every attribute value is its own encoding, as it stands in the certificate.
+        for (const RDNSequence_node *rdn = tbs.subject.u.rdnSequence; rdn; rdn = rdn->next)
+            for (const RelativeDistinguishedName_node *atv = rdn->value; atv; atv = atv->next)
+                EXPECT_NE(find(root->der, atv->value.value.encoding, atv->value.value.length), std::string::npos);
+        const AsnBits &key = tbs.subjectPublicKeyInfo.subjectPublicKey;
+        size_t keyBytes = key.bitCount / 8;
+        ASSERT_GT(keyBytes, 16u);
+        // The key bytes follow the BIT STRING header and its unused-bits octet in the encoding.
+        size_t at = find(root->der, key.bits, keyBytes);
+        ASSERT_NE(at, std::string::npos);
+        EXPECT_EQ(root->der[at - 1], 0x00);
+        EXPECT_EQ(KVL_ASN_FreePDU(value, 136), 0);
+    }
+}
+
+TEST_F(Api, EveryCorpusFileDecodesCopiesAndFreesExceptTheRefusedOnes) {
+    const auto &files = corpus();
+    ASSERT_GT(files.size(), 800u);
+    std::set<std::string> refused;
+    for (const CorpusFile &f : files) {
+        SCOPED_TRACE(f.path);
+        void *value = nullptr;
+        int rc = decode(f.der, f.pdu, &value);
+        if (rc != 0) {
+            EXPECT_EQ(rc, KVL_ASN_ERR_DECODE);
+            EXPECT_EQ(value, nullptr);
+            refused.insert(relative(f.path));
+            continue;
+        }
+        void *copy = nullptr;
+        ASSERT_EQ(KVL_ASN_CopyPDU(&copy, value, f.pdu), 0);
+        ASSERT_NE(copy, value);
+        if (f.pdu == KVL_ASN_PDU_CERTIFICATE) {
+            const auto &a = static_cast<const Certificate *>(value)->tbsCertificate;
+            const auto &b = static_cast<const Certificate *>(copy)->tbsCertificate;
+            ASSERT_EQ(a.serialNumber.length, b.serialNumber.length);
+            EXPECT_NE(a.serialNumber.bytes, b.serialNumber.bytes);
+            EXPECT_EQ(std::memcmp(a.serialNumber.bytes, b.serialNumber.bytes, a.serialNumber.length), 0);
+            EXPECT_NE(a.issuer.u.rdnSequence, b.issuer.u.rdnSequence);
+            EXPECT_EQ(count_attributes(a.issuer), count_attributes(b.issuer));
+            EXPECT_EQ(a.subjectPublicKeyInfo.subjectPublicKey.bitCount, b.subjectPublicKeyInfo.subjectPublicKey.bitCount);
+            EXPECT_EQ(std::memcmp(a.subjectPublicKeyInfo.subjectPublicKey.bits, b.subjectPublicKeyInfo.subjectPublicKey.bits,
+                                  a.subjectPublicKeyInfo.subjectPublicKey.bitCount / 8), 0);
+        }
+        EXPECT_EQ(KVL_ASN_FreePDU(copy, f.pdu), 0);
+        EXPECT_EQ(KVL_ASN_FreePDU(value, f.pdu), 0);
+    }
+    EXPECT_EQ(refused, kRefused);
+}
+
+TEST_F(Api, EveryPrefixOfEveryRootFailsCleanly) {
+    for (const CorpusFile *root : mozilla_roots()) {
+        Bytes der = root->der;
+        for (size_t n = 0; n < der.size(); ++n) {
+            Bytes prefix(der.begin(), der.begin() + static_cast<long>(n));
+            void *value = reinterpret_cast<void *>(1);
+            ASSERT_EQ(decode(prefix, 136, &value), KVL_ASN_ERR_DECODE) << root->path << " prefix " << n;
+            ASSERT_EQ(value, nullptr);
+        }
+    }
+}
+
+// The outer length edited to fit each prefix: the decoder then runs into
+// the cut somewhere inside, at every depth of the certificate.
+TEST_F(Api, PrefixesWithTheirOuterLengthEditedFailCleanly) {
+    auto roots = mozilla_roots();
+    for (size_t r = 0; r < roots.size(); r += 5) {
+        const CorpusFile *root = roots[r];
+        const Bytes &der = root->der;
+        ASSERT_EQ(der[1], 0x82);
+        for (size_t n = 4; n + 4 < der.size(); ++n) {
+            Bytes edited(der.begin(), der.begin() + static_cast<long>(n + 4));
+            edited[2] = static_cast<unsigned char>(n >> 8);
+            edited[3] = static_cast<unsigned char>(n);
+            void *value = nullptr;
+            ASSERT_EQ(decode(edited, 136, &value), KVL_ASN_ERR_DECODE) << root->path << " length " << n;
+        }
+    }
+}
+
+TEST_F(Api, FlippedBytesNeverCrashOrLeak) {
+    auto roots = mozilla_roots();
+    int decoded = 0, refused = 0;
+    for (size_t r = 0; r < roots.size(); r += 12) {
+        Bytes der = roots[r]->der;
+        for (size_t i = 0; i < der.size(); ++i) {
+            for (unsigned char mask : {0xFF, 0x80, 0x01}) {
+                der[i] ^= mask;
+                void *value = nullptr;
+                int rc = decode(der, 136, &value);
+                ASSERT_TRUE(rc == 0 || rc == KVL_ASN_ERR_DECODE);
+                if (rc == 0) {
+                    ++decoded;
+                    void *copy = nullptr;
+                    ASSERT_EQ(KVL_ASN_CopyPDU(&copy, value, 136), 0);
+                    EXPECT_EQ(KVL_ASN_FreePDU(copy, 136), 0);
+                    EXPECT_EQ(KVL_ASN_FreePDU(value, 136), 0);
+                } else {
+                    ++refused;
+                    EXPECT_EQ(value, nullptr);
+                }
+                der[i] ^= mask;
+            }
+        }
+    }
+    // Flips inside key and signature bits still decode; structural ones do not.
+    EXPECT_GT(decoded, 500);
+    EXPECT_GT(refused, 500);
+}
+
+TEST_F(Api, EightThreadsDecodeCopyAndFreeAtOnce) {
+    auto roots = mozilla_roots();
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&roots, &failures, t] {
+            for (int round = 0; round < 3; ++round) {
+                for (size_t i = static_cast<size_t>(t); i < roots.size(); i += 2) {
+                    void *value = nullptr, *copy = nullptr;
+                    if (decode(roots[i]->der, 136, &value) != 0 || KVL_ASN_CopyPDU(&copy, value, 136) != 0)
+                        ++failures;
+                    KVL_ASN_FreePDU(copy, 136);
+                    KVL_ASN_FreePDU(value, 136);
+                }
+            }
+        });
+    }
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(Api, ArgumentEdges) {
+    EXPECT_EQ(KVL_ASN_FreePDU(nullptr, 136), 0);
+    EXPECT_EQ(KVL_ASN_FreePDU(nullptr, 9999), 0);
+    void *value = reinterpret_cast<void *>(0x1234);
+    EXPECT_EQ(KVL_ASN_DecodePDU(&value, nullptr, 136), KVL_ASN_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(value, reinterpret_cast<void *>(0x1234));
+    int logged = g_logLines;
+    Bytes notACertificate = {0x04, 0x02, 0x41, 0x42};
+    EXPECT_EQ(decode(notACertificate, 136, &value), KVL_ASN_ERR_DECODE);
+    EXPECT_EQ(value, nullptr);
+    EXPECT_GT(g_logLines.load(), logged);
+    BIN empty{0, nullptr};
+    EXPECT_EQ(KVL_ASN_DecodePDU(&value, &empty, 136), KVL_ASN_ERR_DECODE);
+    EXPECT_EQ(KVL_ASN_CopyPDU(nullptr, &empty, 136), KVL_ASN_ERR_NULL_ARGUMENT);
+}
+
+TEST_F(Api, VersionsAndTexts) {
+    EXPECT_EQ(KVL_ASN_CheckVersion(nullptr), 0);
+    EXPECT_EQ(KVL_ASN_CheckVersion("9.9.9.9"), -1);
+    EXPECT_EQ(KVL_ASN_CheckVersion("1.0.0.0"), 0);
+    EXPECT_EQ(KVL_ASN_CheckVersion(KVL_ASN_GetVersion()), 0);
+    const char *fallback = KVL_ASN_GetErrorText(5000, 1);
+    EXPECT_STREQ(KVL_ASN_GetErrorText(1001, 2), fallback);
+    for (int code : {1001, 1002, 1003, 1020, 1021, 1022, 1023, 1024, 1030}) {
+        EXPECT_STRNE(KVL_ASN_GetErrorText(code, 0), fallback);
+        EXPECT_STRNE(KVL_ASN_GetErrorText(code, 1), fallback);
+    }
+}
+
+TEST_F(Api, StoredOidsAndClassifiers) {
+    EXPECT_NE(KVL_ASN_GetOID(0), nullptr);
+    EXPECT_EQ(KVL_ASN_GetOID(285), nullptr);
+    EXPECT_EQ(KVL_ASN_GetOID(361), nullptr);
+    EXPECT_NE(KVL_ASN_GetConstant(8), nullptr);
+    EXPECT_EQ(KVL_ASN_GetConstant(9), nullptr);
+
+    AsnOid rsa{0, nullptr};
+    ASSERT_EQ(KVL_ASN_TextToOID(&rsa, "1.2.840.113549.1.1.1"), 0);
+    EXPECT_EQ(KVL_ASN_CompareOID(&rsa, KVL_ASN_GetOID(11)), 0);
+    char *text = nullptr;
+    ASSERT_EQ(KVL_ASN_OIDToText(&text, &rsa), 0);
+    EXPECT_STREQ(text, "1.2.840.113549.1.1.1");
+    KVL_free(text);
+
+    std::vector<unsigned char> storage(static_cast<size_t>(KVL_ASN_GetContextSize()));
+    auto *ctx = reinterpret_cast<AsnContext *>(storage.data());
+    ASSERT_EQ(KVL_ASN_InitContext(ctx), 0);
+    EXPECT_EQ(KVL_ASN_OIDClass1(ctx, &rsa), 2);
+    EXPECT_EQ(KVL_ASN_OIDClass1(ctx, KVL_ASN_GetOID(194)), 0);
+    EXPECT_EQ(KVL_ASN_OIDClass2(ctx, KVL_ASN_GetOID(22)), 1);
+    EXPECT_EQ(KVL_ASN_OIDClass3(ctx, KVL_ASN_GetOID(197)), 2);
+    EXPECT_EQ(KVL_ASN_OIDClass3(ctx, &rsa), -1);
+    EXPECT_EQ(KVL_ASN_OIDClass2(nullptr, &rsa), -1);
+
+    AsnOid copy{0, nullptr};
+    ASSERT_EQ(KVL_ASN_CopyOID(&copy, &rsa), 0);
+    EXPECT_NE(copy.bytes, rsa.bytes);
+    EXPECT_EQ(KVL_ASN_CompareOID(&copy, &rsa), 0);
+    KVL_ASN_FreeOID(&copy);
+    EXPECT_EQ(copy.bytes, nullptr);
+    KVL_ASN_FreeOID(&rsa);
+
+    BIN out{0, nullptr};
+    ASSERT_EQ(KVL_ASN_OIDToTextEx(ctx, KVL_ASN_GetOID(0), &out), 0);
+    EXPECT_EQ(out.len, 8);   // "2.5.4.3" and its NUL
+    EXPECT_STREQ(reinterpret_cast<char *>(out.data), "2.5.4.3");
+    KVL_free(out.data);
+
+    // A caller's context decodes like the thread's own.
+    const Bytes &der = mozilla_roots().front()->der;
+    BIN in{static_cast<int>(der.size()), const_cast<unsigned char *>(der.data())};
+    void *value = nullptr;
+    ASSERT_EQ(KVL_ASN_DecodePDUEx(ctx, 136, &in, &value), 0);
+    void *copied = nullptr;
+    ASSERT_EQ(KVL_ASN_CopyPDUEx(ctx, 136, value, &copied), 0);
+    EXPECT_EQ(KVL_ASN_FreePDUEx(ctx, 136, copied), 0);
+    EXPECT_EQ(KVL_ASN_FreePDUEx(ctx, 136, value), 0);
+    EXPECT_EQ(KVL_ASN_TermContext(ctx), 0);
+}
+
+AsnTime utc_time(int year, int month, int day, int hour, int minute, int second) {
+    AsnTime t{};
+    t.year = static_cast<int16_t>(year);
+    t.month = static_cast<int16_t>(month);
+    t.day = static_cast<int16_t>(day);
+    t.hour = static_cast<int16_t>(hour);
+    t.minute = static_cast<int16_t>(minute);
+    t.second = static_cast<int16_t>(second);
+    t.utc = 1;
+    return t;
+}
+
+TEST_F(Api, TimesAreUtcSixtyFourBitsWithTheRfc5280Window) {
+    AsnTime t = utc_time(49, 12, 31, 23, 59, 59);
+    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), int64_t{2524607999});   // 2049-12-31T23:59:59Z, past 2038
+    t = utc_time(50, 1, 1, 0, 0, 0);
+    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), int64_t{-631152000});   // 1950-01-01T00:00:00Z
+    t = utc_time(70, 1, 1, 0, 0, 0);
+    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), 0);
+    AsnTime g = utc_time(2100, 3, 1, 12, 0, 0);
+    EXPECT_EQ(KVL_ASN_GenTimeToTime(&g), int64_t{4107585600});
+    AsnTime back{};
+    ASSERT_EQ(KVL_ASN_TimeToGenTime(int64_t{4107585600}, &back), 0);
+    EXPECT_EQ(back.year, 2100);
+    EXPECT_EQ(back.month, 3);
+    EXPECT_EQ(back.hour, 12);
+    ASSERT_EQ(KVL_ASN_TimeToUTCTime(int64_t{2524607999}, &back), 0);
+    EXPECT_EQ(back.year, 49);
+    EXPECT_EQ(back.utc, 1);
+    char *a = nullptr, *b = nullptr;
+    AsnTime first = utc_time(11, 5, 5, 9, 37, 37), second = utc_time(30, 12, 31, 9, 37, 37);
+    ASSERT_EQ(KVL_ASN_UTCTimesToText(&first, &second, &a, &b), 0);
+    EXPECT_STREQ(a, "2011-05-05 09:37:37 UTC");
+    EXPECT_STREQ(b, "2030-12-31 09:37:37 UTC");
+    KVL_free(a);
+    KVL_free(b);
+}
+
+TEST_F(Api, SetFlagsReachesContextsMadeAfterwards) {
+    EXPECT_EQ(KVL_ASN_SetFlags(0), 0);
+    std::thread([] {
+        void *value = nullptr;
+        EXPECT_EQ(decode(mozilla_roots().front()->der, 136, &value), 0);
+        EXPECT_EQ(KVL_ASN_FreePDU(value, 136), 0);
+    }).join();
+}
+
+}  // namespace

@@ -1,0 +1,385 @@
+// The BER/DER decoder through the runtime entry on hand-made encodings: one
+// table of cases per family of the decoder's rules, each naming the message
+// it expects; nothing is left allocated after any of them.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../test_support.h"
+#include "asn_free.h"
+#include "asn_pdu_types.h"
+#include "entries.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+using namespace asnpdu;
+
+Bytes hex(const std::string &text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+Bytes ascii(const char *text) {
+    return Bytes(text, text + std::strlen(text));
+}
+
+Bytes tlv(unsigned char tag, const Bytes &contents) {
+    Bytes out{tag};
+    size_t n = contents.size();
+    if (n < 128) {
+        out.push_back(static_cast<unsigned char>(n));
+    } else if (n < 256) {
+        out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
+    } else {
+        out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+    }
+    out.insert(out.end(), contents.begin(), contents.end());
+    return out;
+}
+
+class Decode : public LinkedContext {
+protected:
+    void SetUp() override {
+        LinkedContext::SetUp();
+        counter.install(&ctx);
+        asn_set_rules(&ctx, ASN_DER);
+    }
+    void TearDown() override {
+        EXPECT_TRUE(counter.live.empty()) << counter.live.size() << " blocks left";
+        LinkedContext::TearDown();
+    }
+    // Decodes and returns the runtime code; value holds the record on success.
+    int decode(int pdu, const Bytes &bytes) {
+        static unsigned char none[1];
+        AsnBuffer in{static_cast<uint32_t>(bytes.size()),
+                     bytes.empty() ? none : const_cast<unsigned char *>(bytes.data())};
+        value = nullptr;
+        ctx.state->lastMessage = 0;
+        int rc = asn_decode(&ctx, &pdu, &in, &value);
+        if (rc) {
+            EXPECT_EQ(value, nullptr);
+        }
+        decodedPdu = pdu;
+        return rc;
+    }
+    void release() {
+        if (value) {
+            EXPECT_EQ(asn_free_pdu(&ctx, decodedPdu, value), 0);
+        }
+        value = nullptr;
+    }
+    // Expects the decode to fail with the given message.
+    void expect_message(int pdu, const Bytes &bytes, int message) {
+        EXPECT_EQ(decode(pdu, bytes), asn_message(message)->returnCode) << ctx.diagText;
+        EXPECT_EQ(ctx.state->lastMessage, message) << ctx.diagText;
+    }
+    template <class T>
+    const T &as() const {
+        return *static_cast<const T *>(value);
+    }
+
+    BlockCounter counter;
+    void *value = nullptr;
+    int decodedPdu = 0;
+};
+
+constexpr int kVersion = 138, kSerial = 139, kUniqueId = 142, kKeyId = 2, kAttributeType = 122, kTime = 141,
+              kCpsUri = 11, kCountry = 132, kExtensions = 144, kExtension = 145, kAlgorithm = 148, kAtv = 123,
+              kCertificate = 136, kKeyUsage = 4;
+
+struct Failure {
+    const char *what;
+    int pdu;
+    const char *encoding;
+    int message;
+};
+
+// Encodings the decoder refuses, with the message that says why.
+const Failure kFailures[] = {
+    {"INTEGER with a redundant 00", kVersion, "02 02 00 7F", 96},
+    {"INTEGER with a redundant FF", kVersion, "02 02 FF 80", 96},
+    {"INTEGER without contents", kVersion, "02 00", 107},
+    {"INTEGER of 9 octets", kVersion, "02 09 01 00 00 00 00 00 00 00 00", 11},
+    {"INTEGER too wide for its 32-bit field", kVersion, "02 05 01 00 00 00 00", 11},
+    {"huge INTEGER with a redundant 00", kSerial, "02 02 00 01", 96},
+    {"huge INTEGER without contents", kSerial, "02 00", 107},
+    {"INTEGER constructed", kVersion, "22 03 02 01 01", 122},
+    {"BIT STRING with 5 unused bits and no octets", kUniqueId, "03 01 05", 106},
+    {"BIT STRING with 8 unused bits", kUniqueId, "03 02 08 00", 106},
+    {"constructed BIT STRING with unused bits before the last segment", kUniqueId,
+     "23 80 03 02 04 F0 03 02 00 0A 00 00", 13},
+    {"OBJECT IDENTIFIER without contents", kAttributeType, "06 00", 107},
+    {"OBJECT IDENTIFIER with a leading 80 group", kAttributeType, "06 03 2A 80 01", 97},
+    {"OBJECT IDENTIFIER ending inside a sub-identifier", kAttributeType, "06 02 2A 86", 107},
+    {"OBJECT IDENTIFIER constructed", kAttributeType, "26 03 06 01 2A", 142},
+    {"UTCTime without seconds under DER", kTime, "17 0B 39 39 31 32 33 31 32 33 35 39 5A", 9},
+    {"UTCTime with a zone offset under DER", kTime, "17 11 39 39 31 32 33 31 32 33 35 39 35 39 2B 30 31 30 30", 9},
+    {"UTCTime with month 13", kTime, "17 0D 39 39 31 33 33 31 32 33 35 39 35 39 5A", 74},
+    {"UTCTime with hour 24", kTime, "17 0D 39 39 31 32 33 31 32 34 35 39 35 39 5A", 76},
+    {"UTCTime with a letter", kTime, "17 0D 39 39 31 32 33 31 32 33 35 39 35 58 5A", 107},
+    {"GeneralizedTime fraction with a trailing zero under DER", kTime,
+     "18 12 32 30 32 30 30 31 30 31 30 30 30 30 30 30 2E 35 30 5A", 9},
+    {"GeneralizedTime fraction after a comma under DER", kTime,
+     "18 11 32 30 32 30 30 31 30 31 30 30 30 30 30 30 2C 35 5A", 9},
+    {"IA5String with a NUL", kCpsUri, "16 03 41 00 42", 115},
+    {"PrintableString beyond its size bound", kCountry, "13 03 55 53 41", 27},
+    {"BOOLEAN of two octets", kExtension, "30 0B 06 03 55 1D 13 01 02 00 00 04 00", 107},
+    {"identifier 1F 1E (a low tag number in the long form)", kAtv, "30 08 06 03 55 04 03 7F 1E 00", 92},
+    {"identifier with a leading empty group", kAtv, "30 09 06 03 55 04 03 7F 80 01 00", 92},
+    {"length of five octets", kKeyId, "04 85 01 00 00 00 00", 99},
+    {"length with the top bit set", kKeyId, "04 84 80 00 00 00", 99},
+    {"end-of-contents of 00 05 in an indefinite SEQUENCE", kAlgorithm, "30 80 06 03 2A 03 04 00 05", 101},
+    {"end-of-contents octets where a value is expected", kAlgorithm, "30 04 00 00 06 00", 127},
+    {"primitive encoding with an indefinite length", kKeyId, "04 80 00 00", 120},
+    {"inner length beyond the outer one", kAlgorithm, "30 03 06 05 2A 03", 103},
+    {"outermost tag other than the PDU's", kCertificate, "31 00", 105},
+    {"components in the wrong order", kAlgorithm, "30 05 05 00 06 01 2A", 104},
+    {"mandatory component missing", kExtension, "30 03 01 01 FF", 104},
+    {"SEQUENCE ends before its mandatory component", kAlgorithm, "30 00", 118},
+    {"CHOICE tag of no alternative", kTime, "04 01 00", 116},
+    {"element tag other than the element type's", kExtensions, "30 02 04 00", 104},
+    {"input ends inside the value", kKeyId, "04 05 41 42", 45},
+    {"empty input", kKeyId, "", 45},
+};
+
+TEST_F(Decode, RefusedEncodingsNameTheirMessage) {
+    for (const Failure &f : kFailures) {
+        SCOPED_TRACE(f.what);
+        expect_message(f.pdu, hex(f.encoding), f.message);
+    }
+}
+
+TEST_F(Decode, NumbersBooleansAndNull) {
+    ASSERT_EQ(decode(kVersion, hex("02 01 FF")), 0);
+    EXPECT_EQ(as<int32_t>(), -1);
+    release();
+    ASSERT_EQ(decode(kVersion, hex("02 02 00 80")), 0);
+    EXPECT_EQ(as<int32_t>(), 128);
+    release();
+    ASSERT_EQ(decode(kSerial, hex("02 09 00 FF FF FF FF FF FF FF FF")), 0);
+    EXPECT_EQ(as<AsnHugeInteger>().length, 9);
+    EXPECT_EQ(as<AsnHugeInteger>().bytes[1], 0xFF);
+    release();
+    // Any non-zero octet is TRUE; the DEFAULT FALSE is filled in when absent.
+    ASSERT_EQ(decode(kExtension, hex("30 0B 06 03 55 1D 13 01 01 02 04 01 00")), 0);
+    EXPECT_EQ(as<Extension>().critical, 1);
+    EXPECT_EQ(as<Extension>().present, 0x80);
+    release();
+    ASSERT_EQ(decode(kExtension, hex("30 08 06 03 55 1D 13 04 01 00")), 0);
+    EXPECT_EQ(as<Extension>().critical, 0);
+    EXPECT_EQ(as<Extension>().present, 0);
+    release();
+}
+
+TEST_F(Decode, BitStrings) {
+    ASSERT_EQ(decode(kUniqueId, hex("03 02 07 80")), 0);
+    EXPECT_EQ(as<AsnBits>().bitCount, 1u);
+    EXPECT_EQ(as<AsnBits>().bits[0], 0x80);
+    release();
+    ASSERT_EQ(decode(kUniqueId, hex("03 01 00")), 0);
+    EXPECT_EQ(as<AsnBits>().bitCount, 0u);
+    EXPECT_EQ(as<AsnBits>().bits, nullptr);
+    release();
+    ASSERT_EQ(decode(kUniqueId, hex("23 80 03 02 00 0A 03 02 04 F0 00 00")), 0);
+    EXPECT_EQ(as<AsnBits>().bitCount, 12u);
+    EXPECT_EQ(as<AsnBits>().bits[0], 0x0A);
+    EXPECT_EQ(as<AsnBits>().bits[1], 0xF0);
+    release();
+    // Unused bits are cleared; named bits become a native number, first bit on top.
+    ASSERT_EQ(decode(kUniqueId, hex("03 02 04 FF")), 0);
+    EXPECT_EQ(as<AsnBits>().bits[0], 0xF0);
+    release();
+    ASSERT_EQ(decode(kKeyUsage, hex("03 03 07 86 80")), 0);
+    EXPECT_EQ(as<uint16_t>(), 0x8680);
+    release();
+}
+
+TEST_F(Decode, OctetStringsAndTexts) {
+    Bytes long_value(1500);
+    for (size_t i = 0; i < long_value.size(); ++i)
+        long_value[i] = static_cast<unsigned char>(i * 7);
+    ASSERT_EQ(decode(kKeyId, tlv(0x04, long_value)), 0);
+    ASSERT_EQ(as<AsnOctets>().length, 1500u);
+    EXPECT_EQ(std::memcmp(as<AsnOctets>().data, long_value.data(), 1500), 0);
+    release();
+    // Constructed, segments of segments, joined in order.
+    ASSERT_EQ(decode(kKeyId, hex("24 80 04 01 41 24 06 04 01 42 04 01 43 00 00")), 0);
+    ASSERT_EQ(as<AsnOctets>().length, 3u);
+    EXPECT_EQ(std::memcmp(as<AsnOctets>().data, "ABC", 3), 0);
+    release();
+    // Length octets with a leading zero are accepted, also under DER.
+    ASSERT_EQ(decode(kKeyId, hex("04 82 00 05 31 32 33 34 35")), 0);
+    EXPECT_EQ(as<AsnOctets>().length, 5u);
+    release();
+    ASSERT_EQ(decode(kCpsUri, tlv(0x16, ascii("https://example.test/cps"))), 0);
+    EXPECT_STREQ(as<char *>(), "https://example.test/cps");
+    release();
+    ASSERT_EQ(decode(kCountry, hex("13 02 4B 52")), 0);
+    EXPECT_STREQ(as<char *>(), "KR");
+    release();
+}
+
+TEST_F(Decode, WideStrings) {
+    // DisplayText's bmpString: units in native order; an odd octet count is refused.
+    ASSERT_EQ(decode(14, hex("1E 04 D5 5C AD 6D")), 0);
+    const auto &text = as<DisplayText>();
+    ASSERT_EQ(text.choice, 3);
+    ASSERT_EQ(text.u.bmpString.count, 2u);
+    EXPECT_EQ(text.u.bmpString.units[0], 0xD55C);
+    EXPECT_EQ(text.u.bmpString.units[1], 0xAD6D);
+    release();
+    expect_message(14, hex("1E 03 D5 5C AD"), 141);
+}
+
+TEST_F(Decode, ObjectIdentifiersAndTimes) {
+    ASSERT_EQ(decode(kAttributeType, hex("06 03 2A 86 48")), 0);
+    ASSERT_EQ(as<AsnOid>().length, 3);
+    EXPECT_EQ(as<AsnOid>().bytes[2], 0x48);
+    release();
+    ASSERT_EQ(decode(kTime, tlv(0x17, ascii("991231235959Z"))), 0);
+    const AsnTime &utc = as<Time>().u.utcTime;
+    EXPECT_EQ(as<Time>().choice, 1);
+    EXPECT_EQ(utc.year, 99);
+    EXPECT_EQ(utc.month, 12);
+    EXPECT_EQ(utc.day, 31);
+    EXPECT_EQ(utc.hour, 23);
+    EXPECT_EQ(utc.second, 59);
+    EXPECT_EQ(utc.utc, 1);
+    release();
+    ASSERT_EQ(decode(kTime, tlv(0x18, ascii("20200101000000.5Z"))), 0);
+    EXPECT_EQ(as<Time>().choice, 2);
+    EXPECT_EQ(as<Time>().u.generalTime.year, 2020);
+    EXPECT_EQ(as<Time>().u.generalTime.fraction, 500);
+    release();
+    // Under BER the seconds may be left out.
+    asn_set_rules(&ctx, ASN_BER);
+    ASSERT_EQ(decode(kTime, tlv(0x17, ascii("9912312359Z"))), 0);
+    EXPECT_EQ(as<Time>().u.utcTime.second, 0);
+    release();
+}
+
+TEST_F(Decode, OpenTypesKeepTheirWholeEncoding) {
+    ASSERT_EQ(decode(kAlgorithm, hex("30 07 06 03 2A 03 04 05 00")), 0);
+    EXPECT_EQ(as<AlgorithmIdentifier>().present, 0x80);
+    ASSERT_EQ(as<AlgorithmIdentifier>().parameters.length, 2u);
+    EXPECT_EQ(as<AlgorithmIdentifier>().parameters.encoding[0], 0x05);
+    release();
+    ASSERT_EQ(decode(kAlgorithm, hex("30 05 06 03 2A 03 04")), 0);
+    EXPECT_EQ(as<AlgorithmIdentifier>().present, 0);
+    EXPECT_EQ(as<AlgorithmIdentifier>().parameters.length, 0u);
+    EXPECT_EQ(as<AlgorithmIdentifier>().parameters.encoding, nullptr);
+    release();
+    // An indefinite value is kept through its matching end-of-contents.
+    Bytes indefinite = hex("30 80 06 03 2A 03 04 30 80 04 01 41 30 80 00 00 00 00 00 00");
+    ASSERT_EQ(decode(kAlgorithm, indefinite), 0);
+    ASSERT_EQ(as<AlgorithmIdentifier>().parameters.length, 11u);
+    EXPECT_EQ(std::memcmp(as<AlgorithmIdentifier>().parameters.encoding, indefinite.data() + 7, 11), 0);
+    release();
+    // A high tag number in the long form is a value like any other.
+    ASSERT_EQ(decode(kAtv, hex("30 08 06 03 55 04 03 7F 1F 00")), 0);
+    EXPECT_EQ(as<AttributeTypeAndValue>().value.length, 3u);
+    release();
+}
+
+TEST_F(Decode, CollectionsAndIndefiniteLengths) {
+    ASSERT_EQ(decode(kExtensions, hex("30 00")), 0);
+    EXPECT_EQ(as<Extensions_node *>(), nullptr);
+    release();
+    ASSERT_EQ(decode(kExtensions, hex("30 80 30 08 06 03 55 1D 13 04 01 00 30 80 06 03 55 1D 0F 04 00 00 00 00 00")), 0);
+    const Extensions_node *first = as<Extensions_node *>();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(first->next, nullptr);
+    EXPECT_EQ(first->next->next, nullptr);
+    EXPECT_EQ(first->value.extnID.bytes[2], 0x13);
+    EXPECT_EQ(first->next->value.extnID.bytes[2], 0x0F);
+    release();
+}
+
+TEST_F(Decode, BadPduNumbersAllocateNothing) {
+    EXPECT_EQ(decode(0, hex("30 00")), ASN_RC_BAD_PDU);
+    EXPECT_EQ(decode(263, hex("30 00")), ASN_RC_BAD_PDU);
+}
+
+TEST_F(Decode, DeepConstructedStringStopsAtTheNestingLimit) {
+    constexpr int kDepth = 100000;
+    Bytes nested;
+    nested.reserve(kDepth * 4 + 8);
+    for (int i = 0; i < kDepth; ++i)
+        nested.insert(nested.end(), {0x24, 0x80});
+    nested.insert(nested.end(), {0x04, 0x01, 0x41});
+    for (int i = 0; i < kDepth; ++i)
+        nested.insert(nested.end(), {0x00, 0x00});
+    expect_message(kKeyId, nested, MSG_DEPTH_LIMIT);
+}
+
+TEST_F(Decode, TrailingOctetsAreLeftOver) {
+    ASSERT_EQ(decode(kKeyId, hex("04 01 41 FF FF")), 0);
+    EXPECT_EQ(ctx.inputFrameLength, 3u);
+    release();
+}
+
+TEST_F(Decode, CopyGivesNewPointersAndEqualBytes) {
+    ASSERT_EQ(decode(kExtensions, hex("30 16 30 08 06 03 55 1D 13 04 01 00 30 0A 06 03 55 1D 0F 01 01 FF 04 00")), 0);
+    void *copy = nullptr;
+    ASSERT_EQ(asn_copy_pdu(&ctx, kExtensions, value, &copy), 0);
+    const Extensions_node *a = as<Extensions_node *>();
+    const Extensions_node *b = *static_cast<Extensions_node *const *>(copy);
+    int nodes = 0;
+    for (; a && b; a = a->next, b = b->next, ++nodes) {
+        EXPECT_NE(a, b);
+        EXPECT_NE(a->value.extnID.bytes, b->value.extnID.bytes);
+        EXPECT_EQ(a->value.extnID.length, b->value.extnID.length);
+        EXPECT_EQ(std::memcmp(a->value.extnID.bytes, b->value.extnID.bytes, a->value.extnID.length), 0);
+        EXPECT_EQ(a->value.critical, b->value.critical);
+        EXPECT_EQ(a->value.extnValue.length, b->value.extnValue.length);
+    }
+    EXPECT_EQ(nodes, 2);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(asn_free_pdu(&ctx, kExtensions, copy), 0);
+    release();
+
+    ASSERT_EQ(decode(kExtensions, hex("30 00")), 0);
+    copy = nullptr;
+    ASSERT_EQ(asn_copy_pdu(&ctx, kExtensions, value, &copy), 0);
+    EXPECT_EQ(*static_cast<Extensions_node *const *>(copy), nullptr);
+    EXPECT_EQ(asn_free_pdu(&ctx, kExtensions, copy), 0);
+    release();
+}
+
+TEST_F(Decode, CopyEntryChecksItsArguments) {
+    int dummy = 0;
+    void *copy = nullptr;
+    EXPECT_EQ(asn_copy_pdu(&ctx, 0, &dummy, &copy), ASN_RC_BAD_PDU);
+    EXPECT_EQ(asn_copy_pdu(&ctx, -5, &dummy, &copy), ASN_RC_BAD_PDU);
+    EXPECT_EQ(asn_copy_pdu(nullptr, kVersion, &dummy, &copy), ASN_RC_BAD_ARGUMENT);
+    EXPECT_EQ(asn_copy_pdu(&ctx, kVersion, nullptr, &copy), ASN_RC_BAD_ARGUMENT);
+}
+
+TEST_F(Decode, EncodeEntryWithoutEncoderReportsNoCodec) {
+    int version = 2;
+    AsnBuffer out{0, nullptr};
+    uint32_t flags = ctx.encodeFlags;
+    EXPECT_EQ(asn_encode(&ctx, kVersion, &version, &out), asn_message(MSG_NO_CODEC)->returnCode);
+    EXPECT_EQ(ctx.encodeFlags, flags);
+    asn_set_rules(&ctx, ASN_CER);
+    EXPECT_EQ(asn_encode(&ctx, kVersion, &version, &out), asn_message(MSG_NO_CODEC)->returnCode);
+}
+
+TEST_F(Decode, DerClearsRelaxedForTheCallOnly) {
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | FLAG_RELAXED_BER);
+    expect_message(kVersion, hex("02 02 00 7F"), 96);
+    EXPECT_TRUE(ctx.decodeFlags & FLAG_RELAXED_BER);
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the decoder's libFuzzer target with clang (ASan + UBSan) and runs it
+# for the given number of seconds, seeded with the Mozilla roots and the x509
+# vectors as DER. A ten-minute run:  asn1/tests/decoder/fuzz.sh 600
+# Usage: fuzz.sh <seconds> [work folder]
+set -euo pipefail
+seconds=${1:-60}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+asn1=$(cd "$here/../.." && pwd)
+top=$(cd "$asn1/.." && pwd)
+work=${2:-$top/build/fuzz}
+mkdir -p "$work/seeds" "$work/corpus"
+
+sources=("$here/fuzz_decode.cpp" "$asn1/generated/spec_table.cpp")
+for f in "$asn1"/src/*.cpp "$asn1"/src/decoder/*.cpp; do
+  case $(basename "$f") in dll_main.cpp|api_*.cpp) ;; *) sources+=("$f") ;; esac
+done
+binary=$work/fuzz_decode
+rebuild=no
+[ -x "$binary" ] || rebuild=yes
+for f in "${sources[@]}" "$asn1"/include/*.h "$asn1"/src/decoder/*.h; do
+  [ "$f" -nt "$binary" ] && rebuild=yes
+done
+if [ $rebuild = yes ]; then
+  clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
+    -I"$asn1/include" -I"$asn1/generated" -I"$asn1/src/decoder" -I"$top/outside/KorvanIO_v20/include" \
+    "${sources[@]}" -o "$binary"
+fi
+
+if [ -z "$(ls -A "$work/seeds")" ]; then
+  for f in /usr/share/ca-certificates/mozilla/*.crt \
+           /usr/lib/python3/dist-packages/cryptography_vectors/x509/*.pem; do
+    openssl x509 -in "$f" -outform DER -out "$work/seeds/$(basename "$f").der" 2>/dev/null || true
+  done
+  cp /usr/lib/python3/dist-packages/cryptography_vectors/x509/PKITS_data/certs/*.crt "$work/seeds/" 2>/dev/null || true
+fi
+exec "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$work/corpus" "$work/seeds"

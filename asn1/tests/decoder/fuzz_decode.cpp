@@ -1,0 +1,46 @@
+// libFuzzer target: any input is decoded as a certificate (PDU 136); what
+// decodes is copied and both are freed. ASan and UBSan watch every step.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "asn_context.h"
+#include "asn_free.h"
+#include "entries.h"
+
+namespace {
+
+AsnContext *context() {
+    static AsnContext *ctx = [] {
+        static AsnContext storage;
+        std::memset(static_cast<void *>(&storage), 0, sizeof storage);
+        if (asn_init_context(&storage, &korvan_spec_table) != 0)
+            __builtin_trap();
+        asn_set_rules(&storage, ASN_DER);
+        asn_set_flags(&storage, 0xA00);
+        return &storage;
+    }();
+    return ctx;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    AsnContext *ctx = context();
+    static const unsigned char none[1] = {0};
+    AsnBuffer in{static_cast<uint32_t>(size), const_cast<unsigned char *>(size ? data : none)};
+    int pdu = 136;
+    void *value = nullptr;
+    if (asn_decode(ctx, &pdu, &in, &value) == 0) {
+        void *copy = nullptr;
+        if (asn_copy_pdu(ctx, 136, value, &copy) != 0)
+            __builtin_trap();
+        if (asn_free_pdu(ctx, 136, copy) != 0)
+            __builtin_trap();
+        if (asn_free_pdu(ctx, 136, value) != 0)
+            __builtin_trap();
+    } else if (value != nullptr) {
+        __builtin_trap();
+    }
+    return 0;
+}
