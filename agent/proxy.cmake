@@ -1,0 +1,51 @@
+# The agent's proxy half.
+#   pelorin_http  - platform-neutral HTTP handling (parsing, request record, chunked
+#                   framing, answer header rewriting, error answers, address cache);
+#                   built natively too for the sanitizer tests and the fuzz targets
+#   pelorin_proxy - the Winsock half (win builds): socket I/O, listener, connection
+#                   threads, server connection, request and answer relays
+set(proxy_src ${CMAKE_CURRENT_SOURCE_DIR}/src/proxy)
+add_library(pelorin_http STATIC
+  ${proxy_src}/http_text.cpp
+  ${proxy_src}/client_request.cpp
+  ${proxy_src}/request_header.cpp
+  ${proxy_src}/answer_header.cpp
+  ${proxy_src}/chunked_body.cpp
+  ${proxy_src}/error_answer.cpp
+  ${proxy_src}/addr_cache.cpp
+  ${proxy_src}/request_route.cpp)
+target_include_directories(pelorin_http PUBLIC ${proxy_src})
+# The error page's Korean texts go out in code page 949.
+set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice.cpp
+  PROPERTIES COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=CP949")
+
+korvan_test(pelorin_http_tests
+  SOURCES
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/http_text_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_header_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/answer_header_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/chunked_body_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/error_answer_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/addr_cache_test.cpp
+  LIBS pelorin_http)
+
+if(NOT KORVAN_WIN32)
+  return()
+endif()
+
+add_library(pelorin_proxy STATIC
+  ${proxy_src}/socket_io.cpp
+  ${proxy_src}/server_connect.cpp
+  ${proxy_src}/request_relay.cpp
+  ${proxy_src}/answer_relay.cpp
+  ${proxy_src}/request_loop.cpp
+  ${proxy_src}/listener.cpp
+  ${proxy_src}/port_bind_notice.cpp)
+target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_core ws2_32 user32)
+
+# The plain road alone behind a test resolver, for the end-to-end tests.
+if(KORVAN_TESTS)
+  add_executable(proxy_host ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/proxy_host.cpp)
+  target_link_libraries(proxy_host PRIVATE pelorin_proxy)
+  korvan_pytest(pelorin_proxy_e2e agent/tests/proxy/e2e TIMEOUT 1200)
+endif()

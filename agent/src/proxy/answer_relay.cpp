@@ -1,0 +1,111 @@
+#include "answer_relay.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <string>
+
+#include "answer_header.h"
+#include "chunked_body.h"
+#include "client_request.h"
+#include "log.h"
+#include "request_relay.h"
+#include "socket_io.h"
+
+namespace {
+
+constexpr int kServerWait = 120;
+
+// The server's error notice; the connection thread waits until the user closes it.
+void ShowServerNotice(const AnswerHeader& answer) {
+    std::string text = "KPERR_CODE: " + std::to_string(answer.noticeCode) + "\nKPERR_MSG: " + answer.noticeMessage + "\n";
+    MessageBoxA(GetDesktopWindow(), text.c_str(), "Pelorin Error", MB_OK);
+}
+
+// A failed send to the client does not stop the reading: the answer is read to its
+// end so that a kept server connection stays in step.
+void PassOn(SOCKET client, const char* data, int length) { Proxy_Write_Socket(client, data, length); }
+
+}  // namespace
+
+int64_t Read_Header_From_Server(SOCKET client, ClientRequest* request, SocketReader* serverReader) {
+    request->keepWindow = 5;
+    std::string header;
+    if (Read_Http_Header(&header, request, serverReader, 0, kServerWait) <= 0) {
+        debug_trace("Read_Header_From_Server failed !!!\n");
+        return kAnswerNotRead;
+    }
+    AnswerHeader answer = ConvertAnswerHeader(header, request);
+    if (answer.result == kAnswerNotRead) {
+        debug_trace("Not HTML Header!!!\n");
+        log_write(2, "Not HTML Header!!!\n");
+    } else if (answer.result == kAnswerInterim) {
+        debug_trace("Server response => Http/1.1 100 continue\n");
+    }
+    if (answer.notice) ShowServerNotice(answer);
+    if (answer.send) PassOn(client, answer.text.data(), static_cast<int>(answer.text.size()));
+    return answer.result;
+}
+
+int Read_Chunked_Data(SOCKET client, ClientRequest* request, SocketReader* serverReader) {
+    ChunkedBodyTracker tracker;
+    for (;;) {
+        int n = FillReader(serverReader, kServerWait);
+        if (n <= 0) {
+            // Closed or failed before the last chunk's empty line: the body is cut short.
+            log_write(3, "Chunked response Data error = %d", n);
+            return -1;
+        }
+        std::span<const char> held = serverReader->Held();
+        std::size_t used = 0;
+        ChunkedBodyTracker::Status status = tracker.Feed(std::string_view(held.data(), held.size()), &used);
+        PassOn(client, held.data(), static_cast<int>(used));
+        serverReader->Skip(static_cast<int>(used));
+        if (status == ChunkedBodyTracker::Status::Done) return 1;
+        if (status == ChunkedBodyTracker::Status::Bad) {
+            log_write(3, "Chunked response Data error = %d", -1);
+            return -1;
+        }
+        log_write(3, "GOTO MORE_READ_SERVER_DATA");
+    }
+}
+
+int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request, SocketReader* serverReader) {
+    try {
+        if (request->chunked) {
+            int result = Read_Chunked_Data(client, request, serverReader);
+            request->chunked = 0;
+            return result;
+        }
+        char piece[SocketReader::kBufferSize];
+        if (length == -1) {
+            for (;;) {
+                int n = SockReadBuffered(serverReader, piece, kServerWait);
+                if (n == 0) return 1;
+                if (n < 0) {
+                    debug_trace("Read_Data_From_Server Error 1: %d\n", WSAGetLastError());
+                    return -1;
+                }
+                PassOn(client, piece, n);
+            }
+        }
+        if (length <= 0) return 0;
+        while (length > 0) {
+            int want = length < SocketReader::kBufferSize ? static_cast<int>(length) : SocketReader::kBufferSize;
+            int n = SockReadBuffered(serverReader, std::span<char>(piece, static_cast<std::size_t>(want)), kServerWait);
+            if (n <= 0) {
+                // Fewer bytes than promised: the client must not take the rest of a
+                // later answer as this body's end, so the connection is not kept.
+                debug_trace("Read_Data_From_Server Error 2 : %d\n", WSAGetLastError());
+                request->keepAlive = request->serverKeepAlive = request->persistent = 0;
+                return -1;
+            }
+            PassOn(client, piece, n);
+            length -= n;
+        }
+        return 1;
+    } catch (const std::exception&) {
+        debug_trace("read data from serverat %s (line: %d)\n", __FILE__, __LINE__);
+        return -1;
+    }
+}

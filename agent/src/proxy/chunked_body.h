@@ -1,0 +1,35 @@
+// Framing of a chunked answer body. The relay passes the bytes on unchanged and
+// asks this tracker only where the body ends: after the last chunk's trailer and
+// its empty line, so a kept-alive server never leaves the relay waiting.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+class ChunkedBodyTracker {
+public:
+    // A chunk-size line (size, extensions, line end) longer than this is refused.
+    static constexpr std::size_t kSizeLineLimit = 1024;
+
+    enum class Status { NeedMore, Done, Bad };
+
+    // Consumes bytes from the front of data up to the end of the body; *used is how
+    // many belong to it. Done: the body ended within them; Bad: the framing is broken.
+    Status Feed(std::string_view data, std::size_t* used);
+    Status status() const { return status_; }
+
+private:
+    enum class State { SizeLine, Data, DataEnd, Trailer };
+    Status SizeLineEnded();
+
+    State state_ = State::SizeLine;
+    Status status_ = Status::NeedMore;
+    std::size_t lineLength_ = 0;  // bytes of the current size or trailer line
+    bool lineHasSize_ = false;
+    bool sizeEnded_ = false;  // extension or blank seen after the size digits
+    bool sawCarriageReturn_ = false;
+    uint64_t size_ = 0;
+    uint64_t remaining_ = 0;  // chunk data bytes still to pass
+    int dataEndSeen_ = 0;  // bytes of the "\r\n" after the chunk data
+};

@@ -1,0 +1,62 @@
+// The per-connection request record: reset before each request of a browser
+// connection; parsing, routing, connecting and relaying read and write its fields.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "socket_reader.h"
+
+struct SslContext;  // the secure road's live SSL connection
+
+enum class BrowserKind : int32_t { Netscape4 = 0, InternetExplorer = 1, Mozilla = 2 };
+
+struct ClientRequest {
+    BrowserKind browserKind = BrowserKind::InternetExplorer;
+    int64_t requestBodyLength = -1;  // Content-Length of the request; -1 without one
+    std::string connectHost;  // next hop: server, outer proxy or bypass web host
+    std::string connectPort;
+    int32_t secure = 0;
+    int32_t tunnelReading = 0;
+    int32_t outerProxy = 0;
+    std::string originHost;
+    std::string originPort;
+    std::string convertedHeader;
+    int32_t keepAlive = 0;
+    int32_t serverKeepAlive = 0;
+    int32_t lan = 1;
+    int32_t dialupEntry = 0;
+    int32_t sessionSlot = -1;
+    std::string requestTarget;
+    int32_t unknownAgent = 0;
+    SslContext* sslContext = nullptr;
+    std::string requestUrl;
+    int32_t persistent = 0;
+    int32_t http11 = 0;
+    std::string browserHeader;
+    SocketReader serverReader;  // its socket is the open server connection
+    int32_t keepWindow = 5;  // seconds a kept server connection may wait for reuse
+    std::time_t lastAnswerTime = 0;
+    uint32_t connectionNumber = 0;
+    int32_t bypass = 0;
+    SocketHandle browserSocket = kNoSocket;
+    int32_t soap = 0;
+    int32_t chunked = 0;
+    int32_t owner = 0;
+    int32_t criticalCount = 0;
+    // Set from the answer header, read by nothing else yet.
+    int32_t authentication = 0;
+    int32_t compressed = 0;
+    // The request's method is HEAD: its answer carries no body whatever the header says.
+    int32_t headRequest = 0;
+    // Key "host:port" of the open server connection.
+    std::string serverKey;
+};
+
+// A record with the reset values and no server connection; nullptr when memory is short.
+std::unique_ptr<ClientRequest> InitClientRequest();
+// The reset values before every request. The server reader and its key, keep window,
+// last answer time, connection number and browser socket keep their values.
+void ResetClientRequest(ClientRequest* request);

@@ -1,0 +1,33 @@
+// The agent's own answers when a request cannot reach its server: an HTML page for
+// browsers, a SOAP 1.1 fault for the web-service client. Both are complete HTTP
+// answers with status 200 that close the connection; the fault code is an interface
+// the web-service client maps to its own errors.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+enum AgentErrorCode : int {
+    kErrorConnectFailed = 40001,
+    kErrorHostNotFound = 40002,
+    kErrorCriticalCountMismatch = 40003,
+    kErrorUserCancel = 39141,
+};
+
+// Texts the callers pass with each code.
+inline constexpr char kDisconnectHostFormat[] = " Disconnect Host :%s";
+inline constexpr char kHostNotFoundFormat[] = "Host not found -> %s";
+
+// Longest message text carried in an answer; longer ones are cut.
+constexpr std::size_t kErrorTextLimit = 99;
+// The body fits a 4,096-byte area with its terminating zero.
+constexpr std::size_t kErrorBodyLimit = 4095;
+
+// Fills a caller's format that has one %s with text, cut to kErrorTextLimit bytes.
+std::string FormatErrorText(const char* format, std::string_view text);
+
+// Whole answers, head and body, ready to send. The text is escaped (&, <, >).
+std::string BuildErrorPageAnswer(int code, std::string_view text);
+std::string BuildSoapFaultAnswer(int code, std::string_view text);
+// The SOAP form when soap is set, else the HTML form.
+std::string BuildErrorAnswer(bool soap, int code, std::string_view text);

@@ -1,0 +1,85 @@
+#include "request_relay.h"
+
+#include <winsock2.h>
+
+#include <exception>
+
+#include "client_request.h"
+#include "http_text.h"
+#include "log.h"
+#include "socket_io.h"
+
+int Read_Http_Header(std::string* header, ClientRequest* request, SocketReader* reader, int isClient, int timeout) {
+    if (!request) return -1;
+    try {
+        header->clear();
+        header->reserve(SocketReader::kBufferSize + 1);
+        for (;;) {
+            int n = FillReader(reader, timeout);
+            if (n == 0) break;  // closed: the header ends here
+            if (n < 0) {
+                log_write(3, "read http header error");
+                debug_trace("read http header failed=%d\n", WSAGetLastError());
+                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d, Enc : %d\n", WSAGetLastError(), isClient,
+                            request->secure);
+                header->clear();
+                return -1;
+            }
+            std::span<const char> held = reader->Held();
+            std::size_t taken = 0;
+            bool complete = false;
+            while (taken < held.size() && !complete) {
+                char c = held[taken++];
+                header->push_back(c);
+                complete = c == '\n' && HeaderComplete(*header);
+            }
+            reader->Skip(static_cast<int>(taken));
+            if (complete) break;
+            if (header->size() > kHeaderLimit) {
+                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d, Enc : %d\n", 0, isClient, request->secure);
+                header->clear();
+                return -1;
+            }
+        }
+        TrimLeadingLineEnds(header);
+        return static_cast<int>(header->size());
+    } catch (const std::exception&) {
+        debug_trace("exception at %s (line: %d)\n", __FILE__, __LINE__);
+        header->clear();
+        return -1;
+    }
+}
+
+int Send_Header(ClientRequest* request) {
+    if (request->secure) return -1;  // the secure road sends through its SSL connection
+    if (request->convertedHeader.empty()) return -1;
+    return Proxy_Write_Socket(static_cast<SOCKET>(request->serverReader.socket), request->convertedHeader.data(),
+                              static_cast<int>(request->convertedHeader.size())) == 1
+               ? 1
+               : -1;
+}
+
+int Send_Data(ClientRequest* request, SocketReader* clientReader) {
+    int64_t remaining = request->requestBodyLength;
+    if (remaining <= 0) return 1;
+    if (request->secure) return -1;
+    char piece[SocketReader::kBufferSize];
+    int64_t relayed = 0;
+    while (remaining > 0) {
+        int want = remaining < SocketReader::kBufferSize ? static_cast<int>(remaining) : SocketReader::kBufferSize;
+        int n = SockReadBuffered(clientReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
+        if (n < 0) {
+            log_write(3, "Read from browser error");
+            return -1;
+        }
+        if (n == 0) {
+            debug_trace("Read from browser normally closed");
+            return -1;
+        }
+        if (Proxy_Write_Socket(static_cast<SOCKET>(request->serverReader.socket), piece, n) != 1) return -1;
+        remaining -= n;
+        relayed += n;
+    }
+    debug_trace("Posting data = %lld", static_cast<long long>(relayed));
+    return 1;
+}

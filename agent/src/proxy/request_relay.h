@@ -1,0 +1,21 @@
+// Moves a request from the client to the server: the header block, the converted
+// header and the body by its Content-Length.
+#pragma once
+
+#include <string>
+
+#include "socket_reader.h"
+
+struct ClientRequest;
+
+// A header longer than this ends the connection instead of growing without bound.
+constexpr std::size_t kHeaderLimit = 256 * 1024;
+
+// Reads one header block through the reader: its length without the leading line
+// ends (0 when the peer closed before a byte), or -1. isClient only names the side in
+// the trace line.
+int Read_Http_Header(std::string* header, ClientRequest* request, SocketReader* reader, int isClient, int timeout);
+// Sends the converted header to the server: 1, or -1.
+int Send_Header(ClientRequest* request);
+// Relays the request body by its length from the client's reader: 1, or -1.
+int Send_Data(ClientRequest* request, SocketReader* clientReader);

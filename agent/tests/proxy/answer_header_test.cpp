@@ -1,0 +1,136 @@
+#include "answer_header.h"
+
+#include <gtest/gtest.h>
+
+#include "client_request.h"
+
+namespace {
+
+ClientRequest DirectPlainRequest() {
+    ClientRequest request;
+    ResetClientRequest(&request);
+    request.persistent = 1;
+    request.http11 = 1;
+    return request;
+}
+
+TEST(ConvertAnswerHeader, TurnsConnectionIntoOneProxyConnectionLine) {
+    ClientRequest r = DirectPlainRequest();
+    AnswerHeader a = ConvertAnswerHeader(
+        "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nKeep-Alive: timeout=15, max=100\r\nConnection: close\r\n"
+        "Keep-Alive: timeout=3\r\nContent-Length: 5\r\n\r\n",
+        &r, 1000);
+    EXPECT_TRUE(a.send);
+    EXPECT_EQ(a.result, 5);
+    EXPECT_EQ(a.text,
+              "HTTP/1.1 200 OK\r\nProxy-Connection: Keep-Alive\r\nKeep-Alive: timeout=15, max=100\r\n"
+              "Content-Length: 5\r\n\r\n");
+    // The later Connection: close still decides, as the server will close.
+    EXPECT_EQ(r.persistent, 0);
+    EXPECT_EQ(r.keepWindow, 3);
+    EXPECT_EQ(r.lastAnswerTime, 1000);
+}
+
+struct KeepCase {
+    const char* connectionLine;
+    int keepAlive, serverKeepAlive, persistent;
+};
+
+class AnswerKeepAlive : public testing::TestWithParam<KeepCase> {};
+
+TEST_P(AnswerKeepAlive, NotesTheServersWish) {
+    ClientRequest r = DirectPlainRequest();
+    std::string header = std::string("HTTP/1.1 200 OK\r\n") + GetParam().connectionLine + "Content-Length: 0\r\n\r\n";
+    AnswerHeader a = ConvertAnswerHeader(header, &r);
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(r.keepAlive, GetParam().keepAlive);
+    EXPECT_EQ(r.serverKeepAlive, GetParam().serverKeepAlive);
+    EXPECT_EQ(r.persistent, GetParam().persistent);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AnswerKeepAlive,
+                         testing::Values(KeepCase{"Connection: keep-alive\r\n", 1, 1, 1},
+                                         KeepCase{"Connection: close\r\n", 0, 0, 0},
+                                         KeepCase{"Proxy-Connection: Keep-Alive\r\n", 1, 1, 1},
+                                         KeepCase{"Connection: upgrade\r\n", 0, 0, 1}, KeepCase{"", 0, 0, 1}));
+
+struct FramingCase {
+    const char* header;
+    int64_t result;
+    int chunked;
+    bool send;
+};
+
+class AnswerFraming : public testing::TestWithParam<FramingCase> {};
+
+TEST_P(AnswerFraming, TellsHowTheBodyIsRelayed) {
+    ClientRequest r = DirectPlainRequest();
+    AnswerHeader a = ConvertAnswerHeader(GetParam().header, &r);
+    EXPECT_EQ(a.result, GetParam().result);
+    EXPECT_EQ(r.chunked, GetParam().chunked);
+    EXPECT_EQ(a.send, GetParam().send);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AnswerFraming,
+    testing::Values(FramingCase{"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n", 1048576, 0, true},
+                    FramingCase{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", -1, 1, true},
+                    FramingCase{"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", -1, 0, true},
+                    FramingCase{"HTTP/1.1 304 Not Modified\r\nContent-Length: 99\r\n\r\n", kAnswerNoBody, 0, true},
+                    FramingCase{"HTTP/1.1\r\n\r\n", kAnswerNoBody, 0, false},
+                    FramingCase{"HTTP/1.1 100 Continue\r\n\r\n", kAnswerInterim, 0, false},
+                    FramingCase{"<HTML>bare page</HTML>\n\n", kAnswerNotRead, 0, true},
+                    FramingCase{"", kAnswerNotRead, 0, false}));
+
+TEST(ConvertAnswerHeader, HeadAnswerHasNoBody) {
+    ClientRequest r = DirectPlainRequest();
+    r.headRequest = 1;
+    AnswerHeader a = ConvertAnswerHeader("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", &r);
+    EXPECT_TRUE(a.send);
+    EXPECT_EQ(a.result, kAnswerNoBody);
+    EXPECT_EQ(a.text, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n");
+}
+
+TEST(ConvertAnswerHeader, KeepsEveryContentEncoding) {
+    for (const char* coding : {"gzip", "deflate", "br"}) {
+        ClientRequest r = DirectPlainRequest();
+        std::string line = std::string("Content-Encoding: ") + coding + "\r\n";
+        AnswerHeader a = ConvertAnswerHeader("HTTP/1.1 200 OK\r\n" + line + "Content-Length: 1\r\n\r\n", &r);
+        EXPECT_NE(a.text.find(line), std::string::npos) << coding;
+        EXPECT_EQ(r.compressed, std::string(coding) == "gzip" ? 1 : 0);
+    }
+}
+
+TEST(ConvertAnswerHeader, RaisesAServerNoticeOnlyAfterANonZeroCode) {
+    struct {
+        const char* lines;
+        bool notice;
+    } cases[] = {
+        {"KPERR_CODE: 12\r\nKPERR_MSG: text\r\n", true},
+        {"KPERR_CODE: 0\r\nKPERR_MSG: text\r\n", false},
+        {"KPERR_MSG: text\r\nKPERR_CODE: 12\r\n", false},
+    };
+    for (const auto& c : cases) {
+        ClientRequest r = DirectPlainRequest();
+        AnswerHeader a =
+            ConvertAnswerHeader(std::string("HTTP/1.1 200 OK\r\n") + c.lines + "Content-Length: 0\r\n\r\n", &r);
+        EXPECT_EQ(a.notice, c.notice) << c.lines;
+        if (c.notice) {
+            EXPECT_EQ(a.noticeCode, 12);
+            EXPECT_EQ(a.noticeMessage, "text");
+        }
+        EXPECT_NE(a.text.find(c.lines), std::string::npos);
+    }
+}
+
+TEST(ConvertAnswerHeader, OuterProxyAnswerPassesUnchanged) {
+    ClientRequest r = DirectPlainRequest();
+    r.outerProxy = 1;
+    std::string header = "HTTP/1.1 200 OK\r\nConnection: close\r\nProxy-Connection: keep-alive\r\nContent-Length: 7\r\n\r\n";
+    AnswerHeader a = ConvertAnswerHeader(header, &r);
+    EXPECT_EQ(a.text, header);
+    EXPECT_EQ(a.result, 7);
+    EXPECT_EQ(r.persistent, 0);
+}
+
+}  // namespace

@@ -1,0 +1,179 @@
+#include "http_text.h"
+
+#include <gtest/gtest.h>
+
+#include "client_request.h"
+
+namespace {
+
+TEST(ReadLine, WalksAHeaderLineByLine) {
+    std::string_view header = "GET / HTTP/1.0\r\nHost: a\r\n\r\n";
+    std::string_view line;
+    EXPECT_EQ(ReadLine(header, &line), 16);
+    EXPECT_EQ(line, "GET / HTTP/1.0\r\n");
+    EXPECT_EQ(ReadLine(header.substr(16), &line), 9);
+    EXPECT_EQ(line, "Host: a\r\n");
+    EXPECT_EQ(ReadLine(header.substr(25), &line), 2);
+    EXPECT_EQ(ReadLine(header.substr(27), &line), -1);
+}
+
+TEST(ReadLine, BareLineFeedsEndNoLine) {
+    std::string_view line = "untouched";
+    EXPECT_EQ(ReadLine("GET / HTTP/1.0\nHost: a\n\n", &line), -1);
+    EXPECT_EQ(line, "untouched");
+}
+
+TEST(ParseAttr, SkipsExactlyOneBlank) {
+    std::string_view name, value;
+    ASSERT_EQ(parse_attr("Host:  a\r\n", &name, &value, ':'), 0);
+    EXPECT_EQ(name, "Host");
+    EXPECT_EQ(value, " a\r\n");
+    EXPECT_EQ(parse_attr("no separator\r\n", &name, &value, ':'), -1);
+}
+
+struct UriCase {
+    const char* requestLine;
+    int result;
+    const char* outLine;
+    const char* host;  // "(unwritten)" when the host is left alone
+    const char* port;
+    const char* target;
+};
+
+class ParseRequestUri : public testing::TestWithParam<UriCase> {};
+
+TEST_P(ParseRequestUri, RewritesToOriginForm) {
+    const UriCase& c = GetParam();
+    ClientRequest request;
+    std::string line = "(none)", host = "(unwritten)", port = "(none)";
+    ASSERT_EQ(Parse_Request_URI(c.requestLine, &line, &host, &port, &request), c.result);
+    if (c.result != 1) {
+        EXPECT_EQ(line, "(none)");
+        return;
+    }
+    EXPECT_EQ(line, c.outLine);
+    EXPECT_EQ(host, c.host);
+    EXPECT_EQ(port, c.port);
+    EXPECT_EQ(request.requestTarget, c.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ParseRequestUri,
+    testing::Values(
+        UriCase{"GET http://server:1443/a/b.jsp?x=1 HTTP/1.1\r\n", 1, "GET /a/b.jsp?x=1 HTTP/1.1\r\n", "server", "1443",
+                "/a/b.jsp?x=1"},
+        UriCase{"GET http://server/x HTTP/1.0\r\n", 1, "GET /x HTTP/1.0\r\n", "server", "80", "/x"},
+        UriCase{"GET http://server:443abc/x HTTP/1.1\r\n", 1, "GET /443abc/x HTTP/1.1\r\n", "server", "443abc",
+                "/443abc/x"},
+        UriCase{"GET http://m443.server/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "m443.server", "80", "/x"},
+        UriCase{"GET http://server:8080/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "server", "8080", "/x"},
+        UriCase{"CONNECT server:443 HTTP/1.0\r\n", 1, "CONNECT server:443 HTTP/1.0\r\n", "(unwritten)", "80",
+                "server:443"},
+        UriCase{"GET http://server HTTP/1.0\r\n", 1, "GET server HTTP/1.0\r\n", "(unwritten)", "80", "server"},
+        UriCase{"GET /already/origin HTTP/1.1\r\n", 1, "GET /already/origin HTTP/1.1\r\n", "(unwritten)", "80",
+                "/already/origin"},
+        // Shorter than the prefix: nothing is read past the target's end.
+        UriCase{"GET http HTTP/1.1\r\n", 1, "GET http HTTP/1.1\r\n", "(unwritten)", "80", "http"},
+        UriCase{"GET\r\n", -1, "", "", "", ""}, UriCase{"", -1, "", "", "", ""}));
+
+TEST(ParseRequestUri, TakesALongRequestLineWhole) {
+    std::string path(5000, 'p');
+    std::string requestLine = "GET http://h:81/" + path + " HTTP/1.1\r\n";
+    ClientRequest request;
+    std::string line, host, port;
+    ASSERT_EQ(Parse_Request_URI(requestLine, &line, &host, &port, &request), 1);
+    EXPECT_EQ(line, "GET /" + path + " HTTP/1.1\r\n");
+    EXPECT_EQ(host, "h");
+    EXPECT_EQ(port, "81");
+}
+
+struct HostCase {
+    const char* requestLine;
+    int result;
+    const char* url;
+    const char* host;
+    const char* port;
+};
+
+class GetRequestHost : public testing::TestWithParam<HostCase> {};
+
+TEST_P(GetRequestHost, TakesHostAndPort) {
+    const HostCase& c = GetParam();
+    ClientRequest request;
+    ASSERT_EQ(Get_Request_Host(&request, c.requestLine), c.result);
+    if (c.result != 0) return;
+    EXPECT_EQ(request.requestUrl, c.url);
+    EXPECT_EQ(request.connectHost, c.host);
+    EXPECT_EQ(request.connectPort, c.port);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, GetRequestHost,
+                         testing::Values(HostCase{"GET http://server:8080/a HTTP/1.1\r\n", 0, "server:8080/a", "server", "8080"},
+                                         HostCase{"GET http://server/a HTTP/1.1\r\n", 0, "server/a", "server", "80"},
+                                         HostCase{"CONNECT server:443 HTTP/1.0\r\n", 0, "server:443", "server", "443"},
+                                         HostCase{"GET ht HTTP/1.0\r\n", 0, "ht", "ht", "80"},
+                                         HostCase{"GET http:///x HTTP/1.0\r\n", -1, "", "", ""},
+                                         HostCase{"GET\r\n", -1, "", "", ""}));
+
+TEST(SetNewHeader, DropsTheFinalLineEnd) {
+    std::string out;
+    ASSERT_EQ(SetNewHeader(&out, "A: b\r\n\r\n"), 1);
+    EXPECT_EQ(out, "A: b\r\n");
+    ASSERT_EQ(SetNewHeader(&out, "A: b\n\n"), 1);
+    EXPECT_EQ(out, "A: b\n");
+    EXPECT_EQ(SetNewHeader(&out, ""), -1);
+}
+
+TEST(StatusCode, TellsWhetherABodyFollows) {
+    EXPECT_EQ(StatusCode("HTTP/1.1 304 Not Modified\r\n"), 0);
+    EXPECT_EQ(StatusCode("HTTP/1.1 204 No Content\r\n"), 0);
+    EXPECT_EQ(StatusCode("HTTP/1.1 101 Switching\r\n"), 0);
+    EXPECT_EQ(StatusCode("HTTP/1.0 200 OK\r\n"), 1);
+    EXPECT_EQ(StatusCode("HTTP/1.1 abc\r\n"), 1);
+    EXPECT_EQ(StatusCode("HTTP/1.1\r\n"), -1);
+}
+
+TEST(SmallTests, Http11NumberHtmlContinue) {
+    EXPECT_EQ(Is_Http11("GET / HTTP/1.1"), 1);
+    EXPECT_EQ(Is_Http11("GET / http/1.1"), 1);
+    EXPECT_EQ(Is_Http11("GET / Http/1.1"), 0);
+    EXPECT_EQ(Is_Number(""), 1);
+    EXPECT_EQ(Is_Number("1443"), 1);
+    EXPECT_EQ(Is_Number("14a3"), 0);
+    EXPECT_EQ(Is_Html_Page("<HTML><body></body></HTML>"), -1);
+    EXPECT_EQ(Is_Html_Page("<html></html>"), 0);
+    EXPECT_EQ(Is_Continue_Answer("HTTP/1.1 100 Continue\r\n\r\n"), 0);
+    EXPECT_EQ(Is_Continue_Answer("HTTP/1.1 200 OK\r\n\r\n"), -1);
+    EXPECT_EQ(Is_Continue_Answer("HTTP/1.1 100"), -1);
+}
+
+TEST(NameValue, ValueEndsAtTheNextColon) {
+    std::string value;
+    ASSERT_EQ(NameValue("Location: http://x/y\r\n", "Location", &value), 1);
+    EXPECT_EQ(value, "http");
+    EXPECT_EQ(NameValue("Host: a\r\n", "Location", &value), -1);
+    ASSERT_EQ(Parsing_Attr("HTTP/1.1 200 OK\r\nServer: s\r\nhost: h1\r\nHost: h2\r\n\r\n", "Host", &value), 1);
+    EXPECT_EQ(value, "h1");
+    EXPECT_EQ(Parsing_Attr("", "Host", &value), 0);
+}
+
+TEST(ReadDecimal, ReadsLikeAtoiWithoutOverflow) {
+    EXPECT_EQ(ReadDecimal(" 42\r\n"), 42);
+    EXPECT_EQ(ReadDecimal("-7x"), -7);
+    EXPECT_EQ(ReadDecimal("abc"), 0);
+    EXPECT_EQ(ReadDecimal("99999999999999999999999"), INT64_MAX);
+}
+
+TEST(HeaderComplete, EndsAtTheFirstEmptyLine) {
+    EXPECT_TRUE(HeaderComplete("GET / HTTP/1.0\r\n\r\n"));
+    EXPECT_TRUE(HeaderComplete("GET / HTTP/1.0\n\n"));
+    EXPECT_TRUE(HeaderComplete("GET / HTTP/1.0\n\r\n"));
+    EXPECT_TRUE(HeaderComplete("\r\n\r\n"));
+    EXPECT_FALSE(HeaderComplete("GET / HTTP/1.0\r\n"));
+    EXPECT_FALSE(HeaderComplete("\n\n"));
+    std::string header = "\r\n\r\nGET / HTTP/1.0\r\n\r\n";
+    TrimLeadingLineEnds(&header);
+    EXPECT_EQ(header, "GET / HTTP/1.0\r\n\r\n");
+}
+
+}  // namespace
