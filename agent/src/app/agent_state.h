@@ -1,0 +1,33 @@
+// Process-wide values of the agent, set during start-up and read by the window
+// procedure, the dialogs and the connection threads.
+#pragma once
+
+#include <windows.h>
+
+enum : int { kBrowserMode = 1, kWebServiceMode = 2 };
+enum : int { kWindowsNt = 1, kWin32s = 2, kWindows9x = 3 };
+enum : WORD { kKoreanLanguage = 1042 };
+
+extern int RunMode;
+extern int WindowsFamily;
+// 0 until start-up reads it; 0 selects the Korean texts like 1042.
+extern WORD SystemLanguage;
+extern volatile LONG KeepAliveSwitch;
+extern volatile LONG AutoCloseFlag;
+extern HINSTANCE AgentInstance;
+extern HWND AgentWindow;
+extern char AgentWindowTitle[100];
+extern char AgentClassName[100];
+extern HANDLE SessionUpdateLock;
+extern HANDLE CertSelectionLock;
+
+inline bool IsKoreanSystem() { return SystemLanguage == kKoreanLanguage; }
+
+// The command line (program path already removed) compared whole, ignoring case.
+int RunModeFromCommandLine(const char* commandLine);
+// Windows family from the version word of GetVersion.
+int WindowsFamilyFromVersion(DWORD version);
+// 1 when a page running under Internet Explorer's protected mode could not reach the
+// window, so the loopback control channel is needed; unknown counts as protected.
+int IsIEProtectedMode();
+int InitLocks();

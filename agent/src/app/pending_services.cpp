@@ -1,0 +1,57 @@
+// Stand-ins for services not written yet (see pending_services.h): each answers
+// the success value its callers expect and changes nothing.
+#include "pending_services.h"
+
+SavedBrowserSettingsRecord SavedBrowserSettings{};
+
+int ReadAutoCloseSetting() { return 0; }
+int InitPidSlots() { return 0; }
+int InsertPID(DWORD, DWORD) { return 0; }
+void PROCESSDIE(DWORD, DWORD) {}
+void ReleasePidSlots() {}
+void ClosePidLock() {}
+
+void InitWinsock() {}
+DWORD WINAPI SockServerThread(LPVOID) { return 0; }
+DWORD WINAPI SocketSendMessage(LPVOID) { return 0; }
+
+int InitSlot() { return 0; }
+void sman_release_all() {}
+void sman_close_owner(DWORD) {}
+void CloseSlotLock() {}
+int initSlots() { return 0; }
+void ReleaseCookieValues() {}
+void CloseCookieLock() {}
+int hostslots_init() { return 0; }
+int hostslots_insert(const char*, const char*) { return 1; }
+void CloseHostLock() {}
+int InitAddrSlot() { return 0; }
+void FreeAddrSlot() {}
+
+void enc_deny_load(const char*) {}
+void enc_deny_free() {}
+void pac_cache_init() {}
+void pac_cache_free() {}
+
+int ApplyIeProxySettings() { return 1; }
+int RestoreIeProxySettings() { return 1; }
+int CheckScriptEngine() { return 0; }
+int SetConnectionSettings(const char*) { return 1; }
+int RewriteNetscape4Prefs(const char*) { return 1; }
+int GetMozillaProfileRoot(char* root) { root[0] = '\0'; return 1; }
+int GetNetscape6ProfileRoot(char* root) { root[0] = '\0'; return 1; }
+int RewriteMozillaPrefs(char*, const char*) { return 1; }
+int IsNetscapeClosed() { return 1; }
+int WriteSavedSettingsFile() { return 0; }
+
+int SessionListDialog(HINSTANCE, HWND) { return 0; }
+int OuterProxyDialog(HINSTANCE, HWND) { return 0; }
+int AutoCloseDialog(HINSTANCE, HWND, int) { return 0; }
+int SettingsDialog(HINSTANCE, HWND) { return 0; }
+
+// The certificate dialogs follow the system's language.
+WORD BNDLG_GetLanguage() { return GetSystemDefaultLangID(); }
+int BNDLG_ShowCertificate(WORD, HWND, BIN*, int, const char*) { return 0; }
+
+void AcquirePidLock() {}
+void ReleasePidLock() {}

@@ -1,0 +1,77 @@
+// Services the agent shell calls whose real work is written elsewhere later:
+// auto-close registrations, the listener and control threads, the shared tables,
+// the browser settings and connect.db, the bypass list, the auto-config cache and
+// the tray menu's dialogs. Until each one is written it does nothing and reports
+// success, so the shell starts, runs and shuts down in its final order.
+// Replace them one by one; pending_services.cpp then disappears.
+#pragma once
+
+#include <windows.h>
+
+#include "KorvanIO.h"
+
+// Auto-close and client registrations.
+int ReadAutoCloseSetting();
+int InitPidSlots();
+int InsertPID(DWORD processId, DWORD threadId);
+void PROCESSDIE(DWORD processId, DWORD threadId);
+void ReleasePidSlots();
+void ClosePidLock();
+
+// Listener, connection and control threads.
+void InitWinsock();
+DWORD WINAPI SockServerThread(LPVOID agentWindow);
+DWORD WINAPI SocketSendMessage(LPVOID agentWindow);
+
+// Shared tables.
+int InitSlot();
+void sman_release_all();
+void sman_close_owner(DWORD owner);
+void CloseSlotLock();
+int initSlots();
+void ReleaseCookieValues();
+void CloseCookieLock();
+int hostslots_init();
+int hostslots_insert(const char* host, const char* port);
+void CloseHostLock();
+int InitAddrSlot();
+void FreeAddrSlot();
+
+// Encryption bypass list and proxy auto-config cache.
+void enc_deny_load(const char* installDir);
+void enc_deny_free();
+void pac_cache_init();
+void pac_cache_free();
+
+// Browser proxy settings and the file that saves them.
+struct SavedBrowserSettingsRecord {
+    char AgentProxyString[128];
+    int AutoConfigInUse;
+};
+extern SavedBrowserSettingsRecord SavedBrowserSettings;
+
+int ApplyIeProxySettings();
+int RestoreIeProxySettings();
+int CheckScriptEngine();
+int SetConnectionSettings(const char* mode);
+int RewriteNetscape4Prefs(const char* mode);
+int GetMozillaProfileRoot(char* root);
+int GetNetscape6ProfileRoot(char* root);
+int RewriteMozillaPrefs(char* root, const char* mode);
+int IsNetscapeClosed();
+int WriteSavedSettingsFile();
+
+// Tray menu dialogs.
+int SessionListDialog(HINSTANCE module, HWND owner);
+int OuterProxyDialog(HINSTANCE module, HWND owner);
+int AutoCloseDialog(HINSTANCE module, HWND owner, int autoCloseFlag);
+int SettingsDialog(HINSTANCE module, HWND owner);
+
+// The maker's certificate dialog library.
+WORD BNDLG_GetLanguage();
+int BNDLG_ShowCertificate(WORD language, HWND parent, BIN* certificate, int chkMode,
+                          const char* ldapAddress);
+
+// The process table's lock, held while one owner's sessions are closed.
+void AcquirePidLock();
+void ReleasePidLock();
