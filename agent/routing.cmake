@@ -45,3 +45,10 @@ korvan_test(pelorin_routing_tests
 if(TARGET pelorin_routing_tests)
   target_include_directories(pelorin_routing_tests PRIVATE ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests)
 endif()
+
+# The plain road with the routing stage behind a test resolver, for the end-to-end tests.
+if(KORVAN_WIN32 AND KORVAN_TESTS AND TARGET pelorin_proxy)
+  add_executable(routing_host ${routing_tests}/routing_host.cpp)
+  target_link_libraries(routing_host PRIVATE pelorin_routing pelorin_proxy)
+  korvan_pytest(pelorin_routing_e2e agent/tests/routing/e2e TIMEOUT 900)
+endif()

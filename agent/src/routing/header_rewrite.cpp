@@ -73,6 +73,9 @@ int MakeConvHeader(std::string_view header, ClientRequest* request, std::string_
     }
 
     const bool viaProxy = !proxyHost.empty();
+    // An outer proxy needs the absolute form to know the server; a secure request
+    // reaches its server through a tunnel and takes the origin form.
+    if (viaProxy && !request->secure) newLine = std::string(requestLine);
     // Cookies are kept per server, whichever hop carries the request: they never
     // go to another server behind the same outer proxy.
     auto heldCookies = [&](std::string* cookies) {

@@ -16,7 +16,8 @@ namespace routing {
 // slot and critical count. 1; -1 when the secure-port test finds no URL or host.
 int Get_Http_Header_Info(std::string_view header, ClientRequest* request, const RoutingSettings& settings);
 
-// Builds the converted header: origin-form request line, "Connection" for
+// Builds the converted header: origin-form request line (absolute form for a plain
+// request through an outer proxy), "Connection" for
 // "Proxy-Connection" (kept as it is through an outer proxy), no "Call-Back" line
 // and, on a secure request, the cookies the agent holds for the server. A request
 // that the bypass list matches keeps its header unchanged and loses its secure

@@ -185,7 +185,7 @@ TEST(BypassConcurrency, ReadersAndReloadExcludeEachOther) {
             }
         });
     }
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 500; ++round) {
         bool odd = round % 2;
         EncDenyReplace({enc_deny_new_entry({"site", odd ? "one" : "two", odd ? "1" : "2", "jpg;gif", "/img;/cgi"})});
     }

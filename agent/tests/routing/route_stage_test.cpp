@@ -55,7 +55,7 @@ TEST_F(RouteStage, PlainRequestUsesTheSavedProxy) {
     EXPECT_EQ(r.connectHost, "plainproxy");
     EXPECT_EQ(r.connectPort, "3128");
     EXPECT_EQ(r.keepAlive, 1);
-    EXPECT_EQ(r.convertedHeader, "GET /a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n");
+    EXPECT_EQ(r.convertedHeader, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n");
 }
 
 TEST_F(RouteStage, SecureRequestWithoutSecureProxyGoesDirect) {
