@@ -8,7 +8,7 @@ if(NOT KORVAN_WIN32)
 endif()
 
 set(PELORIN_APP_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/app)
-add_library(pelorin_app STATIC
+set(pelorin_app_sources
   ${PELORIN_APP_DIR}/about_box.cpp
   ${PELORIN_APP_DIR}/agent_state.cpp
   ${PELORIN_APP_DIR}/agent_window.cpp
@@ -19,29 +19,33 @@ add_library(pelorin_app STATIC
   ${PELORIN_APP_DIR}/server_cert_warning.cpp
   ${PELORIN_APP_DIR}/tray_icon.cpp
   ${PELORIN_APP_DIR}/wait_box.cpp)
-target_include_directories(pelorin_app PUBLIC ${PELORIN_APP_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(pelorin_app PUBLIC pelorin_core KorvanIO_v20
-  user32 gdi32 comctl32 shell32 wininet advapi32)
-
 set(PELORIN_RC ${CMAKE_CURRENT_SOURCE_DIR}/Pelorin.rc)
 
-function(pelorin_program target)
+# pelorin_program(<exe> <library> [FAULTS]): the program and its library of everything but
+# the entry; FAULTS compiles both with the start-up failures the tests force.
+function(pelorin_program target library)
+  add_library(${library} STATIC ${pelorin_app_sources})
+  target_include_directories(${library} PUBLIC ${PELORIN_APP_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(${library} PUBLIC pelorin_core KorvanIO_v20
+    user32 gdi32 comctl32 shell32 wininet advapi32)
   add_executable(${target} WIN32 ${PELORIN_APP_DIR}/main.cpp ${PELORIN_RC})
-  target_link_libraries(${target} PRIVATE pelorin_app)
+  target_link_libraries(${target} PRIVATE ${library})
+  if(ARGV2 STREQUAL "FAULTS")
+    target_compile_definitions(${library} PUBLIC PELORIN_STARTUP_FAULTS)
+  endif()
 endfunction()
 
-pelorin_program(Pelorin)
+pelorin_program(Pelorin pelorin_app)
 
 if(KORVAN_TESTS)
-  pelorin_program(PelorinFaultTest)
-  target_compile_definitions(PelorinFaultTest PRIVATE PELORIN_STARTUP_FAULTS)
+  pelorin_program(PelorinFaultTest pelorin_app_faults FAULTS)
 
   korvan_test(pelorin_app_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_state_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/server_cert_warning_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_window_test.cpp
             ${PELORIN_RC}
     LIBS pelorin_app)
 
-  korvan_pytest(pelorin_app_e2e agent/tests/app
-    ENV "KORVAN_WINE_BUILD=$ENV{KORVAN_WINE_BUILD}")
+  korvan_pytest(pelorin_app_e2e agent/tests/app)
 endif()

@@ -29,6 +29,33 @@ korvan_test(pelorin_http_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/addr_cache_test.cpp
   LIBS pelorin_http)
 
+# libFuzzer targets for the request-line, header and chunked-body parsers, built with
+# clang beside the host build, and a short run of each as a test.
+if(NOT KORVAN_WIN32 AND KORVAN_TESTS)
+  find_program(KORVAN_CLANGXX clang++)
+  if(KORVAN_CLANGXX)
+    set(fuzz_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/fuzz)
+    set(fuzzed_sources ${proxy_src}/http_text.cpp ${proxy_src}/client_request.cpp ${proxy_src}/request_header.cpp
+                       ${proxy_src}/answer_header.cpp ${proxy_src}/chunked_body.cpp)
+    foreach(parser request_line header chunked)
+      set(fuzzer ${CMAKE_BINARY_DIR}/bin/fuzz_${parser})
+      add_custom_command(OUTPUT ${fuzzer}
+        COMMAND ${KORVAN_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
+                -fno-sanitize-recover=undefined -I${proxy_src} ${fuzzed_sources} ${fuzz_dir}/fuzz_${parser}.cpp
+                -o ${fuzzer}
+        DEPENDS ${fuzzed_sources} ${fuzz_dir}/fuzz_${parser}.cpp
+        COMMENT "libFuzzer target fuzz_${parser}")
+      add_custom_target(fuzz_${parser} ALL DEPENDS ${fuzzer})
+      # New finds go to a scratch folder; the seeds in the source tree are only read.
+      add_test(NAME pelorin_http_fuzz_${parser}
+        COMMAND ${fuzzer} -max_total_time=15 -rss_limit_mb=2048
+                -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found/
+                ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found ${fuzz_dir}/corpus/${parser})
+      file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found)
+    endforeach()
+  endif()
+endif()
+
 if(NOT KORVAN_WIN32)
   return()
 endif()
@@ -47,5 +74,8 @@ target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_core ws2_32 user
 if(KORVAN_TESTS)
   add_executable(proxy_host ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/proxy_host.cpp)
   target_link_libraries(proxy_host PRIVATE pelorin_proxy)
+  # The benchmark's yardstick: a bare thread-per-connection relay.
+  add_executable(mini_relay ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/bench/mini_relay.cpp)
+  target_link_libraries(mini_relay PRIVATE ws2_32)
   korvan_pytest(pelorin_proxy_e2e agent/tests/proxy/e2e TIMEOUT 1200)
 endif()

@@ -5,9 +5,9 @@
 #include "session_key.h"
 #include "text_codecs.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
-#include <string_view>
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "menu_commands.h"
 #include "pending_services.h"
 #include "resource_ids.h"
+#include "startup_faults.h"
 #include "texts.h"
 #include "tray_icon.h"
 
@@ -19,8 +20,7 @@ constexpr SIZE_T kThreadStackSize = 8192;
 
 bool StartThread(LPTHREAD_START_ROUTINE procedure, HWND window)
 {
-    HANDLE thread = CreateThread(nullptr, kThreadStackSize, procedure, window,
-                                 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, kThreadStackSize, procedure, window, 0, nullptr);
     if (!thread)
         return false;
     CloseHandle(thread);
@@ -33,12 +33,13 @@ LRESULT OnCreate(HWND window)
     AgentWindow = window;
     set_fatal_error_window(window);
 
-    if (IsIEProtectedMode() == 1 && !StartThread(SocketSendMessage, window))
+    if (IsIEProtectedMode() == 1 &&
+        (StartupFaultForced("control") || !StartThread(SocketSendMessage, window)))
         SendMessageA(window, WM_DESTROY, 0, 0);
     // A shutdown that began here ends the creation: no listener after the tables are gone.
     if (ShutdownBegun())
         return -1;
-    if (!StartThread(SockServerThread, window)) {
+    if (StartupFaultForced("listener") || !StartThread(SockServerThread, window)) {
         SendMessageA(window, WM_DESTROY, 0, 0);
         return -2;
     }
@@ -163,4 +164,17 @@ LRESULT CALLBACK AgentWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
         return 0;
     }
     return DefWindowProcA(window, message, wParam, lParam);
+}
+
+int RunAgentMessageLoop(HINSTANCE instance)
+{
+    HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_AGENT_ACCELERATORS));
+    MSG message;
+    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+        if (!TranslateAcceleratorA(message.hwnd, accelerators, &message)) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
+    }
+    return static_cast<int>(message.wParam);
 }

@@ -8,3 +8,6 @@ ATOM RegisterAgentClass(HINSTANCE instance);
 // could not be created or a shutdown began during its creation.
 int CreateAgentWindow(HINSTANCE instance, int showFlag);
 LRESULT CALLBACK AgentWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Runs the messages of this thread, with accelerator table 109 (Alt+"/" and Alt+"?"
+// open the About box), until the quit message; returns its value.
+int RunAgentMessageLoop(HINSTANCE instance);

@@ -29,8 +29,10 @@ bool WriteProxyOverride(const char* text, DWORD length)
     if (RegOpenKeyExA(HKEY_CURRENT_USER, kInternetSettingsKey, 0, KEY_ALL_ACCESS, &key) !=
         ERROR_SUCCESS)
         return false;
+    // Stored with its terminating zero: a REG_SZ without one reads back with whatever
+    // follows it (an empty list came back as stray characters).
     const LONG result = RegSetValueExA(key, "ProxyOverride", 0, REG_SZ,
-                                       reinterpret_cast<const BYTE*>(text), length);
+                                       reinterpret_cast<const BYTE*>(text), length + 1);
     RegCloseKey(key);
     return result == ERROR_SUCCESS;
 }

@@ -4,6 +4,6 @@
 #include <windows.h>
 
 void HandleCopyData(const COPYDATASTRUCT* block);
-// Writes text as ProxyOverride of the user's Internet Settings; false when the key
+// Writes text (length characters, then its zero) as ProxyOverride of the user's Internet Settings; false when the key
 // cannot be opened or written.
 bool WriteProxyOverride(const char* text, DWORD length);

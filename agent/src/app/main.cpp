@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include <cstdio>
+#include <optional>
 
 #include "agent_config.h"
 #include "agent_state.h"
@@ -32,19 +33,28 @@ void InitCommonControlsWithFallback()
         InitCommonControls();
 }
 
-// A start-up failure: the text (Korean form koreanId, English form englishId) in a
-// system-modal box without owner.
-void ShowStartupFailure(UINT koreanId, UINT englishId)
+// A start-up failure's text: Korean form koreanId, English form englishId (usually
+// koreanId + 1).
+struct StartupFailure {
+    UINT koreanId;
+    UINT englishId;
+};
+
+constexpr StartupFailure Bilingual(UINT id)
 {
-    char text[512] = "";
-    const bool korean = SystemLanguage == 0 || IsKoreanSystem();
-    load_text(kKoreanLanguage, AgentInstance, korean ? koreanId : englishId, text, sizeof text);
-    MessageBoxA(nullptr, text, kAgentWindowName, MB_SYSTEMMODAL);
+    return {id, id + 1};
 }
 
-void ShowStartupFailure(UINT id)
+// Shown in a system-modal box without owner.
+void ShowStartupFailure(StartupFailure failure)
 {
-    ShowStartupFailure(id, id + 1);
+    wchar_t text[512] = L"";
+    const bool korean = SystemLanguage == 0 || IsKoreanSystem();
+    // Language 1042 reads the id as given; the wide call keeps Hangul intact whatever
+    // the ANSI code page (the lock failure is shown in Korean on every system).
+    load_text_w(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId,
+                text, 512);
+    MessageBoxW(nullptr, text, L"Pelorin", MB_SYSTEMMODAL);
 }
 
 void LoadConfiguration(const char* installDir)
@@ -55,40 +65,19 @@ void LoadConfiguration(const char* installDir)
         SetDefaultAgentConfig(&g_agentConfig);
 }
 
-// The shared tables in their fixed order; false after the failure was shown.
-bool InitSharedTables()
+// The shared tables in their fixed order; the failure to show, or nothing.
+std::optional<StartupFailure> InitSharedTables()
 {
-    if (InitSlot() != 0 || StartupFaultForced("slots")) {
-        ShowStartupFailure(IDS_SECURE_SLOTS_FAILED, IDS_SECURE_SLOTS_FAILED_EN);
-        return false;
-    }
-    if (initSlots() != 0 || StartupFaultForced("cookies")) {
-        ShowStartupFailure(IDS_COOKIE_SLOTS_FAILED);
-        return false;
-    }
+    if (InitSlot() != 0 || StartupFaultForced("slots"))
+        return StartupFailure{IDS_SECURE_SLOTS_FAILED, IDS_SECURE_SLOTS_FAILED_EN};
+    if (initSlots() != 0 || StartupFaultForced("cookies"))
+        return Bilingual(IDS_COOKIE_SLOTS_FAILED);
     InitPidSlots();
-    if (hostslots_init() != 0 || StartupFaultForced("hosts")) {
-        ShowStartupFailure(IDS_HOST_SLOTS_FAILED);
-        return false;
-    }
-    if (InitAddrSlot() != 0 || StartupFaultForced("addr")) {
-        ShowStartupFailure(IDS_ADDR_SLOTS_FAILED);
-        return false;
-    }
-    return true;
-}
-
-int RunMessageLoop(HINSTANCE instance)
-{
-    HACCEL accelerators = LoadAcceleratorsA(instance, MAKEINTRESOURCEA(IDR_AGENT_ACCELERATORS));
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        if (!TranslateAcceleratorA(message.hwnd, accelerators, &message)) {
-            TranslateMessage(&message);
-            DispatchMessageA(&message);
-        }
-    }
-    return static_cast<int>(message.wParam);
+    if (hostslots_init() != 0 || StartupFaultForced("hosts"))
+        return Bilingual(IDS_HOST_SLOTS_FAILED);
+    if (InitAddrSlot() != 0 || StartupFaultForced("addr"))
+        return Bilingual(IDS_ADDR_SLOTS_FAILED);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -104,7 +93,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     AutoCloseFlag = ReadAutoCloseSetting();
     InitCommonControlsWithFallback();
     if (InitLocks() != 0 || StartupFaultForced("locks")) {
-        ShowStartupFailure(IDS_MUTEX_FAILED);
+        ShowStartupFailure(Bilingual(IDS_MUTEX_FAILED));
         return 0;
     }
 
@@ -127,8 +116,10 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     pac_cache_init();
     WriteSavedSettingsFile();
 
-    if (!InitSharedTables()) {
+    if (const auto failure = InitSharedTables()) {
+        // The browsers get their own settings back before the box waits for the user.
         UndoStartup();
+        ShowStartupFailure(*failure);
         return 0;
     }
     log_init_names(g_agentConfig.LogDir, "Pelorin");
@@ -143,5 +134,5 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
         UndoStartup();
         return 0;
     }
-    return RunMessageLoop(instance);
+    return RunAgentMessageLoop(instance);
 }

@@ -23,8 +23,27 @@ void ShowServerNotice(const AnswerHeader& answer) {
 }
 
 // A failed send to the client does not stop the reading: the answer is read to its
-// end so that a kept server connection stays in step.
-void PassOn(SOCKET client, const char* data, int length) { Proxy_Write_Socket(client, data, length); }
+// end so that a kept server connection stays in step. A held-back answer header goes
+// out in the same send as the first body piece.
+void PassOn(SOCKET client, ClientRequest* request, const char* data, int length) {
+    if (request->answerHead.empty()) {
+        Proxy_Write_Socket(client, data, length);
+        return;
+    }
+    std::string& out = request->answerHead;
+    if (length > 0) out.append(data, static_cast<std::size_t>(length));
+    Proxy_Write_Socket(client, out.data(), static_cast<int>(out.size()));
+    out.clear();
+}
+
+// Sends a held-back answer header that no body piece has taken along.
+struct HeldHeadFlush {
+    SOCKET client;
+    ClientRequest* request;
+    ~HeldHeadFlush() {
+        if (!request->answerHead.empty()) PassOn(client, request, nullptr, 0);
+    }
+};
 
 }  // namespace
 
@@ -43,7 +62,14 @@ int64_t Read_Header_From_Server(SOCKET client, ClientRequest* request, SocketRea
         debug_trace("Server response => Http/1.1 100 continue\n");
     }
     if (answer.notice) ShowServerNotice(answer);
-    if (answer.send) PassOn(client, answer.text.data(), static_cast<int>(answer.text.size()));
+    if (answer.send) {
+        // Held back only when body bytes are already here: the client never waits
+        // for its header on a slow body.
+        bool bodyAtHand = (answer.result > 0 || answer.result == kAnswerUntilCloseOrChunked) &&
+                          serverReader->HasUnread();
+        if (bodyAtHand) request->answerHead = std::move(answer.text);
+        else PassOn(client, request, answer.text.data(), static_cast<int>(answer.text.size()));
+    }
     return answer.result;
 }
 
@@ -59,7 +85,7 @@ int Read_Chunked_Data(SOCKET client, ClientRequest* request, SocketReader* serve
         std::span<const char> held = serverReader->Held();
         std::size_t used = 0;
         ChunkedBodyTracker::Status status = tracker.Feed(std::string_view(held.data(), held.size()), &used);
-        PassOn(client, held.data(), static_cast<int>(used));
+        PassOn(client, request, held.data(), static_cast<int>(used));
         serverReader->Skip(static_cast<int>(used));
         if (status == ChunkedBodyTracker::Status::Done) return 1;
         if (status == ChunkedBodyTracker::Status::Bad) {
@@ -71,6 +97,7 @@ int Read_Chunked_Data(SOCKET client, ClientRequest* request, SocketReader* serve
 }
 
 int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request, SocketReader* serverReader) {
+    HeldHeadFlush flush{client, request};
     try {
         if (request->chunked) {
             int result = Read_Chunked_Data(client, request, serverReader);
@@ -86,7 +113,7 @@ int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request,
                     debug_trace("Read_Data_From_Server Error 1: %d\n", WSAGetLastError());
                     return -1;
                 }
-                PassOn(client, piece, n);
+                PassOn(client, request, piece, n);
             }
         }
         if (length <= 0) return 0;
@@ -100,7 +127,7 @@ int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request,
                 request->keepAlive = request->serverKeepAlive = request->persistent = 0;
                 return -1;
             }
-            PassOn(client, piece, n);
+            PassOn(client, request, piece, n);
             length -= n;
         }
         return 1;

@@ -34,4 +34,5 @@ void ResetClientRequest(ClientRequest* request) {
     r.owner = 0;
     r.criticalCount = 0;
     r.authentication = r.compressed = r.headRequest = 0;
+    r.answerHead.clear();
 }

@@ -53,6 +53,8 @@ struct ClientRequest {
     int32_t headRequest = 0;
     // Key "host:port" of the open server connection.
     std::string serverKey;
+    // The answer header held back to go out with the first piece of its body.
+    std::string answerHead;
 };
 
 // A record with the reset values and no server connection; nullptr when memory is short.

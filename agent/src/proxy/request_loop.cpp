@@ -34,9 +34,11 @@ std::string_view WithoutLineEnd(std::string_view line) {
 }
 
 // A kept server connection that has something to say before it was asked (most often
-// its close) cannot carry the next request.
-bool StillQuiet(const SocketReader& reader) {
-    return !reader.HasUnread() && WaitForSocket(static_cast<SOCKET>(reader.socket), false, 0) == 0;
+// its close after an idle time) cannot carry the next request. Within the second of
+// its last answer a server has not yet given up on it, and the check is skipped.
+bool StillQuiet(const SocketReader& reader, std::time_t idleSeconds) {
+    if (reader.HasUnread()) return false;
+    return idleSeconds < 1 || WaitForSocket(static_cast<SOCKET>(reader.socket), false, 0) == 0;
 }
 
 // One browser connection's state; heap-held, as connection threads have small stacks.
@@ -54,10 +56,11 @@ bool ServerConnection(Connection& c) {
     ClientRequest& r = *c.request;
     bool reuse = false;
     if (!r.secure && !r.outerProxy && c.serverKept && c.server.get() != INVALID_SOCKET) {
-        if (std::time(nullptr) - r.lastAnswerTime <= r.keepWindow) {
+        std::time_t idle = std::time(nullptr) - r.lastAnswerTime;
+        if (idle <= r.keepWindow) {
             log_write(2, "Server keep alive or Http 1.1\n");
             debug_trace("Server keep alive or Http 1.1\n");
-            reuse = SameKey(r.serverKey, r.connectHost + ":" + r.connectPort) && StillQuiet(r.serverReader);
+            reuse = SameKey(r.serverKey, r.connectHost + ":" + r.connectPort) && StillQuiet(r.serverReader, idle);
         }
     }
     if (reuse) return true;
@@ -73,7 +76,6 @@ bool ServerConnection(Connection& c) {
 bool ServeRequest(Connection& c) {
     ClientRequest& r = *c.request;
     ResetClientRequest(&r);
-    if (WindowsFamily == 1) SetSocketBlocking(c.browser.get(), 0);
     c.browserReader.Empty();
 
     int headerLength = Read_Http_Header(&r.browserHeader, &r, &c.browserReader, 1, kNextRequestWait);
@@ -164,6 +166,8 @@ int ProxyRequest(ConnectionRecord* record) {
         r.lastAnswerTime = std::time(nullptr);
         r.connectionNumber = record->number;
         r.browserSocket = record->browserSocket;
+        // Non-blocking once for the whole connection: every wait goes through select.
+        if (WindowsFamily == 1) SetSocketBlocking(c->browser.get(), 0);
         log_write(2, "Proxy Proccess ");
         debug_trace("Proxy Proccess ");
         try {

@@ -34,10 +34,11 @@ HWND FindOwnWarning()
     return nullptr;
 }
 
+// Visible only once its initialisation (message, focus) is done.
 HWND WaitForWarning()
 {
     for (int i = 0; i < 500; ++i) {
-        if (HWND dialog = FindOwnWarning())
+        if (HWND dialog = FindOwnWarning(); dialog && IsWindowVisible(dialog))
             return dialog;
         Sleep(10);
     }
@@ -55,6 +56,13 @@ void Press(HWND dialog, int buttonId)
 {
     SendMessageA(dialog, WM_COMMAND, MAKEWPARAM(buttonId, BN_CLICKED),
                  reinterpret_cast<LPARAM>(GetDlgItem(dialog, buttonId)));
+}
+
+// Presses the button; the warning's answer, or -1 when none comes.
+int PressAndAnswer(HWND dialog, int buttonId, std::future<int>& answer)
+{
+    Press(dialog, buttonId);
+    return answer.wait_for(5s) == std::future_status::ready ? answer.get() : -1;
 }
 
 class ServerCertWarningTest : public ::testing::Test {
@@ -91,15 +99,17 @@ TEST_F(ServerCertWarningTest, ContinueAnswersOneAndEscapeLeavesTheChoiceOpen)
     GUITHREADINFO focus{};
     focus.cbSize = sizeof focus;
     ASSERT_TRUE(GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &focus));
-    EXPECT_EQ(focus.hwndFocus, GetDlgItem(dialog, IDC_STOP));
+    // Other test processes share the desktop and may hold the activation; whenever the
+    // warning has it, the focus is on "Stop".
+    if (focus.hwndActive == dialog) {
+        EXPECT_EQ(focus.hwndFocus, GetDlgItem(dialog, IDC_STOP));
+    }
 
     SendMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
     SendMessageA(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
     EXPECT_EQ(answer.wait_for(200ms), std::future_status::timeout);
 
-    Press(dialog, IDC_CONTINUE);
-    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(answer.get(), 1);
+    EXPECT_EQ(PressAndAnswer(dialog, IDC_CONTINUE, answer), 1);
 }
 
 TEST_F(ServerCertWarningTest, StopAnswersZero)
@@ -107,9 +117,7 @@ TEST_F(ServerCertWarningTest, StopAnswersZero)
     auto& answer = Open("unknown issuer");
     HWND dialog = WaitForWarning();
     ASSERT_NE(dialog, nullptr);
-    Press(dialog, IDC_STOP);
-    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(answer.get(), 0);
+    EXPECT_EQ(PressAndAnswer(dialog, IDC_STOP, answer), 0);
 }
 
 TEST_F(ServerCertWarningTest, SecondWarningWhileOneIsOpenAnswersZeroAtOnce)
@@ -123,18 +131,14 @@ TEST_F(ServerCertWarningTest, SecondWarningWhileOneIsOpenAnswersZeroAtOnce)
     EXPECT_EQ(second.get(), 0);
     EXPECT_EQ(MessageShown(dialog), "first");
 
-    Press(dialog, IDC_CONTINUE);
-    ASSERT_EQ(first.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(first.get(), 1);
+    EXPECT_EQ(PressAndAnswer(dialog, IDC_CONTINUE, first), 1);
 
     // The flag is free again: a later warning is shown.
     auto& third = Open("third");
     dialog = WaitForWarning();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(MessageShown(dialog), "third");
-    Press(dialog, IDC_STOP);
-    ASSERT_EQ(third.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(third.get(), 0);
+    EXPECT_EQ(PressAndAnswer(dialog, IDC_STOP, third), 0);
 }
 
 TEST_F(ServerCertWarningTest, LongMessageIsCutTo2047Characters)
@@ -143,9 +147,7 @@ TEST_F(ServerCertWarningTest, LongMessageIsCutTo2047Characters)
     HWND dialog = WaitForWarning();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(MessageShown(dialog), std::string(2047, 'x'));
-    Press(dialog, IDC_STOP);
-    ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(answer.get(), 0);
+    EXPECT_EQ(PressAndAnswer(dialog, IDC_STOP, answer), 0);
 }
 
 }  // namespace

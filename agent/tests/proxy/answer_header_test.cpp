@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+
 #include "client_request.h"
 
 namespace {
@@ -36,6 +38,9 @@ struct KeepCase {
     int keepAlive, serverKeepAlive, persistent;
 };
 
+// Names the case in test listings.
+void PrintTo(const KeepCase& c, std::ostream* out) { *out << CaseName(c.connectionLine); }
+
 class AnswerKeepAlive : public testing::TestWithParam<KeepCase> {};
 
 TEST_P(AnswerKeepAlive, NotesTheServersWish) {
@@ -60,6 +65,9 @@ struct FramingCase {
     int chunked;
     bool send;
 };
+
+// Names the case in test listings.
+void PrintTo(const FramingCase& c, std::ostream* out) { *out << CaseName(c.header); }
 
 class AnswerFraming : public testing::TestWithParam<FramingCase> {};
 

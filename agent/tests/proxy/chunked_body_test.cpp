@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+
 #include <string>
 
 namespace {
@@ -26,6 +28,9 @@ struct ChunkCase {
     std::string body;  // one whole body
     Status status;
 };
+
+// Names the case in test listings.
+void PrintTo(const ChunkCase& c, std::ostream* out) { *out << CaseName(c.name); }
 
 std::string Chunk(std::size_t size, const std::string& sizeLine = "") {
     char hex[32];
@@ -61,13 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ChunkCase{"no size", "\r\nabc\r\n", Status::Bad},
                     ChunkCase{"missing data end", "3\r\nabcX\r\n0\r\n\r\n", Status::Bad},
                     ChunkCase{"huge size", "10000000000000000\r\n", Status::Bad},
-                    ChunkCase{"endless size line", std::string(5000, ';'), Status::Bad}),
-    [](const auto& info) {
-        std::string name = info.param.name;
-        for (char& ch : name)
-            if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-        return name;
-    });
+                    ChunkCase{"endless size line", std::string(5000, ';'), Status::Bad}));
 
 TEST(ChunkedFraming, WaitsForTheTrailersEmptyLine) {
     ChunkedBodyTracker tracker;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+
 #include "client_request.h"
 
 namespace {
@@ -39,6 +41,9 @@ struct UriCase {
     const char* port;
     const char* target;
 };
+
+// Names the case in test listings.
+void PrintTo(const UriCase& c, std::ostream* out) { *out << CaseName(c.requestLine); }
 
 class ParseRequestUri : public testing::TestWithParam<UriCase> {};
 
@@ -94,6 +99,9 @@ struct HostCase {
     const char* host;
     const char* port;
 };
+
+// Names the case in test listings.
+void PrintTo(const HostCase& c, std::ostream* out) { *out << CaseName(c.requestLine); }
 
 class GetRequestHost : public testing::TestWithParam<HostCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "case_name.h"
+
 #include "client_request.h"
 
 namespace {
@@ -11,6 +13,9 @@ struct AgentCase {
     BrowserKind kind;
     int unknown;
 };
+
+// Names the case in test listings.
+void PrintTo(const AgentCase& c, std::ostream* out) { *out << CaseName(c.userAgent); }
 
 class UserAgentKind : public testing::TestWithParam<AgentCase> {};
 

@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -233,8 +236,15 @@ TEST(SessionText, HexEncryptionMatchesOpenssl) {
     }
 }
 
-TEST(SessionText, KeylessCallsFailWithoutTheSetting) {
-    for (const std::string_view setting : {std::string_view{}, kShippedKey.substr(0, 15),
+TEST(SessionText, AbsentSettingUsesTheShippedKey) {
+    const std::string withSetting = Encrypt(SEED_CBC_HEX_EncryptEX, "2147483646");
+    korvan::testing::SetKeySettingFile({});
+    EXPECT_EQ(Encrypt(SEED_CBC_HEX_EncryptEX, "2147483646"), withSetting);
+    korvan::testing::SetKeySettingFile(kShippedKey);
+}
+
+TEST(SessionText, KeylessCallsFailWithAMalformedSetting) {
+    for (const std::string_view setting : {kShippedKey.substr(0, 15),
                                            std::string_view("dorvTale hinko ?!")}) {
         korvan::testing::SetKeySettingFile(setting);
         unsigned char iv[16] = {};
@@ -252,5 +262,32 @@ TEST(SessionText, KeylessCallsFailWithoutTheSetting) {
     EXPECT_EQ(Encrypt(SEED_CBC_HEX_EncryptEX, "1").size(), 32u);
 }
 #endif
+
+}  // namespace
+
+namespace {
+
+// No shared state: threads with their own IVs never disturb each other.
+TEST(SessionText, ConcurrentCallersKeepTheirOwnChains) {
+    std::vector<std::thread> threads;
+    std::atomic<int> failures{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([t, &failures] {
+            unsigned char encryptIv[16] = {}, decryptIv[16] = {};
+            encryptIv[0] = decryptIv[0] = static_cast<unsigned char>(t);
+            for (int i = 0; i < 300; ++i) {
+                const std::string count = std::to_string(t * 1000 + i);
+                char text[40];
+                unsigned char out[64];
+                const int n = SEED_CBC_HEX_EncryptEX(text, reinterpret_cast<const unsigned char *>(count.data()),
+                                                     static_cast<int>(count.size()), encryptIv, nullptr);
+                const int m = _SEED_CBC_HEX_DecryptEX(out, text, n, decryptIv, nullptr);
+                if (m != 16 || std::string(reinterpret_cast<char *>(out), 16 - out[15]) != count) ++failures;
+            }
+        });
+    }
+    for (auto &thread : threads) thread.join();
+    EXPECT_EQ(failures.load(), 0);
+}
 
 }  // namespace

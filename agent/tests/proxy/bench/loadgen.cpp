@@ -1,0 +1,109 @@
+// A native load generator for the proxy benchmark: clients on threads, each sending
+// requests one after the other through a proxy (or straight to a server), on one
+// connection (keep-alive) or a new connection per request.
+//   loadgen <host> <port> <url> <clients> <seconds> <keepalive 0|1>
+// Prints "requests <n> bytes <n> seconds <s> errors <n>".
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::atomic<long long> Requests{0}, Bytes{0}, Errors{0};
+
+int Connect(const char* host, int port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(port));
+    inet_pton(AF_INET, host, &to.sin_addr);
+    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+        close(s);
+        return -1;
+    }
+    int on = 1;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return s;
+}
+
+// One "200" answer by Content-Length; its body bytes, or -1 (any other status too).
+long long ReadAnswer(int s, std::string& pending) {
+    char piece[65536];
+    std::size_t end;
+    while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = recv(s, piece, sizeof piece, 0);
+        if (n <= 0) return -1;
+        pending.append(piece, static_cast<std::size_t>(n));
+    }
+    std::size_t at = pending.find("Content-Length:");
+    if (at == std::string::npos || at > end) return -1;
+    long long length = std::atoll(pending.c_str() + at + 15);
+    bool ok = pending.compare(8, 5, " 200 ") == 0;
+    pending.erase(0, end + 4);
+    while (static_cast<long long>(pending.size()) < length) {
+        ssize_t n = recv(s, piece, sizeof piece, 0);
+        if (n <= 0) return -1;
+        pending.append(piece, static_cast<std::size_t>(n));
+    }
+    pending.erase(0, static_cast<std::size_t>(length));
+    return ok ? length : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 7) return 2;
+    const char* host = argv[1];
+    int port = std::atoi(argv[2]);
+    std::string url = argv[3];
+    int clients = std::atoi(argv[4]);
+    double seconds = std::atof(argv[5]);
+    bool keepAlive = std::atoi(argv[6]) != 0;
+    std::string request = "GET " + url + (keepAlive ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n") +
+                          "Host: bench\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n\r\n";
+    auto start = std::chrono::steady_clock::now();
+    auto deadline = start + std::chrono::duration<double>(seconds);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < clients; ++i) {
+        threads.emplace_back([&] {
+            int s = -1;
+            std::string pending;
+            while (std::chrono::steady_clock::now() < deadline) {
+                if (s < 0 && (s = Connect(host, port)) < 0) {
+                    ++Errors;
+                    continue;
+                }
+                long long got = send(s, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())
+                                    ? ReadAnswer(s, pending)
+                                    : -1;
+                if (got < 0) ++Errors;
+                else {
+                    ++Requests;
+                    Bytes += got;
+                }
+                if (got < 0 || !keepAlive) {
+                    close(s);
+                    s = -1;
+                    pending.clear();
+                }
+            }
+            if (s >= 0) close(s);
+        });
+    }
+    for (auto& t : threads) t.join();
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("requests %lld bytes %lld seconds %.3f errors %lld\n", Requests.load(), Bytes.load(), elapsed,
+                Errors.load());
+    return 0;
+}
