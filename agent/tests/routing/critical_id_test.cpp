@@ -100,3 +100,21 @@ TEST(CriticalId, WellPaddedTextThatIsNoNumberReadsAsZero) {
 }
 
 }  // namespace
+
+#ifndef _WIN32
+namespace {
+
+// A malformed key setting makes keyless calls fail: no count. An absent one means
+// the shipped key.
+TEST(CriticalId, MalformedKeySettingGivesNoCount) {
+    const std::string header = HeaderFor("5");
+    korvan::testing::SetKeySettingFile("short");
+    EXPECT_EQ(DecryptCriticalCount(header), std::nullopt);
+    korvan::testing::SetKeySettingFile("");
+    EXPECT_EQ(DecryptCriticalCount(header), 5);
+    korvan::testing::SetKeySettingFile(kShippedKey);
+    EXPECT_EQ(DecryptCriticalCount(header), 5);
+}
+
+}  // namespace
+#endif
