@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "routing_text.h"
+#include "slot_replacement.h"
 
 namespace {
 
@@ -142,19 +143,6 @@ bool CookiePathMatches(const StoredCookie& cookie, std::string_view path) {
 
 CookieStore::CookieStore(Clock clock) : clock_(clock ? clock : SystemNow) {}
 
-std::size_t CookieStore::SlotToReplace(int64_t now) const {
-    std::size_t oldest = 0;
-    bool found = false;
-    for (std::size_t i = 0; i < kSize; ++i) {
-        if (slots_[i].free) return i;
-        if (slots_[i].storedTime < now && (!found || slots_[i].storedTime < slots_[oldest].storedTime)) {
-            oldest = i;
-            found = true;
-        }
-    }
-    return oldest;
-}
-
 int CookieStore::Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex) {
     std::lock_guard guard(lock_);
     const int64_t now = clock_();
@@ -169,8 +157,11 @@ int CookieStore::Insert(std::span<const std::string_view> tokens, std::string_vi
         if (same != slots_.end()) *same = StoredCookie{};
         return 0;
     }
-    StoredCookie& slot = same != slots_.end() ? *same : slots_[SlotToReplace(now)];
-    slot = std::move(*cookie);
+    std::size_t index = same != slots_.end()
+                            ? static_cast<std::size_t>(same - slots_.begin())
+                            : SlotToReplace(slots_, now, [](const StoredCookie& c) { return c.free; },
+                                            [](const StoredCookie& c) { return c.storedTime; });
+    slots_[index] = std::move(*cookie);
     return 0;
 }
 

@@ -55,8 +55,6 @@ public:
     StoredCookie Entry(std::size_t index) const;
 
 private:
-    std::size_t SlotToReplace(int64_t now) const;
-
     Clock clock_;
     mutable std::mutex lock_;
     std::array<StoredCookie, kSize> slots_;

@@ -4,6 +4,7 @@
 
 #include "client_request.h"
 #include "log.h"
+#include "slot_replacement.h"
 
 namespace {
 
@@ -27,24 +28,12 @@ HostSlotTable::HostSlotTable(Clock clock) : clock_(clock ? clock : SystemNow) {
 
 std::time_t HostSlotTable::Now() const { return clock_(); }
 
-std::size_t HostSlotTable::SlotToReplace(std::time_t now) const {
-    std::size_t oldest = 0;
-    bool found = false;
-    for (std::size_t i = 0; i < kSize; ++i) {
-        if (slots_[i].free) return i;
-        if (slots_[i].lastUse < now && (!found || slots_[i].lastUse < slots_[oldest].lastUse)) {
-            oldest = i;
-            found = true;
-        }
-    }
-    return oldest;
-}
-
 int HostSlotTable::Insert(std::string_view host, std::string_view port) {
     if (host.size() >= sizeof(HostSlot::host) || port.size() >= sizeof(HostSlot::port)) return 0;
     std::lock_guard guard(lock_);
     std::time_t now = Now();
-    HostSlot& slot = slots_[SlotToReplace(now)];
+    HostSlot& slot = slots_[SlotToReplace(slots_, now, [](const HostSlot& s) { return s.free != 0; },
+                                          [](const HostSlot& s) { return int64_t{s.lastUse}; })];
     CopyText(slot.host, host);
     CopyText(slot.port, port);
     slot.free = 0;

@@ -35,7 +35,6 @@ public:
 
 private:
     std::time_t Now() const;
-    std::size_t SlotToReplace(std::time_t now) const;
 
     Clock clock_;
     mutable std::mutex lock_;

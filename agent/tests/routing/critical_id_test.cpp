@@ -5,6 +5,7 @@
 #include <string>
 
 #include "KorvanSession.h"
+#include "routing_test_support.h"
 #include "test_key_setting.h"
 
 #ifdef _WIN32
@@ -14,24 +15,6 @@
 namespace {
 
 using korvan::testing::kShippedKey;
-
-// The web-service client's side: the count encrypted into the header's hex text.
-std::string HeaderFor(std::string_view count) {
-    unsigned char iv[16] = {};
-    char out[256] = {};
-#ifdef _WIN32
-    using EncryptText = int(__cdecl*)(char*, const unsigned char*, int, unsigned char*, const unsigned char*);
-    HMODULE library = LoadLibraryA("KorvanSession.dll");
-    auto encrypt = reinterpret_cast<EncryptText>(
-        reinterpret_cast<void*>(GetProcAddress(library, "SEED_CBC_HEX_EncryptEX")));
-    encrypt(out, reinterpret_cast<const unsigned char*>(count.data()), static_cast<int>(count.size()), iv, nullptr);
-    FreeLibrary(library);
-#else
-    SEED_CBC_HEX_EncryptEX(out, reinterpret_cast<const unsigned char*>(count.data()), static_cast<int>(count.size()),
-                           iv, nullptr);
-#endif
-    return out;
-}
 
 // One block of ciphertext whose plaintext is exactly the 16 given bytes.
 std::string RawBlock(std::string_view plain) {
@@ -57,7 +40,7 @@ std::string RawBlock(std::string_view plain) {
 
 TEST(CriticalId, CountRoundTripsFromTheClient) {
     for (std::string_view count : {"0", "9", "2147483646", "123456789012345"}) {
-        std::string header = HeaderFor(count);
+        std::string header = CriticalIdHeader(count);
         if (count.size() > 10) {
             EXPECT_EQ(DecryptCriticalCount(header), std::nullopt) << "beyond 32 bits";
             continue;
@@ -68,13 +51,13 @@ TEST(CriticalId, CountRoundTripsFromTheClient) {
 }
 
 TEST(CriticalId, LongestCountFillsFourBlocks) {
-    std::string header = HeaderFor(std::string(54, '0') + "7");
+    std::string header = CriticalIdHeader(std::string(54, '0') + "7");
     ASSERT_EQ(header.size(), 128u);
     EXPECT_EQ(DecryptCriticalCount(header), 7);
 }
 
 TEST(CriticalId, HostileValuesGiveNoCount) {
-    const std::string good = HeaderFor("5");
+    const std::string good = CriticalIdHeader("5");
     std::string lower = good;
     for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string nonHex = good;
@@ -84,7 +67,7 @@ TEST(CriticalId, HostileValuesGiveNoCount) {
                                    good.substr(0, 31),
                                    good + good.substr(0, 8),
                                    std::string(130, 'A'),
-                                   HeaderFor(std::string(60, '1')),
+                                   CriticalIdHeader(std::string(60, '1')),
                                    lower,
                                    nonHex,
                                    RawBlock(std::string(15, '1') + '\0'),
@@ -107,7 +90,7 @@ namespace {
 // A malformed key setting makes keyless calls fail: no count. An absent one means
 // the shipped key.
 TEST(CriticalId, MalformedKeySettingGivesNoCount) {
-    const std::string header = HeaderFor("5");
+    const std::string header = CriticalIdHeader("5");
     korvan::testing::SetKeySettingFile("short");
     EXPECT_EQ(DecryptCriticalCount(header), std::nullopt);
     korvan::testing::SetKeySettingFile("");

@@ -8,13 +8,8 @@
 #include "cookie_store.h"
 #include "enc_deny.h"
 #include "host_slots.h"
+#include "routing_test_support.h"
 #include "test_key_setting.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include "KorvanSession.h"
-#endif
 
 namespace {
 
@@ -123,24 +118,8 @@ TEST_F(HeaderAnalysis, MoreThanSixtyFourCookieItemsAreIgnoredBeyondThem) {
     EXPECT_EQ(r.sessionSlot, -1);
 }
 
-std::string CriticalIdFor(std::string_view count) {
-    unsigned char iv[16] = {};
-    char out[256] = {};
-#ifdef _WIN32
-    using EncryptText = int(__cdecl*)(char*, const unsigned char*, int, unsigned char*, const unsigned char*);
-    HMODULE library = LoadLibraryA("KorvanSession.dll");
-    reinterpret_cast<EncryptText>(reinterpret_cast<void*>(GetProcAddress(library, "SEED_CBC_HEX_EncryptEX")))(
-        out, reinterpret_cast<const unsigned char*>(count.data()), static_cast<int>(count.size()), iv, nullptr);
-    FreeLibrary(library);
-#else
-    SEED_CBC_HEX_EncryptEX(out, reinterpret_cast<const unsigned char*>(count.data()), static_cast<int>(count.size()),
-                           iv, nullptr);
-#endif
-    return out;
-}
-
 TEST_F(HeaderAnalysis, CriticalCountInBothModes) {
-    const std::string id = "KORVANCRITICAL_ID: " + CriticalIdFor("31") + "\r\n";
+    const std::string id = "KORVANCRITICAL_ID: " + CriticalIdHeader("31") + "\r\n";
     const std::string countCookie = "Cookie: KORVANCRITICAL_COUNT=5\r\n";
     const std::string line = "POST http://server:1443/ws HTTP/1.1\r\n";
     EXPECT_EQ(Analysed(line + "\r\n", WebService()).criticalCount, -1);
@@ -152,7 +131,7 @@ TEST_F(HeaderAnalysis, CriticalCountInBothModes) {
     EXPECT_EQ(Analysed(line + id + countCookie + "\r\n").criticalCount, 5);
     EXPECT_EQ(Analysed(line + countCookie + id + "\r\n").criticalCount, 31);
     EXPECT_EQ(Analysed(line + "KORVANCRITICAL_ID: 0123456789\r\n\r\n", WebService()).criticalCount, -1);
-    EXPECT_EQ(Analysed(line + "korvancritical_id: " + CriticalIdFor("31") + "\r\n\r\n", WebService()).criticalCount, 31);
+    EXPECT_EQ(Analysed(line + "korvancritical_id: " + CriticalIdHeader("31") + "\r\n\r\n", WebService()).criticalCount, 31);
 }
 
 TEST_F(HeaderAnalysis, DialupConnectionNamesItsEntry) {

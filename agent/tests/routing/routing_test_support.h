@@ -1,4 +1,5 @@
-// Test support of the routing tests: a scratch install folder, removed at the end.
+// Test support of the routing tests: the critical-count header as the client makes
+// it, and a scratch install folder, removed at the end.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,31 @@
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include "KorvanSession.h"
+#endif
+
+// The web-service client's side of the critical-count header: the count's digits
+// SEED-CBC encrypted under the shared key, as upper-case hex.
+inline std::string CriticalIdHeader(std::string_view count) {
+    unsigned char iv[16] = {};
+    char out[256] = {};
+#ifdef _WIN32
+    using EncryptText = int(__cdecl*)(char*, const unsigned char*, int, unsigned char*, const unsigned char*);
+    HMODULE library = LoadLibraryA("KorvanSession.dll");
+    auto encrypt = reinterpret_cast<EncryptText>(
+        reinterpret_cast<void*>(GetProcAddress(library, "SEED_CBC_HEX_EncryptEX")));
+    encrypt(out, reinterpret_cast<const unsigned char*>(count.data()), static_cast<int>(count.size()), iv, nullptr);
+    FreeLibrary(library);
+#else
+    SEED_CBC_HEX_EncryptEX(out, reinterpret_cast<const unsigned char*>(count.data()), static_cast<int>(count.size()),
+                           iv, nullptr);
+#endif
+    return out;
+}
 
 class ScratchInstallDir {
 public:
