@@ -1,6 +1,7 @@
 """The routing stage on the plain road, through curl: the bypass list, the secure-port
 marker, host registrations and the saved outer proxy, with Python origins on 127.0.0.1."""
 import http.server
+import shutil
 import socket
 import subprocess
 import tempfile
@@ -106,6 +107,7 @@ def install_dir():
     folder = pathlib.Path(tempfile.mkdtemp(dir=kb.DRIVE_C))
     (folder / "conf").mkdir()
     yield folder
+    shutil.rmtree(folder, ignore_errors=True)
 
 
 class RoutingHost:
