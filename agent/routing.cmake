@@ -1,0 +1,54 @@
+# pelorin_routing: routing decisions, request header analysis and rewriting, the
+# encryption bypass list, the cookie store and the host registrations. Everything
+# but the Windows readers builds natively too, for the sanitizer tests.
+set(routing_src ${CMAKE_CURRENT_SOURCE_DIR}/src/routing)
+set(routing_sources
+  ${routing_src}/route_decisions.cpp
+  ${routing_src}/route_stage.cpp
+  ${routing_src}/header_analysis.cpp
+  ${routing_src}/header_rewrite.cpp
+  ${routing_src}/critical_id.cpp
+  ${routing_src}/enc_deny.cpp
+  ${routing_src}/cookie_store.cpp
+  ${routing_src}/host_slots.cpp)
+if(KORVAN_WIN32)
+  list(APPEND routing_sources
+    ${routing_src}/enc_deny_file_win32.cpp
+    ${routing_src}/routing_runtime_win32.cpp)
+else()
+  list(APPEND routing_sources ${routing_src}/enc_deny_file_posix.cpp)
+endif()
+
+add_library(pelorin_routing STATIC ${routing_sources})
+target_include_directories(pelorin_routing PUBLIC ${routing_src})
+target_link_libraries(pelorin_routing PUBLIC pelorin_http pelorin_core)
+if(KORVAN_WIN32)
+  # _SEED_CBC_HEX_DecryptEX bound by its ordinal, 6.
+  target_link_libraries(pelorin_routing PUBLIC KorvanSession_ordinals)
+  target_include_directories(pelorin_routing PRIVATE ${CMAKE_SOURCE_DIR}/agent/src/proxy)
+else()
+  target_link_libraries(pelorin_routing PUBLIC KorvanSession)
+endif()
+
+set(routing_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/routing)
+korvan_test(pelorin_routing_tests
+  SOURCES
+    ${routing_tests}/route_decisions_test.cpp
+    ${routing_tests}/enc_deny_test.cpp
+    ${routing_tests}/cookie_store_test.cpp
+    ${routing_tests}/host_slots_test.cpp
+    ${routing_tests}/critical_id_test.cpp
+    ${routing_tests}/header_rewrite_test.cpp
+    ${routing_tests}/route_stage_test.cpp
+    ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests/test_key_setting.cpp
+  LIBS pelorin_routing)
+if(TARGET pelorin_routing_tests)
+  target_include_directories(pelorin_routing_tests PRIVATE ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests)
+endif()
+
+# The plain road with the routing stage behind a test resolver, for the end-to-end tests.
+if(KORVAN_WIN32 AND KORVAN_TESTS AND TARGET pelorin_proxy)
+  add_executable(routing_host ${routing_tests}/routing_host.cpp)
+  target_link_libraries(routing_host PRIVATE pelorin_routing pelorin_proxy)
+  korvan_pytest(pelorin_routing_e2e agent/tests/routing/e2e TIMEOUT 900)
+endif()

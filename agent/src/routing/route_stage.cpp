@@ -1,0 +1,57 @@
+#include "route_stage.h"
+
+#include <string>
+
+#include "client_request.h"
+#include "header_rewrite.h"
+#include "log.h"
+#include "route_decisions.h"
+
+int DecideRoute(ClientRequest* request, const RoutingSettings& settings) {
+    // Web-service mode never takes an outer proxy from the browsers' settings.
+    const SavedProxySettings* saved = settings.webServiceMode() ? nullptr : settings.saved;
+
+    std::string savedHost, savedPort;
+    const bool savedProxy = saved && Is_OutProxyUse(*request, *saved, &savedHost, &savedPort) == 1;
+
+    if (routing::Get_Http_Header_Info(request->browserHeader, request, settings) == -1) return -1;
+
+    std::string proxyHost, proxyPort;
+    request->outerProxy = 0;
+    if (request->secure) {
+        if (saved && !saved->OuterHttpsProxyHost.empty()) {
+            proxyHost = saved->OuterHttpsProxyHost;
+            proxyPort = std::to_string(saved->OuterHttpsProxyPort);
+            request->outerProxy = 1;
+        }
+    } else if (savedProxy) {
+        proxyHost = std::move(savedHost);
+        proxyPort = std::move(savedPort);
+        request->outerProxy = 1;
+    }
+    // Without an outer proxy the answer decides whether the server connection stays.
+    if (!request->outerProxy) request->keepAlive = 0;
+
+    if (saved && saved->AutoConfigInUse) {
+        std::string host, port;
+        int answer = ConsultAutoConfig(*request, settings.autoConfigLookup, &host, &port);
+        request->requestUrl.clear();
+        if (answer == -1) {
+            debug_trace("Auto proxy Undefined format\n");
+            return -1;
+        }
+        if (answer == 0) {
+            proxyHost = std::move(host);
+            proxyPort = std::move(port);
+            request->outerProxy = 1;
+        }
+    }
+
+    routing::Convert_Http_Header(request, request->outerProxy ? proxyHost : std::string(),
+                                 request->outerProxy ? proxyPort : std::string());
+    ApplyEncryptBypass(request);
+    return 1;
+}
+
+const SavedProxySettings* g_savedProxySettings = nullptr;
+AutoConfigLookup g_autoConfigLookup = nullptr;

@@ -1,0 +1,198 @@
+#include "enc_deny.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+#include "routing_test_support.h"
+
+namespace {
+
+using Items = std::vector<std::string>;
+
+struct SplitCase {
+    const char* value;
+    Items items;
+};
+
+std::ostream& operator<<(std::ostream& out, const SplitCase& c) { return out << c.value; }
+
+class BypassSplit : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(BypassSplit, KeepsNonEmptyItems) { EXPECT_EQ(enc_deny_split(GetParam().value), GetParam().items); }
+
+INSTANTIATE_TEST_SUITE_P(Cases, BypassSplit,
+                         testing::Values(SplitCase{"jpg;gif", {"jpg", "gif"}}, SplitCase{";jpg;", {"jpg"}},
+                                         SplitCase{"a;;b", {"a", "b"}}, SplitCase{";;", {";;"}},
+                                         SplitCase{";", {";"}}, SplitCase{"", {}},
+                                         SplitCase{" jpg ; gif", {" jpg ", " gif"}}));
+
+EncDenyList SiteList() {
+    return {enc_deny_new_entry({"site", "plain", "8080", "jpg;gif", "/img"}),
+            enc_deny_new_entry({"cgi.host", "", "", "", "/cgi;/cgi/"}),
+            enc_deny_new_entry({"site", "second", "9090", "png", ""})};
+}
+
+struct MatchCase {
+    const char* host;
+    const char* target;
+    int result;
+};
+
+std::ostream& operator<<(std::ostream& out, const MatchCase& c) { return out << c.host << " " << c.target; }
+
+class BypassMatch : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(BypassMatch, SelectsBySiteThenExtensionOrPath) {
+    std::string_view target = GetParam().target;
+    EXPECT_EQ(EncDenyMatch(SiteList(), GetParam().host, TargetExtension(target), target), GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BypassMatch,
+    testing::Values(MatchCase{"site", "/a/b.GIF", 0}, MatchCase{"SITE", "/a/b.jpg", 0},
+                    MatchCase{"site", "/img/x.html", 0}, MatchCase{"site", "/a/img/x.html", -1},
+                    // the query is not part of the extension
+                    MatchCase{"site", "/a/b.gif?v=1", 0},
+                    // nor does a dot in the query make one
+                    MatchCase{"site", "/submit.do?f=scan.jpg", -1},
+                    MatchCase{"site", "/dir.jpg/page", -1},
+                    // a later entry of the same site is consulted as well
+                    MatchCase{"site", "/a/b.png", 0}, MatchCase{"other", "/a/b.jpg", -1},
+                    MatchCase{"other", "/img/x", -1}, MatchCase{"site", "*", -1},
+                    MatchCase{"cgi.host", "/cgi/run.exe", 0}, MatchCase{"cgi.host", "/cgi2/a.html", 0},
+                    MatchCase{"cgi.host", "/CGI2/a.html", -1}, MatchCase{"cgi.host", "/CGI/a.html", 0},
+                    MatchCase{"cgi.host", "/cgi/sub/run.exe", 0}, MatchCase{"cgi.host", "/c/run.exe", -1}));
+
+TEST(BypassExtension, IsTakenFromTheLastSegmentBeforeTheQuery) {
+    EXPECT_EQ(TargetExtension("/a/b.GIF"), "GIF");
+    EXPECT_EQ(TargetExtension("/a/b.tar.gz?x=1.jpg"), "gz");
+    EXPECT_EQ(TargetExtension("/submit.do?f=scan.jpg"), "do");
+    EXPECT_EQ(TargetExtension("/a.b/c"), std::nullopt);
+    EXPECT_EQ(TargetExtension("/a/b."), "");
+    EXPECT_EQ(TargetExtension("*"), std::nullopt);
+}
+
+class BypassFile : public testing::Test {
+protected:
+    void TearDown() override { enc_deny_free(); }
+    ScratchInstallDir dir;
+};
+
+constexpr std::string_view kSiteFile =
+    "[site]\r\nhost=plain\r\nport=8080\r\nextension=jpg;gif\r\npath=/img\r\n"
+    "[bare]\r\n";
+
+TEST_F(BypassFile, LoadsEverySectionInFileOrder) {
+    dir.WriteBypassFile(kSiteFile);
+    enc_deny_load(dir.Path().c_str());
+    EXPECT_EQ(enc_deny_match("site", "gif", "/a/b.gif"), 0);
+    EXPECT_EQ(enc_deny_match("site", std::nullopt, "/img/x"), 0);
+    std::string host;
+    int32_t port = -1;
+    ASSERT_EQ(enc_deny_lookup("SITE", &host, &port), 0);
+    EXPECT_EQ(host, "plain");
+    EXPECT_EQ(port, 8080);
+    // a section without keys still forms an entry
+    ASSERT_EQ(enc_deny_lookup("bare", &host, &port), 0);
+    EXPECT_EQ(host, "");
+    EXPECT_EQ(port, 0);
+    EXPECT_EQ(enc_deny_lookup("none", &host, &port), -1);
+}
+
+TEST_F(BypassFile, NothingMatchesBeforeTheFirstLoadOrAfterRelease) {
+    EXPECT_EQ(enc_deny_match("site", "gif", "/a/b.gif"), -1);
+    dir.WriteBypassFile(kSiteFile);
+    enc_deny_load(dir.Path().c_str());
+    enc_deny_free();
+    std::string host;
+    int32_t port;
+    EXPECT_EQ(enc_deny_match("site", "gif", "/a/b.gif"), -1);
+    EXPECT_EQ(enc_deny_lookup("site", &host, &port), -1);
+}
+
+TEST_F(BypassFile, EmptyFileGivesAnEmptyList) {
+    dir.WriteBypassFile(kSiteFile);
+    enc_deny_load(dir.Path().c_str());
+    dir.WriteBypassFile("");
+    enc_deny_load(dir.Path().c_str());
+    EXPECT_EQ(enc_deny_match("site", "gif", "/a/b.gif"), -1);
+}
+
+TEST_F(BypassFile, ReloadReplacesTheWholeList) {
+    dir.WriteBypassFile(kSiteFile);
+    enc_deny_load(dir.Path().c_str());
+    dir.WriteBypassFile("[other]\r\nhost=o\r\nport=81\r\nextension=png\r\n");
+    enc_deny_load(dir.Path().c_str());
+    EXPECT_EQ(enc_deny_match("site", "gif", "/a/b.gif"), -1);
+    EXPECT_EQ(enc_deny_match("other", "png", "/a/b.png"), 0);
+}
+
+TEST_F(BypassFile, MissingFileKeepsTheListInForce) {
+    dir.WriteBypassFile(kSiteFile);
+    enc_deny_load(dir.Path().c_str());
+    dir.RemoveBypassFile();
+    enc_deny_load(dir.Path().c_str());
+    EXPECT_EQ(enc_deny_match("site", "gif", "/a/b.gif"), 0);
+}
+
+TEST_F(BypassFile, LongValuesAreCutToTheReadLimits) {
+    std::string longPath(9000, 'p');
+    dir.WriteBypassFile("[site]\r\nhost=" + std::string(600, 'h') + "\r\nport=8080\r\npath=/" + longPath + "\r\n");
+    enc_deny_load(dir.Path().c_str());
+    std::string host;
+    int32_t port;
+    ASSERT_EQ(enc_deny_lookup("site", &host, &port), 0);
+    EXPECT_EQ(host.size(), kEncDenyHostLimit);
+    std::string cut = "/" + longPath.substr(0, kEncDenyPathLimit - 1);
+    EXPECT_EQ(enc_deny_match("site", std::nullopt, cut + "/x"), 0);
+    EXPECT_EQ(enc_deny_match("site", std::nullopt, "/" + std::string(kEncDenyPathLimit - 2, 'p') + "/x"), -1);
+}
+
+TEST_F(BypassFile, SectionsBeyondTheNameAreaAreNotRead) {
+    std::string text;
+    // 20 names of 99 characters fill 2,000 bytes with their terminators
+    for (char c = 'a'; c < 'a' + 20; ++c) text += "[" + std::string(99, c) + "]\r\nhost=" + c + "\r\nport=1\r\n";
+    dir.WriteBypassFile(text);
+    enc_deny_load(dir.Path().c_str());
+    std::string host;
+    int32_t port;
+    EXPECT_EQ(enc_deny_lookup(std::string(99, 'a'), &host, &port), 0);
+    EXPECT_EQ(host, "a");
+    EXPECT_EQ(enc_deny_lookup(std::string(99, 'j'), &host, &port), 0);
+    EXPECT_EQ(enc_deny_lookup(std::string(99, 'k'), &host, &port), -1);
+    EXPECT_EQ(enc_deny_lookup(std::string(99, 't'), &host, &port), -1);
+}
+
+// Readers on several threads while the list is replaced again and again: every
+// answer comes from one whole list, never from a released one.
+TEST(BypassConcurrency, ReadersAndReloadExcludeEachOther) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int i = 0; i < 4; ++i) {
+        readers.emplace_back([&] {
+            while (!stop) {
+                std::string host;
+                int32_t port = 0;
+                if (enc_deny_lookup("site", &host, &port) == 0 && !((host == "one" && port == 1) || (host == "two" && port == 2)))
+                    ++wrong;
+                enc_deny_match("site", "jpg", "/a/b.jpg");
+            }
+        });
+    }
+    for (int round = 0; round < 500; ++round) {
+        bool odd = round % 2;
+        EncDenyReplace({enc_deny_new_entry({"site", odd ? "one" : "two", odd ? "1" : "2", "jpg;gif", "/img;/cgi"})});
+    }
+    stop = true;
+    for (std::thread& reader : readers) reader.join();
+    enc_deny_free();
+    EXPECT_EQ(wrong, 0);
+}
+
+}  // namespace

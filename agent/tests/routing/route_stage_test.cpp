@@ -1,0 +1,150 @@
+#include "route_stage.h"
+
+#include <gtest/gtest.h>
+
+#include "client_request.h"
+#include "cookie_store.h"
+#include "enc_deny.h"
+#include "host_slots.h"
+#include "http_text.h"
+
+namespace {
+
+SavedProxySettings OuterProxies() {
+    SavedProxySettings saved;
+    saved.AgentProxyString = "http=127.0.0.1:8888";
+    saved.SavedProxyEnable = 1;
+    saved.SavedProxyServer = "http=plainproxy:3128";
+    return saved;
+}
+
+std::string AnswerPac(std::string_view, std::string_view host) {
+    return host == "direct.example" ? "DIRECT" : host == "broken.example" ? "SOCKS s:1" : "PROXY pac:8080; DIRECT";
+}
+
+class RouteStage : public testing::Test {
+protected:
+    void SetUp() override {
+        settings.runMode = 1;
+        settings.sslPort = "1443";
+        settings.numSlots = 10;
+        settings.saved = &saved;
+        settings.autoConfigLookup = AnswerPac;
+        initSlots();
+    }
+    void TearDown() override { enc_deny_free(); }
+
+    // The request loop's steps before routing, then the routing stage.
+    int Route(ClientRequest* request, const std::string& header) {
+        ResetClientRequest(request);
+        request->browserHeader = header;
+        std::string_view line;
+        ReadLine(header, &line);
+        Get_Request_Host(request, line);
+        return DecideRoute(request, settings);
+    }
+
+    SavedProxySettings saved = OuterProxies();
+    RoutingSettings settings;
+};
+
+TEST_F(RouteStage, PlainRequestUsesTheSavedProxy) {
+    ClientRequest r;
+    ASSERT_EQ(Route(&r, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"), 1);
+    EXPECT_EQ(r.outerProxy, 1);
+    EXPECT_EQ(r.connectHost, "plainproxy");
+    EXPECT_EQ(r.connectPort, "3128");
+    EXPECT_EQ(r.keepAlive, 1);
+    EXPECT_EQ(r.convertedHeader, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n");
+}
+
+TEST_F(RouteStage, SecureRequestWithoutSecureProxyGoesDirect) {
+    ClientRequest r;
+    ASSERT_EQ(Route(&r, "GET http://site:1443/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"), 1);
+    EXPECT_EQ(r.secure, 1);
+    EXPECT_EQ(r.outerProxy, 0);
+    EXPECT_EQ(r.keepAlive, 0);
+    EXPECT_EQ(r.connectHost, "site");
+    EXPECT_EQ(r.connectPort, "1443");
+}
+
+TEST_F(RouteStage, SecureRequestUsesTheSecureProxy) {
+    saved.OuterHttpsProxyHost = "sslproxy";
+    saved.OuterHttpsProxyPort = 8443;
+    ClientRequest r;
+    ASSERT_EQ(Route(&r, "GET http://site:1443/a HTTP/1.0\r\n\r\n"), 1);
+    EXPECT_EQ(r.outerProxy, 1);
+    EXPECT_EQ(r.connectHost, "sslproxy");
+    EXPECT_EQ(r.connectPort, "8443");
+    EXPECT_EQ(r.originHost, "site");
+    EXPECT_EQ(r.originPort, "1443");
+}
+
+TEST_F(RouteStage, AutoConfigAnswerDecides) {
+    saved.AutoConfigInUse = 1;
+    ClientRequest r;
+    ASSERT_EQ(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"), 1);
+    EXPECT_EQ(r.connectHost, "pac");
+    EXPECT_EQ(r.connectPort, "8080");
+    EXPECT_TRUE(r.requestUrl.empty());
+    ASSERT_EQ(Route(&r, "GET http://direct.example/a HTTP/1.0\r\n\r\n"), 1);
+    EXPECT_EQ(r.connectHost, "plainproxy");
+    EXPECT_EQ(Route(&r, "GET http://broken.example/a HTTP/1.0\r\n\r\n"), -1);
+    settings.autoConfigLookup = nullptr;
+    EXPECT_EQ(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"), -1);
+}
+
+TEST_F(RouteStage, WebServiceModeAlwaysGoesDirect) {
+    settings.runMode = 2;
+    saved.OuterHttpsProxyHost = "sslproxy";
+    saved.AutoConfigInUse = 1;
+    ClientRequest r;
+    ASSERT_EQ(Route(&r, "POST http://site/ws HTTP/1.1\r\n\r\n"), 1);
+    EXPECT_EQ(r.outerProxy, 0);
+    EXPECT_EQ(r.connectHost, "site");
+    ASSERT_EQ(Route(&r, "POST http://site:1443/ws HTTP/1.1\r\n\r\n"), 1);
+    EXPECT_EQ(r.outerProxy, 0);
+    EXPECT_EQ(r.connectHost, "site");
+}
+
+TEST_F(RouteStage, BypassSendsAMarkedRequestInThePlainToTheWebHost) {
+    EncDenyReplace({enc_deny_new_entry({"site", "plainweb", "8080", "jpg", "/img"})});
+    ClientRequest r;
+    const std::string header = "GET http://site:1443/a/b.jpg HTTP/1.0\r\nCookie: x=1\r\n\r\n";
+    ASSERT_EQ(Route(&r, header), 1);
+    EXPECT_EQ(r.secure, 0);
+    EXPECT_EQ(r.bypass, 1);
+    EXPECT_EQ(r.connectHost, "plainweb");
+    EXPECT_EQ(r.connectPort, "8080");
+    EXPECT_EQ(r.convertedHeader, header);
+    // the same site's other requests stay secure
+    ASSERT_EQ(Route(&r, "GET http://site:1443/a/b.html HTTP/1.0\r\n\r\n"), 1);
+    EXPECT_EQ(r.secure, 1);
+    EXPECT_EQ(r.connectHost, "site");
+}
+
+TEST_F(RouteStage, BypassOutranksARegistration) {
+    hostslots_insert("regbypass", "7000");
+    EncDenyReplace({enc_deny_new_entry({"regbypass", "plainweb", "81", "", "/img"})});
+    ClientRequest r;
+    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/img/x.png HTTP/1.0\r\n\r\n"), 1);
+    EXPECT_EQ(r.secure, 0);
+    EXPECT_EQ(r.connectHost, "plainweb");
+    EXPECT_EQ(r.connectPort, "81");
+    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"), 1);
+    EXPECT_EQ(r.secure, 1);
+    EXPECT_EQ(r.connectHost, "plainproxy");
+    EXPECT_EQ(r.originHost, "regbypass");
+    EXPECT_EQ(r.originPort, "7000");
+    settings.saved = nullptr;
+    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"), 1);
+    EXPECT_EQ(r.secure, 1);
+    EXPECT_EQ(r.connectHost, "regbypass");
+}
+
+TEST_F(RouteStage, RequestLineWithoutHostEndsTheConnection) {
+    ClientRequest r;
+    EXPECT_EQ(Route(&r, "GET / HTTP/1.0\r\n\r\n"), -1);
+}
+
+}  // namespace
