@@ -12,8 +12,7 @@ add_library(pelorin_http STATIC
   ${proxy_src}/answer_header.cpp
   ${proxy_src}/chunked_body.cpp
   ${proxy_src}/error_answer.cpp
-  ${proxy_src}/addr_cache.cpp
-  ${proxy_src}/request_route.cpp)
+  ${proxy_src}/addr_cache.cpp)
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
 # The error page's Korean texts go out in code page 949.
 set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice.cpp
@@ -67,8 +66,9 @@ add_library(pelorin_proxy STATIC
   ${proxy_src}/answer_relay.cpp
   ${proxy_src}/request_loop.cpp
   ${proxy_src}/listener.cpp
-  ${proxy_src}/port_bind_notice.cpp)
-target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_core ws2_32 user32)
+  ${proxy_src}/port_bind_notice.cpp
+  ${proxy_src}/request_route.cpp)
+target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core ws2_32 user32)
 
 # The plain road alone behind a test resolver, for the end-to-end tests.
 if(KORVAN_TESTS)

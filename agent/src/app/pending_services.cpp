@@ -17,15 +17,7 @@ int InitSlot() { return 0; }
 void sman_release_all() {}
 void sman_close_owner(DWORD) {}
 void CloseSlotLock() {}
-int initSlots() { return 0; }
-void ReleaseCookieValues() {}
-void CloseCookieLock() {}
-int hostslots_init() { return 0; }
-int hostslots_insert(const char*, const char*) { return 1; }
-void CloseHostLock() {}
 
-void enc_deny_load(const char*) {}
-void enc_deny_free() {}
 void pac_cache_init() {}
 void pac_cache_free() {}
 

@@ -10,6 +10,9 @@
 
 #include "KorvanIO.h"
 #include "addr_cache.h"
+#include "cookie_store.h"
+#include "enc_deny.h"
+#include "host_slots.h"
 #include "listener.h"
 
 // Auto-close and client registrations.
@@ -28,16 +31,8 @@ int InitSlot();
 void sman_release_all();
 void sman_close_owner(DWORD owner);
 void CloseSlotLock();
-int initSlots();
-void ReleaseCookieValues();
-void CloseCookieLock();
-int hostslots_init();
-int hostslots_insert(const char* host, const char* port);
-void CloseHostLock();
 
 // Encryption bypass list and proxy auto-config cache.
-void enc_deny_load(const char* installDir);
-void enc_deny_free();
 void pac_cache_init();
 void pac_cache_free();
 
