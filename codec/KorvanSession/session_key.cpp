@@ -11,11 +11,4 @@ std::optional<seed::Key> ParseKeySetting(std::span<const std::uint8_t> bytes) {
     return key;
 }
 
-seed::Key ShippedDefaultKey() {
-    constexpr char kShipped[] = "dorvTale hinko ?";
-    seed::Key key;
-    std::copy(kShipped, kShipped + seed::kKeySize, key.begin());
-    return key;
-}
-
 }  // namespace korvan::session

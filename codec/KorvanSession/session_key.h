@@ -13,12 +13,8 @@ namespace korvan::session {
 // A setting holds the key when it is exactly 16 bytes.
 std::optional<seed::Key> ParseKeySetting(std::span<const std::uint8_t> bytes);
 
-// The value the key setting has until someone changes it.
-seed::Key ShippedDefaultKey();
-
-// Reads the setting afresh (nothing is cached): its value when it holds a key,
-// the shipped default when the setting is absent, nullopt when it is malformed.
-// The key is never logged.
+// Reads the setting afresh (nothing is cached); nullopt when it is missing or
+// malformed. The key is never logged.
 std::optional<seed::Key> LoadDefaultKey();
 
 }  // namespace korvan::session

@@ -1,9 +1,7 @@
 // Host builds (tests and benchmarks) have no registry: the setting is a file
-// of 16 bytes named by the environment variable KORVANSESSION_KEY_FILE; no
-// variable, or no such file, means the setting is absent.
+// of 16 bytes named by the environment variable KORVANSESSION_KEY_FILE.
 #include "session_key.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -11,9 +9,9 @@ namespace korvan::session {
 
 std::optional<seed::Key> LoadDefaultKey() {
     const char *path = std::getenv("KORVANSESSION_KEY_FILE");
-    if (path == nullptr || *path == '\0') return ShippedDefaultKey();
+    if (path == nullptr || *path == '\0') return std::nullopt;
     std::FILE *file = std::fopen(path, "rb");
-    if (file == nullptr) return errno == ENOENT ? std::optional(ShippedDefaultKey()) : std::nullopt;
+    if (file == nullptr) return std::nullopt;
     std::uint8_t bytes[seed::kKeySize + 1] = {};
     const std::size_t size = std::fread(bytes, 1, sizeof bytes, file);
     std::fclose(file);

@@ -37,18 +37,8 @@ std::optional<seed::Key> ReadKeySetting(HKEY root, const char *subkey, const cha
     return result;
 }
 
-std::optional<seed::Key> LoadKeySetting(HKEY root, const char *subkey, const char *value) {
-    bool present = false;
-    {
-        RegistryKey key(root, subkey);
-        present = key.get() != nullptr &&
-                  RegQueryValueExA(key.get(), value, nullptr, nullptr, nullptr, nullptr) == ERROR_SUCCESS;
-    }
-    return present ? ReadKeySetting(root, subkey, value) : std::optional(ShippedDefaultKey());
-}
-
 std::optional<seed::Key> LoadDefaultKey() {
-    return LoadKeySetting(HKEY_LOCAL_MACHINE, KORVANSESSION_KEY_SUBKEY, KORVANSESSION_KEY_VALUE);
+    return ReadKeySetting(HKEY_LOCAL_MACHINE, KORVANSESSION_KEY_SUBKEY, KORVANSESSION_KEY_VALUE);
 }
 
 }  // namespace korvan::session

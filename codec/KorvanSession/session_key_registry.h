@@ -11,8 +11,4 @@ namespace korvan::session {
 // nullopt when the key or value is missing, of another type or another size.
 std::optional<seed::Key> ReadKeySetting(HKEY root, const char *subkey, const char *value);
 
-// The setting under root\subkey: ReadKeySetting when the value exists, the shipped
-// default when the key or the value is absent.
-std::optional<seed::Key> LoadKeySetting(HKEY root, const char *subkey, const char *value);
-
 }  // namespace korvan::session

@@ -6,8 +6,8 @@
  *
  * A null key in the text (EX) functions selects the shared default key: the
  * 16-byte REG_BINARY value KORVANSESSION_KEY_VALUE under HKEY_LOCAL_MACHINE
- * KORVANSESSION_KEY_SUBKEY. Without that value the shipped default key is
- * used; a value that is not 16 binary bytes makes keyless calls fail. */
+ * KORVANSESSION_KEY_SUBKEY, written by the installer. When that setting is
+ * missing or not 16 bytes, keyless calls fail. */
 #ifndef KORVAN_SESSION_H
 #define KORVAN_SESSION_H
 

@@ -52,17 +52,11 @@ protected:
     }
 };
 
-TEST_F(RegistrySetting, MissingKeyOrValueGivesTheShippedKey) {
-    auto load = [&](const char *value) { return korvan::session::LoadKeySetting(HKEY_CURRENT_USER, subkey.c_str(), value); };
+TEST_F(RegistrySetting, MissingKeyOrValueGivesNoKey) {
     EXPECT_FALSE(Read().has_value());
-    ASSERT_TRUE(load(KORVANSESSION_KEY_VALUE).has_value());
-    EXPECT_EQ(AsText(*load(KORVANSESSION_KEY_VALUE)), kShippedKey);
-    const char other[17] = "0123456789abcdef";
-    Write(REG_BINARY, other, 16);
-    EXPECT_EQ(AsText(*load(KORVANSESSION_KEY_VALUE)), "0123456789abcdef");
-    EXPECT_EQ(AsText(*load("Other")), kShippedKey);
-    Write(REG_BINARY, other, 15);
-    EXPECT_FALSE(load(KORVANSESSION_KEY_VALUE).has_value());
+    Write(REG_BINARY, kShippedKey.data(), 16);
+    EXPECT_TRUE(Read().has_value());
+    EXPECT_FALSE(korvan::session::ReadKeySetting(HKEY_CURRENT_USER, subkey.c_str(), "Other").has_value());
 }
 
 TEST_F(RegistrySetting, MalformedValuesGiveNoKey) {

@@ -236,15 +236,8 @@ TEST(SessionText, HexEncryptionMatchesOpenssl) {
     }
 }
 
-TEST(SessionText, AbsentSettingUsesTheShippedKey) {
-    const std::string withSetting = Encrypt(SEED_CBC_HEX_EncryptEX, "2147483646");
-    korvan::testing::SetKeySettingFile({});
-    EXPECT_EQ(Encrypt(SEED_CBC_HEX_EncryptEX, "2147483646"), withSetting);
-    korvan::testing::SetKeySettingFile(kShippedKey);
-}
-
-TEST(SessionText, KeylessCallsFailWithAMalformedSetting) {
-    for (const std::string_view setting : {kShippedKey.substr(0, 15),
+TEST(SessionText, KeylessCallsFailWithoutTheSetting) {
+    for (const std::string_view setting : {std::string_view{}, kShippedKey.substr(0, 15),
                                            std::string_view("dorvTale hinko ?!")}) {
         korvan::testing::SetKeySettingFile(setting);
         unsigned char iv[16] = {};
