@@ -104,7 +104,9 @@ class Agent:
     def write_config(self, text):
         (self.install_dir / "conf" / "Pelorin.cfg").write_text(text, encoding="cp949")
 
-    def start(self, wait=True, timeout=20):
+    def start(self, wait=True, timeout=60):
+        # The first GUI program of a fresh prefix also brings up Wine's desktop, which
+        # takes long on a loaded machine; the wait ends as soon as the window is there.
         self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env)
         if wait and wmsg("wait-window", int(timeout * 1000), timeout=timeout + 10).returncode != 0:
             raise RuntimeError("the agent's window did not appear")
