@@ -87,14 +87,13 @@ TEST(CriticalId, WellPaddedTextThatIsNoNumberReadsAsZero) {
 #ifndef _WIN32
 namespace {
 
-// A malformed key setting makes keyless calls fail: no count. An absent one means
-// the shipped key.
-TEST(CriticalId, MalformedKeySettingGivesNoCount) {
+// A malformed or missing key setting makes keyless calls fail: no count.
+TEST(CriticalId, MalformedOrMissingKeySettingGivesNoCount) {
     const std::string header = CriticalIdHeader("5");
     korvan::testing::SetKeySettingFile("short");
     EXPECT_EQ(DecryptCriticalCount(header), std::nullopt);
     korvan::testing::SetKeySettingFile("");
-    EXPECT_EQ(DecryptCriticalCount(header), 5);
+    EXPECT_EQ(DecryptCriticalCount(header), std::nullopt);
     korvan::testing::SetKeySettingFile(kShippedKey);
     EXPECT_EQ(DecryptCriticalCount(header), 5);
 }
