@@ -4,23 +4,17 @@
 #include <string>
 
 #include "Dravik.h"
-#include "KorvanASN.h"
+#include "cert_encode.h"
 #include "path_verify.h"
 
 using namespace korvan::cert;
 
 namespace {
 
-struct EncodedCertificate {
-    BIN bin{0, nullptr};
-    ~EncodedCertificate() { KVL_free(bin.data); }
-};
-
 int verify(const void *certificate, const char *verifyFile, const char *rootFile) {
     if (!certificate || !verifyFile || !rootFile) return kPathBadArgument;
-    EncodedCertificate leaf;
-    if (KVL_ASN_EncodePDU(&leaf.bin, certificate, KVL_ASN_PDU_CERTIFICATE) != 0 || leaf.bin.len <= 0)
-        return kPathCertificateUndecodable;
+    auto leaf = encode_certificate(*static_cast<const asnpdu::Certificate *>(certificate));
+    if (!leaf) return kPathCertificateUndecodable;
     auto rootBytes = read_file(rootFile);
     if (!rootBytes) return kPathRootUnreadable;
     auto roots = split_certificates(*rootBytes);
@@ -34,7 +28,7 @@ int verify(const void *certificate, const char *verifyFile, const char *rootFile
         if (!list) return kPathVerifyFileUnreadable;
         intermediates = std::move(*list);
     }
-    return verify_path({leaf.bin.data, static_cast<std::size_t>(leaf.bin.len)}, intermediates,
+    return verify_path(*leaf, intermediates,
                        roots->front(), static_cast<int64_t>(std::time(nullptr)));
 }
 
