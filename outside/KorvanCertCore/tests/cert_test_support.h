@@ -94,4 +94,15 @@ struct OwnedBin {
     Blob bytes() const { return bin.data ? Blob(bin.data, bin.data + bin.len) : Blob{}; }
 };
 
+// A test whose "ProgramFiles" is a scratch folder holding the given folders of the install folder.
+class InstallFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(setenv("ProgramFiles", dir_.path().c_str(), 1), 0);
+        ASSERT_TRUE(run(dir_, "mkdir -p Brennic/Pelorin/conf Brennic/Pelorin/certs/root"));
+    }
+    void TearDown() override { unsetenv("ProgramFiles"); }
+    ScratchDir dir_;
+};
+
 }  // namespace korvan::cert::testing

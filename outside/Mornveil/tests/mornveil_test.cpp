@@ -14,13 +14,8 @@ using namespace korvan::cert::testing;
 
 namespace {
 
-class MornveilTest : public ::testing::Test {
+class MornveilTest : public InstallFolderTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(setenv("ProgramFiles", dir_.path().c_str(), 1), 0);
-        ASSERT_TRUE(run(dir_, "mkdir -p Brennic/Pelorin/certs/root"));
-    }
-    void TearDown() override { unsetenv("ProgramFiles"); }
     std::vector<std::string> roots() {
         std::vector<std::string> paths;
         char **list = BNSTORE_GetTrustedRootList();
@@ -29,7 +24,6 @@ protected:
         BNSTORE_FreeTrustedRootList(list);
         return paths;
     }
-    ScratchDir dir_;
 };
 
 TEST_F(MornveilTest, TrustedRootsAreListedByName) {

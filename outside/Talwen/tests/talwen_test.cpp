@@ -13,15 +13,7 @@ using namespace korvan::cert::testing;
 
 namespace {
 
-class TalwenTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_EQ(setenv("ProgramFiles", dir_.path().c_str(), 1), 0);
-        ASSERT_TRUE(run(dir_, "mkdir -p Brennic/Pelorin/conf"));
-    }
-    void TearDown() override { unsetenv("ProgramFiles"); }
-    ScratchDir dir_;
-};
+using TalwenTest = InstallFolderTest;
 
 TEST_F(TalwenTest, ProgramFilesAndVerifyFilePathFollowTheVariable) {
     char buffer[1024] = "untouched";
