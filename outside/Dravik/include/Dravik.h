@@ -1,0 +1,50 @@
+/* Dravik: certificate path checks, random bytes, hexadecimal texts and key handles.
+ * Texts and buffers it hands out come from KorvanIO_v20 and are released with KVL_MemFree. */
+#ifndef DRAVIK_H
+#define DRAVIK_H
+
+#include "KorvanIO.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Results of KVL_VerifyCertPathEx besides 0. */
+enum {
+    KVL_PATH_ERR_ARGUMENT = 3001,
+    KVL_PATH_ERR_ROOT_FILE = 3002,
+    KVL_PATH_ERR_VERIFY_FILE = 3003,
+    KVL_PATH_ERR_DECODE = 3004,
+    KVL_PATH_ERR_ISSUER_NOT_FOUND = 3005,
+    KVL_PATH_ERR_SIGNATURE = 3006,
+    KVL_PATH_ERR_NOT_YET_VALID = 3007,
+    KVL_PATH_ERR_EXPIRED = 3008,
+    KVL_PATH_ERR_NOT_CA = 3009,
+    KVL_PATH_ERR_NO_KEY_CERT_SIGN = 3010,
+    KVL_PATH_ERR_CRITICAL_EXTENSION = 3011,
+    KVL_PATH_ERR_PATH_TOO_LONG = 3012,
+    KVL_PATH_ERR_ALGORITHM = 3013,
+    KVL_RANDOM_ERR_ARGUMENT = 3101,
+    KVL_RANDOM_ERR_MEMORY = 3102,
+    KVL_RANDOM_ERR_GENERATOR = 3103,
+};
+
+/* certificate: a decoded Certificate (ASN.1 PDU 136). verifyFile holds the intermediate
+ * certificates (PEM blocks or DER encodings one after another), rootFile the trusted root.
+ * The policy is not processed; the directory address is only logged. */
+int KVL_VerifyCertPathEx(const void *certificate, const char *policy, const char *verifyFile,
+                         const char *rootFile, const char *directoryAddress, int reserved1,
+                         int reserved2, int option, int reserved3, int reserved4);
+/* out: an empty BIN that receives exactly count random bytes, or nothing on failure. */
+int KVL_Random(BIN *out, int count);
+int CSP_DestroyKey(void *keyHandle);
+int CSP_ReleaseCSP(void *providerHandle);
+/* Upper-case hexadecimal text of the bytes. */
+int bin2str(const unsigned char *bytes, int length, char **textOut);
+void KVL_MemFree(void *block);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,116 @@
+// Dravik's path check over chains made by the OpenSSL command line (and python3-cryptography
+// for validity dates outside today), each case also put to `openssl verify`; then random
+// bytes and hexadecimal texts.
+#include <set>
+#include <string>
+
+#include "Dravik.h"
+#include "cert_test_support.h"
+
+using namespace korvan::cert::testing;
+
+namespace {
+
+class PathCheckTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new ScratchDir;
+        ASSERT_TRUE(run(*dir_, std::string("sh '") + DRAVIK_CHAIN_SCRIPT + "'"));
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+    static ScratchDir *dir_;
+};
+ScratchDir *PathCheckTest::dir_ = nullptr;
+
+struct PathCase {
+    const char *leaf;  // base name: .der and .pem exist
+    const char *verifyFile;
+    const char *root;  // base name: .der and .pem exist
+    int expected;
+};
+
+const PathCase kCases[] = {
+    {"leaf-sha256", "intermediates.pem", "root", 0},
+    {"leaf-sha1", "intermediates.pem", "root", 0},
+    {"leaf-md5", "inter.pem", "root", 0},
+    {"root", "empty.pem", "root", 0},  // the trusted root itself
+    {"leaf-sha256", "intermediates.pem", "otherroot", KVL_PATH_ERR_SIGNATURE},  // same name, other key
+    {"leaf-sha256", "empty.pem", "root", KVL_PATH_ERR_ISSUER_NOT_FOUND},
+    {"leaf-expired", "inter.pem", "root", KVL_PATH_ERR_EXPIRED},
+    {"leaf-future", "inter.pem", "root", KVL_PATH_ERR_NOT_YET_VALID},
+    {"leaf-notca", "notca.pem", "root", KVL_PATH_ERR_NOT_CA},
+    {"leaf-nosign", "nosign.pem", "root", KVL_PATH_ERR_NO_KEY_CERT_SIGN},
+    {"leaf-critical", "inter.pem", "root", KVL_PATH_ERR_CRITICAL_EXTENSION},
+    {"leaf-deep", "deep-chain.pem", "root", KVL_PATH_ERR_PATH_TOO_LONG},
+};
+
+TEST_F(PathCheckTest, ResultsMatchTheCaseAndOpenSslVerify) {
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(std::string(c.leaf) + " / " + c.verifyFile + " / " + c.root);
+        DecodedCertificate leaf(read_bytes(*dir_ / (std::string(c.leaf) + ".der")));
+        ASSERT_NE(leaf.get(), nullptr);
+        const std::string verifyFile = *dir_ / c.verifyFile, rootFile = *dir_ / (std::string(c.root) + ".der");
+        EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), rootFile.c_str(),
+                                       nullptr, 0, 0, 0, 0, 0),
+                  c.expected);
+        std::string command = std::string("openssl verify -CAfile ") + c.root + ".pem ";
+        if (std::string(c.verifyFile) != "empty.pem") command += std::string("-untrusted ") + c.verifyFile + " ";
+        EXPECT_EQ(run(*dir_, command + c.leaf + ".pem"), c.expected == 0);
+    }
+}
+
+TEST_F(PathCheckTest, DerVerifyFileAndDirectoryAddressAreAccepted) {
+    ASSERT_TRUE(run(*dir_, "openssl x509 -in inter.pem -outform DER -out inter.der"));
+    DecodedCertificate leaf(read_bytes(*dir_ / "leaf-sha256.der"));
+    ASSERT_NE(leaf.get(), nullptr);
+    const std::string verifyFile = *dir_ / "inter.der", rootFile = *dir_ / "root.der";
+    EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), rootFile.c_str(),
+                                   "ldap.example:389", 0, 0, 8, 0, 0),
+              0);
+}
+
+TEST_F(PathCheckTest, MissingFilesAndArgumentsFail) {
+    DecodedCertificate leaf(read_bytes(*dir_ / "leaf-sha256.der"));
+    ASSERT_NE(leaf.get(), nullptr);
+    const std::string verifyFile = *dir_ / "intermediates.pem", rootFile = *dir_ / "root.der",
+                      missing = *dir_ / "missing.der";
+    EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), missing.c_str(), nullptr, 0, 0, 0, 0, 0),
+              KVL_PATH_ERR_ROOT_FILE);
+    EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", missing.c_str(), rootFile.c_str(), nullptr, 0, 0, 0, 0, 0),
+              KVL_PATH_ERR_VERIFY_FILE);
+    EXPECT_EQ(KVL_VerifyCertPathEx(nullptr, "any-policy", verifyFile.c_str(), rootFile.c_str(), nullptr, 0, 0, 0, 0, 0),
+              KVL_PATH_ERR_ARGUMENT);
+}
+
+TEST(DravikRandom, GivesExactlyTheCountOfFreshBytes) {
+    std::set<Blob> seen;
+    for (int count : {0, 1, 32, 48, 4096}) {
+        BIN out{0, nullptr};
+        ASSERT_EQ(KVL_Random(&out, count), 0);
+        ASSERT_EQ(out.len, count);
+        ASSERT_NE(out.data, nullptr);
+        if (count >= 32) EXPECT_TRUE(seen.insert(Blob(out.data, out.data + 32)).second);
+        KVL_MemFree(out.data);
+    }
+    EXPECT_EQ(KVL_Random(nullptr, 8), KVL_RANDOM_ERR_ARGUMENT);
+    BIN out{0, nullptr};
+    EXPECT_EQ(KVL_Random(&out, -1), KVL_RANDOM_ERR_ARGUMENT);
+    EXPECT_EQ(out.data, nullptr);
+}
+
+TEST(DravikHex, TextsAreUpperCaseHex) {
+    const unsigned char bytes[] = {0x00, 0x1F, 0xA0, 0xFF};
+    char *text = nullptr;
+    ASSERT_EQ(bin2str(bytes, 4, &text), 0);
+    EXPECT_STREQ(text, "001FA0FF");
+    KVL_MemFree(text);
+    ASSERT_EQ(bin2str(bytes, 0, &text), 0);
+    EXPECT_STREQ(text, "");
+    KVL_MemFree(text);
+    EXPECT_NE(bin2str(nullptr, 4, &text), 0);
+}
+
+}  // namespace

@@ -1,0 +1,44 @@
+#include "der_reader.h"
+
+#include <algorithm>
+
+namespace korvan::cert {
+
+std::optional<DerElement> DerReader::next() {
+    if (rest_.size() < 2) return std::nullopt;
+    const uint8_t tag = rest_[0];
+    if ((tag & 0x1F) == 0x1F) return std::nullopt;  // high tag numbers never occur here
+    std::size_t pos = 2, length = rest_[1];
+    if (length & 0x80) {
+        const std::size_t count = length & 0x7F;
+        if (count == 0 || count > 4 || rest_.size() < 2 + count) return std::nullopt;
+        length = 0;
+        for (std::size_t i = 0; i < count; ++i) length = (length << 8) | rest_[2 + i];
+        // DER: the shortest length form only.
+        if (length < 0x80 || (count > 1 && rest_[2] == 0)) return std::nullopt;
+        pos += count;
+    }
+    if (length > rest_.size() - pos) return std::nullopt;
+    DerElement e;
+    e.tag = tag;
+    e.contents = rest_.subspan(pos, length);
+    e.whole = rest_.subspan(0, pos + length);
+    rest_ = rest_.subspan(pos + length);
+    return e;
+}
+
+std::optional<DerElement> DerReader::next_if(uint8_t tag) {
+    if (rest_.empty() || rest_[0] != tag) return std::nullopt;
+    return next();
+}
+
+std::optional<DerElement> DerReader::expect(uint8_t tag) { return next_if(tag); }
+
+std::optional<Bytes> bit_string_bytes(const DerElement &e) {
+    if (e.tag != kTagBitString || e.contents.empty() || e.contents[0] != 0) return std::nullopt;
+    return e.contents.subspan(1);
+}
+
+bool same_bytes(Bytes a, Bytes b) { return std::ranges::equal(a, b); }
+
+}  // namespace korvan::cert

@@ -1,0 +1,36 @@
+// Certification path verification: leaf, intermediates, one trusted root.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "cert_files.h"
+
+namespace korvan::cert {
+
+// Results of a path check; texts for each live with the error-text service.
+enum PathResult : int {
+    kPathOk = 0,
+    kPathBadArgument = 3001,
+    kPathRootUnreadable = 3002,
+    kPathVerifyFileUnreadable = 3003,
+    kPathCertificateUndecodable = 3004,
+    kPathIssuerNotFound = 3005,
+    kPathSignatureInvalid = 3006,
+    kPathNotYetValid = 3007,
+    kPathExpired = 3008,
+    kPathIssuerNotCa = 3009,
+    kPathIssuerNoKeyCertSign = 3010,
+    kPathUnknownCriticalExtension = 3011,
+    kPathTooLong = 3012,
+    kPathUnsupportedAlgorithm = 3013,
+};
+
+inline constexpr int kMaxPathCertificates = 8;  // leaf and intermediates, the root not counted
+
+// RSA signatures with MD5, SHA-1 and the SHA-2 family; validity at `now` (seconds since
+// 1970 UTC); basicConstraints cA, its path length and keyCertSign on every issuer; any
+// critical extension outside the recognised set refuses the certificate. No policy processing.
+int verify_path(Bytes leaf, const std::vector<Blob> &intermediates, Bytes root, int64_t now);
+
+}  // namespace korvan::cert

@@ -1,0 +1,35 @@
+// The parts of a DER certificate that path verification reads, as views into its bytes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "der_reader.h"
+
+namespace korvan::cert {
+
+struct ExtensionView {
+    Bytes oid;
+    bool critical = false;
+    Bytes value;  // the extnValue octets
+};
+
+struct CertificateView {
+    Bytes whole;
+    Bytes tbs;              // the signed part, identifier and length included
+    Bytes signatureOid;     // outer signatureAlgorithm
+    Bytes innerSignatureOid;  // tbsCertificate's signature field
+    Bytes signature;        // signature bits
+    Bytes issuer, subject;  // whole Name encodings
+    int64_t notBefore = 0, notAfter = 0;  // seconds since 1970 UTC
+    Bytes publicKeyInfo;    // whole SubjectPublicKeyInfo
+    std::vector<ExtensionView> extensions;
+};
+
+std::optional<CertificateView> parse_certificate(Bytes der);
+
+// UTCTime (two-digit years 50..99 are 19xx) or GeneralizedTime ending in Z.
+std::optional<int64_t> parse_time(const DerElement &e);
+
+}  // namespace korvan::cert
