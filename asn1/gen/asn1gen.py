@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
-"""Compiles the ASN.1 modules in asn1/modules into the library's specification
-table (asn1/generated/spec_table.cpp) and the C++ records of the values
+"""Compiles the ASN.1 modules in asn1/modules into the library's schema
+table (asn1/generated/schema_table.cpp) and the C++ records of the values
 (asn1/generated/asn_pdu_types.h).
 
     asn1gen.py            write the generated files
     asn1gen.py --check    exit 1 when the committed files differ from a fresh run
     asn1gen.py --dump     print a readable listing of the table (also kept
-                          for review as asn1/generated/spec_table.txt)
+                          for review as asn1/generated/schema_table.txt)
 
 Record sizes and field offsets are written as sizeof/offsetof expressions, so
 one table serves the 32-bit and the 64-bit builds.
@@ -1083,7 +1083,7 @@ class Compiler:
         out.append("")
         out.append("}  // namespace")
         out.append("")
-        out.append("extern \"C\" const AsnSpecHeader korvan_spec_table = {")
+        out.append("extern \"C\" const AsnSpecHeader korvan_schema_table = {")
         out.append("    asn_link_module, -1, ASN_TABLE_FORMAT,")
         out.append("    TABLE_ENUM_EXTENSION_LAYOUT | TABLE_NO_PER | TABLE_CHECK_ON_ENCODE | TABLE_NO_ALPHABET_INDEX,")
         out.append(f"    {self.pdu_count}, {len(self.ordered)}, kPduMap, kTypes, kComponents, kValues, kTagPool,")
@@ -1166,8 +1166,8 @@ def main(argv):
     c, header, table = generate()
     dump = c.dump(c.pool_words)
     outputs = {os.path.join(OUT_DIR, "asn_pdu_types.h"): header,
-               os.path.join(OUT_DIR, "spec_table.cpp"): table,
-               os.path.join(OUT_DIR, "spec_table.txt"): dump}
+               os.path.join(OUT_DIR, "schema_table.cpp"): table,
+               os.path.join(OUT_DIR, "schema_table.txt"): dump}
     if "--dump" in argv:
         sys.stdout.write(dump)
         return 0

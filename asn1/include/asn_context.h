@@ -1,4 +1,4 @@
-// The runtime context: the record that binds a specification table, the
+// The runtime context: the record that binds a schema table, the
 // encoding rules, the call flags, the allocator and memory manager, the
 // diagnostic state and the working state of one thread's runtime calls.
 #ifndef KORVAN_ASN_CONTEXT_H

@@ -1,5 +1,5 @@
 // The free walker: releases a decoded value block by block, following the
-// specification table from the PDU's descriptor through every component,
+// schema table from the PDU's descriptor through every component,
 // element, alternative and pointer.
 #ifndef KORVAN_ASN_FREE_H
 #define KORVAN_ASN_FREE_H

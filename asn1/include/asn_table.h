@@ -1,4 +1,4 @@
-// The compiled specification table: a read-only image that tells the runtime
+// The compiled schema table: a read-only image that tells the runtime
 // everything it knows about the types it encodes, decodes, checks, copies,
 // compares and frees. The generator in asn1/gen writes it from the module
 // texts in asn1/modules; the records below are its binary format (on the
@@ -253,7 +253,7 @@ constexpr uint16_t asn_tag_code(unsigned tagClass, unsigned number) {
 }
 
 // The library's own table (generated).
-extern const AsnSpecHeader korvan_spec_table;
+extern const AsnSpecHeader korvan_schema_table;
 
 }  // extern "C"
 

@@ -1,5 +1,5 @@
 // In-memory forms of ASN.1 values. A decoded value is a tree of these plain
-// records; the type descriptors of the specification table give, for every
+// records; the type descriptors of the schema table give, for every
 // type, which form it takes and where its fields lie.
 #ifndef KORVAN_ASN_VALUES_H
 #define KORVAN_ASN_VALUES_H

@@ -12,7 +12,7 @@
 #endif
 
 extern "C" const AsnSpecHeader *asn_library_table(void) {
-    return &korvan_spec_table;
+    return &korvan_schema_table;
 }
 
 namespace api {
@@ -66,7 +66,7 @@ int init_master_locked() {
         return 0;
     g_masterReady = true;
     std::memset(static_cast<void *>(&g_master), 0, sizeof g_master);
-    if (int rc = asn_init_context(&g_master, &korvan_spec_table)) {
+    if (int rc = asn_init_context(&g_master, &korvan_schema_table)) {
         g_masterReady = false;
         log_runtime(rc, "the master context cannot be initialised", __LINE__);
         return log_failure(KVL_ASN_ERR_RUNTIME, nullptr, __LINE__);

@@ -7,13 +7,13 @@ namespace {
 using ContextTest = LinkedContext;
 
 TEST_F(ContextTest, InitialisationLinksTheTable) {
-    EXPECT_EQ(ctx.specTable, &korvan_spec_table);
+    EXPECT_EQ(ctx.specTable, &korvan_schema_table);
     ASSERT_NE(ctx.state, nullptr);
     EXPECT_EQ(ctx.linkStatus, 0);
     EXPECT_TRUE(ctx.modeBits & MODE_DER_ENABLED);
     EXPECT_FALSE(ctx.modeBits & MODE_CER_ENABLED);
     EXPECT_TRUE(ctx.modeBits & MODE_OBJECT_SETS_LINKED);
-    EXPECT_EQ(ctx.state->tableFlags, korvan_spec_table.tableFlags);
+    EXPECT_EQ(ctx.state->tableFlags, korvan_schema_table.tableFlags);
     EXPECT_EQ(ctx.encodeFlags, FLAG_NO_CRASH_TRAP);
     EXPECT_EQ(ctx.decodeFlags, FLAG_NO_CRASH_TRAP);
     EXPECT_NE(ctx.threadRegistry, nullptr);
@@ -77,19 +77,19 @@ TEST_F(ContextTest, PduLookupRejectsNumbersOutsideTheMap) {
     EXPECT_EQ(asn_pdu_descriptor(&ctx, 0), nullptr);
     EXPECT_EQ(asn_pdu_descriptor(&ctx, 263), nullptr);
     EXPECT_EQ(asn_pdu_descriptor(&ctx, -1), nullptr);
-    EXPECT_EQ(asn_pdu_descriptor(&ctx, 136), &korvan_spec_table.types[136]);
-    EXPECT_EQ(asn_pdu_descriptor(&ctx, 262), &korvan_spec_table.types[262]);
-    EXPECT_EQ(asn_pdu_descriptor(&ctx, 1), &korvan_spec_table.types[1]);
+    EXPECT_EQ(asn_pdu_descriptor(&ctx, 136), &korvan_schema_table.types[136]);
+    EXPECT_EQ(asn_pdu_descriptor(&ctx, 262), &korvan_schema_table.types[262]);
+    EXPECT_EQ(asn_pdu_descriptor(&ctx, 1), &korvan_schema_table.types[1]);
     ctx.numberingFlags = NUMBERING_DIRECT;
-    EXPECT_EQ(asn_pdu_descriptor(&ctx, 300), &korvan_spec_table.types[300]);
-    EXPECT_EQ(asn_pdu_descriptor(&ctx, korvan_spec_table.typeCount), nullptr);
+    EXPECT_EQ(asn_pdu_descriptor(&ctx, 300), &korvan_schema_table.types[300]);
+    EXPECT_EQ(asn_pdu_descriptor(&ctx, korvan_schema_table.typeCount), nullptr);
 }
 
 TEST(Context, UserWordSurvivesInitialisation) {
     AsnContext ctx;
     std::memset(static_cast<void *>(&ctx), 0, sizeof ctx);
     ctx.userWord = 0x1234;
-    ASSERT_EQ(asn_init_context(&ctx, &korvan_spec_table), ASN_RC_OK);
+    ASSERT_EQ(asn_init_context(&ctx, &korvan_schema_table), ASN_RC_OK);
     EXPECT_EQ(ctx.userWord, 0x1234u);
     asn_term_context(&ctx);
     EXPECT_EQ(ctx.specTable, nullptr);
@@ -98,7 +98,7 @@ TEST(Context, UserWordSurvivesInitialisation) {
 }
 
 TEST(Context, TableOfAnotherFormatIsRefused) {
-    AsnSpecHeader other = korvan_spec_table;
+    AsnSpecHeader other = korvan_schema_table;
     other.formatVersion = 14;
     AsnContext ctx;
     EXPECT_EQ(asn_init_context(&ctx, &other), ASN_RC_BAD_TABLE);
@@ -106,7 +106,7 @@ TEST(Context, TableOfAnotherFormatIsRefused) {
     EXPECT_EQ(ctx.state, nullptr);
     EXPECT_EQ(asn_init_context(&ctx, nullptr), ASN_RC_NO_TABLE);
     EXPECT_EQ(ctx.state, nullptr);
-    EXPECT_EQ(asn_init_context(nullptr, &korvan_spec_table), ASN_RC_BAD_ARGUMENT);
+    EXPECT_EQ(asn_init_context(nullptr, &korvan_schema_table), ASN_RC_BAD_ARGUMENT);
 }
 
 TEST_F(ContextTest, CopySharesObjectSetsAndKeepsSettings) {
@@ -127,7 +127,7 @@ TEST_F(ContextTest, CopySharesObjectSetsAndKeepsSettings) {
     // the source's hash tables are untouched by the copy's termination
     const AsnObjectSetDesc &set = ctx.objectSets[3];
     ASSERT_NE(set.hash, nullptr);
-    const AsnObjectNode *first = korvan_spec_table.objectSets[3].first;
+    const AsnObjectNode *first = korvan_schema_table.objectSets[3].first;
     const AsnOid *key = static_cast<const AsnOid *>(first->object);
     EXPECT_EQ(asn_objset_find(&ctx, &set, KEY_OID, key->bytes, key->length), first);
 }
@@ -193,7 +193,7 @@ namespace {
 
 TEST(Context, TerminationReleasesTheRegisteredItems) {
     AsnContext ctx;
-    ASSERT_EQ(asn_init_context(&ctx, &korvan_spec_table), ASN_RC_OK);
+    ASSERT_EQ(asn_init_context(&ctx, &korvan_schema_table), ASN_RC_OK);
     auto *item = static_cast<AsnOwnedItem *>(std::malloc(sizeof(AsnOwnedItem)));
     *item = {nullptr, 2, std::malloc(16)};
     ctx.ownedItems = item;

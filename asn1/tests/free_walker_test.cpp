@@ -90,7 +90,7 @@ TEST_F(FreeWalker, NullValueAndBadPdu) {
     EXPECT_EQ(asn_free_pdu(&ctx, 0, &dummy), ASN_RC_BAD_PDU_INDEX);
     EXPECT_EQ(asn_free_pdu(&ctx, 263, &dummy), ASN_RC_BAD_PDU_INDEX);
     EXPECT_EQ(asn_free_pdu(nullptr, 136, &dummy), ASN_RC_BAD_ARGUMENT);
-    EXPECT_EQ(mem_free_pdu(nullptr, 136, nullptr, &korvan_spec_table), ASN_RC_OK);
+    EXPECT_EQ(mem_free_pdu(nullptr, 136, nullptr, &korvan_schema_table), ASN_RC_OK);
 }
 
 TEST_F(FreeWalker, ReleasesEveryBlockOfACertificate) {

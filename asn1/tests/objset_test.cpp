@@ -112,7 +112,7 @@ TEST(ObjectSets, InsertReportsDuplicatesAndUnusableKeys) {
 
 TEST(ObjectSets, OidKeysHashOverTheirOctets) {
     AsnContext ctx;
-    ASSERT_EQ(asn_init_context(&ctx, &korvan_spec_table), ASN_RC_OK);
+    ASSERT_EQ(asn_init_context(&ctx, &korvan_schema_table), ASN_RC_OK);
     const uint16_t expected[] = {29, 29, 29, 419};
     for (int s = 0; s < 4; ++s) {
         const AsnObjectSetDesc &set = ctx.objectSets[s];
@@ -135,7 +135,7 @@ void *fail_allocation(size_t) { return nullptr; }
 
 TEST(ObjectSets, AllocationFailureFailsTheLink) {
     AsnContext ctx;
-    ASSERT_EQ(asn_init_context(&ctx, &korvan_spec_table), ASN_RC_OK);
+    ASSERT_EQ(asn_init_context(&ctx, &korvan_schema_table), ASN_RC_OK);
     AsnObjectSetDesc *linked = ctx.objectSets;
     AsnAllocFn saved = ctx.stateAllocate;
     ctx.stateAllocate = fail_allocation;

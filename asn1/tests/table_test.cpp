@@ -1,4 +1,4 @@
-// The library's specification table: header, PDU numbering, the record
+// The library's schema table: header, PDU numbering, the record
 // layouts callers rely on, lookup lists and object sets.
 #include <cstddef>
 #include <string>
@@ -10,7 +10,7 @@ using namespace asnpdu;
 
 namespace {
 
-const AsnSpecHeader &table = korvan_spec_table;
+const AsnSpecHeader &table = korvan_schema_table;
 
 const AsnComponent &component(const AsnTypeDesc &d, unsigned i) { return table.components[d.first + i]; }
 
@@ -22,7 +22,7 @@ std::vector<std::pair<uint16_t, uint16_t>> lookup_list(uint32_t index) {
     return pairs;
 }
 
-TEST(SpecTable, HeaderHasTheFixedFormatAndCounts) {
+TEST(SchemaTable, HeaderHasTheFixedFormatAndCounts) {
     EXPECT_EQ(table.formatVersion, 15);
     EXPECT_EQ(table.reserved0, -1);
     EXPECT_EQ(table.tableFlags, 0x0115);
@@ -33,13 +33,13 @@ TEST(SpecTable, HeaderHasTheFixedFormatAndCounts) {
     EXPECT_EQ(table.link, asn_link_module);
 }
 
-TEST(SpecTable, PduNumbersAreDescriptorIndexes) {
+TEST(SchemaTable, PduNumbersAreDescriptorIndexes) {
     for (unsigned n = 1; n <= table.pduCount; ++n) {
         EXPECT_EQ(table.pduMap[n - 1], n);
     }
 }
 
-TEST(SpecTable, CallersPdusHaveTheirNumbers) {
+TEST(SchemaTable, CallersPdusHaveTheirNumbers) {
     struct Pin { unsigned pdu; const char *name; uint32_t kind; };
     const Pin pins[] = {
         {122, "AttributeType", KIND_OBJECT_IDENTIFIER}, {134, "Name", KIND_CHOICE},
@@ -57,7 +57,7 @@ TEST(SpecTable, CallersPdusHaveTheirNumbers) {
     }
 }
 
-TEST(SpecTable, ObjectIdentifierPduIsTheApiOidForm) {
+TEST(SchemaTable, ObjectIdentifierPduIsTheApiOidForm) {
     const AsnTypeDesc &oid = table.types[122];
     EXPECT_EQ(oid.lengthWidth, 2);
     EXPECT_EQ(oid.dataOffset, offsetof(AsnOid, bytes));
@@ -66,7 +66,7 @@ TEST(SpecTable, ObjectIdentifierPduIsTheApiOidForm) {
     EXPECT_EQ(oid.bound, -1);
 }
 
-TEST(SpecTable, CertificateComponentsLieAtTheRecordOffsets) {
+TEST(SchemaTable, CertificateComponentsLieAtTheRecordOffsets) {
     const AsnTypeDesc &cert = table.types[136];
     EXPECT_EQ(cert.size, sizeof(Certificate));
     ASSERT_EQ(cert.count, 3u);
@@ -97,7 +97,7 @@ TEST(SpecTable, CertificateComponentsLieAtTheRecordOffsets) {
     EXPECT_NE(table.types[component(tbs, 1).type].bound, 0) << "a serial's bound must not be 0";
 }
 
-TEST(SpecTable, TbsCertificateLookupListsFollowTheTags) {
+TEST(SchemaTable, TbsCertificateLookupListsFollowTheTags) {
     const AsnTypeDesc &tbs = table.types[137];
     const uint16_t *lists = table.tagPool + tbs.lookupIndex;
     using P = std::pair<uint16_t, uint16_t>;
@@ -106,7 +106,7 @@ TEST(SpecTable, TbsCertificateLookupListsFollowTheTags) {
     EXPECT_EQ(lookup_list(lists[9]), (std::vector<P>{{0x8003, 10}}));
 }
 
-TEST(SpecTable, VersionIsExplicitlyTaggedInteger) {
+TEST(SchemaTable, VersionIsExplicitlyTaggedInteger) {
     const AsnTypeDesc &tbs = table.types[137];
     const AsnTypeDesc &version = table.types[component(tbs, 0).type];
     const uint16_t *tags = table.tagPool + version.tagsIndex;
@@ -119,7 +119,7 @@ TEST(SpecTable, VersionIsExplicitlyTaggedInteger) {
     EXPECT_STREQ(static_cast<const char *>(table.values[component(tbs, 0).nameIndex].pointer), "version");
 }
 
-TEST(SpecTable, ChoiceAndListLayouts) {
+TEST(SchemaTable, ChoiceAndListLayouts) {
     const AsnTypeDesc &name = table.types[134];
     EXPECT_EQ(name.lengthWidth, 2);
     EXPECT_EQ(name.dataOffset, offsetof(Name, u));
@@ -136,7 +136,7 @@ TEST(SpecTable, ChoiceAndListLayouts) {
     EXPECT_EQ(table.types[component(time, 1).type].kind, KIND_GENERALIZED_TIME);
 }
 
-TEST(SpecTable, ObjectSetsAreThePkcs1AlgorithmSets) {
+TEST(SchemaTable, ObjectSetsAreThePkcs1AlgorithmSets) {
     const unsigned expected[] = {4, 1, 1, 10};
     for (unsigned s = 0; s < 4; ++s) {
         const AsnObjectSetDesc &set = table.objectSets[s];
@@ -155,7 +155,7 @@ TEST(SpecTable, ObjectSetsAreThePkcs1AlgorithmSets) {
     }
 }
 
-TEST(SpecTable, SizeConstraintsCarryTheirBoundAndRange) {
+TEST(SchemaTable, SizeConstraintsCarryTheirBoundAndRange) {
     const AsnTypeDesc &country = table.types[132];   // X520countryName: PrintableString (SIZE (2))
     EXPECT_EQ(country.kind, KIND_CHAR_STRING);
     EXPECT_EQ(country.lookupIndex, 19u);
@@ -174,7 +174,7 @@ TEST(SpecTable, SizeConstraintsCarryTheirBoundAndRange) {
     EXPECT_EQ(bounds[1], 2u);
 }
 
-TEST(SpecTable, SemiConstrainedNumbersNoteTheirLowerBound) {
+TEST(SchemaTable, SemiConstrainedNumbersNoteTheirLowerBound) {
     for (unsigned i = 1; i <= table.pduCount; ++i) {
         const AsnTypeDesc &d = table.types[i];
         if (!d.nameRef || std::string(d.nameRef) != "SkipCerts")
@@ -189,7 +189,7 @@ TEST(SpecTable, SemiConstrainedNumbersNoteTheirLowerBound) {
     ADD_FAILURE() << "no SkipCerts PDU";
 }
 
-TEST(SpecTable, EveryComponentAndElementNamesAValidDescriptor) {
+TEST(SchemaTable, EveryComponentAndElementNamesAValidDescriptor) {
     for (unsigned i = 0; i < table.typeCount; ++i) {
         const AsnTypeDesc &d = table.types[i];
         EXPECT_LT(d.kind, uint32_t{KIND_COUNT}) << i;

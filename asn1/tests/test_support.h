@@ -52,7 +52,7 @@ class LinkedContext : public ::testing::Test {
 protected:
     void SetUp() override {
         std::memset(static_cast<void *>(&ctx), 0, sizeof ctx);
-        ASSERT_EQ(asn_init_context(&ctx, &korvan_spec_table), ASN_RC_OK);
+        ASSERT_EQ(asn_init_context(&ctx, &korvan_schema_table), ASN_RC_OK);
     }
     void TearDown() override { asn_term_context(&ctx); }
 

@@ -97,7 +97,7 @@ int KVL_ASN_InitContext(AsnContext *ctx) {
     if (!ctx)
         return KVL_ASN_ERR_NULL_ARGUMENT;
     std::memset(static_cast<void *>(ctx), 0, sizeof *ctx);
-    if (asn_init_context(ctx, &korvan_spec_table) != 0)
+    if (asn_init_context(ctx, &korvan_schema_table) != 0)
         return KVL_ASN_ERR_RUNTIME;
     if (asn_set_rules(ctx, ASN_DER) != 0 || asn_set_flags(ctx, kLibraryFlags) != 0) {
         asn_term_context(ctx);

@@ -11,7 +11,7 @@ top=$(cd "$asn1/.." && pwd)
 work=${2:-$top/build/fuzz}
 mkdir -p "$work/seeds" "$work/corpus"
 
-sources=("$here/fuzz_decode.cpp" "$asn1/generated/spec_table.cpp")
+sources=("$here/fuzz_decode.cpp" "$asn1/generated/schema_table.cpp")
 for f in "$asn1"/src/*.cpp "$asn1"/src/decoder/*.cpp; do
   case $(basename "$f") in dll_main.cpp|api_*.cpp) ;; *) sources+=("$f") ;; esac
 done

@@ -14,7 +14,7 @@ AsnContext *context() {
     static AsnContext *ctx = [] {
         static AsnContext storage;
         std::memset(static_cast<void *>(&storage), 0, sizeof storage);
-        if (asn_init_context(&storage, &korvan_spec_table) != 0)
+        if (asn_init_context(&storage, &korvan_schema_table) != 0)
             __builtin_trap();
         asn_set_rules(&storage, ASN_DER);
         asn_set_flags(&storage, 0xA00);

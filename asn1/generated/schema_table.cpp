@@ -2327,7 +2327,7 @@ const AsnObjectSetDesc kObjectSets[4] = {
 
 }  // namespace
 
-extern "C" const AsnSpecHeader korvan_spec_table = {
+extern "C" const AsnSpecHeader korvan_schema_table = {
     asn_link_module, -1, ASN_TABLE_FORMAT,
     TABLE_ENUM_EXTENSION_LAYOUT | TABLE_NO_PER | TABLE_CHECK_ON_ENCODE | TABLE_NO_ALPHABET_INDEX,
     262, 572, kPduMap, kTypes, kComponents, kValues, kTagPool,
