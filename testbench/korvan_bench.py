@@ -2,6 +2,7 @@
 tools (wmsg, dlgdriver) and the agent started with a test install folder."""
 import os
 import pathlib
+import socket
 import subprocess
 import time
 
@@ -86,6 +87,18 @@ def wait_until(predicate, timeout=10.0, interval=0.05):
             return True
         time.sleep(interval)
     return predicate()
+
+
+def wait_for_listener(port, host="127.0.0.1", timeout=30.0):
+    """True once something accepts TCP connections on host:port (the agent's listener
+    thread binds its socket after the window exists)."""
+    def accepting():
+        try:
+            with socket.create_connection((host, port), timeout=1):
+                return True
+        except OSError:
+            return False
+    return wait_until(accepting, timeout=timeout, interval=0.1)
 
 
 class Agent:

@@ -8,7 +8,7 @@ import threading
 import pytest
 
 from conftest import INSTALL_DIR, TEST_CONFIG
-from korvan_bench import wait_until, wmsg
+from korvan_bench import wait_for_listener, wait_until, wmsg
 
 SSL_PORT = 1443
 
@@ -87,6 +87,7 @@ def agent(make_agent):
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
         TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{SSL_PORT}\nNumSlots 10\nIdleTime 5\n")
     started = make_agent().start()
+    assert wait_for_listener(port), "the agent's listener did not open"
     started.port = port
     return started
 
