@@ -13,6 +13,8 @@ function(cert_library name)
     PUBLIC_INCLUDE ${CMAKE_CURRENT_SOURCE_DIR}/include)
   if(C_TESTS AND NOT WIN32)
     korvan_test(${name}_tests SOURCES ${C_TESTS} LIBS ${name} ${C_TEST_LIBS})
+  endif()
+  if(TARGET ${name}_tests)
     target_include_directories(${name}_tests PRIVATE
       ${CMAKE_CURRENT_SOURCE_DIR} ${CERT_CORE_DIR}/tests)
     target_compile_definitions(${name}_tests PRIVATE
