@@ -202,8 +202,8 @@ class Nginx:
             path.parent.mkdir(parents=True, exist_ok=True)
             path.write_bytes(data)
         self.root.mkdir(exist_ok=True)
-        for folder in self.root.rglob("*"):
-            folder.chmod(0o755 if folder.is_dir() else 0o644)
+        for entry in self.root.rglob("*"):
+            entry.chmod(0o755 if entry.is_dir() else 0o644)
         self.root.chmod(0o755)
         self.port = free_port()
         temp = "\n".join(f"  {kind}_temp_path {self.work}/{kind};"
