@@ -65,14 +65,25 @@ class RunningAgent:
         # Nothing listens on the secure port: no request of these tests is marked secure.
         self.agent = korvan_bench.Agent(korvan_bench.PROGRAM_FILES, args=RUN_MODE_ARGS[mode])
         self.agent.write_config(agent_config(self.port, free_port()))
-        self.agent.start()
-        self.process = self.agent.process
-        if wait_listener and not korvan_bench.wait_for_listener(self.port):
+        try:
+            self.agent.start()
+            # The first agent after Wine's desktop came up may take up to a minute.
+            if wait_listener and not korvan_bench.wait_for_listener(self.port, timeout=60):
+                raise RuntimeError(f"the agent's listener did not open on {self.port}")
+        except BaseException:
             self.stop()
-            raise RuntimeError(f"the agent's listener did not open on {self.port}")
+            raise
+        self.process = self.agent.process
 
     def stop(self):
-        return self.agent.stop()
+        """Ends the agent as a launcher does; one that does not end, or a message that finds
+        no answer, ends with the process killed, so no window stays for later tests."""
+        try:
+            return self.agent.stop()
+        except subprocess.TimeoutExpired:
+            process = self.agent.process
+            process.kill()
+            return process.wait()
 
 
 class Agents:
