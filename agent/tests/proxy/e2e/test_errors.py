@@ -7,6 +7,7 @@ from conftest import RawClient, curl, free_port, header_field, unknown_host
 
 PAGE_REASON = "다음과 같은 이유로 처리되지 않았습니다."
 HOST_NOT_FOUND = "Host not found -> "
+# Its one label is too long for DNS: unknown without a query, as unknown_host explains.
 LONG_HOST = "h" * 120 + ".test"
 
 
