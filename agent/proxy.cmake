@@ -70,10 +70,7 @@ add_library(pelorin_proxy STATIC
   ${proxy_src}/request_route.cpp)
 target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core ws2_32 user32)
 
-# The plain road alone behind a test resolver, for the end-to-end tests.
 if(KORVAN_TESTS)
-  add_executable(proxy_host ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/proxy_host.cpp)
-  target_link_libraries(proxy_host PRIVATE pelorin_proxy)
   # The benchmark's yardstick: a bare thread-per-connection relay.
   add_executable(mini_relay ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/bench/mini_relay.cpp)
   target_link_libraries(mini_relay PRIVATE ws2_32)

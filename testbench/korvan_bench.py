@@ -1,9 +1,12 @@
 """Helpers for end-to-end tests: the project's Wine prefix, the built programs, the bench
 tools (wmsg, dlgdriver) and the agent started with a test install folder."""
+import contextlib
 import os
 import pathlib
+import shutil
 import socket
 import subprocess
+import tempfile
 import time
 
 SOURCE = pathlib.Path(os.environ.get("KORVAN_SOURCE", pathlib.Path(__file__).resolve().parents[1]))
@@ -144,6 +147,108 @@ class Agent:
 
     def __enter__(self):
         return self.start()
+
+    def __exit__(self, *exc):
+        self.stop()
+
+
+def free_port():
+    """A TCP port on 127.0.0.1 that nothing listens on at the moment of the call."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+# Wine sets ProgramFiles for 64-bit programs from the registry whatever the caller's
+# environment says: agents started for tests use the prefix's own install folder.
+PROGRAM_FILES = DRIVE_C / "Program Files"
+INSTALL_DIR = PROGRAM_FILES / "Brennic" / "Pelorin"
+
+
+@contextlib.contextmanager
+def fresh_install(config_text):
+    """The prefix's install folder, emptied, with conf\\Pelorin.cfg holding config_text and an
+    empty log folder, for as long as the block runs. An installation found there (tools/run
+    puts one) is kept aside meanwhile and put back afterwards."""
+    kept = INSTALL_DIR.with_name("Pelorin.kept-during-tests")
+    if INSTALL_DIR.exists() and not kept.exists():
+        INSTALL_DIR.rename(kept)
+    shutil.rmtree(INSTALL_DIR, ignore_errors=True)
+    (INSTALL_DIR / "conf").mkdir(parents=True)
+    (INSTALL_DIR / "log").mkdir()
+    (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(config_text, encoding="cp949")
+    try:
+        yield INSTALL_DIR
+    finally:
+        shutil.rmtree(INSTALL_DIR, ignore_errors=True)
+        if kept.exists():
+            kept.rename(INSTALL_DIR)
+
+
+class Nginx:
+    """nginx as a real origin server: a process of its own (never the system's service) on a
+    free 127.0.0.1 port, with its configuration, root, logs and scratch folders in a
+    temporary folder. files maps paths under the root to their bytes; server_text goes
+    inside the server block (locations, headers). Started by the constructor; stop() ends
+    it and removes the folder."""
+
+    def __init__(self, files, server_text="", workers=1, keepalive_timeout=60, timeout=30):
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="korvan-nginx-"))
+        # Started by root, nginx runs its workers as nobody: they must read the root.
+        self.work.chmod(0o755)
+        self.root = self.work / "www"
+        for name, data in files.items():
+            path = self.root / name.lstrip("/")
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_bytes(data)
+        self.root.mkdir(exist_ok=True)
+        for entry in self.root.rglob("*"):
+            entry.chmod(0o755 if entry.is_dir() else 0o644)
+        self.root.chmod(0o755)
+        self.port = free_port()
+        temp = "\n".join(f"  {kind}_temp_path {self.work}/{kind};"
+                          for kind in ("client_body", "proxy", "fastcgi", "uwsgi", "scgi"))
+        self.conf = self.work / "nginx.conf"
+        self.conf.write_text(f"""daemon off;
+worker_processes {workers};
+pid {self.work}/nginx.pid;
+error_log {self.work}/error.log;
+events {{ worker_connections 4096; }}
+http {{
+  access_log off;
+  default_type application/octet-stream;
+  keepalive_requests 1000000;
+  keepalive_timeout {keepalive_timeout};
+{temp}
+  server {{
+    listen 127.0.0.1:{self.port};
+    root {self.root};
+{server_text}
+  }}
+}}
+""")
+        self.process = subprocess.Popen(["nginx", "-p", str(self.work), "-c", str(self.conf)],
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        if not wait_for_listener(self.port, timeout=timeout):
+            self.stop()
+            raise RuntimeError("nginx did not start listening: " + self.error_log())
+
+    def error_log(self):
+        log = self.work / "error.log"
+        return log.read_text(errors="replace") if log.exists() else ""
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()  # the master then ends its workers
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def __enter__(self):
+        return self
 
     def __exit__(self, *exc):
         self.stop()

@@ -5,14 +5,15 @@ nginx straight, natively. nginx is the origin server of every row.
 
     python3 agent/tests/proxy/bench/plain_road_bench.py [seconds per figure]
 
-Needs the Wine build (proxy_host.exe, mini_relay.exe) and nginx; prints a table."""
+Needs the Wine build (Pelorin.exe, mini_relay.exe) and nginx; prints a table. The agent runs
+in browser mode from the prefix's install folder, as the end-to-end tests start it (an
+installation found there is kept aside meanwhile); no other agent may be running."""
+import contextlib
 import pathlib
 import shutil
-import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[3] / "testbench"))
@@ -23,45 +24,9 @@ SMALL = 100
 BIG = 1 << 20
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def wait_listening(port, timeout=60):
-    def up():
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            return False
-    if not korvan_bench.wait_until(up, timeout=timeout, interval=0.2):
+    if not korvan_bench.wait_for_listener(port, timeout=timeout):
         raise RuntimeError(f"nothing listens on {port}")
-
-
-def start_nginx(work, port):
-    root = work / "www"
-    root.mkdir()
-    (root / "small").write_bytes(b"s" * SMALL)
-    (root / "big").write_bytes(b"b" * BIG)
-    conf = work / "nginx.conf"
-    conf.write_text(f"""
-worker_processes 2;
-pid {work}/nginx.pid;
-error_log {work}/error.log;
-events {{ worker_connections 4096; }}
-http {{
-  access_log off;
-  keepalive_requests 1000000;
-  keepalive_timeout 60;
-  client_body_temp_path {work}/tmp;
-  server {{ listen 127.0.0.1:{port}; root {root}; }}
-}}""")
-    process = subprocess.Popen(["nginx", "-p", str(work), "-c", str(conf), "-g", "daemon off;"],
-                               stderr=subprocess.DEVNULL)
-    wait_listening(port)
-    return process
 
 
 def start_tinyproxy(work, port):
@@ -90,18 +55,26 @@ def measure(loadgen, port, url, keep_alive, seconds):
     return requests / elapsed, data / elapsed / 1e6, int(errors)
 
 
+def agent_config(port):
+    # No log: the figures are the relay's own.
+    return f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{korvan_bench.free_port()}\n"
+
+
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10
+    free_port = korvan_bench.free_port
     work = pathlib.Path(tempfile.mkdtemp(prefix="plain-road-bench-"))
-    work.chmod(0o755)  # nginx's workers run as another user
     processes = []
-    try:
+    with contextlib.ExitStack() as cleanup:
+        cleanup.callback(shutil.rmtree, work, ignore_errors=True)
+        cleanup.callback(stop_all, processes)
         loadgen = build_loadgen(work)
-        origin = free_port()
-        processes.append(start_nginx(work, origin))
+        nginx = cleanup.enter_context(korvan_bench.Nginx({"small": b"s" * SMALL, "big": b"b" * BIG}, workers=2))
+        origin = nginx.port
         rows = {}
         agent_port, relay_port = free_port(), free_port()
-        processes.append(korvan_bench.start(korvan_bench.BIN / "proxy_host.exe", agent_port, 1, 1))
+        cleanup.enter_context(korvan_bench.fresh_install(agent_config(agent_port)))
+        cleanup.enter_context(korvan_bench.Agent(korvan_bench.PROGRAM_FILES, args=("WEBBROWSER",)))
         processes.append(korvan_bench.start(korvan_bench.BIN / "mini_relay.exe", relay_port))
         wait_listening(agent_port)
         wait_listening(relay_port)
@@ -125,17 +98,18 @@ def main():
             _, mbps, e3 = measure(loadgen, target, big, True, seconds)
             results[name] = (kept, fresh, mbps)
             print(f"{name:24}{kept:18.0f}{fresh:16.0f}{mbps:12.1f}   {e1 + e2 + e3}", flush=True)
-        agent, relay = results["agent (Wine)"], results["bare relay (Wine)"]
-        print("agent / bare relay:     " + "  ".join(f"{a / r:6.0%}" for a, r in zip(agent, relay)))
-    finally:
-        for process in processes:
-            process.terminate()  # nginx's master then ends its workers
-            try:
-                process.wait(10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
-        shutil.rmtree(work, ignore_errors=True)
+        ours, ceiling = results["agent (Wine)"], results["bare relay (Wine)"]
+        print("agent / bare relay:     " + "  ".join(f"{a / r:6.0%}" for a, r in zip(ours, ceiling)))
+
+
+def stop_all(processes):
+    for process in processes:
+        process.terminate()
+        try:
+            process.wait(10)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
 
 
 if __name__ == "__main__":

@@ -1,10 +1,10 @@
-"""Many clients at once: nothing lost, and every connection thread ends afterwards."""
+"""Many clients at once, to nginx through the agent: nothing lost, and every connection
+thread ends afterwards."""
 import os
 import socket
 import threading
-import time
 
-from conftest import IE, body_bytes, korvan_bench, sha256
+from conftest import IE, NGINX_FILES, korvan_bench
 
 CLIENTS = 1000
 
@@ -17,11 +17,11 @@ def fd_count(pid):
     return len(os.listdir(f"/proc/{pid}/fd"))
 
 
-def one_client(proxy, origin, results, index, start):
+def one_client(proxy, nginx, results, index, start):
     start.wait()
     try:
         with socket.create_connection(("127.0.0.1", proxy.port), timeout=120) as s:
-            s.sendall(f"GET http://origin.test:{origin.port}/len/2000 HTTP/1.0\r\nUser-Agent: {IE}\r\n\r\n".encode())
+            s.sendall(f"GET {nginx.url('/small')} HTTP/1.0\r\nUser-Agent: {IE}\r\n\r\n".encode())
             data = b""
             while True:
                 piece = s.recv(65536)
@@ -29,21 +29,28 @@ def one_client(proxy, origin, results, index, start):
                     break
                 data += piece
         head, _, body = data.partition(b"\r\n\r\n")
-        results[index] = body == body_bytes(2000)
+        results[index] = body == NGINX_FILES["small"]
     except OSError as error:
         results[index] = repr(error)
 
 
-def test_thousand_concurrent_clients(proxy, origin):
+def test_thousand_concurrent_clients(agents, nginx):
+    # A new agent: no connection of an earlier test is still open. One request first, so
+    # that whatever the first connection sets up for good is in the baseline.
+    proxy = agents.fresh("browser")
     pid = proxy.process.pid
-    # Let the threads of earlier tests end (idle connections close after 10 s).
-    korvan_bench.wait_until(lambda: thread_count(pid) < 40, timeout=30, interval=0.5)
+    idle = thread_count(pid)
+    warm_up, go = [None], threading.Event()
+    go.set()
+    one_client(proxy, nginx, warm_up, 0, go)
+    assert warm_up[0] is True, warm_up[0]
+    korvan_bench.wait_until(lambda: thread_count(pid) <= idle, timeout=5)
     baseline = thread_count(pid)
     baseline_fds = fd_count(pid)
     peak = [baseline]
     results = [None] * CLIENTS
     start = threading.Event()
-    threads = [threading.Thread(target=one_client, args=(proxy, origin, results, i, start)) for i in range(CLIENTS)]
+    threads = [threading.Thread(target=one_client, args=(proxy, nginx, results, i, start)) for i in range(CLIENTS)]
     for t in threads:
         t.start()
     start.set()
