@@ -108,7 +108,11 @@ int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request,
         if (length == -1) {
             for (;;) {
                 int n = SockReadBuffered(serverReader, piece, kServerWait);
-                if (n == 0) return 1;
+                if (n == 0) {
+                    // The client can tell where this body ends only by the close.
+                    request->keepAlive = request->serverKeepAlive = request->persistent = 0;
+                    return 1;
+                }
                 if (n < 0) {
                     debug_trace("Read_Data_From_Server Error 1: %d\n", WSAGetLastError());
                     return -1;

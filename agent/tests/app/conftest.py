@@ -1,19 +1,16 @@
 import pathlib
-import shutil
 import sys
 
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "testbench"))
 
-from korvan_bench import DRIVE_C, Agent, reg_delete, reg_query, reg_set, wmsg  # noqa: E402
+from korvan_bench import INSTALL_DIR, PROGRAM_FILES, Agent, fresh_install, reg_delete, reg_query, reg_set, wmsg  # noqa: E402
 
 INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 # Wine sets ProgramFiles for 64-bit programs from the registry whatever the caller's
 # environment says, so the tests use the prefix's own install folder; they run one at a
 # time (CTest resource lock), and each starts from an empty one.
-PROGRAM_FILES = DRIVE_C / "Program Files"
-INSTALL_DIR = PROGRAM_FILES / "Brennic" / "Pelorin"
 TEST_CONFIG = "LogLevel\t3\nLogDir \\Program Files\\Brennic\\Pelorin\\log\n"
 
 
@@ -22,24 +19,14 @@ def install():
     """An empty install folder with a configuration that logs everything, and a connect.db
     left by an earlier run (so its deletion, or its being left alone, shows)."""
     assert wmsg("find").returncode == 1, "another agent window is open"
-    # tools/run installs into the same folder: keep that installation aside meanwhile.
-    kept = INSTALL_DIR.with_name("Pelorin.kept-during-tests")
-    if INSTALL_DIR.exists() and not kept.exists():
-        INSTALL_DIR.rename(kept)
-    shutil.rmtree(INSTALL_DIR, ignore_errors=True)
-    (INSTALL_DIR / "conf").mkdir(parents=True)
-    (INSTALL_DIR / "log").mkdir()
-    (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(TEST_CONFIG)
-    (INSTALL_DIR / "connect.db").write_bytes(b"left by an earlier run")
     saved_override = reg_query(INTERNET_SETTINGS, "ProxyOverride")
-    yield INSTALL_DIR
+    with fresh_install(TEST_CONFIG) as folder:
+        (folder / "connect.db").write_bytes(b"left by an earlier run")
+        yield folder
     if saved_override is None:
         reg_delete(INTERNET_SETTINGS, "ProxyOverride")
     else:
         reg_set(INTERNET_SETTINGS, "ProxyOverride", saved_override)
-    shutil.rmtree(INSTALL_DIR, ignore_errors=True)
-    if kept.exists():
-        kept.rename(INSTALL_DIR)
 
 
 @pytest.fixture

@@ -110,8 +110,6 @@ def test_head_answer_has_no_body_and_the_connection_goes_on(proxy, request, serv
     client.close()
 
 
-@pytest.mark.xfail(strict=True, reason="the browser connection outlives an answer that the server's close ends: "
-                                        "the client sees the end of the body only at the idle time-out")
 def test_answer_ended_by_the_servers_close_ends_the_client_connection(proxy, origin):
     client = RawClient(proxy)
     client.request("GET", origin.url("/close/1000"))
