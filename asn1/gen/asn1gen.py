@@ -967,6 +967,10 @@ class Compiler:
                 d.lookup_index = d.owner.lookup_index
         self.pool_words = pool.words
         constraints = self.constraint_table()
+        self.value_entries = values
+        self.totals = {"descriptors": len(self.ordered), "components": len(components),
+                       "values": len(values), "tag words": len(pool.words),
+                       "constraint entries": len(constraints)}
         return self.table_text(pool, components, values, constraints)
 
     def constraint_table(self):
@@ -1174,6 +1178,7 @@ class Compiler:
         for d in self.ordered:
             counts[d.kind] = counts.get(d.kind, 0) + 1
         lines.append("descriptors by kind: " + ", ".join(f"{k}: {v}" for k, v in sorted(counts.items())))
+        lines.append("totals: " + ", ".join(f"{v} {k}" for k, v in self.totals.items()))
         for number, (key, _, objects) in enumerate(self.object_sets):
             lines.append(f"object set {number} {key}: {len(objects)} objects")
         return "\n".join(lines) + "\n"
