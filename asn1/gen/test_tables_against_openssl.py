@@ -133,13 +133,29 @@ def openssl(*args, cwd):
     subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=cwd)
 
 
-@unittest.skipUnless(shutil.which("openssl"), "needs the openssl command")
-class AgainstOpenssl(unittest.TestCase):
+class OpensslFiles(unittest.TestCase):
+    """A temporary folder for the files OpenSSL makes, and the walker."""
+
     @classmethod
     def setUpClass(cls):
         cls.compiler, _, _ = asn1gen.generate()
         cls.walker = Walker(cls.compiler)
         cls.tmp = tempfile.mkdtemp()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def read(self, name):
+        with open(os.path.join(self.tmp, name), "rb") as f:
+            return f.read()
+
+
+@unittest.skipUnless(shutil.which("openssl"), "needs the openssl command")
+class AgainstOpenssl(OpensslFiles):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         with open(os.path.join(cls.tmp, "ext.cnf"), "w") as f:
             f.write("[req]\ndistinguished_name=dn\n[dn]\n[v3]\n"
                     "basicConstraints=critical,CA:TRUE,pathlen:2\n"
@@ -160,14 +176,6 @@ class AgainstOpenssl(unittest.TestCase):
         openssl("req", "-x509", "-new", "-key", "rsa.pem", "-subj", "/CN=pss", "-days", "30",
                 "-config", "ext.cnf", "-sigopt", "rsa_padding_mode:pss", "-sha256",
                 "-outform", "DER", "-out", "pss.der", cwd=cls.tmp)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp)
-
-    def read(self, name):
-        with open(os.path.join(self.tmp, name), "rb") as f:
-            return f.read()
 
     def test_certificate_and_its_extensions(self):
         der = self.read("cert.der")
@@ -247,13 +255,12 @@ def attribute_value(der, oid_hex):
 
 
 @unittest.skipUnless(shutil.which("openssl"), "needs the openssl command")
-class MessagesAgainstOpenssl(unittest.TestCase):
+class MessagesAgainstOpenssl(OpensslFiles):
     """The request, message and key-bag modules read what OpenSSL writes."""
 
     @classmethod
     def setUpClass(cls):
-        cls.walker = Walker(asn1gen.generate()[0])
-        cls.tmp = tempfile.mkdtemp()
+        super().setUpClass()
         with open(os.path.join(cls.tmp, "data.txt"), "w") as f:
             f.write("signed text\n")
         openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-subj", "/CN=signer",
@@ -267,14 +274,6 @@ class MessagesAgainstOpenssl(unittest.TestCase):
         openssl("ts", "-query", "-data", "data.txt", "-sha256", "-cert", "-out", "query.tsq", cwd=cls.tmp)
         openssl("pkcs12", "-export", "-in", "cert.pem", "-inkey", "key.pem", "-passout", "pass:x",
                 "-out", "bag.p12", cwd=cls.tmp)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp)
-
-    def read(self, name):
-        with open(os.path.join(self.tmp, name), "rb") as f:
-            return f.read()
 
     def test_certification_request(self):
         found = self.walker.decode_pdu("CertificationRequest", self.read("req.der"), "PKCS-10")
