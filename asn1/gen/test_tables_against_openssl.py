@@ -289,7 +289,7 @@ class MessagesAgainstOpenssl(OpensslFiles):
 
     def test_signing_certificate_v2_attribute(self):
         value = attribute_value(self.read("cms.der"), "2a864886f70d010910022f")
-        self.walker.decode_pdu("SigningCertificateV2", value, "ExtendedSecurityServices")
+        self.walker.decode_pdu("SigningCertificateV2", value, "ExtendedSecurityServices-2006")
 
     def test_time_stamp_query(self):
         found = self.walker.decode_pdu("TimeStampReq", self.read("query.tsq"), "PKIXTSP")

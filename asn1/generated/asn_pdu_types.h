@@ -297,7 +297,7 @@ struct ContentReference;
 struct ESSSecurityLabel;
 struct ESSPrivacyMark;
 struct SecurityCategories_node;
-struct ExtendedSecurityServices_SecurityCategory;
+struct ExtendedSecurityServices_2006_SecurityCategory;
 struct EquivalentLabels_node;
 struct MLExpansionHistory_node;
 struct MLData;
@@ -308,7 +308,7 @@ struct MLReceiptPolicy_inAdditionTo_node;
 struct SigningCertificate;
 struct SigningCertificate_certs_node;
 struct ESSCertID;
-struct ExtendedSecurityServices_IssuerSerial;
+struct ExtendedSecurityServices_2006_IssuerSerial;
 struct SigningCertificate_policies_node;
 struct SigningCertificateV2;
 struct SigningCertificateV2_certs_node;
@@ -2338,14 +2338,14 @@ struct ESSSecurityLabel {
     SecurityCategories_node * security_categories;
 };
 
-struct ExtendedSecurityServices_SecurityCategory {
+struct ExtendedSecurityServices_2006_SecurityCategory {
     AsnOid type;
     AsnOpen value;
 };
 
 struct SecurityCategories_node {
     SecurityCategories_node *next;
-    ExtendedSecurityServices_SecurityCategory value;
+    ExtendedSecurityServices_2006_SecurityCategory value;
 };
 
 struct EquivalentLabels_node {
@@ -2398,7 +2398,7 @@ struct SigningCertificate {
     SigningCertificate_policies_node * policies;
 };
 
-struct ExtendedSecurityServices_IssuerSerial {
+struct ExtendedSecurityServices_2006_IssuerSerial {
     GeneralNames_node * issuer;
     AsnHugeInteger serialNumber;
 };
@@ -2406,7 +2406,7 @@ struct ExtendedSecurityServices_IssuerSerial {
 struct ESSCertID {
     uint8_t present;   // presence bits, first component in the top bit
     AsnOctets certHash;
-    ExtendedSecurityServices_IssuerSerial issuerSerial;
+    ExtendedSecurityServices_2006_IssuerSerial issuerSerial;
 };
 
 struct SigningCertificate_certs_node {
@@ -2429,7 +2429,7 @@ struct ESSCertIDv2 {
     uint8_t present;   // presence bits, first component in the top bit
     AlgorithmIdentifier hashAlgorithm;
     AsnOctets certHash;
-    ExtendedSecurityServices_IssuerSerial issuerSerial;
+    ExtendedSecurityServices_2006_IssuerSerial issuerSerial;
 };
 
 struct SigningCertificateV2_certs_node {
@@ -2698,7 +2698,7 @@ struct OtherHash {
 struct OtherCertID {
     uint8_t present;   // presence bits, first component in the top bit
     OtherHash otherCertHash;
-    ExtendedSecurityServices_IssuerSerial issuerSerial;
+    ExtendedSecurityServices_2006_IssuerSerial issuerSerial;
 };
 
 struct OtherSigningCertificate_certs_node {
