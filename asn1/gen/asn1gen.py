@@ -134,7 +134,7 @@ class Compiler:
         self.data_decls = []        # C++ constant data (defaults, ranges, objects)
         self.param_env = {}
         self.building = set()
-        self.waiting_elements = {}  # (module, name) -> list descriptors of that element
+        self.waiting_elements = {}  # (module, name) -> list descriptors awaiting that element type
 
     # loading -------------------------------------------------------------------
     def load(self):
