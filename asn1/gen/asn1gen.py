@@ -81,6 +81,7 @@ class Desc:
 
     def __init__(self, name, kind, ctype):
         self.name = name            # type name text, None for unnamed types
+        self.module = None          # module whose text defines the type
         self.kind = kind
         self.ctype = ctype          # C++ type of the value's field
         self.struct = None          # C++ struct this descriptor defines, if any
@@ -133,6 +134,7 @@ class Compiler:
         self.data_decls = []        # C++ constant data (defaults, ranges, objects)
         self.param_env = {}
         self.building = set()
+        self.waiting_elements = {}  # (module, name) -> list descriptors awaiting that element type
 
     # loading -------------------------------------------------------------------
     def load(self):
@@ -304,6 +306,8 @@ class Compiler:
         d = self.build(a.type, a.module, self.struct_name(a.module, a.name), a.name)
         self.building.discard(key)
         self.named[key] = d
+        for waiting in self.waiting_elements.pop(key, []):
+            waiting.element = d
         return d
 
     def instance_desc(self, t, struct, name):
@@ -326,6 +330,7 @@ class Compiler:
             setattr(d, attr, getattr(base, attr))
         d.tags = list(base.tags)
         d.constraints = list(base.constraints)
+        d.constraint_source = getattr(base, "constraint_source", base)
         d.struct = None
         if name is None:
             d.flags |= 0x20
@@ -359,6 +364,8 @@ class Compiler:
             d = self.alias(base, name) if base.name != name or t.tag else base
         else:
             d = self.build_builtin(t, module, struct, name)
+        if d.module is None:
+            d.module = module
         self.apply_tag(d, t.tag)
         self.apply_constraint(d, t.constraint, module)
         if name is None:
@@ -517,6 +524,7 @@ class Compiler:
         for comp in t.components:
             cd = self.build(comp.type, module, f"{struct}_{cname(comp.name)}", None)
             c = Comp(comp.name, cd)
+            c.module = module
             d.components.append(c)
         d.length_width = "sizeof(uint16_t)"
         d.data_offset = f"offsetof({struct}, u)"
@@ -530,8 +538,18 @@ class Compiler:
         node = struct + "_node"
         d = self.new_desc(name, kind, node + " *")
         d.struct = node
-        d.element = self.build(t.element, module, struct + "_elem", None)
         d.data_offset = f"offsetof({node}, value)"
+        e = t.element
+        if e.form == "ref" and not e.args and e.tag is None and not self.has_constraint(e.constraint):
+            a = self.find(module, e.ref)
+            if (a.module, a.name) in self.building:
+                # A list of an enclosing type (a recursive type): its nodes are
+                # reached through pointers, so the element is filled in when
+                # the enclosing type is complete.
+                self.waiting_elements.setdefault((a.module, a.name), []).append(d)
+                d.count = f"sizeof({self.struct_name(a.module, a.name)})"
+                return d
+        d.element = self.build(e, module, struct + "_elem", None)
         d.count = f"sizeof({d.element.ctype})"
         return d
 
@@ -662,10 +680,24 @@ class Compiler:
             d.pdu = number
         self.resolve_tables()
         self.resolve_defaults()
+        self.build_remaining()
+        self.resolve_tables()
+        self.resolve_defaults()
         self.assign_indexes(free)
 
+    def build_remaining(self):
+        """The table holds every type of its modules: the types that got no
+        PDU number follow the PDUs, module by module in declaration order."""
+        for module in self.module_order:
+            items = sorted((a for (m, _), a in self.assignments.items() if m == module),
+                           key=lambda a: a.order)
+            for a in items:
+                if a.kind == "type" and not a.params and (a.module, a.name) not in self.excluded:
+                    self.named_desc(a)
+
     def resolve_tables(self):
-        pending = [d for d in self.descs if getattr(d, "pending_table", False)]
+        pending = [d for d in self.descs if getattr(d, "pending_table", False)
+                   and not hasattr(d, "table_class")]
         for d in pending:
             cls, set_name = d.table
             number = self.object_set_number(cls, set_name, cls.module)
@@ -700,7 +732,7 @@ class Compiler:
     def resolve_defaults(self):
         for d in list(self.descs):
             for c in d.components:
-                if c.default is not None:
+                if c.default is not None and not hasattr(c, "default_ref"):
                     c.default_ref = self.default_constant(c.desc, c.module, c.default)
 
     def default_constant(self, desc, module, value):
@@ -731,6 +763,7 @@ class Compiler:
             inits, presence = [], 0
             for comp in desc.owner.components:
                 if comp.name not in fields:
+                    inits.append(f".{comp.field} = {{}}")
                     continue
                 if comp.presence_bit >= 0:
                     presence |= 1 << (8 - 1 - comp.presence_bit)
@@ -865,9 +898,21 @@ class Compiler:
         pool = TagPool()
         components, values = [], []
 
+        name_slots = {}             # (module, identifier, default) -> value index
+
         def add_value(entry):
             values.append(entry)
             return len(values) - 1
+
+        def name_entry(c):
+            # A module's components share one entry per identifier text (with
+            # the default value after it for a DEFAULT component).
+            key = (c.module, c.name, getattr(c, "default_ref", None))
+            if key not in name_slots:
+                name_slots[key] = add_value(f'{{.pointer = "{c.name}"}}')
+                if c.default is not None:
+                    add_value(f"{{.pointer = &{c.default_ref}}}")
+            return name_slots[key]
 
         for d in self.ordered:
             if d.owner is not d:
@@ -876,9 +921,7 @@ class Compiler:
                 d.first = len(components)
                 for c in d.components:
                     c.index = len(components)
-                    c.name_index = add_value(f'{{.pointer = "{c.name}"}}')
-                    if c.default is not None:
-                        add_value(f"{{.pointer = &{c.default_ref}}}")
+                    c.name_index = name_entry(c)
                     components.append((d, c))
             elif d.enumerators:
                 values_name = f"kEnum{d.index}"
@@ -899,7 +942,7 @@ class Compiler:
         for d in self.ordered:
             if d.owner is not d:
                 d.first = d.owner.first
-            d.tags_index = pool.tag_list(d.tags)
+            d.tags_index = pool.tag_list(d.tags, d.module)
         for d in self.ordered:
             if d.owner is not d:
                 continue
@@ -912,18 +955,22 @@ class Compiler:
                         pairs += [(tag, j + 1) for tag in self.first_tags(c.desc)]
                         if not (c.flags & 0x05):
                             break
-                    lists.append(pool.lookup_list(pairs))
+                    lists.append(pool.lookup_list(pairs, d.module))
                 d.lookup_index = pool.array(lists)
             elif d.kind == 13:
                 pairs = []
                 for number, c in enumerate(d.components, 1):
                     pairs += [(tag, number) for tag in self.first_tags(c.desc)]
-                d.lookup_index = pool.lookup_list(pairs)
+                d.lookup_index = pool.lookup_list(pairs, d.module)
         for d in self.ordered:
             if d.owner is not d:
                 d.lookup_index = d.owner.lookup_index
         self.pool_words = pool.words
         constraints = self.constraint_table()
+        self.value_entries = values
+        self.totals = {"descriptors": len(self.ordered), "components": len(components),
+                       "values": len(values), "tag words": len(pool.words),
+                       "constraint entries": len(constraints)}
         return self.table_text(pool, components, values, constraints)
 
     def constraint_table(self):
@@ -934,7 +981,17 @@ class Compiler:
         a plain number.
         """
         table = []
+        refs = []
         for d in self.ordered:
+            source = getattr(d, "constraint_source", d)
+            if source is not d and d.constraints and d.constraints == source.constraints \
+                    and not hasattr(d, "table_set"):
+                # A type that repeats the constraint of the type it refers to
+                # runs that type's list.
+                d.constraint_index = len(table)
+                refs.append((len(table), source))
+                table.append((0, 11, None, d))
+                continue
             entries = list(d.constraints)
             if hasattr(d, "table_set"):
                 column = next(c.index for c in d.table_class.components
@@ -958,6 +1015,9 @@ class Compiler:
                 else:
                     arg = f".index = {arg}"
                 table.append((link, op, arg, d))
+        for at, source in refs:
+            link, op, _, d = table[at]
+            table[at] = (link, op, f".index = {source.constraint_index}", d)
         return table
 
     def relation_component_number(self, d):
@@ -1118,41 +1178,42 @@ class Compiler:
         for d in self.ordered:
             counts[d.kind] = counts.get(d.kind, 0) + 1
         lines.append("descriptors by kind: " + ", ".join(f"{k}: {v}" for k, v in sorted(counts.items())))
+        lines.append("totals: " + ", ".join(f"{v} {k}" for k, v in self.totals.items()))
         for number, (key, _, objects) in enumerate(self.object_sets):
             lines.append(f"object set {number} {key}: {len(objects)} objects")
         return "\n".join(lines) + "\n"
 
 
 class TagPool:
-    """u16 words: tag lists, lookup lists and per-component lookup arrays."""
+    """u16 words: tag lists, lookup lists and per-component lookup arrays.
+
+    Like the identifier texts of the value table, tag and lookup lists are
+    pooled per module: the types of one module share equal lists."""
 
     def __init__(self):
         self.words = [0]          # index 0: the empty tag list
-        self.seen = {(): 0}
+        self.seen = {}
 
-    def intern(self, words):
-        key = tuple(words)
+    def intern(self, words, module):
+        key = (module,) + tuple(words)
         if key not in self.seen:
             self.seen[key] = len(self.words)
             self.words.extend(words)
         return self.seen[key]
 
-    def tag_list(self, tags):
-        return self.intern([len(tags)] + list(tags)) if tags else 0
+    def tag_list(self, tags, module):
+        return self.intern([len(tags)] + list(tags), module) if tags else 0
 
-    def lookup_list(self, pairs):
+    def lookup_list(self, pairs, module):
         pairs = sorted(pairs, key=lambda p: p[0])
         flat = [len(pairs)]
         for tag, number in pairs:
             flat += [tag, number]
-        return self.intern(flat)
+        return self.intern(flat, module)
 
     def array(self, indexes):
-        key = ("array",) + tuple(indexes)
-        if key not in self.seen:
-            self.seen[key] = len(self.words)
-            self.words.extend(indexes)
-        return self.seen[key]
+        self.words.extend(indexes)
+        return len(self.words) - len(indexes)
 
 
 def generate():

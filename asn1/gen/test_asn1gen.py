@@ -60,6 +60,57 @@ class Table(unittest.TestCase):
         self.assertEqual(sizes, [4, 1, 1, 10])
         self.assertIn("object set 3 PKCS1Algorithms: 10 objects", self.dump)
 
+    def test_totals_against_the_fixed_counts(self):
+        # (count, fixed figure, how far this table's modules leave it today):
+        # the descriptor count is met exactly; the other gaps are known and
+        # may only shrink.
+        fixed = [("descriptors", 1039, 0), ("components", 860, 5), ("values", 744, 25),
+                 ("tag words", 3480, 162), ("constraint entries", 499, 28)]
+        for name, figure, gap in fixed:
+            with self.subTest(name):
+                self.assertLessEqual(abs(self.compiler.totals[name] - figure), gap)
+        self.assertEqual(sum(1 for d in self.compiler.ordered if d.pdu is not None), 262)
+
+    def test_repeated_constraints_run_the_referenced_list(self):
+        # Every descriptor that repeats the constraint of the type it refers
+        # to holds one reference entry to that type's own list.
+        refs = [d for d in self.compiler.ordered if getattr(d, "constraint_source", d) is not d
+                and d.constraints and d.constraints == d.constraint_source.constraints
+                and not hasattr(d, "table_set")]
+        self.assertTrue(refs)
+        entries = set(self.table.splitlines())
+        for d in refs:
+            self.assertNotEqual(d.constraint_index, d.constraint_source.constraint_index)
+            line = "    {0, 11, 0, {.index = %d}},  // %s" % (d.constraint_source.constraint_index,
+                                                            d.name or d.ctype)
+            self.assertTrue(line in entries, line)
+
+    def test_recursive_types_reach_themselves_through_lists(self):
+        by_name = {d.name: d for d in self.compiler.ordered if d.name}
+        message, messages = by_name["PKIMessage"], by_name["PKIMessages"]
+        self.assertIs(messages.element, message)
+        self.assertEqual(messages.first, message.index)
+        self.assertLess(self.header.index("struct PKIMessage {"),
+                        self.header.index("struct PKIMessages_node {"))
+
+    def test_identifier_texts_are_shared_within_a_module(self):
+        slots = {}
+        for d in self.compiler.ordered:
+            for c in d.components:
+                if c.default is None:
+                    slots.setdefault((c.module, c.name), set()).add(c.name_index)
+        self.assertTrue(all(len(found) == 1 for found in slots.values()))
+        owners = {}
+        for (module, _), found in slots.items():
+            owners.setdefault(found.pop(), set()).add(module)
+        self.assertTrue(all(len(modules) == 1 for modules in owners.values()))
+        # a DEFAULT component keeps its own pair: identifier, then the default
+        for d in self.compiler.ordered:
+            for c in d.components:
+                if c.default is not None:
+                    self.assertEqual(self.compiler.value_entries[c.name_index + 1],
+                                     "{.pointer = &%s}" % c.default_ref)
+
     def test_generation_is_deterministic(self):
         _, header, table = asn1gen.generate()
         self.assertEqual(header, self.header)

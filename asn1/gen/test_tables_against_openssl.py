@@ -133,13 +133,29 @@ def openssl(*args, cwd):
     subprocess.run(["openssl", *args], check=True, capture_output=True, cwd=cwd)
 
 
-@unittest.skipUnless(shutil.which("openssl"), "needs the openssl command")
-class AgainstOpenssl(unittest.TestCase):
+class OpensslFiles(unittest.TestCase):
+    """A temporary folder for the files OpenSSL makes, and the walker."""
+
     @classmethod
     def setUpClass(cls):
         cls.compiler, _, _ = asn1gen.generate()
         cls.walker = Walker(cls.compiler)
         cls.tmp = tempfile.mkdtemp()
+
+    @classmethod
+    def tearDownClass(cls):
+        shutil.rmtree(cls.tmp)
+
+    def read(self, name):
+        with open(os.path.join(self.tmp, name), "rb") as f:
+            return f.read()
+
+
+@unittest.skipUnless(shutil.which("openssl"), "needs the openssl command")
+class AgainstOpenssl(OpensslFiles):
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
         with open(os.path.join(cls.tmp, "ext.cnf"), "w") as f:
             f.write("[req]\ndistinguished_name=dn\n[dn]\n[v3]\n"
                     "basicConstraints=critical,CA:TRUE,pathlen:2\n"
@@ -160,14 +176,6 @@ class AgainstOpenssl(unittest.TestCase):
         openssl("req", "-x509", "-new", "-key", "rsa.pem", "-subj", "/CN=pss", "-days", "30",
                 "-config", "ext.cnf", "-sigopt", "rsa_padding_mode:pss", "-sha256",
                 "-outform", "DER", "-out", "pss.der", cwd=cls.tmp)
-
-    @classmethod
-    def tearDownClass(cls):
-        shutil.rmtree(cls.tmp)
-
-    def read(self, name):
-        with open(os.path.join(self.tmp, name), "rb") as f:
-            return f.read()
 
     def test_certificate_and_its_extensions(self):
         der = self.read("cert.der")
@@ -225,6 +233,77 @@ class AgainstOpenssl(unittest.TestCase):
         self.assertEqual(self.walker.decode(desc, der, tbs_end, stop, found), stop)
         pss, sha256, mgf1 = "2a864886f70d01010a", "608648016503040201", "2a864886f70d010108"
         self.assertEqual([o.hex() for o in found["algorithm"]], [pss, sha256, mgf1, sha256])
+
+
+
+def explicit_content(der):
+    """The encoding inside a ContentInfo's [0] content."""
+    _, _, pos, _ = Walker.header(der, 0)           # ContentInfo
+    _, _, _, pos = Walker.header(der, pos)         # contentType
+    _, _, start, _ = Walker.header(der, pos)       # [0]
+    _, _, _, stop = Walker.header(der, start)
+    return der[start:stop]
+
+
+def attribute_value(der, oid_hex):
+    """The first value of the attribute with that identifier, found by plain DER reading."""
+    oid = bytes([6, len(oid_hex) // 2]) + bytes.fromhex(oid_hex)
+    at = der.index(oid) + len(oid)
+    _, _, start, _ = Walker.header(der, at)        # SET OF AttributeValue
+    _, _, _, stop = Walker.header(der, start)
+    return der[start:stop]
+
+
+@unittest.skipUnless(shutil.which("openssl"), "needs the openssl command")
+class MessagesAgainstOpenssl(OpensslFiles):
+    """The request, message and key-bag modules read what OpenSSL writes."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        with open(os.path.join(cls.tmp, "data.txt"), "w") as f:
+            f.write("signed text\n")
+        openssl("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "key.pem", "-subj", "/CN=signer",
+                "-days", "2", "-out", "cert.pem", cwd=cls.tmp)
+        openssl("req", "-new", "-key", "key.pem", "-subj", "/C=KR/CN=request", "-addext",
+                "subjectAltName=DNS:req.test", "-outform", "DER", "-out", "req.der", cwd=cls.tmp)
+        openssl("cms", "-sign", "-binary", "-cades", "-in", "data.txt", "-signer", "cert.pem",
+                "-inkey", "key.pem", "-outform", "DER", "-out", "cms.der", cwd=cls.tmp)
+        openssl("smime", "-sign", "-binary", "-in", "data.txt", "-signer", "cert.pem", "-inkey", "key.pem",
+                "-outform", "DER", "-out", "p7.der", cwd=cls.tmp)
+        openssl("ts", "-query", "-data", "data.txt", "-sha256", "-cert", "-out", "query.tsq", cwd=cls.tmp)
+        openssl("pkcs12", "-export", "-in", "cert.pem", "-inkey", "key.pem", "-passout", "pass:x",
+                "-out", "bag.p12", cwd=cls.tmp)
+
+    def test_certification_request(self):
+        found = self.walker.decode_pdu("CertificationRequest", self.read("req.der"), "PKCS-10")
+        self.assertIn(bytes.fromhex("2a864886f70d010101"), found["algorithm"])
+
+    def test_signed_data_in_both_message_syntaxes(self):
+        for name, module in [("cms.der", "CryptographicMessageSyntax2004"), ("p7.der", "PKCS-7")]:
+            with self.subTest(module):
+                der = self.read(name)
+                self.walker.decode_pdu("ContentInfo", der, module)
+                found = self.walker.decode_pdu("SignedData", explicit_content(der), module)
+                self.assertIn(bytes.fromhex("608648016503040201"), found["algorithm"])
+
+    def test_signing_certificate_v2_attribute(self):
+        value = attribute_value(self.read("cms.der"), "2a864886f70d010910022f")
+        self.walker.decode_pdu("SigningCertificateV2", value, "ExtendedSecurityServices-2006")
+
+    def test_time_stamp_query(self):
+        found = self.walker.decode_pdu("TimeStampReq", self.read("query.tsq"), "PKIXTSP")
+        self.assertEqual(found["algorithm"], [bytes.fromhex("608648016503040201")])
+
+    def test_personal_information_exchange(self):
+        der = self.read("bag.p12")
+        self.walker.decode_pdu("PFX", der, "PKCS-12")
+        _, _, pos, _ = Walker.header(der, 0)           # PFX
+        _, _, _, pos = Walker.header(der, pos)         # version
+        _, _, _, stop = Walker.header(der, pos)        # authSafe ContentInfo
+        data = explicit_content(der[pos:stop])         # data: an OCTET STRING
+        _, _, inner, _ = Walker.header(data, 0)
+        self.walker.decode_pdu("AuthenticatedSafe", data[inner:], "PKCS-12")
 
 
 if __name__ == "__main__":

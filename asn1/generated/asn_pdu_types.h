@@ -192,6 +192,208 @@ struct PolicyInformation_policyQualifiers_node;
 struct NoticeReference_noticeNumbers_node;
 struct PolicyMappings_elem;
 struct ALGORITHM_IDENTIFIER;
+struct Targets_node;
+struct Target;
+struct TargetCert;
+struct IetfAttrSyntax;
+struct IetfAttrSyntax_values_node;
+struct IetfAttrSyntax_values_elem;
+struct SvceAuthInfo;
+struct RoleSyntax;
+struct Clearance;
+struct Clearance_securityCategories_node;
+struct SecurityCategory;
+struct AAControls;
+struct AttrSpec_node;
+struct ACClearAttrs;
+struct ACClearAttrs_attrs_node;
+struct ProxyInfo_node;
+struct CertificationRequestInfo;
+struct PKCS_10_Attributes_node;
+struct CertificationRequest;
+struct CertReqMessages_node;
+struct CertReqMsg;
+struct CertRequest;
+struct CertTemplate;
+struct OptionalValidity;
+struct Controls_node;
+struct PKIXCRMF_2005_AttributeTypeAndValue;
+struct ProofOfPossession;
+struct POPOSigningKey;
+struct POPOSigningKeyInput;
+struct POPOSigningKeyInput_authInfo;
+struct PKMACValue;
+struct POPOPrivKey;
+struct CertReqMsg_regInfo_node;
+struct PBMParameter;
+struct PKIPublicationInfo;
+struct PKIPublicationInfo_pubInfos_node;
+struct SinglePubInfo;
+struct PKIArchiveOptions;
+struct PKIXCRMF_2005_EncryptedKey;
+struct EncryptedValue;
+struct CertId;
+struct EncKeyWithID;
+struct PKIXCRMF_2005_PrivateKeyInfo;
+struct PKIXCRMF_2005_Attributes_node;
+struct EncKeyWithID_identifier;
+struct CMPCertificate;
+struct PKIMessage;
+struct PKIHeader;
+struct PKIFreeText_node;
+struct PKIHeader_generalInfo_node;
+struct InfoTypeAndValue;
+struct PKIBody;
+struct CertRepMessage;
+struct CertRepMessage_caPubs_node;
+struct CertRepMessage_response_node;
+struct CertResponse;
+struct PKIStatusInfo;
+struct CertifiedKeyPair;
+struct CertOrEncCert;
+struct POPODecKeyChallContent_node;
+struct Challenge;
+struct POPODecKeyRespContent_node;
+struct KeyRecRepContent;
+struct KeyRecRepContent_caCerts_node;
+struct KeyRecRepContent_keyPairHist_node;
+struct RevReqContent_node;
+struct RevDetails;
+struct RevRepContent;
+struct RevRepContent_status_node;
+struct RevRepContent_revCerts_node;
+struct RevRepContent_crls_node;
+struct CAKeyUpdAnnContent;
+struct RevAnnContent;
+struct CRLAnnContent_node;
+struct PKIMessages_node;
+struct GenMsgContent_node;
+struct GenRepContent_node;
+struct ErrorMsgContent;
+struct CertConfirmContent_node;
+struct PKIXCMP_CertStatus;
+struct PollReqContent_node;
+struct PollReqContent_elem;
+struct PollRepContent_node;
+struct PollRepContent_elem;
+struct PKIMessage_extraCerts_node;
+struct ProtectedPart;
+struct PKIXCMP_PBMParameter;
+struct DHBMParameter;
+struct OOBCertHash;
+struct TimeStampReq;
+struct MessageImprint;
+struct TimeStampResp;
+struct PKIXTSP_PKIStatusInfo;
+struct TSTInfo;
+struct Accuracy;
+struct ReceiptRequest;
+struct ReceiptsFrom;
+struct ReceiptsFrom_receiptList_node;
+struct ReceiptRequest_receiptsTo_node;
+struct Receipt;
+struct ContentHints;
+struct ContentReference;
+struct ESSSecurityLabel;
+struct ESSPrivacyMark;
+struct SecurityCategories_node;
+struct ExtendedSecurityServices_2006_SecurityCategory;
+struct EquivalentLabels_node;
+struct MLExpansionHistory_node;
+struct MLData;
+struct EntityIdentifier;
+struct MLReceiptPolicy;
+struct MLReceiptPolicy_insteadOf_node;
+struct MLReceiptPolicy_inAdditionTo_node;
+struct SigningCertificate;
+struct SigningCertificate_certs_node;
+struct ESSCertID;
+struct ExtendedSecurityServices_2006_IssuerSerial;
+struct SigningCertificate_policies_node;
+struct SigningCertificateV2;
+struct SigningCertificateV2_certs_node;
+struct ESSCertIDv2;
+struct SigningCertificateV2_policies_node;
+struct PFX;
+struct MacData;
+struct PKCS_12_DigestInfo;
+struct AuthenticatedSafe_node;
+struct SafeContents_node;
+struct SafeBag;
+struct SafeBag_bagAttributes_node;
+struct PKCS12Attribute;
+struct PKCS12Attribute_attrValues_node;
+struct CertBag;
+struct CRLBag;
+struct SecretBag;
+struct AuthEnvelopedData;
+struct CCMParameters;
+struct GCMParameters;
+struct ContentCollection_node;
+struct ContentWithAttributes;
+struct ContentWithAttributes_attrs_node;
+struct PKCS_7_ContentInfo;
+struct PKCS_7_SignedData;
+struct PKCS_7_DigestAlgorithmIdentifiers_node;
+struct ExtendedCertificatesAndCertificates_node;
+struct ExtendedCertificateOrCertificate;
+struct ExtendedCertificate;
+struct ExtendedCertificateInfo;
+struct PKCS_7_Attributes_node;
+struct CertificateRevocationLists_node;
+struct PKCS_7_SignerInfos_node;
+struct PKCS_7_SignerInfo;
+struct PKCS_7_IssuerAndSerialNumber;
+struct PKCS_7_DigestInfo;
+struct PKCS_7_EnvelopedData;
+struct PKCS_7_RecipientInfos_node;
+struct PKCS_7_RecipientInfo;
+struct PKCS_7_EncryptedContentInfo;
+struct SignedAndEnvelopedData;
+struct PKCS_7_DigestedData;
+struct PKCS_7_EncryptedData;
+struct OtherSigningCertificate;
+struct OtherSigningCertificate_certs_node;
+struct OtherCertID;
+struct OtherHash;
+struct OtherHashAlgAndValue;
+struct OtherSigningCertificate_policies_node;
+struct SignaturePolicy;
+struct SignaturePolicyId;
+struct SignaturePolicyId_sigPolicyQualifiers_node;
+struct SigPolicyQualifierInfo;
+struct SPUserNotice;
+struct CommitmentTypeIndication;
+struct CommitmentTypeIndication_commitmentTypeQualifier_node;
+struct CommitmentTypeQualifier;
+struct SignerLocation;
+struct PostalAddress_node;
+struct SignerAttribute_node;
+struct SignerAttribute_elem;
+struct ClaimedAttributes_node;
+struct CompleteCertificateRefs_node;
+struct CompleteRevocationRefs_node;
+struct CrlOcspRef;
+struct CRLListID;
+struct CRLListID_crls_node;
+struct CrlValidatedID;
+struct CrlIdentifier;
+struct OcspListID;
+struct OcspListID_ocspResponses_node;
+struct OcspResponsesID;
+struct OcspIdentifier;
+struct OtherRevRefs;
+struct CertificateValues_node;
+struct RevocationValues;
+struct RevocationValues_crlVals_node;
+struct RevocationValues_ocspVals_node;
+struct OtherRevVals;
+struct AttributeCertificateRefs_node;
+struct AttributeRevocationRefs_node;
+struct AttributeCertificateV1;
+struct AttributeCertificateInfoV1;
+struct AttributeCertificateInfoV1_subject;
+struct AttributeCertificateInfoV1_attributes_node;
 
 struct AuthorityKeyIdentifier {
     uint8_t present;   // presence bits, first component in the top bit
@@ -1427,6 +1629,1296 @@ struct NoticeReference_noticeNumbers_node {
 struct ALGORITHM_IDENTIFIER {
     AsnOid id;
     int32_t Type;
+};
+
+struct TargetCert {
+    uint8_t present;   // presence bits, first component in the top bit
+    IssuerSerial targetCertificate;
+    GeneralName targetName;
+    ObjectDigestInfo certDigestInfo;
+};
+
+struct Target {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        GeneralName targetName;
+        GeneralName targetGroup;
+        TargetCert targetCert;
+    } u;
+};
+
+struct Targets_node {
+    Targets_node *next;
+    Target value;
+};
+
+struct IetfAttrSyntax {
+    uint8_t present;   // presence bits, first component in the top bit
+    GeneralNames_node * policyAuthority;
+    IetfAttrSyntax_values_node * values;
+};
+
+struct IetfAttrSyntax_values_elem {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        AsnOctets octets;
+        AsnOid oid;
+        char * string;
+    } u;
+};
+
+struct IetfAttrSyntax_values_node {
+    IetfAttrSyntax_values_node *next;
+    IetfAttrSyntax_values_elem value;
+};
+
+struct SvceAuthInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    GeneralName service;
+    GeneralName ident;
+    AsnOctets authInfo;
+};
+
+struct RoleSyntax {
+    uint8_t present;   // presence bits, first component in the top bit
+    GeneralNames_node * roleAuthority;
+    GeneralName roleName;
+};
+
+struct Clearance {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid policyId;
+    uint8_t classList;
+    Clearance_securityCategories_node * securityCategories;
+};
+
+struct SecurityCategory {
+    AsnOid type;
+    AsnOpen value;
+};
+
+struct Clearance_securityCategories_node {
+    Clearance_securityCategories_node *next;
+    SecurityCategory value;
+};
+
+struct AAControls {
+    uint8_t present;   // presence bits, first component in the top bit
+    uint64_t pathLenConstraint;
+    AttrSpec_node * permittedAttrs;
+    AttrSpec_node * excludedAttrs;
+    uint8_t permitUnSpecified;
+};
+
+struct AttrSpec_node {
+    AttrSpec_node *next;
+    AsnOid value;
+};
+
+struct ACClearAttrs {
+    GeneralName acIssuer;
+    AsnHugeInteger acSerial;
+    ACClearAttrs_attrs_node * attrs;
+};
+
+struct ACClearAttrs_attrs_node {
+    ACClearAttrs_attrs_node *next;
+    Attribute value;
+};
+
+struct ProxyInfo_node {
+    ProxyInfo_node *next;
+    Targets_node * value;
+};
+
+struct CertificationRequestInfo {
+    int32_t version;
+    Name subject;
+    SubjectPublicKeyInfo subjectPKInfo;
+    PKCS_10_Attributes_node * attributes;
+};
+
+struct PKCS_10_Attributes_node {
+    PKCS_10_Attributes_node *next;
+    Attribute value;
+};
+
+struct CertificationRequest {
+    CertificationRequestInfo certificationRequestInfo;
+    AlgorithmIdentifier signatureAlgorithm;
+    AsnBits signature;
+};
+
+struct OptionalValidity {
+    uint8_t present;   // presence bits, first component in the top bit
+    Time notBefore;
+    Time notAfter;
+};
+
+struct CertTemplate {
+    uint16_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    AsnHugeInteger serialNumber;
+    AlgorithmIdentifier signingAlg;
+    Name issuer;
+    OptionalValidity validity;
+    Name subject;
+    SubjectPublicKeyInfo publicKey;
+    AsnBits issuerUID;
+    AsnBits subjectUID;
+    Extensions_node * extensions;
+};
+
+struct CertRequest {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger certReqId;
+    CertTemplate certTemplate;
+    Controls_node * controls;
+};
+
+struct PKMACValue {
+    AlgorithmIdentifier algId;
+    AsnBits value;
+};
+
+struct POPOSigningKeyInput_authInfo {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        GeneralName sender;
+        PKMACValue publicKeyMAC;
+    } u;
+};
+
+struct POPOSigningKeyInput {
+    POPOSigningKeyInput_authInfo authInfo;
+    SubjectPublicKeyInfo publicKey;
+};
+
+struct POPOSigningKey {
+    uint8_t present;   // presence bits, first component in the top bit
+    POPOSigningKeyInput poposkInput;
+    AlgorithmIdentifier algorithmIdentifier;
+    AsnBits signature;
+};
+
+struct POPOPrivKey {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        AsnBits thisMessage;
+        int32_t subsequentMessage;
+        AsnBits dhMAC;
+        PKMACValue agreeMAC;
+        EnvelopedData encryptedKey;
+    } u;
+};
+
+struct ProofOfPossession {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        uint8_t raVerified;
+        POPOSigningKey signature;
+        POPOPrivKey keyEncipherment;
+        POPOPrivKey keyAgreement;
+    } u;
+};
+
+struct CertReqMsg {
+    uint8_t present;   // presence bits, first component in the top bit
+    CertRequest certReq;
+    ProofOfPossession popo;
+    CertReqMsg_regInfo_node * regInfo;
+};
+
+struct CertReqMessages_node {
+    CertReqMessages_node *next;
+    CertReqMsg value;
+};
+
+struct PKIXCRMF_2005_AttributeTypeAndValue {
+    AsnOid type;
+    AsnOpen value;
+};
+
+struct Controls_node {
+    Controls_node *next;
+    PKIXCRMF_2005_AttributeTypeAndValue value;
+};
+
+struct CertReqMsg_regInfo_node {
+    CertReqMsg_regInfo_node *next;
+    PKIXCRMF_2005_AttributeTypeAndValue value;
+};
+
+struct PBMParameter {
+    AsnOctets salt;
+    AlgorithmIdentifier owf;
+    AsnHugeInteger iterationCount;
+    AlgorithmIdentifier mac;
+};
+
+struct PKIPublicationInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t action;
+    PKIPublicationInfo_pubInfos_node * pubInfos;
+};
+
+struct SinglePubInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t pubMethod;
+    GeneralName pubLocation;
+};
+
+struct PKIPublicationInfo_pubInfos_node {
+    PKIPublicationInfo_pubInfos_node *next;
+    SinglePubInfo value;
+};
+
+struct EncryptedValue {
+    uint8_t present;   // presence bits, first component in the top bit
+    AlgorithmIdentifier intendedAlg;
+    AlgorithmIdentifier symmAlg;
+    AsnBits encSymmKey;
+    AlgorithmIdentifier keyAlg;
+    AsnOctets valueHint;
+    AsnBits encValue;
+};
+
+struct PKIXCRMF_2005_EncryptedKey {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        EncryptedValue encryptedValue;
+        EnvelopedData envelopedData;
+    } u;
+};
+
+struct PKIArchiveOptions {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        PKIXCRMF_2005_EncryptedKey encryptedPrivKey;
+        AsnOctets keyGenParameters;
+        uint8_t archiveRemGenPrivKey;
+    } u;
+};
+
+struct CertId {
+    GeneralName issuer;
+    AsnHugeInteger serialNumber;
+};
+
+struct PKIXCRMF_2005_PrivateKeyInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger version;
+    AlgorithmIdentifier privateKeyAlgorithm;
+    AsnOctets privateKey;
+    PKIXCRMF_2005_Attributes_node * attributes;
+};
+
+struct EncKeyWithID_identifier {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        char * string;
+        GeneralName generalName;
+    } u;
+};
+
+struct EncKeyWithID {
+    uint8_t present;   // presence bits, first component in the top bit
+    PKIXCRMF_2005_PrivateKeyInfo privateKey;
+    EncKeyWithID_identifier identifier;
+};
+
+struct PKIXCRMF_2005_Attributes_node {
+    PKIXCRMF_2005_Attributes_node *next;
+    Attribute value;
+};
+
+struct CMPCertificate {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        Certificate x509v3PKCert;
+    } u;
+};
+
+struct PKIHeader {
+    uint16_t present;   // presence bits, first component in the top bit
+    int32_t pvno;
+    GeneralName sender;
+    GeneralName recipient;
+    AsnTime messageTime;
+    AlgorithmIdentifier protectionAlg;
+    AsnOctets senderKID;
+    AsnOctets recipKID;
+    AsnOctets transactionID;
+    AsnOctets senderNonce;
+    AsnOctets recipNonce;
+    PKIFreeText_node * freeText;
+    PKIHeader_generalInfo_node * generalInfo;
+};
+
+struct CertRepMessage {
+    uint8_t present;   // presence bits, first component in the top bit
+    CertRepMessage_caPubs_node * caPubs;
+    CertRepMessage_response_node * response;
+};
+
+struct PKIStatusInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t status;
+    PKIFreeText_node * statusString;
+    uint32_t failInfo;
+};
+
+struct KeyRecRepContent {
+    uint8_t present;   // presence bits, first component in the top bit
+    PKIStatusInfo status;
+    CMPCertificate newSigCert;
+    KeyRecRepContent_caCerts_node * caCerts;
+    KeyRecRepContent_keyPairHist_node * keyPairHist;
+};
+
+struct RevRepContent {
+    uint8_t present;   // presence bits, first component in the top bit
+    RevRepContent_status_node * status;
+    RevRepContent_revCerts_node * revCerts;
+    RevRepContent_crls_node * crls;
+};
+
+struct CAKeyUpdAnnContent {
+    CMPCertificate oldWithNew;
+    CMPCertificate newWithOld;
+    CMPCertificate newWithNew;
+};
+
+struct RevAnnContent {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t status;
+    CertId certId;
+    AsnTime willBeRevokedAt;
+    AsnTime badSinceDate;
+    Extensions_node * crlDetails;
+};
+
+struct ErrorMsgContent {
+    uint8_t present;   // presence bits, first component in the top bit
+    PKIStatusInfo pKIStatusInfo;
+    AsnHugeInteger errorCode;
+    PKIFreeText_node * errorDetails;
+};
+
+struct PKIBody {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        CertReqMessages_node * ir;
+        CertRepMessage ip;
+        CertReqMessages_node * cr;
+        CertRepMessage cp;
+        CertificationRequest p10cr;
+        POPODecKeyChallContent_node * popdecc;
+        POPODecKeyRespContent_node * popdecr;
+        CertReqMessages_node * kur;
+        CertRepMessage kup;
+        CertReqMessages_node * krr;
+        KeyRecRepContent krp;
+        RevReqContent_node * rr;
+        RevRepContent rp;
+        CertReqMessages_node * ccr;
+        CertRepMessage ccp;
+        CAKeyUpdAnnContent ckuann;
+        CMPCertificate cann;
+        RevAnnContent rann;
+        CRLAnnContent_node * crlann;
+        uint8_t pkiconf;
+        PKIMessages_node * nested;
+        GenMsgContent_node * genm;
+        GenRepContent_node * genp;
+        ErrorMsgContent error;
+        CertConfirmContent_node * certConf;
+        PollReqContent_node * pollReq;
+        PollRepContent_node * pollRep;
+    } u;
+};
+
+struct PKIMessage {
+    uint8_t present;   // presence bits, first component in the top bit
+    PKIHeader header;
+    PKIBody body;
+    AsnBits protection;
+    PKIMessage_extraCerts_node * extraCerts;
+};
+
+struct PKIFreeText_node {
+    PKIFreeText_node *next;
+    char * value;
+};
+
+struct InfoTypeAndValue {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid infoType;
+    AsnOpen infoValue;
+};
+
+struct PKIHeader_generalInfo_node {
+    PKIHeader_generalInfo_node *next;
+    InfoTypeAndValue value;
+};
+
+struct CertRepMessage_caPubs_node {
+    CertRepMessage_caPubs_node *next;
+    CMPCertificate value;
+};
+
+struct CertOrEncCert {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        CMPCertificate certificate;
+        EncryptedValue encryptedCert;
+    } u;
+};
+
+struct CertifiedKeyPair {
+    uint8_t present;   // presence bits, first component in the top bit
+    CertOrEncCert certOrEncCert;
+    EncryptedValue privateKey;
+    PKIPublicationInfo publicationInfo;
+};
+
+struct CertResponse {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger certReqId;
+    PKIStatusInfo status;
+    CertifiedKeyPair certifiedKeyPair;
+    AsnOctets rspInfo;
+};
+
+struct CertRepMessage_response_node {
+    CertRepMessage_response_node *next;
+    CertResponse value;
+};
+
+struct Challenge {
+    uint8_t present;   // presence bits, first component in the top bit
+    AlgorithmIdentifier owf;
+    AsnOctets witness;
+    AsnOctets challenge;
+};
+
+struct POPODecKeyChallContent_node {
+    POPODecKeyChallContent_node *next;
+    Challenge value;
+};
+
+struct POPODecKeyRespContent_node {
+    POPODecKeyRespContent_node *next;
+    AsnHugeInteger value;
+};
+
+struct KeyRecRepContent_caCerts_node {
+    KeyRecRepContent_caCerts_node *next;
+    CMPCertificate value;
+};
+
+struct KeyRecRepContent_keyPairHist_node {
+    KeyRecRepContent_keyPairHist_node *next;
+    CertifiedKeyPair value;
+};
+
+struct RevDetails {
+    uint8_t present;   // presence bits, first component in the top bit
+    CertTemplate certDetails;
+    Extensions_node * crlEntryDetails;
+};
+
+struct RevReqContent_node {
+    RevReqContent_node *next;
+    RevDetails value;
+};
+
+struct RevRepContent_status_node {
+    RevRepContent_status_node *next;
+    PKIStatusInfo value;
+};
+
+struct RevRepContent_revCerts_node {
+    RevRepContent_revCerts_node *next;
+    CertId value;
+};
+
+struct RevRepContent_crls_node {
+    RevRepContent_crls_node *next;
+    CertificateList value;
+};
+
+struct CRLAnnContent_node {
+    CRLAnnContent_node *next;
+    CertificateList value;
+};
+
+struct PKIMessages_node {
+    PKIMessages_node *next;
+    PKIMessage value;
+};
+
+struct GenMsgContent_node {
+    GenMsgContent_node *next;
+    InfoTypeAndValue value;
+};
+
+struct GenRepContent_node {
+    GenRepContent_node *next;
+    InfoTypeAndValue value;
+};
+
+struct PKIXCMP_CertStatus {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOctets certHash;
+    AsnHugeInteger certReqId;
+    PKIStatusInfo statusInfo;
+};
+
+struct CertConfirmContent_node {
+    CertConfirmContent_node *next;
+    PKIXCMP_CertStatus value;
+};
+
+struct PollReqContent_elem {
+    AsnHugeInteger certReqId;
+};
+
+struct PollReqContent_node {
+    PollReqContent_node *next;
+    PollReqContent_elem value;
+};
+
+struct PollRepContent_elem {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger certReqId;
+    AsnHugeInteger checkAfter;
+    PKIFreeText_node * reason;
+};
+
+struct PollRepContent_node {
+    PollRepContent_node *next;
+    PollRepContent_elem value;
+};
+
+struct PKIMessage_extraCerts_node {
+    PKIMessage_extraCerts_node *next;
+    CMPCertificate value;
+};
+
+struct ProtectedPart {
+    PKIHeader header;
+    PKIBody body;
+};
+
+struct PKIXCMP_PBMParameter {
+    AsnOctets salt;
+    AlgorithmIdentifier owf;
+    AsnHugeInteger iterationCount;
+    AlgorithmIdentifier mac;
+};
+
+struct DHBMParameter {
+    AlgorithmIdentifier owf;
+    AlgorithmIdentifier mac;
+};
+
+struct OOBCertHash {
+    uint8_t present;   // presence bits, first component in the top bit
+    AlgorithmIdentifier hashAlg;
+    CertId certId;
+    AsnBits hashVal;
+};
+
+struct MessageImprint {
+    AlgorithmIdentifier hashAlgorithm;
+    AsnOctets hashedMessage;
+};
+
+struct TimeStampReq {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    MessageImprint messageImprint;
+    AsnOid reqPolicy;
+    AsnHugeInteger nonce;
+    uint8_t certReq;
+    Extensions_node * extensions;
+};
+
+struct PKIXTSP_PKIStatusInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t status;
+    PKIFreeText_node * statusString;
+    uint32_t failInfo;
+};
+
+struct TimeStampResp {
+    uint8_t present;   // presence bits, first component in the top bit
+    PKIXTSP_PKIStatusInfo status;
+    ContentInfo timeStampToken;
+};
+
+struct Accuracy {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger seconds;
+    uint32_t millis;
+    uint32_t micros;
+};
+
+struct TSTInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    AsnOid policy;
+    MessageImprint messageImprint;
+    AsnHugeInteger serialNumber;
+    AsnTime genTime;
+    Accuracy accuracy;
+    uint8_t ordering;
+    AsnHugeInteger nonce;
+    GeneralName tsa;
+    Extensions_node * extensions;
+};
+
+struct ReceiptsFrom {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        int32_t allOrFirstTier;
+        ReceiptsFrom_receiptList_node * receiptList;
+    } u;
+};
+
+struct ReceiptRequest {
+    AsnOctets signedContentIdentifier;
+    ReceiptsFrom receiptsFrom;
+    ReceiptRequest_receiptsTo_node * receiptsTo;
+};
+
+struct ReceiptsFrom_receiptList_node {
+    ReceiptsFrom_receiptList_node *next;
+    GeneralNames_node * value;
+};
+
+struct ReceiptRequest_receiptsTo_node {
+    ReceiptRequest_receiptsTo_node *next;
+    GeneralNames_node * value;
+};
+
+struct Receipt {
+    int32_t version;
+    AsnOid contentType;
+    AsnOctets signedContentIdentifier;
+    AsnOctets originatorSignatureValue;
+};
+
+struct ContentHints {
+    uint8_t present;   // presence bits, first component in the top bit
+    char * contentDescription;
+    AsnOid contentType;
+};
+
+struct ContentReference {
+    AsnOid contentType;
+    AsnOctets signedContentIdentifier;
+    AsnOctets originatorSignatureValue;
+};
+
+struct ESSPrivacyMark {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        char * pString;
+        char * utf8String;
+    } u;
+};
+
+struct ESSSecurityLabel {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid security_policy_identifier;
+    uint32_t security_classification;
+    ESSPrivacyMark privacy_mark;
+    SecurityCategories_node * security_categories;
+};
+
+struct ExtendedSecurityServices_2006_SecurityCategory {
+    AsnOid type;
+    AsnOpen value;
+};
+
+struct SecurityCategories_node {
+    SecurityCategories_node *next;
+    ExtendedSecurityServices_2006_SecurityCategory value;
+};
+
+struct EquivalentLabels_node {
+    EquivalentLabels_node *next;
+    ESSSecurityLabel value;
+};
+
+struct EntityIdentifier {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        IssuerAndSerialNumber issuerAndSerialNumber;
+        AsnOctets subjectKeyIdentifier;
+    } u;
+};
+
+struct MLReceiptPolicy {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        uint8_t none;
+        MLReceiptPolicy_insteadOf_node * insteadOf;
+        MLReceiptPolicy_inAdditionTo_node * inAdditionTo;
+    } u;
+};
+
+struct MLData {
+    uint8_t present;   // presence bits, first component in the top bit
+    EntityIdentifier mailListIdentifier;
+    AsnTime expansionTime;
+    MLReceiptPolicy mlReceiptPolicy;
+};
+
+struct MLExpansionHistory_node {
+    MLExpansionHistory_node *next;
+    MLData value;
+};
+
+struct MLReceiptPolicy_insteadOf_node {
+    MLReceiptPolicy_insteadOf_node *next;
+    GeneralNames_node * value;
+};
+
+struct MLReceiptPolicy_inAdditionTo_node {
+    MLReceiptPolicy_inAdditionTo_node *next;
+    GeneralNames_node * value;
+};
+
+struct SigningCertificate {
+    uint8_t present;   // presence bits, first component in the top bit
+    SigningCertificate_certs_node * certs;
+    SigningCertificate_policies_node * policies;
+};
+
+struct ExtendedSecurityServices_2006_IssuerSerial {
+    GeneralNames_node * issuer;
+    AsnHugeInteger serialNumber;
+};
+
+struct ESSCertID {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOctets certHash;
+    ExtendedSecurityServices_2006_IssuerSerial issuerSerial;
+};
+
+struct SigningCertificate_certs_node {
+    SigningCertificate_certs_node *next;
+    ESSCertID value;
+};
+
+struct SigningCertificate_policies_node {
+    SigningCertificate_policies_node *next;
+    PolicyInformation value;
+};
+
+struct SigningCertificateV2 {
+    uint8_t present;   // presence bits, first component in the top bit
+    SigningCertificateV2_certs_node * certs;
+    SigningCertificateV2_policies_node * policies;
+};
+
+struct ESSCertIDv2 {
+    uint8_t present;   // presence bits, first component in the top bit
+    AlgorithmIdentifier hashAlgorithm;
+    AsnOctets certHash;
+    ExtendedSecurityServices_2006_IssuerSerial issuerSerial;
+};
+
+struct SigningCertificateV2_certs_node {
+    SigningCertificateV2_certs_node *next;
+    ESSCertIDv2 value;
+};
+
+struct SigningCertificateV2_policies_node {
+    SigningCertificateV2_policies_node *next;
+    PolicyInformation value;
+};
+
+struct PKCS_12_DigestInfo {
+    AlgorithmIdentifier digestAlgorithm;
+    AsnOctets digest;
+};
+
+struct MacData {
+    uint8_t present;   // presence bits, first component in the top bit
+    PKCS_12_DigestInfo mac;
+    AsnOctets macSalt;
+    AsnHugeInteger iterations;
+};
+
+struct PFX {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    ContentInfo authSafe;
+    MacData macData;
+};
+
+struct AuthenticatedSafe_node {
+    AuthenticatedSafe_node *next;
+    ContentInfo value;
+};
+
+struct SafeBag {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid bagId;
+    AsnOpen bagValue;
+    SafeBag_bagAttributes_node * bagAttributes;
+};
+
+struct SafeContents_node {
+    SafeContents_node *next;
+    SafeBag value;
+};
+
+struct PKCS12Attribute {
+    AsnOid attrId;
+    PKCS12Attribute_attrValues_node * attrValues;
+};
+
+struct SafeBag_bagAttributes_node {
+    SafeBag_bagAttributes_node *next;
+    PKCS12Attribute value;
+};
+
+struct PKCS12Attribute_attrValues_node {
+    PKCS12Attribute_attrValues_node *next;
+    AsnOpen value;
+};
+
+struct CertBag {
+    AsnOid certId;
+    AsnOpen certValue;
+};
+
+struct CRLBag {
+    AsnOid crlId;
+    AsnOpen crlValue;
+};
+
+struct SecretBag {
+    AsnOid secretTypeId;
+    AsnOpen secretValue;
+};
+
+struct AuthEnvelopedData {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    OriginatorInfo originatorInfo;
+    RecipientInfos_node * recipientInfos;
+    EncryptedContentInfo authEncryptedContentInfo;
+    AuthAttributes_node * authAttrs;
+    AsnOctets mac;
+    UnauthAttributes_node * unauthAttrs;
+};
+
+struct CCMParameters {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOctets aes_nonce;
+    AsnHugeInteger aes_ICVlen;
+};
+
+struct GCMParameters {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOctets aes_nonce;
+    AsnHugeInteger aes_ICVlen;
+};
+
+struct ContentCollection_node {
+    ContentCollection_node *next;
+    ContentInfo value;
+};
+
+struct ContentWithAttributes {
+    ContentInfo content;
+    ContentWithAttributes_attrs_node * attrs;
+};
+
+struct ContentWithAttributes_attrs_node {
+    ContentWithAttributes_attrs_node *next;
+    CryptographicMessageSyntax2004_Attribute value;
+};
+
+struct PKCS_7_ContentInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid contentType;
+    AsnOpen content;
+};
+
+struct PKCS_7_SignedData {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger version;
+    PKCS_7_DigestAlgorithmIdentifiers_node * digestAlgorithms;
+    PKCS_7_ContentInfo contentInfo;
+    ExtendedCertificatesAndCertificates_node * certificates;
+    CertificateRevocationLists_node * crls;
+    PKCS_7_SignerInfos_node * signerInfos;
+};
+
+struct PKCS_7_DigestAlgorithmIdentifiers_node {
+    PKCS_7_DigestAlgorithmIdentifiers_node *next;
+    AlgorithmIdentifier value;
+};
+
+struct ExtendedCertificateInfo {
+    AsnHugeInteger version;
+    Certificate certificate;
+    PKCS_7_Attributes_node * attributes;
+};
+
+struct ExtendedCertificate {
+    ExtendedCertificateInfo extendedCertificateInfo;
+    AlgorithmIdentifier signatureAlgorithm;
+    AsnBits signature;
+};
+
+struct ExtendedCertificateOrCertificate {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        Certificate certificate;
+        ExtendedCertificate extendedCertificate;
+    } u;
+};
+
+struct ExtendedCertificatesAndCertificates_node {
+    ExtendedCertificatesAndCertificates_node *next;
+    ExtendedCertificateOrCertificate value;
+};
+
+struct PKCS_7_Attributes_node {
+    PKCS_7_Attributes_node *next;
+    Attribute value;
+};
+
+struct CertificateRevocationLists_node {
+    CertificateRevocationLists_node *next;
+    CertificateList value;
+};
+
+struct PKCS_7_IssuerAndSerialNumber {
+    Name issuer;
+    AsnHugeInteger serialNumber;
+};
+
+struct PKCS_7_SignerInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger version;
+    PKCS_7_IssuerAndSerialNumber issuerAndSerialNumber;
+    AlgorithmIdentifier digestAlgorithm;
+    PKCS_7_Attributes_node * authenticatedAttributes;
+    AlgorithmIdentifier digestEncryptionAlgorithm;
+    AsnOctets encryptedDigest;
+    PKCS_7_Attributes_node * unauthenticatedAttributes;
+};
+
+struct PKCS_7_SignerInfos_node {
+    PKCS_7_SignerInfos_node *next;
+    PKCS_7_SignerInfo value;
+};
+
+struct PKCS_7_DigestInfo {
+    AlgorithmIdentifier digestAlgorithm;
+    AsnOctets digest;
+};
+
+struct PKCS_7_EncryptedContentInfo {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid contentType;
+    AlgorithmIdentifier contentEncryptionAlgorithm;
+    AsnOctets encryptedContent;
+};
+
+struct PKCS_7_EnvelopedData {
+    AsnHugeInteger version;
+    PKCS_7_RecipientInfos_node * recipientInfos;
+    PKCS_7_EncryptedContentInfo encryptedContentInfo;
+};
+
+struct PKCS_7_RecipientInfo {
+    AsnHugeInteger version;
+    PKCS_7_IssuerAndSerialNumber issuerAndSerialNumber;
+    AlgorithmIdentifier keyEncryptionAlgorithm;
+    AsnOctets encryptedKey;
+};
+
+struct PKCS_7_RecipientInfos_node {
+    PKCS_7_RecipientInfos_node *next;
+    PKCS_7_RecipientInfo value;
+};
+
+struct SignedAndEnvelopedData {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnHugeInteger version;
+    PKCS_7_RecipientInfos_node * recipientInfos;
+    PKCS_7_DigestAlgorithmIdentifiers_node * digestAlgorithms;
+    PKCS_7_EncryptedContentInfo encryptedContentInfo;
+    ExtendedCertificatesAndCertificates_node * certificates;
+    CertificateRevocationLists_node * crls;
+    PKCS_7_SignerInfos_node * signerInfos;
+};
+
+struct PKCS_7_DigestedData {
+    AsnHugeInteger version;
+    AlgorithmIdentifier digestAlgorithm;
+    PKCS_7_ContentInfo contentInfo;
+    AsnOctets digest;
+};
+
+struct PKCS_7_EncryptedData {
+    AsnHugeInteger version;
+    PKCS_7_EncryptedContentInfo encryptedContentInfo;
+};
+
+struct OtherSigningCertificate {
+    uint8_t present;   // presence bits, first component in the top bit
+    OtherSigningCertificate_certs_node * certs;
+    OtherSigningCertificate_policies_node * policies;
+};
+
+struct OtherHashAlgAndValue {
+    AlgorithmIdentifier hashAlgorithm;
+    AsnOctets hashValue;
+};
+
+struct OtherHash {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        AsnOctets sha1Hash;
+        OtherHashAlgAndValue otherHash;
+    } u;
+};
+
+struct OtherCertID {
+    uint8_t present;   // presence bits, first component in the top bit
+    OtherHash otherCertHash;
+    ExtendedSecurityServices_2006_IssuerSerial issuerSerial;
+};
+
+struct OtherSigningCertificate_certs_node {
+    OtherSigningCertificate_certs_node *next;
+    OtherCertID value;
+};
+
+struct OtherSigningCertificate_policies_node {
+    OtherSigningCertificate_policies_node *next;
+    PolicyInformation value;
+};
+
+struct SignaturePolicyId {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid sigPolicyId;
+    OtherHashAlgAndValue sigPolicyHash;
+    SignaturePolicyId_sigPolicyQualifiers_node * sigPolicyQualifiers;
+};
+
+struct SignaturePolicy {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        SignaturePolicyId signaturePolicyId;
+        uint8_t signaturePolicyImplied;
+    } u;
+};
+
+struct SigPolicyQualifierInfo {
+    AsnOid sigPolicyQualifierId;
+    AsnOpen sigQualifier;
+};
+
+struct SignaturePolicyId_sigPolicyQualifiers_node {
+    SignaturePolicyId_sigPolicyQualifiers_node *next;
+    SigPolicyQualifierInfo value;
+};
+
+struct SPUserNotice {
+    uint8_t present;   // presence bits, first component in the top bit
+    NoticeReference noticeRef;
+    DisplayText explicitText;
+};
+
+struct CommitmentTypeIndication {
+    uint8_t present;   // presence bits, first component in the top bit
+    AsnOid commitmentTypeId;
+    CommitmentTypeIndication_commitmentTypeQualifier_node * commitmentTypeQualifier;
+};
+
+struct CommitmentTypeQualifier {
+    AsnOid commitmentTypeIdentifier;
+    AsnOpen qualifier;
+};
+
+struct CommitmentTypeIndication_commitmentTypeQualifier_node {
+    CommitmentTypeIndication_commitmentTypeQualifier_node *next;
+    CommitmentTypeQualifier value;
+};
+
+struct SignerLocation {
+    uint8_t present;   // presence bits, first component in the top bit
+    DirectoryString countryName;
+    DirectoryString localityName;
+    PostalAddress_node * postalAdddress;
+};
+
+struct PostalAddress_node {
+    PostalAddress_node *next;
+    DirectoryString value;
+};
+
+struct SignerAttribute_elem {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        ClaimedAttributes_node * claimedAttributes;
+        AttributeCertificate certifiedAttributes;
+    } u;
+};
+
+struct SignerAttribute_node {
+    SignerAttribute_node *next;
+    SignerAttribute_elem value;
+};
+
+struct ClaimedAttributes_node {
+    ClaimedAttributes_node *next;
+    Attribute value;
+};
+
+struct CompleteCertificateRefs_node {
+    CompleteCertificateRefs_node *next;
+    OtherCertID value;
+};
+
+struct CRLListID {
+    CRLListID_crls_node * crls;
+};
+
+struct OcspListID {
+    OcspListID_ocspResponses_node * ocspResponses;
+};
+
+struct OtherRevRefs {
+    AsnOid otherRevRefType;
+    AsnOpen otherRevRefs;
+};
+
+struct CrlOcspRef {
+    uint8_t present;   // presence bits, first component in the top bit
+    CRLListID crlids;
+    OcspListID ocspids;
+    OtherRevRefs otherRev;
+};
+
+struct CompleteRevocationRefs_node {
+    CompleteRevocationRefs_node *next;
+    CrlOcspRef value;
+};
+
+struct CrlIdentifier {
+    uint8_t present;   // presence bits, first component in the top bit
+    Name crlissuer;
+    AsnTime crlIssuedTime;
+    AsnHugeInteger crlNumber;
+};
+
+struct CrlValidatedID {
+    uint8_t present;   // presence bits, first component in the top bit
+    OtherHash crlHash;
+    CrlIdentifier crlIdentifier;
+};
+
+struct CRLListID_crls_node {
+    CRLListID_crls_node *next;
+    CrlValidatedID value;
+};
+
+struct OcspIdentifier {
+    ResponderID ocspResponderID;
+    AsnTime producedAt;
+};
+
+struct OcspResponsesID {
+    uint8_t present;   // presence bits, first component in the top bit
+    OcspIdentifier ocspIdentifier;
+    OtherHash ocspRepHash;
+};
+
+struct OcspListID_ocspResponses_node {
+    OcspListID_ocspResponses_node *next;
+    OcspResponsesID value;
+};
+
+struct CertificateValues_node {
+    CertificateValues_node *next;
+    Certificate value;
+};
+
+struct OtherRevVals {
+    AsnOid otherRevValType;
+    AsnOpen otherRevVals;
+};
+
+struct RevocationValues {
+    uint8_t present;   // presence bits, first component in the top bit
+    RevocationValues_crlVals_node * crlVals;
+    RevocationValues_ocspVals_node * ocspVals;
+    OtherRevVals otherRevVals;
+};
+
+struct RevocationValues_crlVals_node {
+    RevocationValues_crlVals_node *next;
+    CertificateList value;
+};
+
+struct RevocationValues_ocspVals_node {
+    RevocationValues_ocspVals_node *next;
+    BasicOCSPResponse value;
+};
+
+struct AttributeCertificateRefs_node {
+    AttributeCertificateRefs_node *next;
+    OtherCertID value;
+};
+
+struct AttributeRevocationRefs_node {
+    AttributeRevocationRefs_node *next;
+    CrlOcspRef value;
+};
+
+struct AttributeCertificateInfoV1_subject {
+    uint16_t choice;   // alternative number from 1, 0 none
+    union {
+        IssuerSerial baseCertificateID;
+        GeneralNames_node * subjectName;
+    } u;
+};
+
+struct AttributeCertificateInfoV1 {
+    uint8_t present;   // presence bits, first component in the top bit
+    int32_t version;
+    AttributeCertificateInfoV1_subject subject;
+    GeneralNames_node * issuer;
+    AlgorithmIdentifier signature;
+    AsnHugeInteger serialNumber;
+    AttCertValidityPeriod attCertValidityPeriod;
+    AttributeCertificateInfoV1_attributes_node * attributes;
+    AsnBits issuerUniqueID;
+    Extensions_node * extensions;
+};
+
+struct AttributeCertificateV1 {
+    AttributeCertificateInfoV1 acInfo;
+    AlgorithmIdentifier signatureAlgorithm;
+    AsnBits signature;
+};
+
+struct AttributeCertificateInfoV1_attributes_node {
+    AttributeCertificateInfoV1_attributes_node *next;
+    Attribute value;
 };
 
 }  // namespace asnpdu

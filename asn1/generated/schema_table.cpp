@@ -166,31 +166,81 @@ const uint8_t kDefault152 = 0;
 const uint8_t kDefault153 = 0;
 const uint8_t kDefault154 = 0;
 const uint8_t kDefault155 = 0;
+const uint64_t kRange156[2] = {0u, 18446744073709551615u};
+const uint32_t kSize157[2] = {1u, 4294967295u};
+const uint32_t kSize158[2] = {1u, 4294967295u};
+const uint32_t kSize159[2] = {1u, 4294967295u};
+const uint32_t kSize160[2] = {1u, 4294967295u};
+const uint32_t kSize161[2] = {1u, 4294967295u};
+const uint32_t kSize162[2] = {1u, 4294967295u};
+const uint32_t kSize163[2] = {1u, 4294967295u};
+const uint32_t kSize164[2] = {1u, 4294967295u};
+const uint32_t kSize165[2] = {1u, 4294967295u};
+const uint32_t kSize166[2] = {1u, 4294967295u};
+const uint32_t kSize167[2] = {1u, 4294967295u};
+const uint32_t kSize168[2] = {1u, 4294967295u};
+const uint32_t kSize169[2] = {1u, 4294967295u};
+const uint32_t kSize170[2] = {1u, 4294967295u};
+const uint32_t kRange171[2] = {1u, 999u};
+const uint32_t kRange172[2] = {1u, 999u};
+const uint32_t kSize173[2] = {1u, 16u};
+const uint32_t kSize174[2] = {1u, 4294967295u};
+const uint32_t kRange175[2] = {0u, 256u};
+const uint32_t kSize176[2] = {1u, 128u};
+const uint32_t kSize177[2] = {1u, 4294967295u};
+const uint32_t kSize178[2] = {1u, 64u};
+const uint32_t kSize179[2] = {1u, 4294967295u};
+const uint32_t kSize180[2] = {1u, 4294967295u};
+const uint32_t kSize181[2] = {1u, 64u};
+const int32_t kValue182 = 3;
+const uint32_t kSize183[2] = {7u, 13u};
+const uint32_t kSize184[2] = {16u, 16u};
+const uint32_t kSize185[2] = {1u, 4294967295u};
+const uint32_t kSize186[2] = {1u, 4294967295u};
+const uint32_t kSize187[2] = {1u, 4294967295u};
+const uint32_t kSize188[2] = {1u, 4294967295u};
+const uint32_t kSize189[2] = {1u, 6u};
+const uint8_t kDefault190 = 0x40;
+const uint8_t kDefault191 = 1;
+const uint8_t kDefault192 = 0;
+const uint8_t kDefault193 = 0;
+const unsigned char kBytes194[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+const AlgorithmIdentifier kDefault195 = {.present = 0x0, .algorithm = {9, const_cast<unsigned char *>(kBytes194)}, .parameters = {}};
+const unsigned char kBytes196[] = {0x01};
+const AsnHugeInteger kDefault197 = {1, const_cast<unsigned char *>(kBytes196)};
+const unsigned char kBytes198[] = {0x0C};
+const AsnHugeInteger kDefault199 = {1, const_cast<unsigned char *>(kBytes198)};
+const unsigned char kBytes200[] = {0x0C};
+const AsnHugeInteger kDefault201 = {1, const_cast<unsigned char *>(kBytes200)};
+const int32_t kDefault202 = 0;
 const char *const kBitNames4[] = {"digitalSignature", "nonRepudiation", "keyEncipherment", "dataEncipherment", "keyAgreement", "keyCertSign", "cRLSign", "encipherOnly", "decipherOnly"};
 const char *const kBitNames33[] = {"unused", "keyCompromise", "cACompromise", "affiliationChanged", "superseded", "cessationOfOperation", "certificateHold", "privilegeWithdrawn", "aACompromise"};
 const int32_t kEnum44[] = {0, 1, 2, 3, 4, 5, 6, 8, 9, 10};
 const int32_t kEnum177[] = {0, 1, 2, 3, 5, 6};
 const int32_t kEnum319[] = {0, 1, 2};
-const unsigned char kBytes161[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
-const unsigned char kBytes162[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
-const unsigned char kBytes163[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02};
-const unsigned char kBytes164[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
-const unsigned char kBytes165[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
-const unsigned char kBytes166[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
-const unsigned char kBytes167[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
-const unsigned char kBytes168[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02};
-const unsigned char kBytes169[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04};
-const unsigned char kBytes170[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
-const unsigned char kBytes171[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
-const unsigned char kBytes172[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0C};
-const unsigned char kBytes173[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0D};
-const unsigned char kBytes174[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x07};
-const unsigned char kBytes175[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
+const char *const kBitNames592[] = {"unmarked", "unclassified", "confidential", "secret", "topSecret"};
+const char *const kBitNames722[] = {"badAlg", "badMessageCheck", "badRequest", "badTime", "badCertId", "badDataFormat", "wrongAuthority", "incorrectData", "missingTimeStamp", "badPOP", "certRevoked", "certConfirmed", "wrongIntegrity", "badRecipientNonce", "timeNotAvailable", "unacceptedPolicy", "unacceptedExtension", "addInfoNotAvailable", "badSenderNonce", "badCertTemplate", "signerNotTrusted", "transactionIdInUse", "unsupportedVersion", "notAuthorized", "systemUnavail", "systemFailure", "duplicateCertReq"};
+const char *const kBitNames820[] = {"badAlg", "badRequest", "badDataFormat", "timeNotAvailable", "unacceptedPolicy", "unacceptedExtension", "addInfoNotAvailable", "systemFailure"};
+const unsigned char kBytes211[] = {0x2B, 0x0E, 0x03, 0x02, 0x1A};
+const unsigned char kBytes212[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01};
+const unsigned char kBytes213[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x02};
+const unsigned char kBytes214[] = {0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x03};
+const unsigned char kBytes215[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x08};
+const unsigned char kBytes216[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x09};
+const unsigned char kBytes217[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01};
+const unsigned char kBytes218[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x02};
+const unsigned char kBytes219[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x04};
+const unsigned char kBytes220[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x05};
+const unsigned char kBytes221[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0B};
+const unsigned char kBytes222[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0C};
+const unsigned char kBytes223[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0D};
+const unsigned char kBytes224[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x07};
+const unsigned char kBytes225[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0A};
 
-const ALGORITHM_IDENTIFIER kObject0 = {{5, const_cast<unsigned char *>(kBytes161)}, 100};  // id-sha1
-const ALGORITHM_IDENTIFIER kObject1 = {{9, const_cast<unsigned char *>(kBytes162)}, 100};  // id-sha256
-const ALGORITHM_IDENTIFIER kObject2 = {{9, const_cast<unsigned char *>(kBytes163)}, 100};  // id-sha384
-const ALGORITHM_IDENTIFIER kObject3 = {{9, const_cast<unsigned char *>(kBytes164)}, 100};  // id-sha512
+const ALGORITHM_IDENTIFIER kObject0 = {{5, const_cast<unsigned char *>(kBytes211)}, 100};  // id-sha1
+const ALGORITHM_IDENTIFIER kObject1 = {{9, const_cast<unsigned char *>(kBytes212)}, 100};  // id-sha256
+const ALGORITHM_IDENTIFIER kObject2 = {{9, const_cast<unsigned char *>(kBytes213)}, 100};  // id-sha384
+const ALGORITHM_IDENTIFIER kObject3 = {{9, const_cast<unsigned char *>(kBytes214)}, 100};  // id-sha512
 extern const AsnObjectNode kSet0Nodes[4];
 const AsnObjectNode kSet0Nodes[4] = {
     {&kSet0Nodes[1], &kObject0, nullptr, 0},
@@ -198,25 +248,25 @@ const AsnObjectNode kSet0Nodes[4] = {
     {&kSet0Nodes[3], &kObject2, &kSet0Nodes[1], 0},
     {nullptr, &kObject3, &kSet0Nodes[2], 0},
 };
-const ALGORITHM_IDENTIFIER kObject4 = {{9, const_cast<unsigned char *>(kBytes165)}, 99};  // id-mgf1
+const ALGORITHM_IDENTIFIER kObject4 = {{9, const_cast<unsigned char *>(kBytes215)}, 99};  // id-mgf1
 extern const AsnObjectNode kSet1Nodes[1];
 const AsnObjectNode kSet1Nodes[1] = {
     {nullptr, &kObject4, nullptr, 0},
 };
-const ALGORITHM_IDENTIFIER kObject5 = {{9, const_cast<unsigned char *>(kBytes166)}, 102};  // id-pSpecified
+const ALGORITHM_IDENTIFIER kObject5 = {{9, const_cast<unsigned char *>(kBytes216)}, 102};  // id-pSpecified
 extern const AsnObjectNode kSet2Nodes[1];
 const AsnObjectNode kSet2Nodes[1] = {
     {nullptr, &kObject5, nullptr, 0},
 };
-const ALGORITHM_IDENTIFIER kObject6 = {{9, const_cast<unsigned char *>(kBytes167)}, 100};  // rsaEncryption
-const ALGORITHM_IDENTIFIER kObject7 = {{9, const_cast<unsigned char *>(kBytes168)}, 100};  // md2WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject8 = {{9, const_cast<unsigned char *>(kBytes169)}, 100};  // md5WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject9 = {{9, const_cast<unsigned char *>(kBytes170)}, 100};  // sha1WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject10 = {{9, const_cast<unsigned char *>(kBytes171)}, 100};  // sha256WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject11 = {{9, const_cast<unsigned char *>(kBytes172)}, 100};  // sha384WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject12 = {{9, const_cast<unsigned char *>(kBytes173)}, 100};  // sha512WithRSAEncryption
-const ALGORITHM_IDENTIFIER kObject13 = {{9, const_cast<unsigned char *>(kBytes174)}, 107};  // id-RSAES-OAEP
-const ALGORITHM_IDENTIFIER kObject14 = {{9, const_cast<unsigned char *>(kBytes175)}, 109};  // id-RSASSA-PSS
+const ALGORITHM_IDENTIFIER kObject6 = {{9, const_cast<unsigned char *>(kBytes217)}, 100};  // rsaEncryption
+const ALGORITHM_IDENTIFIER kObject7 = {{9, const_cast<unsigned char *>(kBytes218)}, 100};  // md2WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject8 = {{9, const_cast<unsigned char *>(kBytes219)}, 100};  // md5WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject9 = {{9, const_cast<unsigned char *>(kBytes220)}, 100};  // sha1WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject10 = {{9, const_cast<unsigned char *>(kBytes221)}, 100};  // sha256WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject11 = {{9, const_cast<unsigned char *>(kBytes222)}, 100};  // sha384WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject12 = {{9, const_cast<unsigned char *>(kBytes223)}, 100};  // sha512WithRSAEncryption
+const ALGORITHM_IDENTIFIER kObject13 = {{9, const_cast<unsigned char *>(kBytes224)}, 107};  // id-RSAES-OAEP
+const ALGORITHM_IDENTIFIER kObject14 = {{9, const_cast<unsigned char *>(kBytes225)}, 109};  // id-RSASSA-PSS
 extern const AsnObjectNode kSet3Nodes[10];
 const AsnObjectNode kSet3Nodes[10] = {
     {&kSet3Nodes[1], &kObject6, nullptr, 0},
@@ -251,582 +301,1049 @@ const uint16_t kPduMap[262] = {
     257, 258, 259, 260, 261, 262,
 };
 
-const AsnTypeDesc kTypes[572] = {
+const AsnTypeDesc kTypes[1039] = {
     /* 0 */ {-1, 1, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 1 PDU 1 */ {-1, 3, 124, "AuthorityKeyIdentifier", sizeof(AuthorityKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 0, 12, 0, 0},
+    /* 1 PDU 1 */ {-1, 3, 578, "AuthorityKeyIdentifier", sizeof(AuthorityKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 0, 12, 0, 0},
     /* 2 PDU 2 */ {-1, 5, 0, "KeyIdentifier", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 3 PDU 3 */ {-1, 5, 0, "SubjectKeyIdentifier", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
     /* 4 PDU 4 */ {9, 7, 0, "KeyUsage", sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x0088, 3, 1, 0, 0},
-    /* 5 PDU 5 */ {-1, 3, 135, "PrivateKeyUsagePeriod", sizeof(PrivateKeyUsagePeriod), 2, sizeof(uint8_t), 0, 0x0008, 3, 12, 0, 0},
+    /* 5 PDU 5 */ {-1, 3, 589, "PrivateKeyUsagePeriod", sizeof(PrivateKeyUsagePeriod), 2, sizeof(uint8_t), 0, 0x0008, 3, 12, 0, 0},
     /* 6 PDU 6 */ {-1, 3, 0, "CertificatePolicies", sizeof(CertificatePolicies_node *), sizeof(PolicyInformation), 0, offsetof(CertificatePolicies_node, value), 0x0048, 7, 18, 0, 0},
-    /* 7 PDU 7 */ {-1, 3, 143, "PolicyInformation", sizeof(PolicyInformation), 2, sizeof(uint8_t), 0, 0x0008, 5, 12, 0, 0},
+    /* 7 PDU 7 */ {-1, 3, 597, "PolicyInformation", sizeof(PolicyInformation), 2, sizeof(uint8_t), 0, 0x0008, 5, 12, 0, 0},
     /* 8 PDU 8 */ {-1, 9, 0, "CertPolicyId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 9 PDU 9 */ {-1, 3, 148, "PolicyQualifierInfo", sizeof(PolicyQualifierInfo), 2, 0, 0, 0x0008, 7, 12, 0, 0},
+    /* 9 PDU 9 */ {-1, 3, 602, "PolicyQualifierInfo", sizeof(PolicyQualifierInfo), 2, 0, 0, 0x0008, 7, 12, 0, 0},
     /* 10 PDU 10 */ {-1, 9, 0, "PolicyQualifierId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0048, 0, 63, 3, 0},
     /* 11 PDU 11 */ {-1, 11, 22, "CPSuri", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
-    /* 12 PDU 12 */ {-1, 3, 170, "UserNotice", sizeof(UserNotice), 2, sizeof(uint8_t), 0, 0x0008, 9, 12, 0, 0},
-    /* 13 PDU 13 */ {-1, 3, 181, "NoticeReference", sizeof(NoticeReference), 2, 0, 0, 0x0008, 11, 12, 0, 0},
-    /* 14 PDU 14 */ {-1, 0, 183, "DisplayText", sizeof(DisplayText), 4, sizeof(uint16_t), offsetof(DisplayText, u), 0x0008, 13, 13, 0, 0},
+    /* 12 PDU 12 */ {-1, 3, 624, "UserNotice", sizeof(UserNotice), 2, sizeof(uint8_t), 0, 0x0008, 9, 12, 0, 0},
+    /* 13 PDU 13 */ {-1, 3, 635, "NoticeReference", sizeof(NoticeReference), 2, 0, 0, 0x0008, 11, 12, 0, 0},
+    /* 14 PDU 14 */ {-1, 0, 637, "DisplayText", sizeof(DisplayText), 4, sizeof(uint16_t), offsetof(DisplayText, u), 0x0008, 13, 13, 0, 0},
     /* 15 PDU 15 */ {-1, 3, 0, "PolicyMappings", sizeof(PolicyMappings_node *), sizeof(PolicyMappings_elem), 0, offsetof(PolicyMappings_node, value), 0x0048, 549, 18, 5, 0},
     /* 16 PDU 16 */ {-1, 3, 0, "SubjectAltName", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 8, 0},
-    /* 17 PDU 17 */ {-1, 3, 0, "GeneralNames", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 11, 0},
-    /* 18 PDU 18 */ {-1, 0, 192, "GeneralName", sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0008, 17, 13, 0, 0},
-    /* 19 PDU 19 */ {-1, 3, 214, "AnotherName", sizeof(AnotherName), 2, 0, 0, 0x0008, 26, 12, 0, 0},
-    /* 20 PDU 20 */ {-1, 3, 135, "EDIPartyName", sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0008, 28, 12, 0, 0},
-    /* 21 PDU 21 */ {-1, 3, 0, "IssuerAltName", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 14, 0},
-    /* 22 PDU 22 */ {-1, 3, 0, "SubjectDirectoryAttributes", sizeof(SubjectDirectoryAttributes_node *), sizeof(Attribute), 0, offsetof(SubjectDirectoryAttributes_node, value), 0x0048, 121, 18, 17, 0},
-    /* 23 PDU 23 */ {-1, 3, 224, "BasicConstraints", sizeof(BasicConstraints), 2, sizeof(uint8_t), 0, 0x0008, 30, 12, 0, 0},
-    /* 24 PDU 24 */ {-1, 3, 135, "NameConstraints", sizeof(NameConstraints), 2, sizeof(uint8_t), 0, 0x0008, 32, 12, 0, 0},
-    /* 25 PDU 25 */ {-1, 3, 0, "GeneralSubtrees", sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0048, 26, 18, 20, 0},
-    /* 26 PDU 26 */ {-1, 3, 253, "GeneralSubtree", sizeof(GeneralSubtree), 3, sizeof(uint8_t), 0, 0x0008, 34, 12, 0, 0},
-    /* 27 PDU 27 */ {-1, 13, 0, "BaseDistance", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 23, 0},
-    /* 28 PDU 28 */ {-1, 3, 135, "PolicyConstraints", sizeof(PolicyConstraints), 2, sizeof(uint8_t), 0, 0x0008, 37, 12, 0, 0},
-    /* 29 PDU 29 */ {-1, 13, 0, "SkipCerts", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 25, 0},
-    /* 30 PDU 30 */ {-1, 3, 0, "CRLDistributionPoints", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 27, 0},
-    /* 31 PDU 31 */ {-1, 3, 124, "DistributionPoint", sizeof(DistributionPoint), 3, sizeof(uint8_t), 0, 0x0008, 39, 12, 0, 0},
-    /* 32 PDU 32 */ {-1, 0, 127, "DistributionPointName", sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0008, 42, 13, 0, 0},
+    /* 17 PDU 17 */ {-1, 3, 0, "GeneralNames", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 9, 0},
+    /* 18 PDU 18 */ {-1, 0, 646, "GeneralName", sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0008, 17, 13, 0, 0},
+    /* 19 PDU 19 */ {-1, 3, 668, "AnotherName", sizeof(AnotherName), 2, 0, 0, 0x0008, 26, 12, 0, 0},
+    /* 20 PDU 20 */ {-1, 3, 670, "EDIPartyName", sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0008, 28, 12, 0, 0},
+    /* 21 PDU 21 */ {-1, 3, 0, "IssuerAltName", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 12, 0},
+    /* 22 PDU 22 */ {-1, 3, 0, "SubjectDirectoryAttributes", sizeof(SubjectDirectoryAttributes_node *), sizeof(Attribute), 0, offsetof(SubjectDirectoryAttributes_node, value), 0x0048, 121, 18, 13, 0},
+    /* 23 PDU 23 */ {-1, 3, 680, "BasicConstraints", sizeof(BasicConstraints), 2, sizeof(uint8_t), 0, 0x0008, 30, 12, 0, 0},
+    /* 24 PDU 24 */ {-1, 3, 682, "NameConstraints", sizeof(NameConstraints), 2, sizeof(uint8_t), 0, 0x0008, 32, 12, 0, 0},
+    /* 25 PDU 25 */ {-1, 3, 0, "GeneralSubtrees", sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0048, 26, 18, 16, 0},
+    /* 26 PDU 26 */ {-1, 3, 711, "GeneralSubtree", sizeof(GeneralSubtree), 3, sizeof(uint8_t), 0, 0x0008, 34, 12, 0, 0},
+    /* 27 PDU 27 */ {-1, 13, 0, "BaseDistance", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 19, 0},
+    /* 28 PDU 28 */ {-1, 3, 714, "PolicyConstraints", sizeof(PolicyConstraints), 2, sizeof(uint8_t), 0, 0x0008, 37, 12, 0, 0},
+    /* 29 PDU 29 */ {-1, 13, 0, "SkipCerts", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 21, 0},
+    /* 30 PDU 30 */ {-1, 3, 0, "CRLDistributionPoints", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 23, 0},
+    /* 31 PDU 31 */ {-1, 3, 716, "DistributionPoint", sizeof(DistributionPoint), 3, sizeof(uint8_t), 0, 0x0008, 39, 12, 0, 0},
+    /* 32 PDU 32 */ {-1, 0, 581, "DistributionPointName", sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0008, 42, 13, 0, 0},
     /* 33 PDU 33 */ {9, 7, 0, "ReasonFlags", sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x0088, 48, 1, 0, 0},
-    /* 34 PDU 34 */ {-1, 3, 0, "ExtKeyUsageSyntax", sizeof(ExtKeyUsageSyntax_node *), sizeof(AsnOid), 0, offsetof(ExtKeyUsageSyntax_node, value), 0x0048, 35, 18, 30, 0},
+    /* 34 PDU 34 */ {-1, 3, 0, "ExtKeyUsageSyntax", sizeof(ExtKeyUsageSyntax_node *), sizeof(AsnOid), 0, offsetof(ExtKeyUsageSyntax_node, value), 0x0048, 35, 18, 26, 0},
     /* 35 PDU 35 */ {-1, 9, 0, "KeyPurposeId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 36 PDU 36 */ {-1, 13, 0, "InhibitAnyPolicy", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 33, 0},
-    /* 37 PDU 37 */ {-1, 3, 0, "FreshestCRL", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 35, 0},
-    /* 38 PDU 38 */ {-1, 3, 0, "AuthorityInfoAccessSyntax", sizeof(AuthorityInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(AuthorityInfoAccessSyntax_node, value), 0x0048, 39, 18, 38, 0},
-    /* 39 PDU 39 */ {-1, 3, 275, "AccessDescription", sizeof(AccessDescription), 2, 0, 0, 0x0008, 44, 12, 0, 0},
-    /* 40 PDU 40 */ {-1, 3, 0, "SubjectInfoAccessSyntax", sizeof(SubjectInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(SubjectInfoAccessSyntax_node, value), 0x0048, 39, 18, 41, 0},
-    /* 41 PDU 41 */ {-1, 13, 0, "CRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 44, 0},
-    /* 42 PDU 42 */ {-1, 3, 325, "IssuingDistributionPoint", sizeof(IssuingDistributionPoint), 6, sizeof(uint8_t), 0, 0x0008, 46, 12, 0, 0},
-    /* 43 PDU 43 */ {-1, 13, 0, "BaseCRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 46, 0},
-    /* 44 PDU 44 */ {10, 15, 0, "CRLReason", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0008, 62, 58, 0, 0},
-    /* 45 PDU 45 */ {-1, 3, 0, "CertificateIssuer", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 48, 0},
+    /* 36 PDU 36 */ {-1, 13, 0, "InhibitAnyPolicy", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 29, 0},
+    /* 37 PDU 37 */ {-1, 3, 0, "FreshestCRL", sizeof(CRLDistributionPoints_node *), sizeof(DistributionPoint), 0, offsetof(CRLDistributionPoints_node, value), 0x0048, 31, 18, 30, 0},
+    /* 38 PDU 38 */ {-1, 3, 0, "AuthorityInfoAccessSyntax", sizeof(AuthorityInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(AuthorityInfoAccessSyntax_node, value), 0x0048, 39, 18, 31, 0},
+    /* 39 PDU 39 */ {-1, 3, 738, "AccessDescription", sizeof(AccessDescription), 2, 0, 0, 0x0008, 44, 12, 0, 0},
+    /* 40 PDU 40 */ {-1, 3, 0, "SubjectInfoAccessSyntax", sizeof(SubjectInfoAccessSyntax_node *), sizeof(AccessDescription), 0, offsetof(SubjectInfoAccessSyntax_node, value), 0x0048, 39, 18, 34, 0},
+    /* 41 PDU 41 */ {-1, 13, 0, "CRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 37, 0},
+    /* 42 PDU 42 */ {-1, 3, 788, "IssuingDistributionPoint", sizeof(IssuingDistributionPoint), 6, sizeof(uint8_t), 0, 0x0008, 46, 12, 0, 0},
+    /* 43 PDU 43 */ {-1, 13, 0, "BaseCRLNumber", sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0048, 0, 55, 39, 0},
+    /* 44 PDU 44 */ {10, 15, 0, "CRLReason", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0008, 61, 58, 0, 0},
+    /* 45 PDU 45 */ {-1, 3, 0, "CertificateIssuer", sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0048, 18, 18, 40, 0},
     /* 46 PDU 46 */ {-1, 9, 0, "HoldInstructionCode", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
     /* 47 PDU 47 */ {-1, 17, 24, "InvalidityDate", sizeof(AsnTime), 0, 0, 0, 0x0008, 0, 30, 0, 0},
     /* 48 PDU 48 */ {-1, 0, 0, "AttributeValue", sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0008, 0, 10, 0, 0},
-    /* 49 PDU 49 */ {-1, 0, 331, "X520Pseudonym", sizeof(X520Pseudonym), 5, sizeof(uint16_t), offsetof(X520Pseudonym, u), 0x0008, 52, 13, 0, 0},
-    /* 50 PDU 50 */ {-1, 11, 22, "DomainComponent", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
-    /* 51 PDU 51 */ {255, 11, 22, "EmailAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 51, 0},
-    /* 52 PDU 52 */ {-1, 3, 0, "DistinguishedName", sizeof(RDNSequence_node *), sizeof(RelativeDistinguishedName_node *), 0, offsetof(RDNSequence_node, value), 0x0008, 53, 18, 0, 0},
-    /* 53 PDU 53 */ {-1, 19, 0, "RelativeDistinguishedName", sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0048, 123, 15, 54, 0},
-    /* 54 PDU 54 */ {-1, 0, 331, "DirectoryString", sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0008, 57, 13, 0, 0},
-    /* 55 PDU 55 */ {-1, 3, 353, "ORAddress", sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0008, 62, 12, 0, 0},
-    /* 56 PDU 56 */ {-1, 3, 455, "BuiltInStandardAttributes", sizeof(BuiltInStandardAttributes), 9, sizeof(uint16_t), 0, 0x0008, 65, 12, 0, 0},
-    /* 57 PDU 57 */ {-1, 21, 464, "CountryName", sizeof(CountryName), 2, sizeof(uint16_t), offsetof(CountryName, u), 0x0008, 74, 13, 0, 0},
-    /* 58 PDU 58 */ {-1, 23, 464, "AdministrationDomainName", sizeof(AdministrationDomainName), 2, sizeof(uint16_t), offsetof(AdministrationDomainName, u), 0x0008, 76, 13, 0, 0},
-    /* 59 PDU 59 */ {16, 25, 18, "NetworkAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 57, 0},
-    /* 60 PDU 60 */ {16, 25, 18, "X121Address", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 60, 0},
-    /* 61 PDU 61 */ {24, 27, 19, "TerminalIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 63, 0},
-    /* 62 PDU 62 */ {-1, 0, 464, "PrivateDomainName", sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0008, 78, 13, 0, 0},
-    /* 63 PDU 63 */ {64, 27, 19, "OrganizationName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 66, 0},
-    /* 64 PDU 64 */ {32, 25, 18, "NumericUserIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 69, 0},
-    /* 65 PDU 65 */ {-1, 19, 487, "PersonalName", sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0008, 80, 11, 0, 0},
-    /* 66 PDU 66 */ {4, 3, 0, "OrganizationalUnitNames", sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0058, 67, 18, 72, 0},
-    /* 67 PDU 67 */ {32, 27, 19, "OrganizationalUnitName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 75, 0},
-    /* 68 PDU 68 */ {4, 3, 0, "BuiltInDomainDefinedAttributes", sizeof(BuiltInDomainDefinedAttributes_node *), sizeof(BuiltInDomainDefinedAttribute), 0, offsetof(BuiltInDomainDefinedAttributes_node, value), 0x0058, 69, 18, 78, 0},
-    /* 69 PDU 69 */ {-1, 3, 497, "BuiltInDomainDefinedAttribute", sizeof(BuiltInDomainDefinedAttribute), 2, 0, 0, 0x0008, 84, 12, 0, 0},
-    /* 70 PDU 70 */ {256, 19, 0, "ExtensionAttributes", sizeof(ExtensionAttributes_node *), sizeof(ExtensionAttribute), 0, offsetof(ExtensionAttributes_node, value), 0x0058, 71, 15, 81, 0},
-    /* 71 PDU 71 */ {-1, 3, 499, "ExtensionAttribute", sizeof(ExtensionAttribute), 2, 0, 0, 0x0008, 86, 12, 0, 0},
-    /* 72 PDU 72 */ {64, 27, 19, "CommonName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 84, 0},
-    /* 73 PDU 73 */ {64, 29, 20, "TeletexCommonName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 87, 0},
-    /* 74 PDU 74 */ {64, 29, 20, "TeletexOrganizationName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 90, 0},
-    /* 75 PDU 75 */ {-1, 19, 487, "TeletexPersonalName", sizeof(TeletexPersonalName), 4, sizeof(uint8_t), 0, 0x0008, 88, 11, 0, 0},
-    /* 76 PDU 76 */ {4, 3, 0, "TeletexOrganizationalUnitNames", sizeof(TeletexOrganizationalUnitNames_node *), sizeof(AsnCountedString), 0, offsetof(TeletexOrganizationalUnitNames_node, value), 0x0058, 77, 18, 93, 0},
-    /* 77 PDU 77 */ {32, 29, 20, "TeletexOrganizationalUnitName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 96, 0},
-    /* 78 PDU 78 */ {16, 27, 19, "PDSName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 99, 0},
-    /* 79 PDU 79 */ {-1, 0, 464, "PhysicalDeliveryCountryName", sizeof(PhysicalDeliveryCountryName), 2, sizeof(uint16_t), offsetof(PhysicalDeliveryCountryName, u), 0x0008, 92, 13, 0, 0},
-    /* 80 PDU 80 */ {-1, 0, 464, "PostalCode", sizeof(PostalCode), 2, sizeof(uint16_t), offsetof(PostalCode, u), 0x0008, 94, 13, 0, 0},
-    /* 81 PDU 81 */ {-1, 19, 516, "PhysicalDeliveryOfficeName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 82 PDU 82 */ {-1, 19, 516, "PhysicalDeliveryOfficeNumber", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 83 PDU 83 */ {-1, 19, 516, "ExtensionORAddressComponents", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 84 PDU 84 */ {-1, 19, 516, "PhysicalDeliveryPersonalName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 85 PDU 85 */ {-1, 19, 516, "PhysicalDeliveryOrganizationName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 86 PDU 86 */ {-1, 19, 516, "ExtensionPhysicalDeliveryAddressComponents", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 87 PDU 87 */ {-1, 19, 509, "UnformattedPostalAddress", sizeof(UnformattedPostalAddress), 2, sizeof(uint8_t), 0, 0x0008, 96, 11, 0, 0},
-    /* 88 PDU 88 */ {-1, 19, 516, "StreetAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 89 PDU 89 */ {-1, 19, 516, "PostOfficeBoxAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 90 PDU 90 */ {-1, 19, 516, "PosteRestanteAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 91 PDU 91 */ {-1, 19, 516, "UniquePostalName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 92 PDU 92 */ {-1, 19, 516, "LocalPostalAttributes", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 93 PDU 93 */ {-1, 19, 516, "PDSParameter", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
-    /* 94 PDU 94 */ {-1, 0, 518, "ExtendedNetworkAddress", sizeof(ExtendedNetworkAddress), 2, sizeof(uint16_t), offsetof(ExtendedNetworkAddress, u), 0x0008, 100, 13, 0, 0},
-    /* 95 PDU 95 */ {-1, 3, 532, "PresentationAddress", sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0008, 102, 12, 0, 0},
-    /* 96 PDU 96 */ {-1, 13, 0, "TerminalType", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0048, 0, 55, 102, 0},
-    /* 97 PDU 97 */ {4, 3, 0, "TeletexDomainDefinedAttributes", sizeof(TeletexDomainDefinedAttributes_node *), sizeof(TeletexDomainDefinedAttribute), 0, offsetof(TeletexDomainDefinedAttributes_node, value), 0x0058, 98, 18, 103, 0},
-    /* 98 PDU 98 */ {-1, 3, 539, "TeletexDomainDefinedAttribute", sizeof(TeletexDomainDefinedAttribute), 2, 0, 0, 0x0008, 106, 12, 0, 0},
-    /* 99 PDU 99 */ {-1, 3, 148, "HashAlgorithm", sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 108, 12, 0, 0},
-    /* 100 PDU 100 */ {-1, 31, 0, "SHA1Parameters", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
-    /* 101 PDU 101 */ {-1, 3, 148, "MaskGenAlgorithm", sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 110, 12, 0, 0},
-    /* 102 PDU 102 */ {-1, 5, 0, "EncodingParameters", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0048, 0, 20, 106, 0},
-    /* 103 PDU 103 */ {-1, 3, 148, "PSourceAlgorithm", sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 112, 12, 0, 0},
-    /* 104 PDU 104 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 105 PDU 105 */ {-1, 3, 0, "OtherPrimeInfos", sizeof(OtherPrimeInfos_node *), sizeof(OtherPrimeInfo), 0, offsetof(OtherPrimeInfos_node, value), 0x0048, 106, 18, 109, 0},
-    /* 106 PDU 106 */ {-1, 3, 547, "OtherPrimeInfo", sizeof(OtherPrimeInfo), 3, 0, 0, 0x0008, 114, 12, 0, 0},
-    /* 107 PDU 107 */ {-1, 3, 124, "RSAES-OAEP-params", sizeof(RSAES_OAEP_params), 3, sizeof(uint8_t), 0, 0x0008, 117, 12, 0, 0},
-    /* 108 PDU 108 */ {-1, 3, 148, "RSAES-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
-    /* 109 PDU 109 */ {-1, 3, 532, "RSASSA-PSS-params", sizeof(RSASSA_PSS_params), 4, sizeof(uint8_t), 0, 0x0008, 122, 12, 0, 0},
-    /* 110 PDU 110 */ {-1, 13, 0, "TrailerField", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 111 PDU 111 */ {-1, 3, 148, "RSASSA-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
-    /* 112 PDU 112 */ {-1, 3, 547, "Dss-Parms", sizeof(Dss_Parms), 3, 0, 0, 0x0008, 126, 12, 0, 0},
-    /* 113 PDU 113 */ {-1, 3, 550, "Dss-Sig-Value", sizeof(Dss_Sig_Value), 2, 0, 0, 0x0008, 129, 12, 0, 0},
-    /* 114 PDU 114 */ {-1, 3, 550, "RSAPublicKey", sizeof(PKIX1Algorithms88_RSAPublicKey), 2, 0, 0, 0x0008, 131, 12, 0, 0},
-    /* 115 PDU 115 */ {-1, 3, 560, "DomainParameters", sizeof(DomainParameters), 5, sizeof(uint8_t), 0, 0x0008, 133, 12, 0, 0},
-    /* 116 PDU 116 */ {-1, 3, 568, "ValidationParms", sizeof(ValidationParms), 2, 0, 0, 0x0008, 138, 12, 0, 0},
-    /* 117 PDU 117 */ {-1, 13, 0, "DHPublicKey", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
-    /* 118 PDU 118 */ {-1, 5, 0, "KEA-Parms-Id", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 119 PDU 119 */ {-1, 3, 550, "ECDSA-Sig-Value", sizeof(ECDSA_Sig_Value), 2, 0, 0, 0x0008, 140, 12, 0, 0},
-    /* 120 PDU 120 */ {-1, 13, 0, "Prime-p", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
-    /* 121 PDU 121 */ {-1, 3, 573, "Attribute", sizeof(Attribute), 2, 0, 0, 0x0008, 142, 12, 0, 0},
-    /* 122 PDU 122 */ {-1, 9, 0, "AttributeType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 123 PDU 123 */ {-1, 3, 148, "AttributeTypeAndValue", sizeof(AttributeTypeAndValue), 2, 0, 0, 0x0008, 144, 12, 0, 0},
-    /* 124 PDU 124 */ {-1, 0, 331, "X520name", sizeof(X520name), 5, sizeof(uint16_t), offsetof(X520name, u), 0x0008, 146, 13, 0, 0},
-    /* 125 PDU 125 */ {-1, 0, 331, "X520CommonName", sizeof(X520CommonName), 5, sizeof(uint16_t), offsetof(X520CommonName, u), 0x0008, 151, 13, 0, 0},
-    /* 126 PDU 126 */ {-1, 0, 331, "X520LocalityName", sizeof(X520LocalityName), 5, sizeof(uint16_t), offsetof(X520LocalityName, u), 0x0008, 156, 13, 0, 0},
-    /* 127 PDU 127 */ {-1, 0, 331, "X520StateOrProvinceName", sizeof(X520StateOrProvinceName), 5, sizeof(uint16_t), offsetof(X520StateOrProvinceName, u), 0x0008, 161, 13, 0, 0},
-    /* 128 PDU 128 */ {-1, 0, 331, "X520OrganizationName", sizeof(X520OrganizationName), 5, sizeof(uint16_t), offsetof(X520OrganizationName, u), 0x0008, 166, 13, 0, 0},
-    /* 129 PDU 129 */ {-1, 0, 331, "X520OrganizationalUnitName", sizeof(X520OrganizationalUnitName), 5, sizeof(uint16_t), offsetof(X520OrganizationalUnitName, u), 0x0008, 171, 13, 0, 0},
-    /* 130 PDU 130 */ {-1, 0, 331, "X520Title", sizeof(X520Title), 5, sizeof(uint16_t), offsetof(X520Title, u), 0x0008, 176, 13, 0, 0},
-    /* 131 PDU 131 */ {-1, 27, 19, "X520dnQualifier", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
-    /* 132 PDU 132 */ {2, 27, 19, "X520countryName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 112, 0},
-    /* 133 PDU 133 */ {64, 27, 19, "X520SerialNumber", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 115, 0},
-    /* 134 PDU 134 */ {-1, 0, 342, "Name", sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0008, 181, 13, 0, 0},
-    /* 135 PDU 135 */ {-1, 3, 0, "RDNSequence", sizeof(RDNSequence_node *), sizeof(RelativeDistinguishedName_node *), 0, offsetof(RDNSequence_node, value), 0x0008, 53, 18, 0, 0},
-    /* 136 PDU 136 */ {-1, 3, 578, "Certificate", sizeof(Certificate), 3, 0, 0, 0x0008, 182, 12, 0, 0},
-    /* 137 PDU 137 */ {-1, 3, 613, "TBSCertificate", sizeof(TBSCertificate), 10, sizeof(uint8_t), 0, 0x0008, 185, 12, 0, 0},
-    /* 138 PDU 138 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 139 PDU 139 */ {-1, 13, 0, "CertificateSerialNumber", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
-    /* 140 PDU 140 */ {-1, 3, 633, "Validity", sizeof(Validity), 2, 0, 0, 0x0008, 195, 12, 0, 0},
-    /* 141 PDU 141 */ {-1, 0, 635, "Time", sizeof(Time), 2, sizeof(uint16_t), offsetof(Time, u), 0x0008, 197, 13, 0, 0},
-    /* 142 PDU 142 */ {-1, 7, 0, "UniqueIdentifier", sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0008, 0, 3, 0, 0},
-    /* 143 PDU 143 */ {-1, 3, 643, "SubjectPublicKeyInfo", sizeof(SubjectPublicKeyInfo), 2, 0, 0, 0x0008, 199, 12, 0, 0},
-    /* 144 PDU 144 */ {-1, 3, 0, "Extensions", sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0048, 145, 18, 118, 0},
-    /* 145 PDU 145 */ {-1, 3, 653, "Extension", sizeof(Extension), 3, sizeof(uint8_t), 0, 0x0008, 201, 12, 0, 0},
-    /* 146 PDU 146 */ {-1, 3, 578, "CertificateList", sizeof(CertificateList), 3, 0, 0, 0x0008, 204, 12, 0, 0},
-    /* 147 PDU 147 */ {-1, 3, 683, "TBSCertList", sizeof(TBSCertList), 7, sizeof(uint8_t), 0, 0x0008, 207, 12, 0, 0},
-    /* 148 PDU 148 */ {-1, 3, 148, "AlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 149 PDU 149 */ {-1, 3, 711, "RSAPrivateKey", sizeof(RSAPrivateKey), 10, sizeof(uint8_t), 0, 0x0008, 216, 12, 0, 0},
-    /* 150 PDU 150 */ {-1, 3, 550, "RSAPublicKey", sizeof(RSAPublicKey), 2, 0, 0, 0x0008, 226, 12, 0, 0},
-    /* 151 PDU 151 */ {-1, 3, 727, "Characteristic-two", sizeof(Characteristic_two), 3, 0, 0, 0x0008, 228, 12, 0, 0},
-    /* 152 PDU 152 */ {-1, 13, 0, "Trinomial", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
-    /* 153 PDU 153 */ {-1, 3, 547, "Pentanomial", sizeof(Pentanomial), 3, 0, 0, 0x0008, 231, 12, 0, 0},
-    /* 154 PDU 154 */ {-1, 5, 0, "FieldElement", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 155 PDU 155 */ {-1, 5, 0, "ECPoint", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 156 PDU 156 */ {-1, 0, 730, "EcpkParameters", sizeof(EcpkParameters), 3, sizeof(uint16_t), offsetof(EcpkParameters, u), 0x0008, 234, 13, 0, 0},
-    /* 157 PDU 157 */ {-1, 3, 740, "ECParameters", sizeof(ECParameters), 6, sizeof(uint8_t), 0, 0x0008, 237, 12, 0, 0},
-    /* 158 PDU 158 */ {-1, 13, 0, "ECPVer", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 159 PDU 159 */ {-1, 3, 148, "FieldID", sizeof(FieldID), 2, 0, 0, 0x0008, 243, 12, 0, 0},
-    /* 160 PDU 160 */ {-1, 3, 752, "Curve", sizeof(Curve), 3, sizeof(uint8_t), 0, 0x0008, 245, 12, 0, 0},
-    /* 161 PDU 161 */ {-1, 13, 0, "DSAPublicKey", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
-    /* 162 PDU 162 */ {-1, 3, 758, "PrivateKeyInfo", sizeof(PrivateKeyInfo), 4, sizeof(uint8_t), 0, 0x0008, 248, 12, 0, 0},
-    /* 163 PDU 163 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x004C, 0, 0, 121, 0},
-    /* 164 PDU 164 */ {-1, 3, 148, "PrivateKeyAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 165 PDU 165 */ {-1, 5, 0, "PrivateKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 166 PDU 166 */ {-1, 19, 0, "Attributes", sizeof(Attributes_node *), sizeof(Attribute), 0, offsetof(Attributes_node, value), 0x0008, 121, 15, 0, 0},
-    /* 167 PDU 167 */ {-1, 3, 762, "EncryptedPrivateKeyInfo", sizeof(EncryptedPrivateKeyInfo), 2, 0, 0, 0x0008, 252, 12, 0, 0},
-    /* 168 PDU 168 */ {-1, 3, 148, "EncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 169 PDU 169 */ {-1, 5, 0, "EncryptedData", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 170 PDU 170 */ {-1, 3, 764, "OCSPRequest", sizeof(OCSPRequest), 2, sizeof(uint8_t), 0, 0x0008, 254, 12, 0, 0},
-    /* 171 PDU 171 */ {-1, 3, 781, "TBSRequest", sizeof(TBSRequest), 4, sizeof(uint8_t), 0, 0x0008, 256, 12, 0, 0},
-    /* 172 PDU 172 */ {-1, 3, 788, "Signature", sizeof(Signature), 3, sizeof(uint8_t), 0, 0x0008, 260, 12, 0, 0},
-    /* 173 PDU 173 */ {-1, 13, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 174 PDU 174 */ {-1, 3, 764, "Request", sizeof(Request), 2, sizeof(uint8_t), 0, 0x0008, 263, 12, 0, 0},
-    /* 175 PDU 175 */ {-1, 3, 791, "CertID", sizeof(CertID), 4, 0, 0, 0x0008, 265, 12, 0, 0},
-    /* 176 PDU 176 */ {-1, 3, 798, "OCSPResponse", sizeof(OCSPResponse), 2, sizeof(uint8_t), 0, 0x0008, 269, 12, 0, 0},
-    /* 177 PDU 177 */ {6, 15, 0, "OCSPResponseStatus", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0008, 293, 58, 0, 0},
-    /* 178 PDU 178 */ {-1, 3, 800, "ResponseBytes", sizeof(ResponseBytes), 2, 0, 0, 0x0008, 271, 12, 0, 0},
-    /* 179 PDU 179 */ {-1, 3, 802, "BasicOCSPResponse", sizeof(BasicOCSPResponse), 4, sizeof(uint8_t), 0, 0x0008, 273, 12, 0, 0},
-    /* 180 PDU 180 */ {-1, 3, 824, "ResponseData", sizeof(ResponseData), 5, sizeof(uint8_t), 0, 0x0008, 277, 12, 0, 0},
-    /* 181 PDU 181 */ {-1, 0, 829, "ResponderID", sizeof(ResponderID), 2, sizeof(uint16_t), offsetof(ResponderID, u), 0x0008, 282, 13, 0, 0},
-    /* 182 PDU 182 */ {-1, 5, 0, "KeyHash", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 183 PDU 183 */ {-1, 3, 846, "SingleResponse", sizeof(SingleResponse), 5, sizeof(uint8_t), 0, 0x0008, 284, 12, 0, 0},
-    /* 184 PDU 184 */ {-1, 0, 109, "CertStatus", sizeof(CertStatus), 3, sizeof(uint16_t), offsetof(CertStatus, u), 0x0008, 289, 13, 0, 0},
-    /* 185 PDU 185 */ {-1, 3, 854, "RevokedInfo", sizeof(RevokedInfo), 2, sizeof(uint8_t), 0, 0x0008, 292, 12, 0, 0},
-    /* 186 PDU 186 */ {-1, 31, 0, "UnknownInfo", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
-    /* 187 PDU 187 */ {-1, 17, 24, "ArchiveCutoff", sizeof(AsnTime), 0, 0, 0, 0x0008, 0, 30, 0, 0},
-    /* 188 PDU 188 */ {-1, 3, 0, "AcceptableResponses", sizeof(AcceptableResponses_node *), sizeof(AsnOid), 0, offsetof(AcceptableResponses_node, value), 0x0008, 410, 18, 0, 0},
-    /* 189 PDU 189 */ {-1, 3, 856, "ServiceLocator", sizeof(ServiceLocator), 2, 0, 0, 0x0008, 294, 12, 0, 0},
-    /* 190 PDU 190 */ {-1, 3, 124, "CrlID", sizeof(CrlID), 3, sizeof(uint8_t), 0, 0x0008, 296, 12, 0, 0},
-    /* 191 PDU 191 */ {-1, 3, 0, "PreferredSignatureAlgorithms", sizeof(PreferredSignatureAlgorithms_node *), sizeof(PreferredSignatureAlgorithm), 0, offsetof(PreferredSignatureAlgorithms_node, value), 0x0008, 192, 18, 0, 0},
-    /* 192 PDU 192 */ {-1, 3, 856, "PreferredSignatureAlgorithm", sizeof(PreferredSignatureAlgorithm), 2, sizeof(uint8_t), 0, 0x0008, 299, 12, 0, 0},
-    /* 193 PDU 193 */ {-1, 3, 214, "ContentInfo", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
-    /* 194 PDU 194 */ {-1, 9, 0, "ContentType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
-    /* 195 PDU 195 */ {-1, 3, 873, "SignedData", sizeof(SignedData), 6, sizeof(uint8_t), 0, 0x0008, 303, 12, 0, 0},
-    /* 196 PDU 196 */ {-1, 19, 0, "DigestAlgorithmIdentifiers", sizeof(DigestAlgorithmIdentifiers_node *), sizeof(AlgorithmIdentifier), 0, offsetof(DigestAlgorithmIdentifiers_node, value), 0x0008, 235, 15, 0, 0},
-    /* 197 PDU 197 */ {-1, 19, 0, "SignerInfos", sizeof(SignerInfos_node *), sizeof(SignerInfo), 0, offsetof(SignerInfos_node, value), 0x0008, 199, 15, 0, 0},
-    /* 198 PDU 198 */ {-1, 3, 214, "EncapsulatedContentInfo", sizeof(EncapsulatedContentInfo), 2, sizeof(uint8_t), 0, 0x0008, 309, 12, 0, 0},
-    /* 199 PDU 199 */ {-1, 3, 895, "SignerInfo", sizeof(SignerInfo), 7, sizeof(uint8_t), 0, 0x0008, 311, 12, 0, 0},
-    /* 200 PDU 200 */ {-1, 0, 518, "SignerIdentifier", sizeof(SignerIdentifier), 2, sizeof(uint16_t), offsetof(SignerIdentifier, u), 0x0008, 318, 13, 0, 0},
-    /* 201 PDU 201 */ {-1, 19, 0, "SignedAttributes", sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0048, 203, 15, 123, 0},
-    /* 202 PDU 202 */ {-1, 19, 0, "UnsignedAttributes", sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0048, 203, 15, 126, 0},
-    /* 203 PDU 203 */ {-1, 3, 573, "Attribute", sizeof(CryptographicMessageSyntax2004_Attribute), 2, 0, 0, 0x0008, 320, 12, 0, 0},
+    /* 49 PDU 49 */ {-1, 0, 794, "X520Pseudonym", sizeof(X520Pseudonym), 5, sizeof(uint16_t), offsetof(X520Pseudonym, u), 0x0008, 52, 13, 0, 0},
+    /* 50 PDU 50 */ {-1, 19, 22, "DomainComponent", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 51 PDU 51 */ {255, 19, 22, "EmailAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 41, 0},
+    /* 52 PDU 52 */ {-1, 21, 0, "DistinguishedName", sizeof(RDNSequence_node *), sizeof(RelativeDistinguishedName_node *), 0, offsetof(RDNSequence_node, value), 0x0008, 53, 18, 0, 0},
+    /* 53 PDU 53 */ {-1, 23, 0, "RelativeDistinguishedName", sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0048, 123, 15, 44, 0},
+    /* 54 PDU 54 */ {-1, 0, 794, "DirectoryString", sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0008, 57, 13, 0, 0},
+    /* 55 PDU 55 */ {-1, 21, 816, "ORAddress", sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0008, 62, 12, 0, 0},
+    /* 56 PDU 56 */ {-1, 21, 918, "BuiltInStandardAttributes", sizeof(BuiltInStandardAttributes), 9, sizeof(uint16_t), 0, 0x0008, 65, 12, 0, 0},
+    /* 57 PDU 57 */ {-1, 25, 927, "CountryName", sizeof(CountryName), 2, sizeof(uint16_t), offsetof(CountryName, u), 0x0008, 74, 13, 0, 0},
+    /* 58 PDU 58 */ {-1, 27, 927, "AdministrationDomainName", sizeof(AdministrationDomainName), 2, sizeof(uint16_t), offsetof(AdministrationDomainName, u), 0x0008, 76, 13, 0, 0},
+    /* 59 PDU 59 */ {16, 29, 18, "NetworkAddress", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 47, 0},
+    /* 60 PDU 60 */ {16, 29, 18, "X121Address", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 48, 0},
+    /* 61 PDU 61 */ {24, 31, 19, "TerminalIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 51, 0},
+    /* 62 PDU 62 */ {-1, 0, 927, "PrivateDomainName", sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0008, 78, 13, 0, 0},
+    /* 63 PDU 63 */ {64, 31, 19, "OrganizationName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 54, 0},
+    /* 64 PDU 64 */ {32, 29, 18, "NumericUserIdentifier", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 57, 0},
+    /* 65 PDU 65 */ {-1, 23, 950, "PersonalName", sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0008, 80, 11, 0, 0},
+    /* 66 PDU 66 */ {4, 21, 0, "OrganizationalUnitNames", sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0058, 67, 18, 60, 0},
+    /* 67 PDU 67 */ {32, 31, 19, "OrganizationalUnitName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 63, 0},
+    /* 68 PDU 68 */ {4, 21, 0, "BuiltInDomainDefinedAttributes", sizeof(BuiltInDomainDefinedAttributes_node *), sizeof(BuiltInDomainDefinedAttribute), 0, offsetof(BuiltInDomainDefinedAttributes_node, value), 0x0058, 69, 18, 66, 0},
+    /* 69 PDU 69 */ {-1, 21, 960, "BuiltInDomainDefinedAttribute", sizeof(BuiltInDomainDefinedAttribute), 2, 0, 0, 0x0008, 84, 12, 0, 0},
+    /* 70 PDU 70 */ {256, 23, 0, "ExtensionAttributes", sizeof(ExtensionAttributes_node *), sizeof(ExtensionAttribute), 0, offsetof(ExtensionAttributes_node, value), 0x0058, 71, 15, 69, 0},
+    /* 71 PDU 71 */ {-1, 21, 965, "ExtensionAttribute", sizeof(ExtensionAttribute), 2, 0, 0, 0x0008, 86, 12, 0, 0},
+    /* 72 PDU 72 */ {64, 31, 19, "CommonName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 72, 0},
+    /* 73 PDU 73 */ {64, 33, 20, "TeletexCommonName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 75, 0},
+    /* 74 PDU 74 */ {64, 33, 20, "TeletexOrganizationName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 78, 0},
+    /* 75 PDU 75 */ {-1, 23, 967, "TeletexPersonalName", sizeof(TeletexPersonalName), 4, sizeof(uint8_t), 0, 0x0008, 88, 11, 0, 0},
+    /* 76 PDU 76 */ {4, 21, 0, "TeletexOrganizationalUnitNames", sizeof(TeletexOrganizationalUnitNames_node *), sizeof(AsnCountedString), 0, offsetof(TeletexOrganizationalUnitNames_node, value), 0x0058, 77, 18, 81, 0},
+    /* 77 PDU 77 */ {32, 33, 20, "TeletexOrganizationalUnitName", sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0058, 0, 25, 84, 0},
+    /* 78 PDU 78 */ {16, 31, 19, "PDSName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 87, 0},
+    /* 79 PDU 79 */ {-1, 0, 927, "PhysicalDeliveryCountryName", sizeof(PhysicalDeliveryCountryName), 2, sizeof(uint16_t), offsetof(PhysicalDeliveryCountryName, u), 0x0008, 92, 13, 0, 0},
+    /* 80 PDU 80 */ {-1, 0, 927, "PostalCode", sizeof(PostalCode), 2, sizeof(uint16_t), offsetof(PostalCode, u), 0x0008, 94, 13, 0, 0},
+    /* 81 PDU 81 */ {-1, 23, 986, "PhysicalDeliveryOfficeName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 82 PDU 82 */ {-1, 23, 986, "PhysicalDeliveryOfficeNumber", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 83 PDU 83 */ {-1, 23, 986, "ExtensionORAddressComponents", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 84 PDU 84 */ {-1, 23, 986, "PhysicalDeliveryPersonalName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 85 PDU 85 */ {-1, 23, 986, "PhysicalDeliveryOrganizationName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 86 PDU 86 */ {-1, 23, 986, "ExtensionPhysicalDeliveryAddressComponents", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 87 PDU 87 */ {-1, 23, 979, "UnformattedPostalAddress", sizeof(UnformattedPostalAddress), 2, sizeof(uint8_t), 0, 0x0008, 96, 11, 0, 0},
+    /* 88 PDU 88 */ {-1, 23, 986, "StreetAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 89 PDU 89 */ {-1, 23, 986, "PostOfficeBoxAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 90 PDU 90 */ {-1, 23, 986, "PosteRestanteAddress", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 91 PDU 91 */ {-1, 23, 986, "UniquePostalName", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 92 PDU 92 */ {-1, 23, 986, "LocalPostalAttributes", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 93 PDU 93 */ {-1, 23, 986, "PDSParameter", sizeof(PDSParameter), 2, sizeof(uint8_t), 0, 0x0008, 98, 11, 0, 0},
+    /* 94 PDU 94 */ {-1, 0, 988, "ExtendedNetworkAddress", sizeof(ExtendedNetworkAddress), 2, sizeof(uint16_t), offsetof(ExtendedNetworkAddress, u), 0x0008, 100, 13, 0, 0},
+    /* 95 PDU 95 */ {-1, 21, 1002, "PresentationAddress", sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0008, 102, 12, 0, 0},
+    /* 96 PDU 96 */ {-1, 35, 0, "TerminalType", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0048, 0, 55, 90, 0},
+    /* 97 PDU 97 */ {4, 21, 0, "TeletexDomainDefinedAttributes", sizeof(TeletexDomainDefinedAttributes_node *), sizeof(TeletexDomainDefinedAttribute), 0, offsetof(TeletexDomainDefinedAttributes_node, value), 0x0058, 98, 18, 91, 0},
+    /* 98 PDU 98 */ {-1, 21, 1009, "TeletexDomainDefinedAttribute", sizeof(TeletexDomainDefinedAttribute), 2, 0, 0, 0x0008, 106, 12, 0, 0},
+    /* 99 PDU 99 */ {-1, 37, 1017, "HashAlgorithm", sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 108, 12, 0, 0},
+    /* 100 PDU 100 */ {-1, 39, 0, "SHA1Parameters", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
+    /* 101 PDU 101 */ {-1, 37, 1019, "MaskGenAlgorithm", sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 110, 12, 0, 0},
+    /* 102 PDU 102 */ {-1, 41, 0, "EncodingParameters", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0048, 0, 20, 94, 0},
+    /* 103 PDU 103 */ {-1, 37, 1021, "PSourceAlgorithm", sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0508, 112, 12, 0, 0},
+    /* 104 PDU 104 */ {-1, 43, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 105 PDU 105 */ {-1, 37, 0, "OtherPrimeInfos", sizeof(OtherPrimeInfos_node *), sizeof(OtherPrimeInfo), 0, offsetof(OtherPrimeInfos_node, value), 0x0048, 106, 18, 97, 0},
+    /* 106 PDU 106 */ {-1, 37, 1032, "OtherPrimeInfo", sizeof(OtherPrimeInfo), 3, 0, 0, 0x0008, 114, 12, 0, 0},
+    /* 107 PDU 107 */ {-1, 37, 1050, "RSAES-OAEP-params", sizeof(RSAES_OAEP_params), 3, sizeof(uint8_t), 0, 0x0008, 117, 12, 0, 0},
+    /* 108 PDU 108 */ {-1, 37, 1053, "RSAES-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
+    /* 109 PDU 109 */ {-1, 37, 1079, "RSASSA-PSS-params", sizeof(RSASSA_PSS_params), 4, sizeof(uint8_t), 0, 0x0008, 122, 12, 0, 0},
+    /* 110 PDU 110 */ {-1, 43, 0, "TrailerField", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 111 PDU 111 */ {-1, 45, 1053, "RSASSA-AlgorithmIdentifier", sizeof(RSAES_AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0508, 120, 12, 0, 0},
+    /* 112 PDU 112 */ {-1, 47, 1092, "Dss-Parms", sizeof(Dss_Parms), 3, 0, 0, 0x0008, 126, 12, 0, 0},
+    /* 113 PDU 113 */ {-1, 47, 1095, "Dss-Sig-Value", sizeof(Dss_Sig_Value), 2, 0, 0, 0x0008, 129, 12, 0, 0},
+    /* 114 PDU 114 */ {-1, 47, 1097, "RSAPublicKey", sizeof(PKIX1Algorithms88_RSAPublicKey), 2, 0, 0, 0x0008, 131, 12, 0, 0},
+    /* 115 PDU 115 */ {-1, 47, 1107, "DomainParameters", sizeof(DomainParameters), 5, sizeof(uint8_t), 0, 0x0008, 133, 12, 0, 0},
+    /* 116 PDU 116 */ {-1, 47, 1115, "ValidationParms", sizeof(ValidationParms), 2, 0, 0, 0x0008, 138, 12, 0, 0},
+    /* 117 PDU 117 */ {-1, 49, 0, "DHPublicKey", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 118 PDU 118 */ {-1, 51, 0, "KEA-Parms-Id", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 119 PDU 119 */ {-1, 47, 1117, "ECDSA-Sig-Value", sizeof(ECDSA_Sig_Value), 2, 0, 0, 0x0008, 140, 12, 0, 0},
+    /* 120 PDU 120 */ {-1, 49, 0, "Prime-p", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 121 PDU 121 */ {-1, 21, 1125, "Attribute", sizeof(Attribute), 2, 0, 0, 0x0008, 142, 12, 0, 0},
+    /* 122 PDU 122 */ {-1, 53, 0, "AttributeType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 123 PDU 123 */ {-1, 21, 1130, "AttributeTypeAndValue", sizeof(AttributeTypeAndValue), 2, 0, 0, 0x0008, 144, 12, 0, 0},
+    /* 124 PDU 124 */ {-1, 0, 794, "X520name", sizeof(X520name), 5, sizeof(uint16_t), offsetof(X520name, u), 0x0008, 146, 13, 0, 0},
+    /* 125 PDU 125 */ {-1, 0, 794, "X520CommonName", sizeof(X520CommonName), 5, sizeof(uint16_t), offsetof(X520CommonName, u), 0x0008, 151, 13, 0, 0},
+    /* 126 PDU 126 */ {-1, 0, 794, "X520LocalityName", sizeof(X520LocalityName), 5, sizeof(uint16_t), offsetof(X520LocalityName, u), 0x0008, 156, 13, 0, 0},
+    /* 127 PDU 127 */ {-1, 0, 794, "X520StateOrProvinceName", sizeof(X520StateOrProvinceName), 5, sizeof(uint16_t), offsetof(X520StateOrProvinceName, u), 0x0008, 161, 13, 0, 0},
+    /* 128 PDU 128 */ {-1, 0, 794, "X520OrganizationName", sizeof(X520OrganizationName), 5, sizeof(uint16_t), offsetof(X520OrganizationName, u), 0x0008, 166, 13, 0, 0},
+    /* 129 PDU 129 */ {-1, 0, 794, "X520OrganizationalUnitName", sizeof(X520OrganizationalUnitName), 5, sizeof(uint16_t), offsetof(X520OrganizationalUnitName, u), 0x0008, 171, 13, 0, 0},
+    /* 130 PDU 130 */ {-1, 0, 794, "X520Title", sizeof(X520Title), 5, sizeof(uint16_t), offsetof(X520Title, u), 0x0008, 176, 13, 0, 0},
+    /* 131 PDU 131 */ {-1, 31, 19, "X520dnQualifier", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 132 PDU 132 */ {2, 31, 19, "X520countryName", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 100, 0},
+    /* 133 PDU 133 */ {64, 31, 19, "X520SerialNumber", sizeof(char *), 0, 0, 0, 0x0059, 0, 24, 103, 0},
+    /* 134 PDU 134 */ {-1, 0, 805, "Name", sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0008, 181, 13, 0, 0},
+    /* 135 PDU 135 */ {-1, 21, 0, "RDNSequence", sizeof(RDNSequence_node *), sizeof(RelativeDistinguishedName_node *), 0, offsetof(RDNSequence_node, value), 0x0008, 53, 18, 0, 0},
+    /* 136 PDU 136 */ {-1, 21, 1138, "Certificate", sizeof(Certificate), 3, 0, 0, 0x0008, 182, 12, 0, 0},
+    /* 137 PDU 137 */ {-1, 21, 1179, "TBSCertificate", sizeof(TBSCertificate), 10, sizeof(uint8_t), 0, 0x0008, 185, 12, 0, 0},
+    /* 138 PDU 138 */ {-1, 35, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 139 PDU 139 */ {-1, 35, 0, "CertificateSerialNumber", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 140 PDU 140 */ {-1, 21, 1199, "Validity", sizeof(Validity), 2, 0, 0, 0x0008, 195, 12, 0, 0},
+    /* 141 PDU 141 */ {-1, 0, 1201, "Time", sizeof(Time), 2, sizeof(uint16_t), offsetof(Time, u), 0x0008, 197, 13, 0, 0},
+    /* 142 PDU 142 */ {-1, 55, 0, "UniqueIdentifier", sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0008, 0, 3, 0, 0},
+    /* 143 PDU 143 */ {-1, 21, 1209, "SubjectPublicKeyInfo", sizeof(SubjectPublicKeyInfo), 2, 0, 0, 0x0008, 199, 12, 0, 0},
+    /* 144 PDU 144 */ {-1, 21, 0, "Extensions", sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0048, 145, 18, 106, 0},
+    /* 145 PDU 145 */ {-1, 21, 1219, "Extension", sizeof(Extension), 3, sizeof(uint8_t), 0, 0x0008, 201, 12, 0, 0},
+    /* 146 PDU 146 */ {-1, 21, 1222, "CertificateList", sizeof(CertificateList), 3, 0, 0, 0x0008, 204, 12, 0, 0},
+    /* 147 PDU 147 */ {-1, 21, 1252, "TBSCertList", sizeof(TBSCertList), 7, sizeof(uint8_t), 0, 0x0008, 207, 12, 0, 0},
+    /* 148 PDU 148 */ {-1, 21, 1259, "AlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 149 PDU 149 */ {-1, 37, 1282, "RSAPrivateKey", sizeof(RSAPrivateKey), 10, sizeof(uint8_t), 0, 0x0008, 216, 12, 0, 0},
+    /* 150 PDU 150 */ {-1, 37, 1292, "RSAPublicKey", sizeof(RSAPublicKey), 2, 0, 0, 0x0008, 226, 12, 0, 0},
+    /* 151 PDU 151 */ {-1, 47, 1300, "Characteristic-two", sizeof(Characteristic_two), 3, 0, 0, 0x0008, 228, 12, 0, 0},
+    /* 152 PDU 152 */ {-1, 49, 0, "Trinomial", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 153 PDU 153 */ {-1, 47, 1303, "Pentanomial", sizeof(Pentanomial), 3, 0, 0, 0x0008, 231, 12, 0, 0},
+    /* 154 PDU 154 */ {-1, 51, 0, "FieldElement", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 155 PDU 155 */ {-1, 51, 0, "ECPoint", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 156 PDU 156 */ {-1, 0, 1306, "EcpkParameters", sizeof(EcpkParameters), 3, sizeof(uint16_t), offsetof(EcpkParameters, u), 0x0008, 234, 13, 0, 0},
+    /* 157 PDU 157 */ {-1, 47, 1328, "ECParameters", sizeof(ECParameters), 6, sizeof(uint8_t), 0, 0x0008, 237, 12, 0, 0},
+    /* 158 PDU 158 */ {-1, 49, 0, "ECPVer", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 159 PDU 159 */ {-1, 47, 1340, "FieldID", sizeof(FieldID), 2, 0, 0, 0x0008, 243, 12, 0, 0},
+    /* 160 PDU 160 */ {-1, 47, 1351, "Curve", sizeof(Curve), 3, sizeof(uint8_t), 0, 0x0008, 245, 12, 0, 0},
+    /* 161 PDU 161 */ {-1, 49, 0, "DSAPublicKey", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 162 PDU 162 */ {-1, 57, 1366, "PrivateKeyInfo", sizeof(PrivateKeyInfo), 4, sizeof(uint8_t), 0, 0x0008, 248, 12, 0, 0},
+    /* 163 PDU 163 */ {-1, 59, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x004C, 0, 0, 109, 0},
+    /* 164 PDU 164 */ {-1, 57, 1259, "PrivateKeyAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 165 PDU 165 */ {-1, 61, 0, "PrivateKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 166 PDU 166 */ {-1, 63, 0, "Attributes", sizeof(Attributes_node *), sizeof(Attribute), 0, offsetof(Attributes_node, value), 0x0008, 121, 15, 0, 0},
+    /* 167 PDU 167 */ {-1, 57, 1376, "EncryptedPrivateKeyInfo", sizeof(EncryptedPrivateKeyInfo), 2, 0, 0, 0x0008, 252, 12, 0, 0},
+    /* 168 PDU 168 */ {-1, 57, 1259, "EncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 169 PDU 169 */ {-1, 61, 0, "EncryptedData", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 170 PDU 170 */ {-1, 65, 1384, "OCSPRequest", sizeof(OCSPRequest), 2, sizeof(uint8_t), 0, 0x0008, 254, 12, 0, 0},
+    /* 171 PDU 171 */ {-1, 65, 1404, "TBSRequest", sizeof(TBSRequest), 4, sizeof(uint8_t), 0, 0x0008, 256, 12, 0, 0},
+    /* 172 PDU 172 */ {-1, 65, 1414, "Signature", sizeof(Signature), 3, sizeof(uint8_t), 0, 0x0008, 260, 12, 0, 0},
+    /* 173 PDU 173 */ {-1, 67, 0, "Version", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 174 PDU 174 */ {-1, 65, 1417, "Request", sizeof(Request), 2, sizeof(uint8_t), 0, 0x0008, 263, 12, 0, 0},
+    /* 175 PDU 175 */ {-1, 65, 1428, "CertID", sizeof(CertID), 4, 0, 0, 0x0008, 265, 12, 0, 0},
+    /* 176 PDU 176 */ {-1, 65, 1435, "OCSPResponse", sizeof(OCSPResponse), 2, sizeof(uint8_t), 0, 0x0008, 269, 12, 0, 0},
+    /* 177 PDU 177 */ {6, 69, 0, "OCSPResponseStatus", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0008, 216, 58, 0, 0},
+    /* 178 PDU 178 */ {-1, 65, 1440, "ResponseBytes", sizeof(ResponseBytes), 2, 0, 0, 0x0008, 271, 12, 0, 0},
+    /* 179 PDU 179 */ {-1, 65, 1451, "BasicOCSPResponse", sizeof(BasicOCSPResponse), 4, sizeof(uint8_t), 0, 0x0008, 273, 12, 0, 0},
+    /* 180 PDU 180 */ {-1, 65, 1476, "ResponseData", sizeof(ResponseData), 5, sizeof(uint8_t), 0, 0x0008, 277, 12, 0, 0},
+    /* 181 PDU 181 */ {-1, 0, 1481, "ResponderID", sizeof(ResponderID), 2, sizeof(uint16_t), offsetof(ResponderID, u), 0x0008, 282, 13, 0, 0},
+    /* 182 PDU 182 */ {-1, 71, 0, "KeyHash", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 183 PDU 183 */ {-1, 65, 1498, "SingleResponse", sizeof(SingleResponse), 5, sizeof(uint8_t), 0, 0x0008, 284, 12, 0, 0},
+    /* 184 PDU 184 */ {-1, 0, 1503, "CertStatus", sizeof(CertStatus), 3, sizeof(uint16_t), offsetof(CertStatus, u), 0x0008, 289, 13, 0, 0},
+    /* 185 PDU 185 */ {-1, 65, 1513, "RevokedInfo", sizeof(RevokedInfo), 2, sizeof(uint8_t), 0, 0x0008, 292, 12, 0, 0},
+    /* 186 PDU 186 */ {-1, 73, 0, "UnknownInfo", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
+    /* 187 PDU 187 */ {-1, 75, 24, "ArchiveCutoff", sizeof(AsnTime), 0, 0, 0, 0x0008, 0, 30, 0, 0},
+    /* 188 PDU 188 */ {-1, 65, 0, "AcceptableResponses", sizeof(AcceptableResponses_node *), sizeof(AsnOid), 0, offsetof(AcceptableResponses_node, value), 0x0008, 410, 18, 0, 0},
+    /* 189 PDU 189 */ {-1, 65, 1515, "ServiceLocator", sizeof(ServiceLocator), 2, 0, 0, 0x0008, 294, 12, 0, 0},
+    /* 190 PDU 190 */ {-1, 65, 1525, "CrlID", sizeof(CrlID), 3, sizeof(uint8_t), 0, 0x0008, 296, 12, 0, 0},
+    /* 191 PDU 191 */ {-1, 65, 0, "PreferredSignatureAlgorithms", sizeof(PreferredSignatureAlgorithms_node *), sizeof(PreferredSignatureAlgorithm), 0, offsetof(PreferredSignatureAlgorithms_node, value), 0x0008, 192, 18, 0, 0},
+    /* 192 PDU 192 */ {-1, 65, 1528, "PreferredSignatureAlgorithm", sizeof(PreferredSignatureAlgorithm), 2, sizeof(uint8_t), 0, 0x0008, 299, 12, 0, 0},
+    /* 193 PDU 193 */ {-1, 77, 1536, "ContentInfo", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
+    /* 194 PDU 194 */ {-1, 79, 0, "ContentType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 195 PDU 195 */ {-1, 77, 1562, "SignedData", sizeof(SignedData), 6, sizeof(uint8_t), 0, 0x0008, 303, 12, 0, 0},
+    /* 196 PDU 196 */ {-1, 81, 0, "DigestAlgorithmIdentifiers", sizeof(DigestAlgorithmIdentifiers_node *), sizeof(AlgorithmIdentifier), 0, offsetof(DigestAlgorithmIdentifiers_node, value), 0x0008, 235, 15, 0, 0},
+    /* 197 PDU 197 */ {-1, 81, 0, "SignerInfos", sizeof(SignerInfos_node *), sizeof(SignerInfo), 0, offsetof(SignerInfos_node, value), 0x0008, 199, 15, 0, 0},
+    /* 198 PDU 198 */ {-1, 77, 1568, "EncapsulatedContentInfo", sizeof(EncapsulatedContentInfo), 2, sizeof(uint8_t), 0, 0x0008, 309, 12, 0, 0},
+    /* 199 PDU 199 */ {-1, 77, 1589, "SignerInfo", sizeof(SignerInfo), 7, sizeof(uint8_t), 0, 0x0008, 311, 12, 0, 0},
+    /* 200 PDU 200 */ {-1, 0, 1596, "SignerIdentifier", sizeof(SignerIdentifier), 2, sizeof(uint16_t), offsetof(SignerIdentifier, u), 0x0008, 318, 13, 0, 0},
+    /* 201 PDU 201 */ {-1, 81, 0, "SignedAttributes", sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0048, 203, 15, 111, 0},
+    /* 202 PDU 202 */ {-1, 81, 0, "UnsignedAttributes", sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0048, 203, 15, 114, 0},
+    /* 203 PDU 203 */ {-1, 77, 1601, "Attribute", sizeof(CryptographicMessageSyntax2004_Attribute), 2, 0, 0, 0x0008, 320, 12, 0, 0},
     /* 204 PDU 204 */ {-1, 0, 0, "AttributeValue", sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0008, 0, 10, 0, 0},
-    /* 205 PDU 205 */ {-1, 5, 0, "SignatureValue", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 206 PDU 206 */ {-1, 3, 907, "EnvelopedData", sizeof(EnvelopedData), 5, sizeof(uint8_t), 0, 0x0008, 322, 12, 0, 0},
-    /* 207 PDU 207 */ {-1, 3, 135, "OriginatorInfo", sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0008, 327, 12, 0, 0},
-    /* 208 PDU 208 */ {-1, 19, 0, "RecipientInfos", sizeof(RecipientInfos_node *), sizeof(RecipientInfo), 0, offsetof(RecipientInfos_node, value), 0x0048, 212, 15, 129, 0},
-    /* 209 PDU 209 */ {-1, 3, 912, "EncryptedContentInfo", sizeof(EncryptedContentInfo), 3, sizeof(uint8_t), 0, 0x0008, 329, 12, 0, 0},
-    /* 210 PDU 210 */ {-1, 5, 0, "EncryptedContent", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 211 PDU 211 */ {-1, 19, 0, "UnprotectedAttributes", sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0048, 203, 15, 132, 0},
-    /* 212 PDU 212 */ {-1, 0, 915, "RecipientInfo", sizeof(RecipientInfo), 5, sizeof(uint16_t), offsetof(RecipientInfo, u), 0x0008, 332, 13, 0, 0},
-    /* 213 PDU 213 */ {-1, 5, 0, "EncryptedKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 214 PDU 214 */ {-1, 3, 926, "KeyTransRecipientInfo", sizeof(KeyTransRecipientInfo), 4, 0, 0, 0x0008, 337, 12, 0, 0},
-    /* 215 PDU 215 */ {-1, 0, 518, "RecipientIdentifier", sizeof(RecipientIdentifier), 2, sizeof(uint16_t), offsetof(RecipientIdentifier, u), 0x0008, 341, 13, 0, 0},
-    /* 216 PDU 216 */ {-1, 3, 935, "KeyAgreeRecipientInfo", sizeof(KeyAgreeRecipientInfo), 5, sizeof(uint8_t), 0, 0x0008, 343, 12, 0, 0},
-    /* 217 PDU 217 */ {-1, 0, 940, "OriginatorIdentifierOrKey", sizeof(OriginatorIdentifierOrKey), 3, sizeof(uint16_t), offsetof(OriginatorIdentifierOrKey, u), 0x0008, 348, 13, 0, 0},
-    /* 218 PDU 218 */ {-1, 3, 643, "OriginatorPublicKey", sizeof(OriginatorPublicKey), 2, 0, 0, 0x0008, 351, 12, 0, 0},
-    /* 219 PDU 219 */ {-1, 3, 0, "RecipientEncryptedKeys", sizeof(RecipientEncryptedKeys_node *), sizeof(RecipientEncryptedKey), 0, offsetof(RecipientEncryptedKeys_node, value), 0x0008, 220, 18, 0, 0},
-    /* 220 PDU 220 */ {-1, 3, 952, "RecipientEncryptedKey", sizeof(RecipientEncryptedKey), 2, 0, 0, 0x0008, 353, 12, 0, 0},
-    /* 221 PDU 221 */ {-1, 0, 518, "KeyAgreeRecipientIdentifier", sizeof(KeyAgreeRecipientIdentifier), 2, sizeof(uint16_t), offsetof(KeyAgreeRecipientIdentifier, u), 0x0008, 355, 13, 0, 0},
-    /* 222 PDU 222 */ {-1, 3, 959, "RecipientKeyIdentifier", sizeof(RecipientKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 357, 12, 0, 0},
-    /* 223 PDU 223 */ {-1, 5, 0, "SubjectKeyIdentifier", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 224 PDU 224 */ {-1, 3, 962, "KEKRecipientInfo", sizeof(KEKRecipientInfo), 4, 0, 0, 0x0008, 360, 12, 0, 0},
-    /* 225 PDU 225 */ {-1, 3, 959, "KEKIdentifier", sizeof(KEKIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 364, 12, 0, 0},
-    /* 226 PDU 226 */ {-1, 3, 971, "PasswordRecipientInfo", sizeof(PasswordRecipientInfo), 4, sizeof(uint8_t), 0, 0x0008, 367, 12, 0, 0},
-    /* 227 PDU 227 */ {-1, 3, 148, "OtherRecipientInfo", sizeof(OtherRecipientInfo), 2, 0, 0, 0x0008, 371, 12, 0, 0},
-    /* 228 PDU 228 */ {-1, 3, 962, "DigestedData", sizeof(DigestedData), 4, 0, 0, 0x0008, 373, 12, 0, 0},
-    /* 229 PDU 229 */ {-1, 5, 0, "Digest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 230 PDU 230 */ {-1, 3, 975, "EncryptedData", sizeof(CryptographicMessageSyntax2004_EncryptedData), 3, sizeof(uint8_t), 0, 0x0008, 377, 12, 0, 0},
-    /* 231 PDU 231 */ {-1, 3, 994, "AuthenticatedData", sizeof(AuthenticatedData), 9, sizeof(uint8_t), 0, 0x0008, 380, 12, 0, 0},
-    /* 232 PDU 232 */ {-1, 19, 0, "AuthAttributes", sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0048, 203, 15, 135, 0},
-    /* 233 PDU 233 */ {-1, 19, 0, "UnauthAttributes", sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0048, 203, 15, 138, 0},
-    /* 234 PDU 234 */ {-1, 5, 0, "MessageAuthenticationCode", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 235 PDU 235 */ {-1, 3, 148, "DigestAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 236 PDU 236 */ {-1, 3, 148, "SignatureAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 237 PDU 237 */ {-1, 3, 148, "KeyEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 238 PDU 238 */ {-1, 3, 148, "ContentEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 239 PDU 239 */ {-1, 3, 148, "MessageAuthenticationCodeAlgorithm", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 240 PDU 240 */ {-1, 3, 148, "KeyDerivationAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
-    /* 241 PDU 241 */ {-1, 19, 0, "RevocationInfoChoices", sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0008, 242, 15, 0, 0},
-    /* 242 PDU 242 */ {-1, 0, 1003, "RevocationInfoChoice", sizeof(RevocationInfoChoice), 2, sizeof(uint16_t), offsetof(RevocationInfoChoice, u), 0x0008, 389, 13, 0, 0},
-    /* 243 PDU 243 */ {-1, 3, 148, "OtherRevocationInfoFormat", sizeof(OtherRevocationInfoFormat), 2, 0, 0, 0x0008, 391, 12, 0, 0},
-    /* 244 PDU 244 */ {-1, 0, 1008, "CertificateChoices", sizeof(CertificateChoices), 3, sizeof(uint16_t), offsetof(CertificateChoices, u), 0x0008, 393, 13, 0, 0},
-    /* 245 PDU 245 */ {-1, 3, 148, "OtherCertificateFormat", sizeof(OtherCertificateFormat), 2, 0, 0, 0x0008, 396, 12, 0, 0},
-    /* 246 PDU 246 */ {-1, 19, 0, "CertificateSet", sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0008, 244, 15, 0, 0},
-    /* 247 PDU 247 */ {-1, 3, 578, "AttributeCertificateV2", sizeof(AttributeCertificate), 3, 0, 0, 0x0008, 404, 12, 0, 0},
-    /* 248 PDU 248 */ {-1, 3, 1015, "IssuerAndSerialNumber", sizeof(IssuerAndSerialNumber), 2, 0, 0, 0x0008, 398, 12, 0, 0},
-    /* 249 PDU 249 */ {-1, 13, 0, "CMSVersion", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 250 PDU 250 */ {-1, 5, 0, "UserKeyingMaterial", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 251 PDU 251 */ {-1, 3, 148, "OtherKeyAttribute", sizeof(OtherKeyAttribute), 2, sizeof(uint8_t), 0, 0x0008, 400, 12, 0, 0},
-    /* 252 PDU 252 */ {-1, 5, 0, "MessageDigest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
-    /* 253 PDU 253 */ {-1, 0, 635, "SigningTime", sizeof(CryptographicMessageSyntax2004_Time), 2, sizeof(uint16_t), offsetof(CryptographicMessageSyntax2004_Time, u), 0x0008, 402, 13, 0, 0},
-    /* 254 PDU 254 */ {-1, 0, 635, "Time", sizeof(CryptographicMessageSyntax2004_Time), 2, sizeof(uint16_t), offsetof(CryptographicMessageSyntax2004_Time, u), 0x0008, 402, 13, 0, 0},
-    /* 255 PDU 255 */ {-1, 3, 895, "Countersignature", sizeof(SignerInfo), 7, sizeof(uint8_t), 0, 0x0008, 311, 12, 0, 0},
-    /* 256 PDU 256 */ {-1, 3, 578, "AttributeCertificate", sizeof(AttributeCertificate), 3, 0, 0, 0x0008, 404, 12, 0, 0},
-    /* 257 PDU 257 */ {-1, 3, 1030, "AttributeCertificateInfo", sizeof(AttributeCertificateInfo), 9, sizeof(uint8_t), 0, 0x0008, 407, 12, 0, 0},
-    /* 258 PDU 258 */ {-1, 13, 0, "AttCertVersion", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
-    /* 259 PDU 259 */ {-1, 3, 124, "Holder", sizeof(Holder), 3, sizeof(uint8_t), 0, 0x0008, 416, 12, 0, 0},
-    /* 260 PDU 260 */ {-1, 3, 1047, "ObjectDigestInfo", sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0008, 419, 12, 0, 0},
-    /* 261 PDU 261 */ {-1, 0, 518, "AttCertIssuer", sizeof(AttCertIssuer), 2, sizeof(uint16_t), offsetof(AttCertIssuer, u), 0x0008, 423, 13, 0, 0},
-    /* 262 PDU 262 */ {-1, 3, 1051, "V2Form", sizeof(V2Form), 3, sizeof(uint8_t), 0, 0x0008, 425, 12, 0, 0},
-    /* 263 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 205 PDU 205 */ {-1, 83, 0, "SignatureValue", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 206 PDU 206 */ {-1, 77, 1617, "EnvelopedData", sizeof(EnvelopedData), 5, sizeof(uint8_t), 0, 0x0008, 322, 12, 0, 0},
+    /* 207 PDU 207 */ {-1, 77, 1630, "OriginatorInfo", sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0008, 327, 12, 0, 0},
+    /* 208 PDU 208 */ {-1, 81, 0, "RecipientInfos", sizeof(RecipientInfos_node *), sizeof(RecipientInfo), 0, offsetof(RecipientInfos_node, value), 0x0048, 212, 15, 117, 0},
+    /* 209 PDU 209 */ {-1, 77, 1638, "EncryptedContentInfo", sizeof(EncryptedContentInfo), 3, sizeof(uint8_t), 0, 0x0008, 329, 12, 0, 0},
+    /* 210 PDU 210 */ {-1, 83, 0, "EncryptedContent", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 211 PDU 211 */ {-1, 81, 0, "UnprotectedAttributes", sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0048, 203, 15, 120, 0},
+    /* 212 PDU 212 */ {-1, 0, 1641, "RecipientInfo", sizeof(RecipientInfo), 5, sizeof(uint16_t), offsetof(RecipientInfo, u), 0x0008, 332, 13, 0, 0},
+    /* 213 PDU 213 */ {-1, 83, 0, "EncryptedKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 214 PDU 214 */ {-1, 77, 1655, "KeyTransRecipientInfo", sizeof(KeyTransRecipientInfo), 4, 0, 0, 0x0008, 337, 12, 0, 0},
+    /* 215 PDU 215 */ {-1, 0, 1596, "RecipientIdentifier", sizeof(RecipientIdentifier), 2, sizeof(uint16_t), offsetof(RecipientIdentifier, u), 0x0008, 341, 13, 0, 0},
+    /* 216 PDU 216 */ {-1, 77, 1664, "KeyAgreeRecipientInfo", sizeof(KeyAgreeRecipientInfo), 5, sizeof(uint8_t), 0, 0x0008, 343, 12, 0, 0},
+    /* 217 PDU 217 */ {-1, 0, 1669, "OriginatorIdentifierOrKey", sizeof(OriginatorIdentifierOrKey), 3, sizeof(uint16_t), offsetof(OriginatorIdentifierOrKey, u), 0x0008, 348, 13, 0, 0},
+    /* 218 PDU 218 */ {-1, 77, 1682, "OriginatorPublicKey", sizeof(OriginatorPublicKey), 2, 0, 0, 0x0008, 351, 12, 0, 0},
+    /* 219 PDU 219 */ {-1, 77, 0, "RecipientEncryptedKeys", sizeof(RecipientEncryptedKeys_node *), sizeof(RecipientEncryptedKey), 0, offsetof(RecipientEncryptedKeys_node, value), 0x0008, 220, 18, 0, 0},
+    /* 220 PDU 220 */ {-1, 77, 1692, "RecipientEncryptedKey", sizeof(RecipientEncryptedKey), 2, 0, 0, 0x0008, 353, 12, 0, 0},
+    /* 221 PDU 221 */ {-1, 0, 1596, "KeyAgreeRecipientIdentifier", sizeof(KeyAgreeRecipientIdentifier), 2, sizeof(uint16_t), offsetof(KeyAgreeRecipientIdentifier, u), 0x0008, 355, 13, 0, 0},
+    /* 222 PDU 222 */ {-1, 77, 1702, "RecipientKeyIdentifier", sizeof(RecipientKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 357, 12, 0, 0},
+    /* 223 PDU 223 */ {-1, 83, 0, "SubjectKeyIdentifier", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 224 PDU 224 */ {-1, 77, 1705, "KEKRecipientInfo", sizeof(KEKRecipientInfo), 4, 0, 0, 0x0008, 360, 12, 0, 0},
+    /* 225 PDU 225 */ {-1, 77, 1709, "KEKIdentifier", sizeof(KEKIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 364, 12, 0, 0},
+    /* 226 PDU 226 */ {-1, 77, 1717, "PasswordRecipientInfo", sizeof(PasswordRecipientInfo), 4, sizeof(uint8_t), 0, 0x0008, 367, 12, 0, 0},
+    /* 227 PDU 227 */ {-1, 77, 1724, "OtherRecipientInfo", sizeof(OtherRecipientInfo), 2, 0, 0, 0x0008, 371, 12, 0, 0},
+    /* 228 PDU 228 */ {-1, 77, 1726, "DigestedData", sizeof(DigestedData), 4, 0, 0, 0x0008, 373, 12, 0, 0},
+    /* 229 PDU 229 */ {-1, 83, 0, "Digest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 230 PDU 230 */ {-1, 77, 1733, "EncryptedData", sizeof(CryptographicMessageSyntax2004_EncryptedData), 3, sizeof(uint8_t), 0, 0x0008, 377, 12, 0, 0},
+    /* 231 PDU 231 */ {-1, 77, 1755, "AuthenticatedData", sizeof(AuthenticatedData), 9, sizeof(uint8_t), 0, 0x0008, 380, 12, 0, 0},
+    /* 232 PDU 232 */ {-1, 81, 0, "AuthAttributes", sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0048, 203, 15, 123, 0},
+    /* 233 PDU 233 */ {-1, 81, 0, "UnauthAttributes", sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0048, 203, 15, 126, 0},
+    /* 234 PDU 234 */ {-1, 83, 0, "MessageAuthenticationCode", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 235 PDU 235 */ {-1, 77, 1259, "DigestAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 236 PDU 236 */ {-1, 77, 1259, "SignatureAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 237 PDU 237 */ {-1, 77, 1259, "KeyEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 238 PDU 238 */ {-1, 77, 1259, "ContentEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 239 PDU 239 */ {-1, 77, 1259, "MessageAuthenticationCodeAlgorithm", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 240 PDU 240 */ {-1, 77, 1259, "KeyDerivationAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 241 PDU 241 */ {-1, 81, 0, "RevocationInfoChoices", sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0008, 242, 15, 0, 0},
+    /* 242 PDU 242 */ {-1, 0, 1764, "RevocationInfoChoice", sizeof(RevocationInfoChoice), 2, sizeof(uint16_t), offsetof(RevocationInfoChoice, u), 0x0008, 389, 13, 0, 0},
+    /* 243 PDU 243 */ {-1, 77, 1769, "OtherRevocationInfoFormat", sizeof(OtherRevocationInfoFormat), 2, 0, 0, 0x0008, 391, 12, 0, 0},
+    /* 244 PDU 244 */ {-1, 0, 1771, "CertificateChoices", sizeof(CertificateChoices), 3, sizeof(uint16_t), offsetof(CertificateChoices, u), 0x0008, 393, 13, 0, 0},
+    /* 245 PDU 245 */ {-1, 77, 1778, "OtherCertificateFormat", sizeof(OtherCertificateFormat), 2, 0, 0, 0x0008, 396, 12, 0, 0},
+    /* 246 PDU 246 */ {-1, 81, 0, "CertificateSet", sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0008, 244, 15, 0, 0},
+    /* 247 PDU 247 */ {-1, 77, 1801, "AttributeCertificateV2", sizeof(AttributeCertificate), 3, 0, 0, 0x0008, 404, 12, 0, 0},
+    /* 248 PDU 248 */ {-1, 77, 1783, "IssuerAndSerialNumber", sizeof(IssuerAndSerialNumber), 2, 0, 0, 0x0008, 398, 12, 0, 0},
+    /* 249 PDU 249 */ {-1, 85, 0, "CMSVersion", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 250 PDU 250 */ {-1, 83, 0, "UserKeyingMaterial", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 251 PDU 251 */ {-1, 77, 1785, "OtherKeyAttribute", sizeof(OtherKeyAttribute), 2, sizeof(uint8_t), 0, 0x0008, 400, 12, 0, 0},
+    /* 252 PDU 252 */ {-1, 83, 0, "MessageDigest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 253 PDU 253 */ {-1, 0, 1787, "SigningTime", sizeof(CryptographicMessageSyntax2004_Time), 2, sizeof(uint16_t), offsetof(CryptographicMessageSyntax2004_Time, u), 0x0008, 402, 13, 0, 0},
+    /* 254 PDU 254 */ {-1, 0, 1787, "Time", sizeof(CryptographicMessageSyntax2004_Time), 2, sizeof(uint16_t), offsetof(CryptographicMessageSyntax2004_Time, u), 0x0008, 402, 13, 0, 0},
+    /* 255 PDU 255 */ {-1, 77, 1589, "Countersignature", sizeof(SignerInfo), 7, sizeof(uint8_t), 0, 0x0008, 311, 12, 0, 0},
+    /* 256 PDU 256 */ {-1, 87, 1801, "AttributeCertificate", sizeof(AttributeCertificate), 3, 0, 0, 0x0008, 404, 12, 0, 0},
+    /* 257 PDU 257 */ {-1, 87, 1832, "AttributeCertificateInfo", sizeof(AttributeCertificateInfo), 9, sizeof(uint8_t), 0, 0x0008, 407, 12, 0, 0},
+    /* 258 PDU 258 */ {-1, 89, 0, "AttCertVersion", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 259 PDU 259 */ {-1, 87, 1856, "Holder", sizeof(Holder), 3, sizeof(uint8_t), 0, 0x0008, 416, 12, 0, 0},
+    /* 260 PDU 260 */ {-1, 87, 1873, "ObjectDigestInfo", sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0008, 419, 12, 0, 0},
+    /* 261 PDU 261 */ {-1, 0, 1877, "AttCertIssuer", sizeof(AttCertIssuer), 2, sizeof(uint16_t), offsetof(AttCertIssuer, u), 0x0008, 423, 13, 0, 0},
+    /* 262 PDU 262 */ {-1, 87, 1897, "V2Form", sizeof(V2Form), 3, sizeof(uint8_t), 0, 0x0008, 425, 12, 0, 0},
+    /* 263 */ {-1, 53, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 264 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 265 */ {-1, 33, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 266 */ {-1, 36, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
-    /* 267 */ {-1, 39, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
-    /* 268 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 269 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 270 */ {-1, 41, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 271 */ {-1, 43, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 272 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 273 */ {-1, 45, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 274 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 275 */ {-1, 47, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 141, 0},
-    /* 276 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 277 */ {-1, 3, 1054, "IssuerSerial", sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0008, 428, 12, 0, 0},
+    /* 265 */ {-1, 91, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 266 */ {-1, 94, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 267 */ {-1, 97, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
+    /* 268 */ {-1, 99, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 269 */ {-1, 55, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 270 */ {-1, 101, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 271 */ {-1, 103, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 272 */ {-1, 53, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 273 */ {-1, 105, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 274 */ {-1, 107, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 275 */ {-1, 109, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 129, 0},
+    /* 276 */ {-1, 55, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 277 */ {-1, 87, 1903, "IssuerSerial", sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0008, 428, 12, 0, 0},
     /* 278 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 279 */ {-1, 1, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 280 */ {-1, 1, 214, nullptr, sizeof(AnotherName), 2, 0, 0, 0x0028, 26, 12, 0, 0},
-    /* 281 */ {-1, 41, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
-    /* 282 */ {-1, 43, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
-    /* 283 */ {3, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 144, 0},
-    /* 284 */ {2, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 147, 0},
-    /* 285 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 150, 0},
-    /* 286 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 153, 0},
-    /* 287 */ {16, 1, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 156, 0},
-    /* 288 */ {24, 41, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 159, 0},
-    /* 289 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 162, 0},
-    /* 290 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 165, 0},
-    /* 291 */ {-1, 43, 464, nullptr, sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0028, 78, 13, 0, 0},
-    /* 292 */ {64, 50, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 168, 0},
-    /* 293 */ {32, 52, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 171, 0},
-    /* 294 */ {40, 1, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 174, 0},
-    /* 295 */ {16, 41, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 177, 0},
-    /* 296 */ {5, 43, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 180, 0},
-    /* 297 */ {3, 50, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 183, 0},
-    /* 298 */ {-1, 54, 487, nullptr, sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0028, 80, 11, 0, 0},
-    /* 299 */ {4, 56, 0, nullptr, sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0078, 67, 18, 186, 0},
-    /* 300 */ {8, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 189, 0},
-    /* 301 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 192, 0},
-    /* 302 */ {-1, 1, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0068, 0, 55, 195, 0},
-    /* 303 */ {-1, 41, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 304 */ {-1, 50, 353, nullptr, sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0028, 62, 12, 0, 0},
-    /* 305 */ {-1, 52, 342, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
-    /* 306 */ {-1, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0068, 0, 25, 196, 0},
-    /* 307 */ {-1, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 199, 0},
-    /* 308 */ {-1, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0068, 0, 54, 202, 0},
-    /* 309 */ {-1, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 205, 0},
-    /* 310 */ {-1, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0068, 0, 53, 208, 0},
-    /* 311 */ {-1, 1, 331, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
-    /* 312 */ {-1, 41, 331, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
-    /* 313 */ {-1, 54, 135, nullptr, sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0028, 28, 12, 0, 0},
-    /* 314 */ {-1, 56, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
-    /* 315 */ {-1, 64, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 316 */ {-1, 66, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 317 */ {-1, 1, 1054, nullptr, sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0028, 428, 12, 0, 0},
-    /* 318 */ {-1, 41, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 211, 0},
-    /* 319 */ {3, 15, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0028, 456, 58, 0, 0},
-    /* 320 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 321 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 322 */ {-1, 43, 1047, nullptr, sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0028, 419, 12, 0, 0},
-    /* 323 */ {-1, 1, 1054, nullptr, sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0028, 428, 12, 0, 0},
-    /* 324 */ {-1, 41, 1047, nullptr, sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0028, 419, 12, 0, 0},
-    /* 325 */ {-1, 1, 1051, nullptr, sizeof(V2Form), 3, sizeof(uint8_t), 0, 0x0028, 425, 12, 0, 0},
-    /* 326 */ {-1, 3, 1060, "AttCertValidityPeriod", sizeof(AttCertValidityPeriod), 2, 0, 0, 0x0008, 431, 12, 0, 0},
-    /* 327 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 328 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 329 */ {-1, 3, 0, nullptr, sizeof(AttributeCertificateInfo_attributes_node *), sizeof(Attribute), 0, offsetof(AttributeCertificateInfo_attributes_node, value), 0x0028, 121, 18, 0, 0},
-    /* 330 */ {-1, 19, 0, nullptr, sizeof(Attribute_values_node *), sizeof(AsnOpen), 0, offsetof(Attribute_values_node, value), 0x0028, 48, 15, 0, 0},
-    /* 331 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 332 */ {-1, 43, 578, nullptr, sizeof(AttributeCertificate), 3, 0, 0, 0x0028, 404, 12, 0, 0},
-    /* 333 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 279 */ {-1, 112, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 280 */ {-1, 112, 668, nullptr, sizeof(AnotherName), 2, 0, 0, 0x0028, 26, 12, 0, 0},
+    /* 281 */ {-1, 114, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 282 */ {-1, 116, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 283 */ {3, 29, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 130, 0},
+    /* 284 */ {2, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 133, 0},
+    /* 285 */ {16, 29, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 136, 0},
+    /* 286 */ {16, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 139, 0},
+    /* 287 */ {16, 118, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 142, 0},
+    /* 288 */ {24, 101, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 143, 0},
+    /* 289 */ {16, 29, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 144, 0},
+    /* 290 */ {16, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 147, 0},
+    /* 291 */ {-1, 103, 927, nullptr, sizeof(PrivateDomainName), 2, sizeof(uint16_t), offsetof(PrivateDomainName, u), 0x0028, 78, 13, 0, 0},
+    /* 292 */ {64, 120, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 150, 0},
+    /* 293 */ {32, 122, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 151, 0},
+    /* 294 */ {40, 118, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 152, 0},
+    /* 295 */ {16, 101, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 155, 0},
+    /* 296 */ {5, 103, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 158, 0},
+    /* 297 */ {3, 120, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 161, 0},
+    /* 298 */ {-1, 124, 950, nullptr, sizeof(PersonalName), 4, sizeof(uint8_t), 0, 0x0028, 80, 11, 0, 0},
+    /* 299 */ {4, 126, 0, nullptr, sizeof(OrganizationalUnitNames_node *), sizeof(char *), 0, offsetof(OrganizationalUnitNames_node, value), 0x0078, 67, 18, 164, 0},
+    /* 300 */ {8, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 165, 0},
+    /* 301 */ {128, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 168, 0},
+    /* 302 */ {-1, 118, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0068, 0, 55, 171, 0},
+    /* 303 */ {-1, 101, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 304 */ {-1, 128, 816, nullptr, sizeof(ORAddress), 3, sizeof(uint8_t), 0, 0x0028, 62, 12, 0, 0},
+    /* 305 */ {-1, 130, 805, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
+    /* 306 */ {-1, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0068, 0, 25, 172, 0},
+    /* 307 */ {-1, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 175, 0},
+    /* 308 */ {-1, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0068, 0, 54, 178, 0},
+    /* 309 */ {-1, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 181, 0},
+    /* 310 */ {-1, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0068, 0, 53, 184, 0},
+    /* 311 */ {-1, 112, 794, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
+    /* 312 */ {-1, 114, 794, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
+    /* 313 */ {-1, 138, 670, nullptr, sizeof(EDIPartyName), 2, sizeof(uint8_t), 0, 0x0028, 28, 12, 0, 0},
+    /* 314 */ {-1, 140, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 315 */ {-1, 142, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 316 */ {-1, 144, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 317 */ {-1, 146, 1903, nullptr, sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0028, 428, 12, 0, 0},
+    /* 318 */ {-1, 148, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 187, 0},
+    /* 319 */ {3, 150, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0028, 337, 58, 0, 0},
+    /* 320 */ {-1, 152, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 321 */ {-1, 154, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 322 */ {-1, 156, 1873, nullptr, sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0028, 419, 12, 0, 0},
+    /* 323 */ {-1, 146, 1903, nullptr, sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0028, 428, 12, 0, 0},
+    /* 324 */ {-1, 148, 1873, nullptr, sizeof(ObjectDigestInfo), 4, sizeof(uint8_t), 0, 0x0028, 419, 12, 0, 0},
+    /* 325 */ {-1, 146, 1897, nullptr, sizeof(V2Form), 3, sizeof(uint8_t), 0, 0x0028, 425, 12, 0, 0},
+    /* 326 */ {-1, 87, 1912, "AttCertValidityPeriod", sizeof(AttCertValidityPeriod), 2, 0, 0, 0x0008, 431, 12, 0, 0},
+    /* 327 */ {-1, 158, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 328 */ {-1, 158, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 329 */ {-1, 87, 0, nullptr, sizeof(AttributeCertificateInfo_attributes_node *), sizeof(Attribute), 0, offsetof(AttributeCertificateInfo_attributes_node, value), 0x0028, 121, 18, 0, 0},
+    /* 330 */ {-1, 23, 0, nullptr, sizeof(Attribute_values_node *), sizeof(AsnOpen), 0, offsetof(Attribute_values_node, value), 0x0028, 48, 15, 0, 0},
+    /* 331 */ {-1, 154, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 332 */ {-1, 160, 1801, nullptr, sizeof(AttributeCertificate), 3, 0, 0, 0x0028, 404, 12, 0, 0},
+    /* 333 */ {-1, 79, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 334 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 335 */ {-1, 50, 148, nullptr, sizeof(OtherCertificateFormat), 2, 0, 0, 0x0028, 396, 12, 0, 0},
+    /* 335 */ {-1, 162, 1778, nullptr, sizeof(OtherCertificateFormat), 2, 0, 0, 0x0028, 396, 12, 0, 0},
     /* 336 */ {-1, 1, 0, nullptr, sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0028, 244, 15, 0, 0},
-    /* 337 */ {-1, 3, 0, nullptr, sizeof(TBSCertList_revokedCertificates_node *), sizeof(TBSCertList_revokedCertificates_elem), 0, offsetof(TBSCertList_revokedCertificates_node, value), 0x0028, 338, 18, 0, 0},
-    /* 338 */ {-1, 3, 1062, nullptr, sizeof(TBSCertList_revokedCertificates_elem), 3, sizeof(uint8_t), 0, 0x0028, 433, 12, 0, 0},
-    /* 339 */ {-1, 68, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 214, 0},
-    /* 340 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 341 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 337 */ {-1, 21, 0, nullptr, sizeof(TBSCertList_revokedCertificates_node *), sizeof(TBSCertList_revokedCertificates_elem), 0, offsetof(TBSCertList_revokedCertificates_node, value), 0x0028, 338, 18, 0, 0},
+    /* 338 */ {-1, 21, 1917, nullptr, sizeof(TBSCertList_revokedCertificates_elem), 3, sizeof(uint8_t), 0, 0x0028, 433, 12, 0, 0},
+    /* 339 */ {-1, 164, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 188, 0},
+    /* 340 */ {-1, 55, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 341 */ {-1, 79, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 342 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 343 */ {-1, 41, 148, nullptr, sizeof(OtherRevocationInfoFormat), 2, 0, 0, 0x0028, 391, 12, 0, 0},
-    /* 344 */ {-1, 41, 0, nullptr, sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0028, 242, 15, 0, 0},
+    /* 343 */ {-1, 167, 1769, nullptr, sizeof(OtherRevocationInfoFormat), 2, 0, 0, 0x0028, 391, 12, 0, 0},
+    /* 344 */ {-1, 167, 0, nullptr, sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0028, 242, 15, 0, 0},
     /* 345 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 346 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 347 */ {-1, 19, 0, nullptr, sizeof(CryptographicMessageSyntax2004_Attribute_attrValues_node *), sizeof(AsnOpen), 0, offsetof(CryptographicMessageSyntax2004_Attribute_attrValues_node, value), 0x0028, 204, 15, 0, 0},
-    /* 348 */ {-1, 1, 0, nullptr, sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0068, 203, 15, 217, 0},
-    /* 349 */ {-1, 41, 0, nullptr, sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0068, 203, 15, 220, 0},
+    /* 346 */ {-1, 79, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 347 */ {-1, 81, 0, nullptr, sizeof(CryptographicMessageSyntax2004_Attribute_attrValues_node *), sizeof(AsnOpen), 0, offsetof(CryptographicMessageSyntax2004_Attribute_attrValues_node, value), 0x0028, 204, 15, 0, 0},
+    /* 348 */ {-1, 1, 0, nullptr, sizeof(SignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(SignedAttributes_node, value), 0x0068, 203, 15, 189, 0},
+    /* 349 */ {-1, 167, 0, nullptr, sizeof(UnsignedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnsignedAttributes_node, value), 0x0068, 203, 15, 190, 0},
     /* 350 */ {-1, 1, 0, nullptr, sizeof(CertificateSet_node *), sizeof(CertificateChoices), 0, offsetof(CertificateSet_node, value), 0x0028, 244, 15, 0, 0},
-    /* 351 */ {-1, 41, 0, nullptr, sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0028, 242, 15, 0, 0},
-    /* 352 */ {-1, 1, 135, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
+    /* 351 */ {-1, 167, 0, nullptr, sizeof(RevocationInfoChoices_node *), sizeof(RevocationInfoChoice), 0, offsetof(RevocationInfoChoices_node, value), 0x0028, 242, 15, 0, 0},
+    /* 352 */ {-1, 1, 1630, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
     /* 353 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
     /* 354 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 355 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 356 */ {-1, 41, 643, nullptr, sizeof(OriginatorPublicKey), 2, 0, 0, 0x0028, 351, 12, 0, 0},
-    /* 357 */ {-1, 1, 940, nullptr, sizeof(OriginatorIdentifierOrKey), 3, sizeof(uint16_t), offsetof(OriginatorIdentifierOrKey, u), 0x0028, 348, 13, 0, 0},
-    /* 358 */ {-1, 71, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 359 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 360 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 355 */ {-1, 169, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 356 */ {-1, 167, 1682, nullptr, sizeof(OriginatorPublicKey), 2, 0, 0, 0x0028, 351, 12, 0, 0},
+    /* 357 */ {-1, 1, 1669, nullptr, sizeof(OriginatorIdentifierOrKey), 3, sizeof(uint16_t), offsetof(OriginatorIdentifierOrKey, u), 0x0028, 348, 13, 0, 0},
+    /* 358 */ {-1, 171, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 359 */ {-1, 174, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 360 */ {-1, 79, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 361 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 362 */ {-1, 1, 959, nullptr, sizeof(RecipientKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0028, 357, 12, 0, 0},
-    /* 363 */ {-1, 41, 935, nullptr, sizeof(KeyAgreeRecipientInfo), 5, sizeof(uint8_t), 0, 0x0028, 343, 12, 0, 0},
-    /* 364 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 365 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 366 */ {-1, 43, 962, nullptr, sizeof(KEKRecipientInfo), 4, 0, 0, 0x0028, 360, 12, 0, 0},
-    /* 367 */ {-1, 1, 148, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
-    /* 368 */ {-1, 50, 971, nullptr, sizeof(PasswordRecipientInfo), 4, sizeof(uint8_t), 0, 0x0028, 367, 12, 0, 0},
-    /* 369 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 362 */ {-1, 1, 1702, nullptr, sizeof(RecipientKeyIdentifier), 3, sizeof(uint8_t), 0, 0x0028, 357, 12, 0, 0},
+    /* 363 */ {-1, 167, 1664, nullptr, sizeof(KeyAgreeRecipientInfo), 5, sizeof(uint8_t), 0, 0x0028, 343, 12, 0, 0},
+    /* 364 */ {-1, 83, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 365 */ {-1, 174, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 366 */ {-1, 160, 1705, nullptr, sizeof(KEKRecipientInfo), 4, 0, 0, 0x0028, 360, 12, 0, 0},
+    /* 367 */ {-1, 1, 1259, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 368 */ {-1, 162, 1717, nullptr, sizeof(PasswordRecipientInfo), 4, sizeof(uint8_t), 0, 0x0028, 367, 12, 0, 0},
+    /* 369 */ {-1, 79, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 370 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 371 */ {-1, 52, 148, nullptr, sizeof(OtherRecipientInfo), 2, 0, 0, 0x0028, 371, 12, 0, 0},
+    /* 371 */ {-1, 176, 1724, nullptr, sizeof(OtherRecipientInfo), 2, 0, 0, 0x0028, 371, 12, 0, 0},
     /* 372 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 373 */ {-1, 41, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 223, 0},
-    /* 374 */ {-1, 41, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 226, 0},
-    /* 375 */ {-1, 1, 135, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
-    /* 376 */ {-1, 41, 148, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
-    /* 377 */ {-1, 43, 0, nullptr, sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0068, 203, 15, 229, 0},
-    /* 378 */ {-1, 50, 0, nullptr, sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0068, 203, 15, 232, 0},
-    /* 379 */ {-1, 39, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
-    /* 380 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 381 */ {-1, 36, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
-    /* 382 */ {-1, 41, 192, nullptr, sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0028, 17, 13, 0, 0},
-    /* 383 */ {-1, 3, 0, nullptr, sizeof(TBSRequest_requestList_node *), sizeof(Request), 0, offsetof(TBSRequest_requestList_node, value), 0x0028, 174, 18, 0, 0},
-    /* 384 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 385 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 386 */ {-1, 68, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 235, 0},
-    /* 387 */ {-1, 74, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 238, 0},
-    /* 388 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 389 */ {-1, 68, 0, nullptr, sizeof(Signature_certs_node *), sizeof(Certificate), 0, offsetof(Signature_certs_node, value), 0x0028, 136, 18, 0, 0},
-    /* 390 */ {-1, 68, 788, nullptr, sizeof(Signature), 3, sizeof(uint8_t), 0, 0x0028, 260, 12, 0, 0},
-    /* 391 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 392 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 393 */ {-1, 68, 800, nullptr, sizeof(ResponseBytes), 2, 0, 0, 0x0028, 271, 12, 0, 0},
-    /* 394 */ {-1, 36, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
-    /* 395 */ {-1, 41, 342, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
-    /* 396 */ {-1, 77, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 397 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 398 */ {-1, 3, 0, nullptr, sizeof(ResponseData_responses_node *), sizeof(SingleResponse), 0, offsetof(ResponseData_responses_node, value), 0x0028, 183, 18, 0, 0},
-    /* 399 */ {-1, 1, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
-    /* 400 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 401 */ {10, 80, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0028, 62, 58, 0, 0},
-    /* 402 */ {-1, 41, 854, nullptr, sizeof(RevokedInfo), 2, sizeof(uint8_t), 0, 0x0028, 292, 12, 0, 0},
-    /* 403 */ {-1, 43, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
-    /* 404 */ {-1, 17, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 405 */ {-1, 83, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 406 */ {-1, 86, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 241, 0},
-    /* 407 */ {-1, 86, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 244, 0},
-    /* 408 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 409 */ {-1, 68, 0, nullptr, sizeof(BasicOCSPResponse_certs_node *), sizeof(Certificate), 0, offsetof(BasicOCSPResponse_certs_node, value), 0x0028, 136, 18, 0, 0},
-    /* 410 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 373 */ {-1, 167, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 191, 0},
+    /* 374 */ {-1, 167, 0, nullptr, sizeof(UnprotectedAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnprotectedAttributes_node, value), 0x0068, 203, 15, 192, 0},
+    /* 375 */ {-1, 1, 1630, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
+    /* 376 */ {-1, 167, 1259, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 377 */ {-1, 160, 0, nullptr, sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0068, 203, 15, 193, 0},
+    /* 378 */ {-1, 162, 0, nullptr, sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0068, 203, 15, 194, 0},
+    /* 379 */ {-1, 178, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
+    /* 380 */ {-1, 174, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 381 */ {-1, 180, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 382 */ {-1, 183, 646, nullptr, sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0028, 17, 13, 0, 0},
+    /* 383 */ {-1, 65, 0, nullptr, sizeof(TBSRequest_requestList_node *), sizeof(Request), 0, offsetof(TBSRequest_requestList_node, value), 0x0028, 174, 18, 0, 0},
+    /* 384 */ {-1, 71, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 385 */ {-1, 71, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 386 */ {-1, 185, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 195, 0},
+    /* 387 */ {-1, 188, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 196, 0},
+    /* 388 */ {-1, 191, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 389 */ {-1, 185, 0, nullptr, sizeof(Signature_certs_node *), sizeof(Certificate), 0, offsetof(Signature_certs_node, value), 0x0028, 136, 18, 0, 0},
+    /* 390 */ {-1, 185, 1414, nullptr, sizeof(Signature), 3, sizeof(uint8_t), 0, 0x0028, 260, 12, 0, 0},
+    /* 391 */ {-1, 193, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 392 */ {-1, 71, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 393 */ {-1, 185, 1440, nullptr, sizeof(ResponseBytes), 2, 0, 0, 0x0028, 271, 12, 0, 0},
+    /* 394 */ {-1, 180, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 395 */ {-1, 183, 805, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
+    /* 396 */ {-1, 195, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 397 */ {-1, 75, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 398 */ {-1, 65, 0, nullptr, sizeof(ResponseData_responses_node *), sizeof(SingleResponse), 0, offsetof(ResponseData_responses_node, value), 0x0028, 183, 18, 0, 0},
+    /* 399 */ {-1, 198, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 400 */ {-1, 75, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 401 */ {10, 200, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0028, 61, 58, 0, 0},
+    /* 402 */ {-1, 183, 1513, nullptr, sizeof(RevokedInfo), 2, sizeof(uint8_t), 0, 0x0028, 292, 12, 0, 0},
+    /* 403 */ {-1, 203, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 404 */ {-1, 75, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 405 */ {-1, 205, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 406 */ {-1, 208, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 197, 0},
+    /* 407 */ {-1, 208, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 198, 0},
+    /* 408 */ {-1, 191, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 409 */ {-1, 185, 0, nullptr, sizeof(BasicOCSPResponse_certs_node *), sizeof(Certificate), 0, offsetof(BasicOCSPResponse_certs_node, value), 0x0028, 136, 18, 0, 0},
+    /* 410 */ {-1, 193, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 411 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 412 */ {-1, 89, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
-    /* 413 */ {-1, 92, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 414 */ {-1, 95, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 415 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 247, 0},
-    /* 416 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 248, 0},
-    /* 417 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 251, 0},
-    /* 418 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 252, 0},
-    /* 419 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 255, 0},
-    /* 420 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 256, 0},
-    /* 421 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 422 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 423 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 424 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 425 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 426 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 427 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 428 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 429 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 430 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 431 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 432 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 433 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 434 */ {-1, 68, 148, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
-    /* 435 */ {-1, 86, 148, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
-    /* 436 */ {-1, 74, 148, nullptr, sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 112, 12, 0, 0},
-    /* 437 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 259, 0},
-    /* 438 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 260, 0},
-    /* 439 */ {-1, 68, 148, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
-    /* 440 */ {-1, 86, 148, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
-    /* 441 */ {-1, 98, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 442 */ {-1, 101, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
-    /* 443 */ {-1, 1, 0, nullptr, sizeof(Attributes_node *), sizeof(Attribute), 0, offsetof(Attributes_node, value), 0x0028, 121, 15, 0, 0},
-    /* 444 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 445 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 446 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 447 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 448 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 449 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 450 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 451 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 452 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 453 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 454 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 455 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 456 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 457 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 458 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 459 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 460 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 412 */ {-1, 211, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 413 */ {-1, 214, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 414 */ {-1, 217, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 415 */ {-1, 220, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 199, 0},
+    /* 416 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 200, 0},
+    /* 417 */ {-1, 220, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 203, 0},
+    /* 418 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 204, 0},
+    /* 419 */ {-1, 220, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 207, 0},
+    /* 420 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 208, 0},
+    /* 421 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 422 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 423 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 424 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 425 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 426 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 427 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 428 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 429 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 430 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 431 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 432 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 433 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 434 */ {-1, 222, 1017, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
+    /* 435 */ {-1, 225, 1019, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
+    /* 436 */ {-1, 228, 1021, nullptr, sizeof(PSourceAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 112, 12, 0, 0},
+    /* 437 */ {-1, 220, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0068, 0, 63, 211, 0},
+    /* 438 */ {-1, 0, 0, nullptr, sizeof(AsnOpenType), 0, sizeof(AsnOpenType::pdu), offsetof(AsnOpenType, length), 0x0068, 0, 51, 212, 0},
+    /* 439 */ {-1, 222, 1017, nullptr, sizeof(HashAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 108, 12, 0, 0},
+    /* 440 */ {-1, 225, 1019, nullptr, sizeof(MaskGenAlgorithm), 2, sizeof(uint8_t), 0, 0x0528, 110, 12, 0, 0},
+    /* 441 */ {-1, 231, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 442 */ {-1, 234, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 443 */ {-1, 237, 0, nullptr, sizeof(Attributes_node *), sizeof(Attribute), 0, offsetof(Attributes_node, value), 0x0028, 121, 15, 0, 0},
+    /* 444 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 445 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 446 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 447 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 448 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 449 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 450 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 451 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 452 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 453 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 454 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 455 */ {-1, 239, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 456 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 457 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 458 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 459 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 460 */ {-1, 241, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 461 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 462 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 463 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 464 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 465 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 462 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 463 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 464 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 465 */ {-1, 241, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 466 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 467 */ {-1, 7, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
-    /* 468 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 469 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 470 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
-    /* 471 */ {-1, 31, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
-    /* 472 */ {32768, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 263, 0},
-    /* 473 */ {32768, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 266, 0},
-    /* 474 */ {32768, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 269, 0},
-    /* 475 */ {32768, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 272, 0},
-    /* 476 */ {32768, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 275, 0},
-    /* 477 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 278, 0},
-    /* 478 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 281, 0},
-    /* 479 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 284, 0},
-    /* 480 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 287, 0},
-    /* 481 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 290, 0},
-    /* 482 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 293, 0},
-    /* 483 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 296, 0},
-    /* 484 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 299, 0},
-    /* 485 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 302, 0},
-    /* 486 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 305, 0},
-    /* 487 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 308, 0},
-    /* 488 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 311, 0},
-    /* 489 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 314, 0},
-    /* 490 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 317, 0},
-    /* 491 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 320, 0},
-    /* 492 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 323, 0},
-    /* 493 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 326, 0},
-    /* 494 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 329, 0},
-    /* 495 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 332, 0},
-    /* 496 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 335, 0},
-    /* 497 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 338, 0},
-    /* 498 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 341, 0},
-    /* 499 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 344, 0},
-    /* 500 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 347, 0},
-    /* 501 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 350, 0},
-    /* 502 */ {64, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 353, 0},
-    /* 503 */ {64, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 356, 0},
-    /* 504 */ {64, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 359, 0},
-    /* 505 */ {64, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 362, 0},
-    /* 506 */ {64, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 365, 0},
-    /* 507 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 368, 0},
-    /* 508 */ {128, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 371, 0},
-    /* 509 */ {128, 58, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 374, 0},
-    /* 510 */ {128, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 377, 0},
-    /* 511 */ {128, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 380, 0},
-    /* 512 */ {40, 1, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 383, 0},
-    /* 513 */ {16, 41, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 386, 0},
-    /* 514 */ {5, 43, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 389, 0},
-    /* 515 */ {3, 50, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 392, 0},
-    /* 516 */ {3, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 395, 0},
-    /* 517 */ {2, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 398, 0},
-    /* 518 */ {16, 25, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 401, 0},
-    /* 519 */ {16, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 404, 0},
-    /* 520 */ {30, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 407, 0},
-    /* 521 */ {30, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 410, 0},
-    /* 522 */ {6, 3, 0, nullptr, sizeof(UnformattedPostalAddress_printable_address_node *), sizeof(char *), 0, offsetof(UnformattedPostalAddress_printable_address_node, value), 0x0078, 523, 18, 413, 0},
-    /* 523 */ {30, 27, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 416, 0},
-    /* 524 */ {180, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 419, 0},
-    /* 525 */ {-1, 3, 499, nullptr, sizeof(ExtendedNetworkAddress_e163_4_address), 2, sizeof(uint8_t), 0, 0x0028, 436, 12, 0, 0},
-    /* 526 */ {15, 1, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 422, 0},
-    /* 527 */ {40, 41, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 425, 0},
-    /* 528 */ {-1, 33, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 529 */ {-1, 71, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 530 */ {-1, 77, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 531 */ {-1, 104, 0, nullptr, sizeof(PresentationAddress_nAddresses_node *), sizeof(AsnOctets), 0, offsetof(PresentationAddress_nAddresses_node, value), 0x0068, 532, 15, 428, 0},
-    /* 532 */ {-1, 5, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 533 */ {-1, 1, 532, nullptr, sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0028, 102, 12, 0, 0},
-    /* 534 */ {8, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 431, 0},
-    /* 535 */ {128, 29, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 434, 0},
-    /* 536 */ {-1, 1, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
-    /* 537 */ {-1, 41, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 437, 0},
-    /* 538 */ {-1, 43, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 539 */ {-1, 1, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 540 */ {-1, 41, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
-    /* 541 */ {-1, 3, 0, nullptr, sizeof(PolicyInformation_policyQualifiers_node *), sizeof(PolicyQualifierInfo), 0, offsetof(PolicyInformation_policyQualifiers_node, value), 0x0068, 9, 18, 440, 0},
+    /* 467 */ {-1, 239, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 468 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 469 */ {-1, 49, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 470 */ {-1, 241, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 471 */ {-1, 243, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 472 */ {32768, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 215, 0},
+    /* 473 */ {32768, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 218, 0},
+    /* 474 */ {32768, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 221, 0},
+    /* 475 */ {32768, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 224, 0},
+    /* 476 */ {32768, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 227, 0},
+    /* 477 */ {64, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 230, 0},
+    /* 478 */ {64, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 233, 0},
+    /* 479 */ {64, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 236, 0},
+    /* 480 */ {64, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 239, 0},
+    /* 481 */ {64, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 242, 0},
+    /* 482 */ {128, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 245, 0},
+    /* 483 */ {128, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 248, 0},
+    /* 484 */ {128, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 251, 0},
+    /* 485 */ {128, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 254, 0},
+    /* 486 */ {128, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 257, 0},
+    /* 487 */ {128, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 260, 0},
+    /* 488 */ {128, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 263, 0},
+    /* 489 */ {128, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 266, 0},
+    /* 490 */ {128, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 269, 0},
+    /* 491 */ {128, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 272, 0},
+    /* 492 */ {64, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 275, 0},
+    /* 493 */ {64, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 278, 0},
+    /* 494 */ {64, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 281, 0},
+    /* 495 */ {64, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 284, 0},
+    /* 496 */ {64, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 287, 0},
+    /* 497 */ {64, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 290, 0},
+    /* 498 */ {64, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 293, 0},
+    /* 499 */ {64, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 296, 0},
+    /* 500 */ {64, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 299, 0},
+    /* 501 */ {64, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 302, 0},
+    /* 502 */ {64, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 305, 0},
+    /* 503 */ {64, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 308, 0},
+    /* 504 */ {64, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 311, 0},
+    /* 505 */ {64, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 314, 0},
+    /* 506 */ {64, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 317, 0},
+    /* 507 */ {128, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 320, 0},
+    /* 508 */ {128, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 323, 0},
+    /* 509 */ {128, 132, 28, nullptr, sizeof(AsnUniversalString), 0, sizeof(AsnUniversalString::count), offsetof(AsnUniversalString, units), 0x0078, 0, 54, 326, 0},
+    /* 510 */ {128, 134, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 329, 0},
+    /* 511 */ {128, 136, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 332, 0},
+    /* 512 */ {40, 118, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 335, 0},
+    /* 513 */ {16, 101, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 338, 0},
+    /* 514 */ {5, 103, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 341, 0},
+    /* 515 */ {3, 120, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 344, 0},
+    /* 516 */ {3, 29, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 347, 0},
+    /* 517 */ {2, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 350, 0},
+    /* 518 */ {16, 29, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 353, 0},
+    /* 519 */ {16, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 356, 0},
+    /* 520 */ {30, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 359, 0},
+    /* 521 */ {30, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 362, 0},
+    /* 522 */ {6, 21, 0, nullptr, sizeof(UnformattedPostalAddress_printable_address_node *), sizeof(char *), 0, offsetof(UnformattedPostalAddress_printable_address_node, value), 0x0078, 523, 18, 365, 0},
+    /* 523 */ {30, 31, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 368, 0},
+    /* 524 */ {180, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 371, 0},
+    /* 525 */ {-1, 21, 1920, nullptr, sizeof(ExtendedNetworkAddress_e163_4_address), 2, sizeof(uint8_t), 0, 0x0028, 436, 12, 0, 0},
+    /* 526 */ {15, 118, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 374, 0},
+    /* 527 */ {40, 101, 18, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 377, 0},
+    /* 528 */ {-1, 245, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 529 */ {-1, 248, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 530 */ {-1, 251, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 531 */ {-1, 254, 0, nullptr, sizeof(PresentationAddress_nAddresses_node *), sizeof(AsnOctets), 0, offsetof(PresentationAddress_nAddresses_node, value), 0x0068, 532, 15, 380, 0},
+    /* 532 */ {-1, 107, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 533 */ {-1, 118, 1002, nullptr, sizeof(PresentationAddress), 4, sizeof(uint8_t), 0, 0x0028, 102, 12, 0, 0},
+    /* 534 */ {8, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 383, 0},
+    /* 535 */ {128, 33, 20, nullptr, sizeof(AsnCountedString), 0, sizeof(AsnCountedString::count), offsetof(AsnCountedString, chars), 0x0078, 0, 25, 386, 0},
+    /* 536 */ {-1, 112, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 537 */ {-1, 114, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 389, 0},
+    /* 538 */ {-1, 116, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 539 */ {-1, 112, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 540 */ {-1, 114, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 541 */ {-1, 3, 0, nullptr, sizeof(PolicyInformation_policyQualifiers_node *), sizeof(PolicyQualifierInfo), 0, offsetof(PolicyInformation_policyQualifiers_node, value), 0x0068, 9, 18, 390, 0},
     /* 542 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
-    /* 543 */ {200, 11, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 443, 0},
-    /* 544 */ {200, 107, 26, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 446, 0},
-    /* 545 */ {200, 62, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 449, 0},
-    /* 546 */ {200, 60, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 452, 0},
+    /* 543 */ {200, 11, 22, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 393, 0},
+    /* 544 */ {200, 257, 26, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 396, 0},
+    /* 545 */ {200, 259, 30, nullptr, sizeof(AsnBmpString), 0, sizeof(AsnBmpString::count), offsetof(AsnBmpString, units), 0x0078, 0, 53, 399, 0},
+    /* 546 */ {200, 261, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 402, 0},
     /* 547 */ {-1, 3, 0, nullptr, sizeof(NoticeReference_noticeNumbers_node *), sizeof(AsnHugeInteger), 0, offsetof(NoticeReference_noticeNumbers_node, value), 0x0028, 548, 18, 0, 0},
     /* 548 */ {-1, 13, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
-    /* 549 */ {-1, 3, 1065, nullptr, sizeof(PolicyMappings_elem), 2, 0, 0, 0x0028, 438, 12, 0, 0},
-    /* 550 */ {-1, 45, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 551 */ {-1, 13, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 455, 0},
-    /* 552 */ {-1, 1, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 457, 0},
-    /* 553 */ {-1, 41, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 459, 0},
-    /* 554 */ {-1, 1, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 461, 0},
-    /* 555 */ {-1, 41, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 464, 0},
-    /* 556 */ {-1, 1, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 467, 0},
-    /* 557 */ {-1, 41, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 469, 0},
-    /* 558 */ {-1, 1, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 471, 0},
-    /* 559 */ {-1, 41, 0, nullptr, sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0068, 123, 15, 474, 0},
-    /* 560 */ {-1, 1, 127, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
-    /* 561 */ {9, 41, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
-    /* 562 */ {-1, 43, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 477, 0},
-    /* 563 */ {-1, 1, 127, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
-    /* 564 */ {-1, 41, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 565 */ {-1, 43, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 566 */ {9, 50, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
-    /* 567 */ {-1, 52, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
-    /* 568 */ {-1, 54, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 549 */ {-1, 3, 1925, nullptr, sizeof(PolicyMappings_elem), 2, 0, 0, 0x0028, 438, 12, 0, 0},
+    /* 550 */ {-1, 263, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 551 */ {-1, 13, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 405, 0},
+    /* 552 */ {-1, 112, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 407, 0},
+    /* 553 */ {-1, 114, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 408, 0},
+    /* 554 */ {-1, 112, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 409, 0},
+    /* 555 */ {-1, 114, 0, nullptr, sizeof(GeneralSubtrees_node *), sizeof(GeneralSubtree), 0, offsetof(GeneralSubtrees_node, value), 0x0068, 26, 18, 410, 0},
+    /* 556 */ {-1, 112, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 411, 0},
+    /* 557 */ {-1, 114, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 412, 0},
+    /* 558 */ {-1, 112, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 413, 0},
+    /* 559 */ {-1, 114, 0, nullptr, sizeof(RelativeDistinguishedName_node *), sizeof(AttributeTypeAndValue), 0, offsetof(RelativeDistinguishedName_node, value), 0x0068, 123, 15, 414, 0},
+    /* 560 */ {-1, 112, 581, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
+    /* 561 */ {9, 114, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
+    /* 562 */ {-1, 116, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 415, 0},
+    /* 563 */ {-1, 112, 581, nullptr, sizeof(DistributionPointName), 2, sizeof(uint16_t), offsetof(DistributionPointName, u), 0x0028, 42, 13, 0, 0},
+    /* 564 */ {-1, 114, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 565 */ {-1, 116, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 566 */ {9, 128, 0, nullptr, sizeof(uint16_t), 0, sizeof(uint16_t), 0, 0x00A8, 48, 1, 0, 0},
+    /* 567 */ {-1, 130, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 568 */ {-1, 138, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
     /* 569 */ {-1, 0, 0, "ALGORITHM-IDENTIFIER", sizeof(ALGORITHM_IDENTIFIER), 2, 0, 0, 0x0008, 440, 49, 0, 0},
-    /* 570 */ {-1, 9, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 570 */ {-1, 220, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
     /* 571 */ {-1, 0, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 50, 0, 0},
+    /* 572 */ {-1, 87, 0, "Targets", sizeof(Targets_node *), sizeof(Target), 0, offsetof(Targets_node, value), 0x0008, 573, 18, 0, 0},
+    /* 573 */ {-1, 0, 1841, "Target", sizeof(Target), 3, sizeof(uint16_t), offsetof(Target, u), 0x0008, 442, 13, 0, 0},
+    /* 574 */ {-1, 146, 646, nullptr, sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0028, 17, 13, 0, 0},
+    /* 575 */ {-1, 148, 646, nullptr, sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0028, 17, 13, 0, 0},
+    /* 576 */ {-1, 87, 1948, "TargetCert", sizeof(TargetCert), 3, sizeof(uint8_t), 0, 0x0008, 445, 12, 0, 0},
+    /* 577 */ {-1, 156, 1948, nullptr, sizeof(TargetCert), 3, sizeof(uint8_t), 0, 0x0028, 445, 12, 0, 0},
+    /* 578 */ {-1, 87, 1956, "IetfAttrSyntax", sizeof(IetfAttrSyntax), 2, sizeof(uint8_t), 0, 0x0008, 448, 12, 0, 0},
+    /* 579 */ {-1, 146, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 416, 0},
+    /* 580 */ {-1, 87, 0, nullptr, sizeof(IetfAttrSyntax_values_node *), sizeof(IetfAttrSyntax_values_elem), 0, offsetof(IetfAttrSyntax_values_node, value), 0x0028, 581, 18, 0, 0},
+    /* 581 */ {-1, 0, 1958, nullptr, sizeof(IetfAttrSyntax_values_elem), 3, sizeof(uint16_t), offsetof(IetfAttrSyntax_values_elem, u), 0x0028, 450, 13, 0, 0},
+    /* 582 */ {-1, 265, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 583 */ {-1, 152, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 584 */ {-1, 267, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 585 */ {-1, 87, 2006, "SvceAuthInfo", sizeof(SvceAuthInfo), 3, sizeof(uint8_t), 0, 0x0008, 453, 12, 0, 0},
+    /* 586 */ {-1, 265, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 587 */ {-1, 87, 2017, "RoleSyntax", sizeof(RoleSyntax), 2, sizeof(uint8_t), 0, 0x0008, 456, 12, 0, 0},
+    /* 588 */ {-1, 146, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 417, 0},
+    /* 589 */ {-1, 148, 646, nullptr, sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0028, 17, 13, 0, 0},
+    /* 590 */ {-1, 87, 2030, "Clearance", sizeof(Clearance), 3, sizeof(uint8_t), 0, 0x0008, 458, 12, 0, 0},
+    /* 591 */ {-1, 152, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 592 */ {5, 154, 0, "ClassList", sizeof(uint8_t), 0, sizeof(uint8_t), 0, 0x0088, 369, 1, 0, 0},
+    /* 593 */ {-1, 269, 0, nullptr, sizeof(Clearance_securityCategories_node *), sizeof(SecurityCategory), 0, offsetof(Clearance_securityCategories_node, value), 0x0028, 594, 15, 0, 0},
+    /* 594 */ {-1, 87, 2036, "SecurityCategory", sizeof(SecurityCategory), 2, 0, 0, 0x0008, 461, 12, 0, 0},
+    /* 595 */ {-1, 146, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 596 */ {-1, 148, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 597 */ {-1, 87, 2062, "AAControls", sizeof(AAControls), 4, sizeof(uint8_t), 0, 0x0008, 463, 12, 0, 0},
+    /* 598 */ {-1, 89, 0, nullptr, sizeof(uint64_t), 0, sizeof(uint64_t), 0, 0x0068, 0, 55, 418, 0},
+    /* 599 */ {-1, 87, 0, "AttrSpec", sizeof(AttrSpec_node *), sizeof(AsnOid), 0, offsetof(AttrSpec_node, value), 0x0008, 600, 18, 0, 0},
+    /* 600 */ {-1, 152, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 601 */ {-1, 146, 0, nullptr, sizeof(AttrSpec_node *), sizeof(AsnOid), 0, offsetof(AttrSpec_node, value), 0x0028, 600, 18, 0, 0},
+    /* 602 */ {-1, 148, 0, nullptr, sizeof(AttrSpec_node *), sizeof(AsnOid), 0, offsetof(AttrSpec_node, value), 0x0028, 600, 18, 0, 0},
+    /* 603 */ {-1, 271, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 604 */ {-1, 87, 2066, "ACClearAttrs", sizeof(ACClearAttrs), 3, 0, 0, 0x0008, 467, 12, 0, 0},
+    /* 605 */ {-1, 89, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 606 */ {-1, 87, 0, nullptr, sizeof(ACClearAttrs_attrs_node *), sizeof(Attribute), 0, offsetof(ACClearAttrs_attrs_node, value), 0x0028, 121, 18, 0, 0},
+    /* 607 */ {-1, 87, 0, "ProxyInfo", sizeof(ProxyInfo_node *), sizeof(Targets_node *), 0, offsetof(ProxyInfo_node, value), 0x0008, 572, 18, 0, 0},
+    /* 608 */ {-1, 273, 2081, "CertificationRequestInfo", sizeof(CertificationRequestInfo), 4, 0, 0, 0x0008, 470, 12, 0, 0},
+    /* 609 */ {-1, 275, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 610 */ {-1, 277, 0, "Attributes", sizeof(PKCS_10_Attributes_node *), sizeof(Attribute), 0, offsetof(PKCS_10_Attributes_node, value), 0x0008, 121, 15, 0, 0},
+    /* 611 */ {-1, 279, 0, nullptr, sizeof(PKCS_10_Attributes_node *), sizeof(Attribute), 0, offsetof(PKCS_10_Attributes_node, value), 0x0028, 121, 15, 0, 0},
+    /* 612 */ {-1, 273, 2091, "CertificationRequest", sizeof(CertificationRequest), 3, 0, 0, 0x0008, 474, 12, 0, 0},
+    /* 613 */ {-1, 281, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 614 */ {-1, 283, 0, "CertReqMessages", sizeof(CertReqMessages_node *), sizeof(CertReqMsg), 0, offsetof(CertReqMessages_node, value), 0x0048, 615, 18, 420, 0},
+    /* 615 */ {-1, 283, 2111, "CertReqMsg", sizeof(CertReqMsg), 3, sizeof(uint8_t), 0, 0x0008, 477, 12, 0, 0},
+    /* 616 */ {-1, 283, 2120, "CertRequest", sizeof(CertRequest), 3, sizeof(uint8_t), 0, 0x0008, 480, 12, 0, 0},
+    /* 617 */ {-1, 285, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 618 */ {-1, 283, 2243, "CertTemplate", sizeof(CertTemplate), 10, sizeof(uint16_t), 0, 0x0008, 483, 12, 0, 0},
+    /* 619 */ {-1, 287, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 620 */ {-1, 289, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 621 */ {-1, 291, 1259, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 622 */ {-1, 293, 805, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
+    /* 623 */ {-1, 283, 2261, "OptionalValidity", sizeof(OptionalValidity), 2, sizeof(uint8_t), 0, 0x0008, 493, 12, 0, 0},
+    /* 624 */ {-1, 287, 1201, nullptr, sizeof(Time), 2, sizeof(uint16_t), offsetof(Time, u), 0x0028, 197, 13, 0, 0},
+    /* 625 */ {-1, 289, 1201, nullptr, sizeof(Time), 2, sizeof(uint16_t), offsetof(Time, u), 0x0028, 197, 13, 0, 0},
+    /* 626 */ {-1, 295, 2261, nullptr, sizeof(OptionalValidity), 2, sizeof(uint8_t), 0, 0x0028, 493, 12, 0, 0},
+    /* 627 */ {-1, 297, 805, nullptr, sizeof(Name), 1, sizeof(uint16_t), offsetof(Name, u), 0x0028, 181, 13, 0, 0},
+    /* 628 */ {-1, 299, 1209, nullptr, sizeof(SubjectPublicKeyInfo), 2, 0, 0, 0x0028, 199, 12, 0, 0},
+    /* 629 */ {-1, 301, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 630 */ {-1, 303, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 631 */ {-1, 305, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 423, 0},
+    /* 632 */ {-1, 283, 0, "Controls", sizeof(Controls_node *), sizeof(PKIXCRMF_2005_AttributeTypeAndValue), 0, offsetof(Controls_node, value), 0x0048, 633, 18, 424, 0},
+    /* 633 */ {-1, 283, 2269, "AttributeTypeAndValue", sizeof(PKIXCRMF_2005_AttributeTypeAndValue), 2, 0, 0, 0x0008, 495, 12, 0, 0},
+    /* 634 */ {-1, 307, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 635 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 636 */ {-1, 0, 2271, "ProofOfPossession", sizeof(ProofOfPossession), 4, sizeof(uint16_t), offsetof(ProofOfPossession, u), 0x0008, 497, 13, 0, 0},
+    /* 637 */ {-1, 287, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 638 */ {-1, 283, 2288, "POPOSigningKey", sizeof(POPOSigningKey), 3, sizeof(uint8_t), 0, 0x0008, 501, 12, 0, 0},
+    /* 639 */ {-1, 283, 2296, "POPOSigningKeyInput", sizeof(POPOSigningKeyInput), 2, 0, 0, 0x0008, 504, 12, 0, 0},
+    /* 640 */ {-1, 0, 2280, nullptr, sizeof(POPOSigningKeyInput_authInfo), 2, sizeof(uint16_t), offsetof(POPOSigningKeyInput_authInfo, u), 0x0028, 506, 13, 0, 0},
+    /* 641 */ {-1, 287, 646, nullptr, sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0028, 17, 13, 0, 0},
+    /* 642 */ {-1, 283, 2301, "PKMACValue", sizeof(PKMACValue), 2, 0, 0, 0x0008, 508, 12, 0, 0},
+    /* 643 */ {-1, 309, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 644 */ {-1, 287, 2296, nullptr, sizeof(POPOSigningKeyInput), 2, 0, 0, 0x0028, 504, 12, 0, 0},
+    /* 645 */ {-1, 309, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 646 */ {-1, 289, 2288, nullptr, sizeof(POPOSigningKey), 3, sizeof(uint8_t), 0, 0x0028, 501, 12, 0, 0},
+    /* 647 */ {-1, 0, 2303, "POPOPrivKey", sizeof(POPOPrivKey), 5, sizeof(uint16_t), offsetof(POPOPrivKey, u), 0x0008, 510, 13, 0, 0},
+    /* 648 */ {-1, 287, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 649 */ {-1, 285, 0, "SubsequentMessage", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 650 */ {-1, 289, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 651 */ {-1, 291, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 652 */ {-1, 293, 2301, nullptr, sizeof(PKMACValue), 2, 0, 0, 0x0028, 508, 12, 0, 0},
+    /* 653 */ {-1, 295, 1617, nullptr, sizeof(EnvelopedData), 5, sizeof(uint8_t), 0, 0x0028, 322, 12, 0, 0},
+    /* 654 */ {-1, 291, 2303, nullptr, sizeof(POPOPrivKey), 5, sizeof(uint16_t), offsetof(POPOPrivKey, u), 0x0028, 510, 13, 0, 0},
+    /* 655 */ {-1, 293, 2303, nullptr, sizeof(POPOPrivKey), 5, sizeof(uint16_t), offsetof(POPOPrivKey, u), 0x0028, 510, 13, 0, 0},
+    /* 656 */ {-1, 283, 0, nullptr, sizeof(CertReqMsg_regInfo_node *), sizeof(PKIXCRMF_2005_AttributeTypeAndValue), 0, offsetof(CertReqMsg_regInfo_node, value), 0x0068, 633, 18, 427, 0},
+    /* 657 */ {-1, 283, 2323, "PBMParameter", sizeof(PBMParameter), 4, 0, 0, 0x0008, 515, 12, 0, 0},
+    /* 658 */ {-1, 311, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 659 */ {-1, 285, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 660 */ {-1, 313, 12, "RegToken", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 661 */ {-1, 313, 12, "Authenticator", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 662 */ {-1, 283, 2327, "PKIPublicationInfo", sizeof(PKIPublicationInfo), 2, sizeof(uint8_t), 0, 0x0008, 519, 12, 0, 0},
+    /* 663 */ {-1, 285, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 664 */ {-1, 283, 0, nullptr, sizeof(PKIPublicationInfo_pubInfos_node *), sizeof(SinglePubInfo), 0, offsetof(PKIPublicationInfo_pubInfos_node, value), 0x0068, 665, 18, 430, 0},
+    /* 665 */ {-1, 283, 2348, "SinglePubInfo", sizeof(SinglePubInfo), 2, sizeof(uint8_t), 0, 0x0008, 521, 12, 0, 0},
+    /* 666 */ {-1, 285, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 667 */ {-1, 0, 2350, "PKIArchiveOptions", sizeof(PKIArchiveOptions), 3, sizeof(uint16_t), offsetof(PKIArchiveOptions, u), 0x0008, 523, 13, 0, 0},
+    /* 668 */ {-1, 0, 2357, "EncryptedKey", sizeof(PKIXCRMF_2005_EncryptedKey), 2, sizeof(uint16_t), offsetof(PKIXCRMF_2005_EncryptedKey, u), 0x0008, 526, 13, 0, 0},
+    /* 669 */ {-1, 283, 2410, "EncryptedValue", sizeof(EncryptedValue), 6, sizeof(uint8_t), 0, 0x0008, 528, 12, 0, 0},
+    /* 670 */ {-1, 287, 1259, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 671 */ {-1, 289, 1259, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 672 */ {-1, 291, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 673 */ {-1, 293, 1259, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 674 */ {-1, 295, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 675 */ {-1, 309, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 676 */ {-1, 287, 1617, nullptr, sizeof(EnvelopedData), 5, sizeof(uint8_t), 0, 0x0028, 322, 12, 0, 0},
+    /* 677 */ {-1, 287, 2357, nullptr, sizeof(PKIXCRMF_2005_EncryptedKey), 2, sizeof(uint16_t), offsetof(PKIXCRMF_2005_EncryptedKey, u), 0x0028, 526, 13, 0, 0},
+    /* 678 */ {-1, 311, 0, "KeyGenParameters", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 679 */ {-1, 289, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 680 */ {-1, 291, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 681 */ {-1, 283, 2438, "CertId", sizeof(CertId), 2, 0, 0, 0x0008, 534, 12, 0, 0},
+    /* 682 */ {-1, 285, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 683 */ {-1, 283, 2438, "OldCertId", sizeof(CertId), 2, 0, 0, 0x0008, 534, 12, 0, 0},
+    /* 684 */ {-1, 283, 1209, "ProtocolEncrKey", sizeof(SubjectPublicKeyInfo), 2, 0, 0, 0x0008, 199, 12, 0, 0},
+    /* 685 */ {-1, 313, 12, "UTF8Pairs", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 686 */ {-1, 283, 2120, "CertReq", sizeof(CertRequest), 3, sizeof(uint8_t), 0, 0x0008, 480, 12, 0, 0},
+    /* 687 */ {-1, 283, 2461, "EncKeyWithID", sizeof(EncKeyWithID), 2, sizeof(uint8_t), 0, 0x0008, 536, 12, 0, 0},
+    /* 688 */ {-1, 283, 2469, "PrivateKeyInfo", sizeof(PKIXCRMF_2005_PrivateKeyInfo), 4, sizeof(uint8_t), 0, 0x0008, 538, 12, 0, 0},
+    /* 689 */ {-1, 285, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 690 */ {-1, 311, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 691 */ {-1, 315, 0, "Attributes", sizeof(PKIXCRMF_2005_Attributes_node *), sizeof(Attribute), 0, offsetof(PKIXCRMF_2005_Attributes_node, value), 0x0008, 121, 15, 0, 0},
+    /* 692 */ {-1, 287, 0, nullptr, sizeof(PKIXCRMF_2005_Attributes_node *), sizeof(Attribute), 0, offsetof(PKIXCRMF_2005_Attributes_node, value), 0x0028, 121, 15, 0, 0},
+    /* 693 */ {-1, 0, 2473, nullptr, sizeof(EncKeyWithID_identifier), 2, sizeof(uint16_t), offsetof(EncKeyWithID_identifier, u), 0x0028, 542, 13, 0, 0},
+    /* 694 */ {-1, 313, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 695 */ {-1, 0, 2494, "CMPCertificate", sizeof(CMPCertificate), 1, sizeof(uint16_t), offsetof(CMPCertificate, u), 0x0008, 544, 13, 0, 0},
+    /* 696 */ {-1, 317, 2560, "PKIMessage", sizeof(PKIMessage), 4, sizeof(uint8_t), 0, 0x0008, 545, 12, 0, 0},
+    /* 697 */ {-1, 317, 2704, "PKIHeader", sizeof(PKIHeader), 12, sizeof(uint16_t), 0, 0x0008, 549, 12, 0, 0},
+    /* 698 */ {-1, 319, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 699 */ {-1, 321, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 700 */ {-1, 324, 1259, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 701 */ {-1, 327, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 702 */ {-1, 330, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 703 */ {-1, 333, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 704 */ {-1, 336, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 705 */ {-1, 339, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 706 */ {-1, 317, 0, "PKIFreeText", sizeof(PKIFreeText_node *), sizeof(char *), 0, offsetof(PKIFreeText_node, value), 0x0048, 707, 18, 433, 0},
+    /* 707 */ {-1, 342, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0029, 0, 24, 0, 0},
+    /* 708 */ {-1, 344, 0, nullptr, sizeof(PKIFreeText_node *), sizeof(char *), 0, offsetof(PKIFreeText_node, value), 0x0068, 707, 18, 436, 0},
+    /* 709 */ {-1, 347, 0, nullptr, sizeof(PKIHeader_generalInfo_node *), sizeof(InfoTypeAndValue), 0, offsetof(PKIHeader_generalInfo_node, value), 0x0068, 710, 18, 437, 0},
+    /* 710 */ {-1, 317, 2722, "InfoTypeAndValue", sizeof(InfoTypeAndValue), 2, sizeof(uint8_t), 0, 0x0008, 561, 12, 0, 0},
+    /* 711 */ {-1, 350, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 712 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 713 */ {-1, 0, 2724, "PKIBody", sizeof(PKIBody), 27, sizeof(uint16_t), offsetof(PKIBody, u), 0x0008, 563, 13, 0, 0},
+    /* 714 */ {-1, 352, 0, nullptr, sizeof(CertReqMessages_node *), sizeof(CertReqMsg), 0, offsetof(CertReqMessages_node, value), 0x0068, 615, 18, 440, 0},
+    /* 715 */ {-1, 317, 2787, "CertRepMessage", sizeof(CertRepMessage), 2, sizeof(uint8_t), 0, 0x0008, 590, 12, 0, 0},
+    /* 716 */ {-1, 324, 0, nullptr, sizeof(CertRepMessage_caPubs_node *), sizeof(CMPCertificate), 0, offsetof(CertRepMessage_caPubs_node, value), 0x0068, 695, 18, 441, 0},
+    /* 717 */ {-1, 317, 0, nullptr, sizeof(CertRepMessage_response_node *), sizeof(CertResponse), 0, offsetof(CertRepMessage_response_node, value), 0x0028, 718, 18, 0, 0},
+    /* 718 */ {-1, 317, 2797, "CertResponse", sizeof(CertResponse), 4, sizeof(uint8_t), 0, 0x0008, 592, 12, 0, 0},
+    /* 719 */ {-1, 319, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 720 */ {-1, 317, 2809, "PKIStatusInfo", sizeof(PKIStatusInfo), 3, sizeof(uint8_t), 0, 0x0008, 596, 12, 0, 0},
+    /* 721 */ {-1, 319, 0, "PKIStatus", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 722 */ {27, 355, 0, "PKIFailureInfo", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0088, 502, 1, 0, 0},
+    /* 723 */ {-1, 317, 2825, "CertifiedKeyPair", sizeof(CertifiedKeyPair), 3, sizeof(uint8_t), 0, 0x0008, 599, 12, 0, 0},
+    /* 724 */ {-1, 0, 2828, "CertOrEncCert", sizeof(CertOrEncCert), 2, sizeof(uint16_t), offsetof(CertOrEncCert, u), 0x0008, 602, 13, 0, 0},
+    /* 725 */ {-1, 357, 2494, nullptr, sizeof(CMPCertificate), 1, sizeof(uint16_t), offsetof(CMPCertificate, u), 0x0028, 544, 13, 0, 0},
+    /* 726 */ {-1, 324, 2410, nullptr, sizeof(EncryptedValue), 6, sizeof(uint8_t), 0, 0x0028, 528, 12, 0, 0},
+    /* 727 */ {-1, 352, 2410, nullptr, sizeof(EncryptedValue), 6, sizeof(uint8_t), 0, 0x0028, 528, 12, 0, 0},
+    /* 728 */ {-1, 324, 2327, nullptr, sizeof(PKIPublicationInfo), 2, sizeof(uint8_t), 0, 0x0028, 519, 12, 0, 0},
+    /* 729 */ {-1, 359, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 730 */ {-1, 324, 2787, nullptr, sizeof(CertRepMessage), 2, sizeof(uint8_t), 0, 0x0028, 590, 12, 0, 0},
+    /* 731 */ {-1, 361, 0, nullptr, sizeof(CertReqMessages_node *), sizeof(CertReqMsg), 0, offsetof(CertReqMessages_node, value), 0x0068, 615, 18, 444, 0},
+    /* 732 */ {-1, 364, 2787, nullptr, sizeof(CertRepMessage), 2, sizeof(uint8_t), 0, 0x0028, 590, 12, 0, 0},
+    /* 733 */ {-1, 367, 2091, nullptr, sizeof(CertificationRequest), 3, 0, 0, 0x0028, 474, 12, 0, 0},
+    /* 734 */ {-1, 317, 0, "POPODecKeyChallContent", sizeof(POPODecKeyChallContent_node *), sizeof(Challenge), 0, offsetof(POPODecKeyChallContent_node, value), 0x0008, 735, 18, 0, 0},
+    /* 735 */ {-1, 317, 2844, "Challenge", sizeof(Challenge), 3, sizeof(uint8_t), 0, 0x0008, 604, 12, 0, 0},
+    /* 736 */ {-1, 359, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 737 */ {-1, 359, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 738 */ {-1, 370, 0, nullptr, sizeof(POPODecKeyChallContent_node *), sizeof(Challenge), 0, offsetof(POPODecKeyChallContent_node, value), 0x0028, 735, 18, 0, 0},
+    /* 739 */ {-1, 317, 0, "POPODecKeyRespContent", sizeof(POPODecKeyRespContent_node *), sizeof(AsnHugeInteger), 0, offsetof(POPODecKeyRespContent_node, value), 0x0008, 740, 18, 0, 0},
+    /* 740 */ {-1, 319, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 741 */ {-1, 373, 0, nullptr, sizeof(POPODecKeyRespContent_node *), sizeof(AsnHugeInteger), 0, offsetof(POPODecKeyRespContent_node, value), 0x0028, 740, 18, 0, 0},
+    /* 742 */ {-1, 344, 0, nullptr, sizeof(CertReqMessages_node *), sizeof(CertReqMsg), 0, offsetof(CertReqMessages_node, value), 0x0068, 615, 18, 445, 0},
+    /* 743 */ {-1, 347, 2787, nullptr, sizeof(CertRepMessage), 2, sizeof(uint8_t), 0, 0x0028, 590, 12, 0, 0},
+    /* 744 */ {-1, 376, 0, nullptr, sizeof(CertReqMessages_node *), sizeof(CertReqMsg), 0, offsetof(CertReqMessages_node, value), 0x0068, 615, 18, 446, 0},
+    /* 745 */ {-1, 317, 2862, "KeyRecRepContent", sizeof(KeyRecRepContent), 4, sizeof(uint8_t), 0, 0x0008, 607, 12, 0, 0},
+    /* 746 */ {-1, 357, 2494, nullptr, sizeof(CMPCertificate), 1, sizeof(uint16_t), offsetof(CMPCertificate, u), 0x0028, 544, 13, 0, 0},
+    /* 747 */ {-1, 324, 0, nullptr, sizeof(KeyRecRepContent_caCerts_node *), sizeof(CMPCertificate), 0, offsetof(KeyRecRepContent_caCerts_node, value), 0x0068, 695, 18, 447, 0},
+    /* 748 */ {-1, 361, 0, nullptr, sizeof(KeyRecRepContent_keyPairHist_node *), sizeof(CertifiedKeyPair), 0, offsetof(KeyRecRepContent_keyPairHist_node, value), 0x0068, 723, 18, 450, 0},
+    /* 749 */ {-1, 379, 2862, nullptr, sizeof(KeyRecRepContent), 4, sizeof(uint8_t), 0, 0x0028, 607, 12, 0, 0},
+    /* 750 */ {-1, 317, 0, "RevReqContent", sizeof(RevReqContent_node *), sizeof(RevDetails), 0, offsetof(RevReqContent_node, value), 0x0008, 751, 18, 0, 0},
+    /* 751 */ {-1, 317, 2866, "RevDetails", sizeof(RevDetails), 2, sizeof(uint8_t), 0, 0x0008, 611, 12, 0, 0},
+    /* 752 */ {-1, 382, 0, nullptr, sizeof(RevReqContent_node *), sizeof(RevDetails), 0, offsetof(RevReqContent_node, value), 0x0028, 751, 18, 0, 0},
+    /* 753 */ {-1, 317, 2868, "RevRepContent", sizeof(RevRepContent), 3, sizeof(uint8_t), 0, 0x0008, 613, 12, 0, 0},
+    /* 754 */ {-1, 317, 0, nullptr, sizeof(RevRepContent_status_node *), sizeof(PKIStatusInfo), 0, offsetof(RevRepContent_status_node, value), 0x0068, 720, 18, 453, 0},
+    /* 755 */ {-1, 352, 0, nullptr, sizeof(RevRepContent_revCerts_node *), sizeof(CertId), 0, offsetof(RevRepContent_revCerts_node, value), 0x0068, 681, 18, 456, 0},
+    /* 756 */ {-1, 324, 0, nullptr, sizeof(RevRepContent_crls_node *), sizeof(CertificateList), 0, offsetof(RevRepContent_crls_node, value), 0x0068, 146, 18, 459, 0},
+    /* 757 */ {-1, 385, 2868, nullptr, sizeof(RevRepContent), 3, sizeof(uint8_t), 0, 0x0028, 613, 12, 0, 0},
+    /* 758 */ {-1, 388, 0, nullptr, sizeof(CertReqMessages_node *), sizeof(CertReqMsg), 0, offsetof(CertReqMessages_node, value), 0x0068, 615, 18, 462, 0},
+    /* 759 */ {-1, 391, 2787, nullptr, sizeof(CertRepMessage), 2, sizeof(uint8_t), 0, 0x0028, 590, 12, 0, 0},
+    /* 760 */ {-1, 317, 2874, "CAKeyUpdAnnContent", sizeof(CAKeyUpdAnnContent), 3, 0, 0, 0x0008, 616, 12, 0, 0},
+    /* 761 */ {-1, 394, 2874, nullptr, sizeof(CAKeyUpdAnnContent), 3, 0, 0, 0x0028, 616, 12, 0, 0},
+    /* 762 */ {-1, 0, 2494, "CertAnnContent", sizeof(CMPCertificate), 1, sizeof(uint16_t), offsetof(CMPCertificate, u), 0x0008, 544, 13, 0, 0},
+    /* 763 */ {-1, 397, 2494, nullptr, sizeof(CMPCertificate), 1, sizeof(uint16_t), offsetof(CMPCertificate, u), 0x0028, 544, 13, 0, 0},
+    /* 764 */ {-1, 317, 2886, "RevAnnContent", sizeof(RevAnnContent), 5, sizeof(uint8_t), 0, 0x0008, 619, 12, 0, 0},
+    /* 765 */ {-1, 399, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 766 */ {-1, 399, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 767 */ {-1, 401, 2886, nullptr, sizeof(RevAnnContent), 5, sizeof(uint8_t), 0, 0x0028, 619, 12, 0, 0},
+    /* 768 */ {-1, 317, 0, "CRLAnnContent", sizeof(CRLAnnContent_node *), sizeof(CertificateList), 0, offsetof(CRLAnnContent_node, value), 0x0008, 146, 18, 0, 0},
+    /* 769 */ {-1, 404, 0, nullptr, sizeof(CRLAnnContent_node *), sizeof(CertificateList), 0, offsetof(CRLAnnContent_node, value), 0x0028, 146, 18, 0, 0},
+    /* 770 */ {-1, 407, 0, "PKIConfirmContent", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
+    /* 771 */ {-1, 409, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 772 */ {-1, 317, 0, "PKIMessages", sizeof(PKIMessages_node *), sizeof(PKIMessage), 0, offsetof(PKIMessages_node, value), 0x0048, 696, 18, 463, 0},
+    /* 773 */ {-1, 317, 0, "NestedMessageContent", sizeof(PKIMessages_node *), sizeof(PKIMessage), 0, offsetof(PKIMessages_node, value), 0x0048, 696, 18, 466, 0},
+    /* 774 */ {-1, 412, 0, nullptr, sizeof(PKIMessages_node *), sizeof(PKIMessage), 0, offsetof(PKIMessages_node, value), 0x0068, 696, 18, 467, 0},
+    /* 775 */ {-1, 317, 0, "GenMsgContent", sizeof(GenMsgContent_node *), sizeof(InfoTypeAndValue), 0, offsetof(GenMsgContent_node, value), 0x0008, 710, 18, 0, 0},
+    /* 776 */ {-1, 415, 0, nullptr, sizeof(GenMsgContent_node *), sizeof(InfoTypeAndValue), 0, offsetof(GenMsgContent_node, value), 0x0028, 710, 18, 0, 0},
+    /* 777 */ {-1, 317, 0, "GenRepContent", sizeof(GenRepContent_node *), sizeof(InfoTypeAndValue), 0, offsetof(GenRepContent_node, value), 0x0008, 710, 18, 0, 0},
+    /* 778 */ {-1, 418, 0, nullptr, sizeof(GenRepContent_node *), sizeof(InfoTypeAndValue), 0, offsetof(GenRepContent_node, value), 0x0028, 710, 18, 0, 0},
+    /* 779 */ {-1, 317, 2896, "ErrorMsgContent", sizeof(ErrorMsgContent), 3, sizeof(uint8_t), 0, 0x0008, 624, 12, 0, 0},
+    /* 780 */ {-1, 319, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 781 */ {-1, 421, 2896, nullptr, sizeof(ErrorMsgContent), 3, sizeof(uint8_t), 0, 0x0028, 624, 12, 0, 0},
+    /* 782 */ {-1, 317, 0, "CertConfirmContent", sizeof(CertConfirmContent_node *), sizeof(PKIXCMP_CertStatus), 0, offsetof(CertConfirmContent_node, value), 0x0008, 783, 18, 0, 0},
+    /* 783 */ {-1, 317, 2905, "CertStatus", sizeof(PKIXCMP_CertStatus), 3, sizeof(uint8_t), 0, 0x0008, 627, 12, 0, 0},
+    /* 784 */ {-1, 359, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 785 */ {-1, 319, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 786 */ {-1, 424, 0, nullptr, sizeof(CertConfirmContent_node *), sizeof(PKIXCMP_CertStatus), 0, offsetof(CertConfirmContent_node, value), 0x0028, 783, 18, 0, 0},
+    /* 787 */ {-1, 317, 0, "PollReqContent", sizeof(PollReqContent_node *), sizeof(PollReqContent_elem), 0, offsetof(PollReqContent_node, value), 0x0008, 788, 18, 0, 0},
+    /* 788 */ {-1, 317, 2908, nullptr, sizeof(PollReqContent_elem), 1, 0, 0, 0x0028, 630, 12, 0, 0},
+    /* 789 */ {-1, 319, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 790 */ {-1, 427, 0, nullptr, sizeof(PollReqContent_node *), sizeof(PollReqContent_elem), 0, offsetof(PollReqContent_node, value), 0x0028, 788, 18, 0, 0},
+    /* 791 */ {-1, 317, 0, "PollRepContent", sizeof(PollRepContent_node *), sizeof(PollRepContent_elem), 0, offsetof(PollRepContent_node, value), 0x0008, 792, 18, 0, 0},
+    /* 792 */ {-1, 317, 2909, nullptr, sizeof(PollRepContent_elem), 3, sizeof(uint8_t), 0, 0x0028, 631, 12, 0, 0},
+    /* 793 */ {-1, 319, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 794 */ {-1, 319, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 795 */ {-1, 430, 0, nullptr, sizeof(PollRepContent_node *), sizeof(PollRepContent_elem), 0, offsetof(PollRepContent_node, value), 0x0028, 792, 18, 0, 0},
+    /* 796 */ {-1, 355, 0, "PKIProtection", sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0008, 0, 3, 0, 0},
+    /* 797 */ {-1, 433, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 798 */ {-1, 324, 0, nullptr, sizeof(PKIMessage_extraCerts_node *), sizeof(CMPCertificate), 0, offsetof(PKIMessage_extraCerts_node, value), 0x0068, 695, 18, 468, 0},
+    /* 799 */ {-1, 317, 2912, "ProtectedPart", sizeof(ProtectedPart), 2, 0, 0, 0x0008, 634, 12, 0, 0},
+    /* 800 */ {-1, 317, 2920, "PBMParameter", sizeof(PKIXCMP_PBMParameter), 4, 0, 0, 0x0008, 636, 12, 0, 0},
+    /* 801 */ {-1, 359, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 802 */ {-1, 319, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 803 */ {-1, 317, 2924, "DHBMParameter", sizeof(DHBMParameter), 2, 0, 0, 0x0008, 640, 12, 0, 0},
+    /* 804 */ {-1, 0, 2494, "OOBCert", sizeof(CMPCertificate), 1, sizeof(uint16_t), offsetof(CMPCertificate, u), 0x0008, 544, 13, 0, 0},
+    /* 805 */ {-1, 317, 2938, "OOBCertHash", sizeof(OOBCertHash), 3, sizeof(uint8_t), 0, 0x0008, 642, 12, 0, 0},
+    /* 806 */ {-1, 352, 1259, nullptr, sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0028, 214, 12, 0, 0},
+    /* 807 */ {-1, 324, 2438, nullptr, sizeof(CertId), 2, 0, 0, 0x0028, 534, 12, 0, 0},
+    /* 808 */ {-1, 355, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
+    /* 809 */ {-1, 436, 2971, "TimeStampReq", sizeof(TimeStampReq), 6, sizeof(uint8_t), 0, 0x0008, 645, 12, 0, 0},
+    /* 810 */ {-1, 438, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 811 */ {-1, 436, 2983, "MessageImprint", sizeof(MessageImprint), 2, 0, 0, 0x0008, 651, 12, 0, 0},
+    /* 812 */ {-1, 440, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 813 */ {-1, 442, 0, "TSAPolicyId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 814 */ {-1, 438, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 815 */ {-1, 444, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 816 */ {-1, 446, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 471, 0},
+    /* 817 */ {-1, 436, 2985, "TimeStampResp", sizeof(TimeStampResp), 2, sizeof(uint8_t), 0, 0x0008, 653, 12, 0, 0},
+    /* 818 */ {-1, 436, 2995, "PKIStatusInfo", sizeof(PKIXTSP_PKIStatusInfo), 3, sizeof(uint8_t), 0, 0x0008, 655, 12, 0, 0},
+    /* 819 */ {-1, 438, 0, "PKIStatus", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 820 */ {26, 448, 0, "PKIFailureInfo", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0088, 551, 1, 0, 0},
+    /* 821 */ {-1, 436, 1536, "TimeStampToken", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
+    /* 822 */ {-1, 436, 3045, "TSTInfo", sizeof(TSTInfo), 10, sizeof(uint8_t), 0, 0x0008, 658, 12, 0, 0},
+    /* 823 */ {-1, 438, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 824 */ {-1, 438, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 825 */ {-1, 450, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 826 */ {-1, 436, 3070, "Accuracy", sizeof(Accuracy), 3, sizeof(uint8_t), 0, 0x0008, 668, 12, 0, 0},
+    /* 827 */ {-1, 438, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 828 */ {-1, 446, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0068, 0, 55, 472, 0},
+    /* 829 */ {-1, 452, 0, nullptr, sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0068, 0, 55, 473, 0},
+    /* 830 */ {-1, 444, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 8, 0, 0},
+    /* 831 */ {-1, 438, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 832 */ {-1, 446, 646, nullptr, sizeof(GeneralName), 9, sizeof(uint16_t), offsetof(GeneralName, u), 0x0028, 17, 13, 0, 0},
+    /* 833 */ {-1, 452, 0, nullptr, sizeof(Extensions_node *), sizeof(Extension), 0, offsetof(Extensions_node, value), 0x0068, 145, 18, 474, 0},
+    /* 834 */ {-1, 454, 3084, "ReceiptRequest", sizeof(ReceiptRequest), 3, 0, 0, 0x0008, 671, 12, 0, 0},
+    /* 835 */ {-1, 456, 0, "ContentIdentifier", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 836 */ {-1, 0, 3087, "ReceiptsFrom", sizeof(ReceiptsFrom), 2, sizeof(uint16_t), offsetof(ReceiptsFrom, u), 0x0008, 674, 13, 0, 0},
+    /* 837 */ {-1, 458, 0, "AllOrFirstTier", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 838 */ {-1, 460, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0028, 0, 0, 0, 0},
+    /* 839 */ {-1, 462, 0, nullptr, sizeof(ReceiptsFrom_receiptList_node *), sizeof(GeneralNames_node *), 0, offsetof(ReceiptsFrom_receiptList_node, value), 0x0028, 17, 18, 0, 0},
+    /* 840 */ {16, 454, 0, nullptr, sizeof(ReceiptRequest_receiptsTo_node *), sizeof(GeneralNames_node *), 0, offsetof(ReceiptRequest_receiptsTo_node, value), 0x0078, 17, 18, 475, 0},
+    /* 841 */ {-1, 454, 3104, "Receipt", sizeof(Receipt), 4, 0, 0, 0x0008, 676, 12, 0, 0},
+    /* 842 */ {-1, 458, 0, "ESSVersion", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 843 */ {-1, 456, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 844 */ {-1, 454, 3113, "ContentHints", sizeof(ContentHints), 2, sizeof(uint8_t), 0, 0x0008, 680, 12, 0, 0},
+    /* 845 */ {-1, 464, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 478, 0},
+    /* 846 */ {-1, 456, 0, "MsgSigDigest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 847 */ {-1, 454, 3121, "ContentReference", sizeof(ContentReference), 3, 0, 0, 0x0008, 682, 12, 0, 0},
+    /* 848 */ {-1, 456, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 849 */ {-1, 466, 3143, "ESSSecurityLabel", sizeof(ESSSecurityLabel), 4, sizeof(uint8_t), 0, 0x0008, 685, 11, 0, 0},
+    /* 850 */ {-1, 468, 0, "SecurityPolicyIdentifier", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 851 */ {-1, 458, 0, "SecurityClassification", sizeof(uint32_t), 0, sizeof(uint32_t), 0, 0x0048, 0, 55, 481, 0},
+    /* 852 */ {-1, 0, 3147, "ESSPrivacyMark", sizeof(ESSPrivacyMark), 2, sizeof(uint16_t), offsetof(ESSPrivacyMark, u), 0x0008, 689, 13, 0, 0},
+    /* 853 */ {128, 470, 19, nullptr, sizeof(char *), 0, 0, 0, 0x0079, 0, 24, 482, 0},
+    /* 854 */ {-1, 464, 12, nullptr, sizeof(char *), 0, 0, 0, 0x0069, 0, 24, 485, 0},
+    /* 855 */ {64, 466, 0, "SecurityCategories", sizeof(SecurityCategories_node *), sizeof(ExtendedSecurityServices_2006_SecurityCategory), 0, offsetof(SecurityCategories_node, value), 0x0058, 856, 15, 488, 0},
+    /* 856 */ {-1, 454, 3158, "SecurityCategory", sizeof(ExtendedSecurityServices_2006_SecurityCategory), 2, 0, 0, 0x0008, 691, 12, 0, 0},
+    /* 857 */ {-1, 460, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 858 */ {-1, 462, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 859 */ {-1, 454, 0, "EquivalentLabels", sizeof(EquivalentLabels_node *), sizeof(ESSSecurityLabel), 0, offsetof(EquivalentLabels_node, value), 0x0008, 849, 18, 0, 0},
+    /* 860 */ {64, 454, 0, "MLExpansionHistory", sizeof(MLExpansionHistory_node *), sizeof(MLData), 0, offsetof(MLExpansionHistory_node, value), 0x0058, 861, 18, 491, 0},
+    /* 861 */ {-1, 454, 3175, "MLData", sizeof(MLData), 3, sizeof(uint8_t), 0, 0x0008, 693, 12, 0, 0},
+    /* 862 */ {-1, 0, 3178, "EntityIdentifier", sizeof(EntityIdentifier), 2, sizeof(uint16_t), offsetof(EntityIdentifier, u), 0x0008, 696, 13, 0, 0},
+    /* 863 */ {-1, 472, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 864 */ {-1, 0, 3183, "MLReceiptPolicy", sizeof(MLReceiptPolicy), 3, sizeof(uint16_t), offsetof(MLReceiptPolicy, u), 0x0008, 698, 13, 0, 0},
+    /* 865 */ {-1, 460, 0, nullptr, sizeof(uint8_t), 0, 0, 0, 0x0028, 0, 5, 0, 0},
+    /* 866 */ {-1, 462, 0, nullptr, sizeof(MLReceiptPolicy_insteadOf_node *), sizeof(GeneralNames_node *), 0, offsetof(MLReceiptPolicy_insteadOf_node, value), 0x0068, 17, 18, 494, 0},
+    /* 867 */ {-1, 474, 0, nullptr, sizeof(MLReceiptPolicy_inAdditionTo_node *), sizeof(GeneralNames_node *), 0, offsetof(MLReceiptPolicy_inAdditionTo_node, value), 0x0068, 17, 18, 497, 0},
+    /* 868 */ {-1, 454, 3196, "SigningCertificate", sizeof(SigningCertificate), 2, sizeof(uint8_t), 0, 0x0008, 701, 12, 0, 0},
+    /* 869 */ {-1, 454, 0, nullptr, sizeof(SigningCertificate_certs_node *), sizeof(ESSCertID), 0, offsetof(SigningCertificate_certs_node, value), 0x0028, 870, 18, 0, 0},
+    /* 870 */ {-1, 454, 3198, "ESSCertID", sizeof(ESSCertID), 2, sizeof(uint8_t), 0, 0x0008, 703, 12, 0, 0},
+    /* 871 */ {-1, 456, 0, "Hash", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 872 */ {-1, 454, 3203, "IssuerSerial", sizeof(ExtendedSecurityServices_2006_IssuerSerial), 2, 0, 0, 0x0008, 705, 12, 0, 0},
+    /* 873 */ {-1, 454, 0, nullptr, sizeof(SigningCertificate_policies_node *), sizeof(PolicyInformation), 0, offsetof(SigningCertificate_policies_node, value), 0x0028, 7, 18, 0, 0},
+    /* 874 */ {-1, 454, 3205, "SigningCertificateV2", sizeof(SigningCertificateV2), 2, sizeof(uint8_t), 0, 0x0008, 707, 12, 0, 0},
+    /* 875 */ {-1, 454, 0, nullptr, sizeof(SigningCertificateV2_certs_node *), sizeof(ESSCertIDv2), 0, offsetof(SigningCertificateV2_certs_node, value), 0x0028, 876, 18, 0, 0},
+    /* 876 */ {-1, 454, 3207, "ESSCertIDv2", sizeof(ESSCertIDv2), 3, sizeof(uint8_t), 0, 0x0008, 709, 12, 0, 0},
+    /* 877 */ {-1, 454, 0, nullptr, sizeof(SigningCertificateV2_policies_node *), sizeof(PolicyInformation), 0, offsetof(SigningCertificateV2_policies_node, value), 0x0028, 7, 18, 0, 0},
+    /* 878 */ {-1, 476, 3219, "PFX", sizeof(PFX), 3, sizeof(uint8_t), 0, 0x0008, 712, 12, 0, 0},
+    /* 879 */ {-1, 478, 0, nullptr, sizeof(int32_t), 0, sizeof(int32_t), 0, 0x006C, 0, 0, 500, 0},
+    /* 880 */ {-1, 476, 3231, "MacData", sizeof(MacData), 3, sizeof(uint8_t), 0, 0x0008, 715, 12, 0, 0},
+    /* 881 */ {-1, 476, 3234, "DigestInfo", sizeof(PKCS_12_DigestInfo), 2, 0, 0, 0x0008, 718, 12, 0, 0},
+    /* 882 */ {-1, 480, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 883 */ {-1, 480, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 884 */ {-1, 478, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 885 */ {-1, 476, 0, "AuthenticatedSafe", sizeof(AuthenticatedSafe_node *), sizeof(ContentInfo), 0, offsetof(AuthenticatedSafe_node, value), 0x0008, 193, 18, 0, 0},
+    /* 886 */ {-1, 476, 0, "SafeContents", sizeof(SafeContents_node *), sizeof(SafeBag), 0, offsetof(SafeContents_node, value), 0x0008, 887, 18, 0, 0},
+    /* 887 */ {-1, 476, 3245, "SafeBag", sizeof(SafeBag), 3, sizeof(uint8_t), 0, 0x0008, 720, 12, 0, 0},
+    /* 888 */ {-1, 482, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 889 */ {-1, 484, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 890 */ {-1, 486, 0, nullptr, sizeof(SafeBag_bagAttributes_node *), sizeof(PKCS12Attribute), 0, offsetof(SafeBag_bagAttributes_node, value), 0x0028, 891, 15, 0, 0},
+    /* 891 */ {-1, 476, 3251, "PKCS12Attribute", sizeof(PKCS12Attribute), 2, 0, 0, 0x0008, 723, 12, 0, 0},
+    /* 892 */ {-1, 482, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 893 */ {-1, 486, 0, nullptr, sizeof(PKCS12Attribute_attrValues_node *), sizeof(AsnOpen), 0, offsetof(PKCS12Attribute_attrValues_node, value), 0x0028, 894, 15, 0, 0},
+    /* 894 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 895 */ {-1, 476, 1366, "KeyBag", sizeof(PrivateKeyInfo), 4, sizeof(uint8_t), 0, 0x0008, 248, 12, 0, 0},
+    /* 896 */ {-1, 476, 1376, "PKCS8ShroudedKeyBag", sizeof(EncryptedPrivateKeyInfo), 2, 0, 0, 0x0008, 252, 12, 0, 0},
+    /* 897 */ {-1, 476, 3253, "CertBag", sizeof(CertBag), 2, 0, 0, 0x0008, 725, 12, 0, 0},
+    /* 898 */ {-1, 482, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 899 */ {-1, 484, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 900 */ {-1, 476, 3255, "CRLBag", sizeof(CRLBag), 2, 0, 0, 0x0008, 727, 12, 0, 0},
+    /* 901 */ {-1, 482, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 902 */ {-1, 484, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 903 */ {-1, 476, 3257, "SecretBag", sizeof(SecretBag), 2, 0, 0, 0x0008, 729, 12, 0, 0},
+    /* 904 */ {-1, 482, 0, nullptr, sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0028, 0, 63, 0, 0},
+    /* 905 */ {-1, 484, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 906 */ {-1, 488, 3284, "AuthEnvelopedData", sizeof(AuthEnvelopedData), 7, sizeof(uint8_t), 0, 0x0008, 731, 12, 0, 0},
+    /* 907 */ {-1, 490, 1630, nullptr, sizeof(OriginatorInfo), 2, sizeof(uint8_t), 0, 0x0028, 327, 12, 0, 0},
+    /* 908 */ {-1, 492, 0, nullptr, sizeof(AuthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(AuthAttributes_node, value), 0x0068, 203, 15, 502, 0},
+    /* 909 */ {-1, 494, 0, nullptr, sizeof(UnauthAttributes_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(UnauthAttributes_node, value), 0x0068, 203, 15, 503, 0},
+    /* 910 */ {-1, 496, 0, "AES-CCM-ICVlen", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 911 */ {-1, 496, 0, "AES-GCM-ICVlen", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 912 */ {-1, 498, 3297, "CCMParameters", sizeof(CCMParameters), 2, sizeof(uint8_t), 0, 0x0008, 738, 12, 0, 0},
+    /* 913 */ {13, 500, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0078, 0, 20, 504, 0},
+    /* 914 */ {-1, 498, 3299, "GCMParameters", sizeof(GCMParameters), 2, sizeof(uint8_t), 0, 0x0008, 740, 12, 0, 0},
+    /* 915 */ {-1, 500, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 916 */ {16, 502, 0, "AES-IV", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0058, 0, 20, 507, 0},
+    /* 917 */ {-1, 504, 0, "ContentCollection", sizeof(ContentCollection_node *), sizeof(ContentInfo), 0, offsetof(ContentCollection_node, value), 0x0048, 193, 18, 510, 0},
+    /* 918 */ {-1, 504, 3307, "ContentWithAttributes", sizeof(ContentWithAttributes), 2, 0, 0, 0x0008, 742, 12, 0, 0},
+    /* 919 */ {-1, 504, 0, nullptr, sizeof(ContentWithAttributes_attrs_node *), sizeof(CryptographicMessageSyntax2004_Attribute), 0, offsetof(ContentWithAttributes_attrs_node, value), 0x0068, 203, 18, 513, 0},
+    /* 920 */ {-1, 506, 3315, "ContentInfo", sizeof(PKCS_7_ContentInfo), 2, sizeof(uint8_t), 0, 0x0008, 744, 12, 0, 0},
+    /* 921 */ {-1, 508, 0, "ContentType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 922 */ {-1, 510, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 923 */ {-1, 512, 0, "Data", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 924 */ {-1, 506, 3341, "SignedData", sizeof(PKCS_7_SignedData), 6, sizeof(uint8_t), 0, 0x0008, 746, 12, 0, 0},
+    /* 925 */ {-1, 514, 0, "Version", sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0008, 0, 62, 0, 0},
+    /* 926 */ {-1, 516, 0, "DigestAlgorithmIdentifiers", sizeof(PKCS_7_DigestAlgorithmIdentifiers_node *), sizeof(AlgorithmIdentifier), 0, offsetof(PKCS_7_DigestAlgorithmIdentifiers_node, value), 0x0008, 927, 15, 0, 0},
+    /* 927 */ {-1, 506, 1259, "DigestAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 928 */ {-1, 516, 0, "ExtendedCertificatesAndCertificates", sizeof(ExtendedCertificatesAndCertificates_node *), sizeof(ExtendedCertificateOrCertificate), 0, offsetof(ExtendedCertificatesAndCertificates_node, value), 0x0008, 929, 15, 0, 0},
+    /* 929 */ {-1, 0, 3347, "ExtendedCertificateOrCertificate", sizeof(ExtendedCertificateOrCertificate), 2, sizeof(uint16_t), offsetof(ExtendedCertificateOrCertificate, u), 0x0008, 752, 13, 0, 0},
+    /* 930 */ {-1, 506, 3361, "ExtendedCertificate", sizeof(ExtendedCertificate), 3, 0, 0, 0x0008, 754, 12, 0, 0},
+    /* 931 */ {-1, 506, 3367, "ExtendedCertificateInfo", sizeof(ExtendedCertificateInfo), 3, 0, 0, 0x0008, 757, 12, 0, 0},
+    /* 932 */ {-1, 516, 0, "Attributes", sizeof(PKCS_7_Attributes_node *), sizeof(Attribute), 0, offsetof(PKCS_7_Attributes_node, value), 0x0008, 121, 15, 0, 0},
+    /* 933 */ {-1, 506, 1259, "SignatureAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 934 */ {-1, 518, 0, "Signature", sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0008, 0, 3, 0, 0},
+    /* 935 */ {-1, 510, 3361, nullptr, sizeof(ExtendedCertificate), 3, 0, 0, 0x0028, 754, 12, 0, 0},
+    /* 936 */ {-1, 510, 0, nullptr, sizeof(ExtendedCertificatesAndCertificates_node *), sizeof(ExtendedCertificateOrCertificate), 0, offsetof(ExtendedCertificatesAndCertificates_node, value), 0x0028, 929, 15, 0, 0},
+    /* 937 */ {-1, 516, 0, "CertificateRevocationLists", sizeof(CertificateRevocationLists_node *), sizeof(CertificateList), 0, offsetof(CertificateRevocationLists_node, value), 0x0008, 146, 15, 0, 0},
+    /* 938 */ {-1, 520, 0, nullptr, sizeof(CertificateRevocationLists_node *), sizeof(CertificateList), 0, offsetof(CertificateRevocationLists_node, value), 0x0028, 146, 15, 0, 0},
+    /* 939 */ {-1, 516, 0, "SignerInfos", sizeof(PKCS_7_SignerInfos_node *), sizeof(PKCS_7_SignerInfo), 0, offsetof(PKCS_7_SignerInfos_node, value), 0x0008, 940, 15, 0, 0},
+    /* 940 */ {-1, 506, 3384, "SignerInfo", sizeof(PKCS_7_SignerInfo), 7, sizeof(uint8_t), 0, 0x0008, 760, 12, 0, 0},
+    /* 941 */ {-1, 506, 3394, "IssuerAndSerialNumber", sizeof(PKCS_7_IssuerAndSerialNumber), 2, 0, 0, 0x0008, 767, 12, 0, 0},
+    /* 942 */ {-1, 510, 0, nullptr, sizeof(PKCS_7_Attributes_node *), sizeof(Attribute), 0, offsetof(PKCS_7_Attributes_node, value), 0x0028, 121, 15, 0, 0},
+    /* 943 */ {-1, 506, 1259, "DigestEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 944 */ {-1, 512, 0, "EncryptedDigest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 945 */ {-1, 520, 0, nullptr, sizeof(PKCS_7_Attributes_node *), sizeof(Attribute), 0, offsetof(PKCS_7_Attributes_node, value), 0x0028, 121, 15, 0, 0},
+    /* 946 */ {-1, 506, 3399, "DigestInfo", sizeof(PKCS_7_DigestInfo), 2, 0, 0, 0x0008, 769, 12, 0, 0},
+    /* 947 */ {-1, 512, 0, "Digest", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 948 */ {-1, 506, 3401, "EnvelopedData", sizeof(PKCS_7_EnvelopedData), 3, 0, 0, 0x0008, 771, 12, 0, 0},
+    /* 949 */ {-1, 516, 0, "RecipientInfos", sizeof(PKCS_7_RecipientInfos_node *), sizeof(PKCS_7_RecipientInfo), 0, offsetof(PKCS_7_RecipientInfos_node, value), 0x0008, 950, 15, 0, 0},
+    /* 950 */ {-1, 506, 3407, "RecipientInfo", sizeof(PKCS_7_RecipientInfo), 4, 0, 0, 0x0008, 774, 12, 0, 0},
+    /* 951 */ {-1, 506, 1259, "KeyEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 952 */ {-1, 512, 0, "EncryptedKey", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 953 */ {-1, 506, 3414, "EncryptedContentInfo", sizeof(PKCS_7_EncryptedContentInfo), 3, sizeof(uint8_t), 0, 0x0008, 778, 12, 0, 0},
+    /* 954 */ {-1, 506, 1259, "ContentEncryptionAlgorithmIdentifier", sizeof(AlgorithmIdentifier), 2, sizeof(uint8_t), 0, 0x0008, 214, 12, 0, 0},
+    /* 955 */ {-1, 512, 0, "EncryptedContent", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 956 */ {-1, 510, 0, nullptr, sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0028, 0, 20, 0, 0},
+    /* 957 */ {-1, 506, 3435, "SignedAndEnvelopedData", sizeof(SignedAndEnvelopedData), 7, sizeof(uint8_t), 0, 0x0008, 781, 12, 0, 0},
+    /* 958 */ {-1, 510, 0, nullptr, sizeof(ExtendedCertificatesAndCertificates_node *), sizeof(ExtendedCertificateOrCertificate), 0, offsetof(ExtendedCertificatesAndCertificates_node, value), 0x0028, 929, 15, 0, 0},
+    /* 959 */ {-1, 520, 0, nullptr, sizeof(CertificateRevocationLists_node *), sizeof(CertificateList), 0, offsetof(CertificateRevocationLists_node, value), 0x0028, 146, 15, 0, 0},
+    /* 960 */ {-1, 506, 3442, "DigestedData", sizeof(PKCS_7_DigestedData), 4, 0, 0, 0x0008, 788, 12, 0, 0},
+    /* 961 */ {-1, 506, 3446, "EncryptedData", sizeof(PKCS_7_EncryptedData), 2, 0, 0, 0x0008, 792, 12, 0, 0},
+    /* 962 */ {-1, 522, 3454, "OtherSigningCertificate", sizeof(OtherSigningCertificate), 2, sizeof(uint8_t), 0, 0x0008, 794, 12, 0, 0},
+    /* 963 */ {-1, 522, 0, nullptr, sizeof(OtherSigningCertificate_certs_node *), sizeof(OtherCertID), 0, offsetof(OtherSigningCertificate_certs_node, value), 0x0028, 964, 18, 0, 0},
+    /* 964 */ {-1, 522, 3461, "OtherCertID", sizeof(OtherCertID), 2, sizeof(uint8_t), 0, 0x0008, 796, 12, 0, 0},
+    /* 965 */ {-1, 0, 3463, "OtherHash", sizeof(OtherHash), 2, sizeof(uint16_t), offsetof(OtherHash, u), 0x0008, 798, 13, 0, 0},
+    /* 966 */ {-1, 524, 0, "OtherHashValue", sizeof(AsnOctets), 0, sizeof(AsnOctets::length), offsetof(AsnOctets, data), 0x0008, 0, 20, 0, 0},
+    /* 967 */ {-1, 522, 3471, "OtherHashAlgAndValue", sizeof(OtherHashAlgAndValue), 2, 0, 0, 0x0008, 800, 12, 0, 0},
+    /* 968 */ {-1, 522, 0, nullptr, sizeof(OtherSigningCertificate_policies_node *), sizeof(PolicyInformation), 0, offsetof(OtherSigningCertificate_policies_node, value), 0x0028, 7, 18, 0, 0},
+    /* 969 */ {-1, 0, 3473, "SignaturePolicy", sizeof(SignaturePolicy), 2, sizeof(uint16_t), offsetof(SignaturePolicy, u), 0x0008, 802, 13, 0, 0},
+    /* 970 */ {-1, 522, 3484, "SignaturePolicyId", sizeof(SignaturePolicyId), 3, sizeof(uint8_t), 0, 0x0008, 804, 12, 0, 0},
+    /* 971 */ {-1, 526, 0, "SigPolicyId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 972 */ {-1, 522, 3471, "SigPolicyHash", sizeof(OtherHashAlgAndValue), 2, 0, 0, 0x0008, 800, 12, 0, 0},
+    /* 973 */ {-1, 522, 0, nullptr, sizeof(SignaturePolicyId_sigPolicyQualifiers_node *), sizeof(SigPolicyQualifierInfo), 0, offsetof(SignaturePolicyId_sigPolicyQualifiers_node, value), 0x0068, 974, 18, 516, 0},
+    /* 974 */ {-1, 522, 3490, "SigPolicyQualifierInfo", sizeof(SigPolicyQualifierInfo), 2, 0, 0, 0x0008, 807, 12, 0, 0},
+    /* 975 */ {-1, 526, 0, "SigPolicyQualifierId", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 976 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 977 */ {-1, 528, 0, "SignaturePolicyImplied", sizeof(uint8_t), 0, 0, 0, 0x0008, 0, 5, 0, 0},
+    /* 978 */ {-1, 530, 22, "SPuri", sizeof(char *), 0, 0, 0, 0x0009, 0, 24, 0, 0},
+    /* 979 */ {-1, 522, 3512, "SPUserNotice", sizeof(SPUserNotice), 2, sizeof(uint8_t), 0, 0x0008, 809, 12, 0, 0},
+    /* 980 */ {-1, 522, 3514, "CommitmentTypeIndication", sizeof(CommitmentTypeIndication), 2, sizeof(uint8_t), 0, 0x0008, 811, 12, 0, 0},
+    /* 981 */ {-1, 526, 0, "CommitmentTypeIdentifier", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 982 */ {-1, 522, 0, nullptr, sizeof(CommitmentTypeIndication_commitmentTypeQualifier_node *), sizeof(CommitmentTypeQualifier), 0, offsetof(CommitmentTypeIndication_commitmentTypeQualifier_node, value), 0x0068, 983, 18, 519, 0},
+    /* 983 */ {-1, 522, 3516, "CommitmentTypeQualifier", sizeof(CommitmentTypeQualifier), 2, 0, 0, 0x0008, 813, 12, 0, 0},
+    /* 984 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 985 */ {-1, 522, 3533, "SignerLocation", sizeof(SignerLocation), 3, sizeof(uint8_t), 0, 0x0008, 815, 12, 0, 0},
+    /* 986 */ {-1, 532, 794, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
+    /* 987 */ {-1, 534, 794, nullptr, sizeof(DirectoryString), 5, sizeof(uint16_t), offsetof(DirectoryString, u), 0x0028, 57, 13, 0, 0},
+    /* 988 */ {6, 522, 0, "PostalAddress", sizeof(PostalAddress_node *), sizeof(DirectoryString), 0, offsetof(PostalAddress_node, value), 0x0058, 54, 18, 522, 0},
+    /* 989 */ {6, 536, 0, nullptr, sizeof(PostalAddress_node *), sizeof(DirectoryString), 0, offsetof(PostalAddress_node, value), 0x0078, 54, 18, 525, 0},
+    /* 990 */ {-1, 522, 0, "SignerAttribute", sizeof(SignerAttribute_node *), sizeof(SignerAttribute_elem), 0, offsetof(SignerAttribute_node, value), 0x0008, 991, 18, 0, 0},
+    /* 991 */ {-1, 0, 3536, nullptr, sizeof(SignerAttribute_elem), 2, sizeof(uint16_t), offsetof(SignerAttribute_elem, u), 0x0028, 818, 13, 0, 0},
+    /* 992 */ {-1, 522, 0, "ClaimedAttributes", sizeof(ClaimedAttributes_node *), sizeof(Attribute), 0, offsetof(ClaimedAttributes_node, value), 0x0008, 121, 18, 0, 0},
+    /* 993 */ {-1, 539, 0, nullptr, sizeof(ClaimedAttributes_node *), sizeof(Attribute), 0, offsetof(ClaimedAttributes_node, value), 0x0028, 121, 18, 0, 0},
+    /* 994 */ {-1, 522, 1801, "CertifiedAttributes", sizeof(AttributeCertificate), 3, 0, 0, 0x0008, 404, 12, 0, 0},
+    /* 995 */ {-1, 542, 1801, nullptr, sizeof(AttributeCertificate), 3, 0, 0, 0x0028, 404, 12, 0, 0},
+    /* 996 */ {-1, 522, 1536, "ContentTimestamp", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
+    /* 997 */ {-1, 522, 1536, "SignatureTimeStampToken", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
+    /* 998 */ {-1, 522, 0, "CompleteCertificateRefs", sizeof(CompleteCertificateRefs_node *), sizeof(OtherCertID), 0, offsetof(CompleteCertificateRefs_node, value), 0x0008, 964, 18, 0, 0},
+    /* 999 */ {-1, 522, 0, "CompleteRevocationRefs", sizeof(CompleteRevocationRefs_node *), sizeof(CrlOcspRef), 0, offsetof(CompleteRevocationRefs_node, value), 0x0008, 1000, 18, 0, 0},
+    /* 1000 */ {-1, 522, 3541, "CrlOcspRef", sizeof(CrlOcspRef), 3, sizeof(uint8_t), 0, 0x0008, 820, 12, 0, 0},
+    /* 1001 */ {-1, 522, 3544, "CRLListID", sizeof(CRLListID), 1, 0, 0, 0x0008, 823, 12, 0, 0},
+    /* 1002 */ {-1, 522, 0, nullptr, sizeof(CRLListID_crls_node *), sizeof(CrlValidatedID), 0, offsetof(CRLListID_crls_node, value), 0x0028, 1003, 18, 0, 0},
+    /* 1003 */ {-1, 522, 3545, "CrlValidatedID", sizeof(CrlValidatedID), 2, sizeof(uint8_t), 0, 0x0008, 824, 12, 0, 0},
+    /* 1004 */ {-1, 522, 3553, "CrlIdentifier", sizeof(CrlIdentifier), 3, sizeof(uint8_t), 0, 0x0008, 826, 12, 0, 0},
+    /* 1005 */ {-1, 545, 23, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 29, 0, 0},
+    /* 1006 */ {-1, 547, 0, nullptr, sizeof(AsnHugeInteger), 0, sizeof(AsnHugeInteger::length), offsetof(AsnHugeInteger, bytes), 0x0028, 0, 62, 0, 0},
+    /* 1007 */ {-1, 539, 3544, nullptr, sizeof(CRLListID), 1, 0, 0, 0x0028, 823, 12, 0, 0},
+    /* 1008 */ {-1, 522, 3556, "OcspListID", sizeof(OcspListID), 1, 0, 0, 0x0008, 829, 12, 0, 0},
+    /* 1009 */ {-1, 522, 0, nullptr, sizeof(OcspListID_ocspResponses_node *), sizeof(OcspResponsesID), 0, offsetof(OcspListID_ocspResponses_node, value), 0x0028, 1010, 18, 0, 0},
+    /* 1010 */ {-1, 522, 3562, "OcspResponsesID", sizeof(OcspResponsesID), 2, sizeof(uint8_t), 0, 0x0008, 830, 12, 0, 0},
+    /* 1011 */ {-1, 522, 3572, "OcspIdentifier", sizeof(OcspIdentifier), 2, 0, 0, 0x0008, 832, 12, 0, 0},
+    /* 1012 */ {-1, 549, 24, nullptr, sizeof(AsnTime), 0, 0, 0, 0x0028, 0, 30, 0, 0},
+    /* 1013 */ {-1, 542, 3556, nullptr, sizeof(OcspListID), 1, 0, 0, 0x0028, 829, 12, 0, 0},
+    /* 1014 */ {-1, 522, 3574, "OtherRevRefs", sizeof(OtherRevRefs), 2, 0, 0, 0x0008, 834, 12, 0, 0},
+    /* 1015 */ {-1, 526, 0, "OtherRevRefType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 1016 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 1017 */ {-1, 536, 3574, nullptr, sizeof(OtherRevRefs), 2, 0, 0, 0x0028, 834, 12, 0, 0},
+    /* 1018 */ {-1, 522, 0, "CertificateValues", sizeof(CertificateValues_node *), sizeof(Certificate), 0, offsetof(CertificateValues_node, value), 0x0008, 136, 18, 0, 0},
+    /* 1019 */ {-1, 522, 3576, "RevocationValues", sizeof(RevocationValues), 3, sizeof(uint8_t), 0, 0x0008, 836, 12, 0, 0},
+    /* 1020 */ {-1, 539, 0, nullptr, sizeof(RevocationValues_crlVals_node *), sizeof(CertificateList), 0, offsetof(RevocationValues_crlVals_node, value), 0x0028, 146, 18, 0, 0},
+    /* 1021 */ {-1, 542, 0, nullptr, sizeof(RevocationValues_ocspVals_node *), sizeof(BasicOCSPResponse), 0, offsetof(RevocationValues_ocspVals_node, value), 0x0028, 179, 18, 0, 0},
+    /* 1022 */ {-1, 522, 3579, "OtherRevVals", sizeof(OtherRevVals), 2, 0, 0, 0x0008, 839, 12, 0, 0},
+    /* 1023 */ {-1, 526, 0, "OtherRevValType", sizeof(AsnOid), 2, sizeof(AsnOid::length), offsetof(AsnOid, bytes), 0x0008, 0, 63, 0, 0},
+    /* 1024 */ {-1, 0, 0, nullptr, sizeof(AsnOpen), 0, sizeof(AsnOpen::length), offsetof(AsnOpen, encoding), 0x0028, 0, 10, 0, 0},
+    /* 1025 */ {-1, 536, 3579, nullptr, sizeof(OtherRevVals), 2, 0, 0, 0x0028, 839, 12, 0, 0},
+    /* 1026 */ {-1, 522, 1536, "ESCTimeStampToken", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
+    /* 1027 */ {-1, 522, 1536, "TimestampedCertsCRLs", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
+    /* 1028 */ {-1, 522, 1536, "ArchiveTimeStampToken", sizeof(ContentInfo), 2, 0, 0, 0x0008, 301, 12, 0, 0},
+    /* 1029 */ {-1, 522, 0, "AttributeCertificateRefs", sizeof(AttributeCertificateRefs_node *), sizeof(OtherCertID), 0, offsetof(AttributeCertificateRefs_node, value), 0x0008, 964, 18, 0, 0},
+    /* 1030 */ {-1, 522, 0, "AttributeRevocationRefs", sizeof(AttributeRevocationRefs_node *), sizeof(CrlOcspRef), 0, offsetof(AttributeRevocationRefs_node, value), 0x0008, 1000, 18, 0, 0},
+    /* 1031 */ {-1, 551, 3590, "AttributeCertificateV1", sizeof(AttributeCertificateV1), 3, 0, 0, 0x0008, 841, 12, 0, 0},
+    /* 1032 */ {-1, 551, 3628, "AttributeCertificateInfoV1", sizeof(AttributeCertificateInfoV1), 9, sizeof(uint8_t), 0, 0x0008, 844, 12, 0, 0},
+    /* 1033 */ {-1, 553, 0, "AttCertVersionV1", sizeof(int32_t), 0, sizeof(int32_t), 0, 0x0008, 0, 0, 0, 0},
+    /* 1034 */ {-1, 0, 3637, nullptr, sizeof(AttributeCertificateInfoV1_subject), 2, sizeof(uint16_t), offsetof(AttributeCertificateInfoV1_subject, u), 0x0028, 853, 13, 0, 0},
+    /* 1035 */ {-1, 555, 1903, nullptr, sizeof(IssuerSerial), 3, sizeof(uint8_t), 0, 0x0028, 428, 12, 0, 0},
+    /* 1036 */ {-1, 558, 0, nullptr, sizeof(GeneralNames_node *), sizeof(GeneralName), 0, offsetof(GeneralNames_node, value), 0x0068, 18, 18, 526, 0},
+    /* 1037 */ {-1, 551, 0, nullptr, sizeof(AttributeCertificateInfoV1_attributes_node *), sizeof(Attribute), 0, offsetof(AttributeCertificateInfoV1_attributes_node, value), 0x0028, 121, 18, 0, 0},
+    /* 1038 */ {-1, 561, 0, nullptr, sizeof(AsnBits), 0, sizeof(AsnBits::bitCount), offsetof(AsnBits, bits), 0x0028, 0, 3, 0, 0},
 };
 
-const AsnComponent kComponents[442] = {
+const AsnComponent kComponents[855] = {
     {offsetof(AuthorityKeyIdentifier, keyIdentifier), 536, 0, 0, 0x03},  // AuthorityKeyIdentifier.keyIdentifier
     {offsetof(AuthorityKeyIdentifier, authorityCertIssuer), 537, 1, 1, 0x03},  // AuthorityKeyIdentifier.authorityCertIssuer
     {offsetof(AuthorityKeyIdentifier, authorityCertSerialNumber), 538, 2, 2, 0x03},  // AuthorityKeyIdentifier.authorityCertSerialNumber
@@ -873,405 +1390,818 @@ const AsnComponent kComponents[442] = {
     {offsetof(DistributionPointName, u), 559, -1, 47, 0x02},  // DistributionPointName.nameRelativeToCRLIssuer
     {offsetof(AccessDescription, accessMethod), 411, -1, 50, 0x02},  // AccessDescription.accessMethod
     {offsetof(AccessDescription, accessLocation), 18, -1, 51, 0x02},  // AccessDescription.accessLocation
-    {offsetof(IssuingDistributionPoint, distributionPoint), 563, 0, 52, 0x03},  // IssuingDistributionPoint.distributionPoint
-    {offsetof(IssuingDistributionPoint, onlyContainsUserCerts), 564, 1, 53, 0x07},  // IssuingDistributionPoint.onlyContainsUserCerts
-    {offsetof(IssuingDistributionPoint, onlyContainsCACerts), 565, 2, 55, 0x07},  // IssuingDistributionPoint.onlyContainsCACerts
-    {offsetof(IssuingDistributionPoint, onlySomeReasons), 566, 3, 57, 0x03},  // IssuingDistributionPoint.onlySomeReasons
-    {offsetof(IssuingDistributionPoint, indirectCRL), 567, 4, 58, 0x07},  // IssuingDistributionPoint.indirectCRL
-    {offsetof(IssuingDistributionPoint, onlyContainsAttributeCerts), 568, 5, 60, 0x07},  // IssuingDistributionPoint.onlyContainsAttributeCerts
-    {offsetof(X520Pseudonym, u), 507, -1, 64, 0x02},  // X520Pseudonym.teletexString
-    {offsetof(X520Pseudonym, u), 508, -1, 65, 0x02},  // X520Pseudonym.printableString
-    {offsetof(X520Pseudonym, u), 509, -1, 66, 0x02},  // X520Pseudonym.universalString
-    {offsetof(X520Pseudonym, u), 510, -1, 67, 0x02},  // X520Pseudonym.utf8String
-    {offsetof(X520Pseudonym, u), 511, -1, 68, 0x02},  // X520Pseudonym.bmpString
-    {offsetof(DirectoryString, u), 306, -1, 69, 0x02},  // DirectoryString.teletexString
-    {offsetof(DirectoryString, u), 307, -1, 70, 0x02},  // DirectoryString.printableString
-    {offsetof(DirectoryString, u), 308, -1, 71, 0x02},  // DirectoryString.universalString
-    {offsetof(DirectoryString, u), 309, -1, 72, 0x02},  // DirectoryString.utf8String
-    {offsetof(DirectoryString, u), 310, -1, 73, 0x02},  // DirectoryString.bmpString
-    {offsetof(ORAddress, built_in_standard_attributes), 56, -1, 74, 0x02},  // ORAddress.built-in-standard-attributes
-    {offsetof(ORAddress, built_in_domain_defined_attributes), 68, 0, 75, 0x03},  // ORAddress.built-in-domain-defined-attributes
-    {offsetof(ORAddress, extension_attributes), 70, 1, 76, 0x03},  // ORAddress.extension-attributes
-    {offsetof(BuiltInStandardAttributes, country_name), 57, 0, 77, 0x03},  // BuiltInStandardAttributes.country-name
-    {offsetof(BuiltInStandardAttributes, administration_domain_name), 58, 1, 78, 0x03},  // BuiltInStandardAttributes.administration-domain-name
-    {offsetof(BuiltInStandardAttributes, network_address), 287, 2, 79, 0x03},  // BuiltInStandardAttributes.network-address
-    {offsetof(BuiltInStandardAttributes, terminal_identifier), 288, 3, 80, 0x03},  // BuiltInStandardAttributes.terminal-identifier
-    {offsetof(BuiltInStandardAttributes, private_domain_name), 291, 4, 81, 0x03},  // BuiltInStandardAttributes.private-domain-name
-    {offsetof(BuiltInStandardAttributes, organization_name), 292, 5, 82, 0x03},  // BuiltInStandardAttributes.organization-name
-    {offsetof(BuiltInStandardAttributes, numeric_user_identifier), 293, 6, 83, 0x03},  // BuiltInStandardAttributes.numeric-user-identifier
-    {offsetof(BuiltInStandardAttributes, personal_name), 298, 7, 84, 0x03},  // BuiltInStandardAttributes.personal-name
-    {offsetof(BuiltInStandardAttributes, organizational_unit_names), 299, 8, 85, 0x03},  // BuiltInStandardAttributes.organizational-unit-names
-    {offsetof(CountryName, u), 283, -1, 86, 0x02},  // CountryName.x121-dcc-code
-    {offsetof(CountryName, u), 284, -1, 87, 0x02},  // CountryName.iso-3166-alpha2-code
-    {offsetof(AdministrationDomainName, u), 285, -1, 88, 0x02},  // AdministrationDomainName.numeric
-    {offsetof(AdministrationDomainName, u), 286, -1, 89, 0x02},  // AdministrationDomainName.printable
-    {offsetof(PrivateDomainName, u), 289, -1, 90, 0x02},  // PrivateDomainName.numeric
-    {offsetof(PrivateDomainName, u), 290, -1, 91, 0x02},  // PrivateDomainName.printable
-    {offsetof(PersonalName, surname), 294, -1, 92, 0x02},  // PersonalName.surname
-    {offsetof(PersonalName, given_name), 295, 0, 93, 0x03},  // PersonalName.given-name
-    {offsetof(PersonalName, initials), 296, 1, 94, 0x03},  // PersonalName.initials
-    {offsetof(PersonalName, generation_qualifier), 297, 2, 95, 0x03},  // PersonalName.generation-qualifier
-    {offsetof(BuiltInDomainDefinedAttribute, type), 300, -1, 96, 0x02},  // BuiltInDomainDefinedAttribute.type
-    {offsetof(BuiltInDomainDefinedAttribute, value), 301, -1, 97, 0x02},  // BuiltInDomainDefinedAttribute.value
-    {offsetof(ExtensionAttribute, extension_attribute_type), 302, -1, 98, 0x02},  // ExtensionAttribute.extension-attribute-type
-    {offsetof(ExtensionAttribute, extension_attribute_value), 303, -1, 99, 0x02},  // ExtensionAttribute.extension-attribute-value
-    {offsetof(TeletexPersonalName, surname), 512, -1, 100, 0x02},  // TeletexPersonalName.surname
-    {offsetof(TeletexPersonalName, given_name), 513, 0, 101, 0x03},  // TeletexPersonalName.given-name
-    {offsetof(TeletexPersonalName, initials), 514, 1, 102, 0x03},  // TeletexPersonalName.initials
-    {offsetof(TeletexPersonalName, generation_qualifier), 515, 2, 103, 0x03},  // TeletexPersonalName.generation-qualifier
-    {offsetof(PhysicalDeliveryCountryName, u), 516, -1, 104, 0x02},  // PhysicalDeliveryCountryName.x121-dcc-code
-    {offsetof(PhysicalDeliveryCountryName, u), 517, -1, 105, 0x02},  // PhysicalDeliveryCountryName.iso-3166-alpha2-code
-    {offsetof(PostalCode, u), 518, -1, 106, 0x02},  // PostalCode.numeric-code
-    {offsetof(PostalCode, u), 519, -1, 107, 0x02},  // PostalCode.printable-code
-    {offsetof(UnformattedPostalAddress, printable_address), 522, 0, 108, 0x03},  // UnformattedPostalAddress.printable-address
-    {offsetof(UnformattedPostalAddress, teletex_string), 524, 1, 109, 0x03},  // UnformattedPostalAddress.teletex-string
-    {offsetof(PDSParameter, printable_string), 520, 0, 110, 0x03},  // PDSParameter.printable-string
-    {offsetof(PDSParameter, teletex_string), 521, 1, 111, 0x03},  // PDSParameter.teletex-string
-    {offsetof(ExtendedNetworkAddress, u), 525, -1, 112, 0x02},  // ExtendedNetworkAddress.e163-4-address
-    {offsetof(ExtendedNetworkAddress, u), 533, -1, 113, 0x02},  // ExtendedNetworkAddress.psap-address
-    {offsetof(PresentationAddress, pSelector), 528, 0, 114, 0x03},  // PresentationAddress.pSelector
-    {offsetof(PresentationAddress, sSelector), 529, 1, 115, 0x03},  // PresentationAddress.sSelector
-    {offsetof(PresentationAddress, tSelector), 530, 2, 116, 0x03},  // PresentationAddress.tSelector
-    {offsetof(PresentationAddress, nAddresses), 531, -1, 117, 0x02},  // PresentationAddress.nAddresses
-    {offsetof(TeletexDomainDefinedAttribute, type), 534, -1, 118, 0x02},  // TeletexDomainDefinedAttribute.type
-    {offsetof(TeletexDomainDefinedAttribute, value), 535, -1, 119, 0x02},  // TeletexDomainDefinedAttribute.value
-    {offsetof(HashAlgorithm, algorithm), 415, -1, 120, 0x12},  // HashAlgorithm.algorithm
-    {offsetof(HashAlgorithm, parameters), 416, 0, 121, 0x03},  // HashAlgorithm.parameters
-    {offsetof(MaskGenAlgorithm, algorithm), 417, -1, 122, 0x12},  // MaskGenAlgorithm.algorithm
-    {offsetof(MaskGenAlgorithm, parameters), 418, 0, 123, 0x03},  // MaskGenAlgorithm.parameters
-    {offsetof(PSourceAlgorithm, algorithm), 419, -1, 124, 0x12},  // PSourceAlgorithm.algorithm
-    {offsetof(PSourceAlgorithm, parameters), 420, 0, 125, 0x03},  // PSourceAlgorithm.parameters
-    {offsetof(OtherPrimeInfo, prime), 431, -1, 126, 0x02},  // OtherPrimeInfo.prime
-    {offsetof(OtherPrimeInfo, exponent), 432, -1, 127, 0x02},  // OtherPrimeInfo.exponent
-    {offsetof(OtherPrimeInfo, coefficient), 433, -1, 128, 0x02},  // OtherPrimeInfo.coefficient
-    {offsetof(RSAES_OAEP_params, hashAlgorithm), 434, 0, 129, 0x07},  // RSAES-OAEP-params.hashAlgorithm
-    {offsetof(RSAES_OAEP_params, maskGenAlgorithm), 435, 1, 131, 0x07},  // RSAES-OAEP-params.maskGenAlgorithm
-    {offsetof(RSAES_OAEP_params, pSourceAlgorithm), 436, 2, 133, 0x07},  // RSAES-OAEP-params.pSourceAlgorithm
-    {offsetof(RSAES_AlgorithmIdentifier, algorithm), 437, -1, 135, 0x12},  // RSAES-AlgorithmIdentifier.algorithm
-    {offsetof(RSAES_AlgorithmIdentifier, parameters), 438, 0, 136, 0x03},  // RSAES-AlgorithmIdentifier.parameters
-    {offsetof(RSASSA_PSS_params, hashAlgorithm), 439, 0, 137, 0x07},  // RSASSA-PSS-params.hashAlgorithm
-    {offsetof(RSASSA_PSS_params, maskGenAlgorithm), 440, 1, 139, 0x07},  // RSASSA-PSS-params.maskGenAlgorithm
-    {offsetof(RSASSA_PSS_params, saltLength), 441, 2, 141, 0x07},  // RSASSA-PSS-params.saltLength
-    {offsetof(RSASSA_PSS_params, trailerField), 442, 3, 143, 0x07},  // RSASSA-PSS-params.trailerField
-    {offsetof(Dss_Parms, p), 444, -1, 145, 0x02},  // Dss-Parms.p
-    {offsetof(Dss_Parms, q), 445, -1, 146, 0x02},  // Dss-Parms.q
-    {offsetof(Dss_Parms, g), 446, -1, 147, 0x02},  // Dss-Parms.g
-    {offsetof(Dss_Sig_Value, r), 447, -1, 148, 0x02},  // Dss-Sig-Value.r
-    {offsetof(Dss_Sig_Value, s), 448, -1, 149, 0x02},  // Dss-Sig-Value.s
-    {offsetof(PKIX1Algorithms88_RSAPublicKey, modulus), 449, -1, 150, 0x02},  // RSAPublicKey.modulus
-    {offsetof(PKIX1Algorithms88_RSAPublicKey, publicExponent), 450, -1, 151, 0x02},  // RSAPublicKey.publicExponent
-    {offsetof(DomainParameters, p), 451, -1, 152, 0x02},  // DomainParameters.p
-    {offsetof(DomainParameters, g), 452, -1, 153, 0x02},  // DomainParameters.g
-    {offsetof(DomainParameters, q), 453, -1, 154, 0x02},  // DomainParameters.q
-    {offsetof(DomainParameters, j), 454, 0, 155, 0x03},  // DomainParameters.j
-    {offsetof(DomainParameters, validationParms), 116, 1, 156, 0x03},  // DomainParameters.validationParms
-    {offsetof(ValidationParms, seed), 455, -1, 157, 0x02},  // ValidationParms.seed
-    {offsetof(ValidationParms, pgenCounter), 456, -1, 158, 0x02},  // ValidationParms.pgenCounter
-    {offsetof(ECDSA_Sig_Value, r), 457, -1, 159, 0x02},  // ECDSA-Sig-Value.r
-    {offsetof(ECDSA_Sig_Value, s), 458, -1, 160, 0x02},  // ECDSA-Sig-Value.s
-    {offsetof(Attribute, type), 122, -1, 161, 0x02},  // Attribute.type
-    {offsetof(Attribute, values), 330, -1, 162, 0x02},  // Attribute.values
-    {offsetof(AttributeTypeAndValue, type), 122, -1, 163, 0x02},  // AttributeTypeAndValue.type
-    {offsetof(AttributeTypeAndValue, value), 48, -1, 164, 0x02},  // AttributeTypeAndValue.value
-    {offsetof(X520name, u), 472, -1, 165, 0x02},  // X520name.teletexString
-    {offsetof(X520name, u), 473, -1, 166, 0x02},  // X520name.printableString
-    {offsetof(X520name, u), 474, -1, 167, 0x02},  // X520name.universalString
-    {offsetof(X520name, u), 475, -1, 168, 0x02},  // X520name.utf8String
-    {offsetof(X520name, u), 476, -1, 169, 0x02},  // X520name.bmpString
-    {offsetof(X520CommonName, u), 477, -1, 170, 0x02},  // X520CommonName.teletexString
-    {offsetof(X520CommonName, u), 478, -1, 171, 0x02},  // X520CommonName.printableString
-    {offsetof(X520CommonName, u), 479, -1, 172, 0x02},  // X520CommonName.universalString
-    {offsetof(X520CommonName, u), 480, -1, 173, 0x02},  // X520CommonName.utf8String
-    {offsetof(X520CommonName, u), 481, -1, 174, 0x02},  // X520CommonName.bmpString
-    {offsetof(X520LocalityName, u), 482, -1, 175, 0x02},  // X520LocalityName.teletexString
-    {offsetof(X520LocalityName, u), 483, -1, 176, 0x02},  // X520LocalityName.printableString
-    {offsetof(X520LocalityName, u), 484, -1, 177, 0x02},  // X520LocalityName.universalString
-    {offsetof(X520LocalityName, u), 485, -1, 178, 0x02},  // X520LocalityName.utf8String
-    {offsetof(X520LocalityName, u), 486, -1, 179, 0x02},  // X520LocalityName.bmpString
-    {offsetof(X520StateOrProvinceName, u), 487, -1, 180, 0x02},  // X520StateOrProvinceName.teletexString
-    {offsetof(X520StateOrProvinceName, u), 488, -1, 181, 0x02},  // X520StateOrProvinceName.printableString
-    {offsetof(X520StateOrProvinceName, u), 489, -1, 182, 0x02},  // X520StateOrProvinceName.universalString
-    {offsetof(X520StateOrProvinceName, u), 490, -1, 183, 0x02},  // X520StateOrProvinceName.utf8String
-    {offsetof(X520StateOrProvinceName, u), 491, -1, 184, 0x02},  // X520StateOrProvinceName.bmpString
-    {offsetof(X520OrganizationName, u), 492, -1, 185, 0x02},  // X520OrganizationName.teletexString
-    {offsetof(X520OrganizationName, u), 493, -1, 186, 0x02},  // X520OrganizationName.printableString
-    {offsetof(X520OrganizationName, u), 494, -1, 187, 0x02},  // X520OrganizationName.universalString
-    {offsetof(X520OrganizationName, u), 495, -1, 188, 0x02},  // X520OrganizationName.utf8String
-    {offsetof(X520OrganizationName, u), 496, -1, 189, 0x02},  // X520OrganizationName.bmpString
-    {offsetof(X520OrganizationalUnitName, u), 497, -1, 190, 0x02},  // X520OrganizationalUnitName.teletexString
-    {offsetof(X520OrganizationalUnitName, u), 498, -1, 191, 0x02},  // X520OrganizationalUnitName.printableString
-    {offsetof(X520OrganizationalUnitName, u), 499, -1, 192, 0x02},  // X520OrganizationalUnitName.universalString
-    {offsetof(X520OrganizationalUnitName, u), 500, -1, 193, 0x02},  // X520OrganizationalUnitName.utf8String
-    {offsetof(X520OrganizationalUnitName, u), 501, -1, 194, 0x02},  // X520OrganizationalUnitName.bmpString
-    {offsetof(X520Title, u), 502, -1, 195, 0x02},  // X520Title.teletexString
-    {offsetof(X520Title, u), 503, -1, 196, 0x02},  // X520Title.printableString
-    {offsetof(X520Title, u), 504, -1, 197, 0x02},  // X520Title.universalString
-    {offsetof(X520Title, u), 505, -1, 198, 0x02},  // X520Title.utf8String
-    {offsetof(X520Title, u), 506, -1, 199, 0x02},  // X520Title.bmpString
-    {offsetof(Name, u), 135, -1, 200, 0x02},  // Name.rdnSequence
-    {offsetof(Certificate, tbsCertificate), 137, -1, 201, 0x02},  // Certificate.tbsCertificate
-    {offsetof(Certificate, signatureAlgorithm), 148, -1, 202, 0x02},  // Certificate.signatureAlgorithm
-    {offsetof(Certificate, signature), 276, -1, 203, 0x02},  // Certificate.signature
-    {offsetof(TBSCertificate, version), 266, 0, 204, 0x07},  // TBSCertificate.version
-    {offsetof(TBSCertificate, serialNumber), 139, -1, 206, 0x02},  // TBSCertificate.serialNumber
-    {offsetof(TBSCertificate, signature), 148, -1, 207, 0x02},  // TBSCertificate.signature
-    {offsetof(TBSCertificate, issuer), 134, -1, 208, 0x02},  // TBSCertificate.issuer
-    {offsetof(TBSCertificate, validity), 140, -1, 209, 0x02},  // TBSCertificate.validity
-    {offsetof(TBSCertificate, subject), 134, -1, 210, 0x02},  // TBSCertificate.subject
-    {offsetof(TBSCertificate, subjectPublicKeyInfo), 143, -1, 211, 0x02},  // TBSCertificate.subjectPublicKeyInfo
-    {offsetof(TBSCertificate, issuerUniqueID), 270, 1, 212, 0x03},  // TBSCertificate.issuerUniqueID
-    {offsetof(TBSCertificate, subjectUniqueID), 271, 2, 213, 0x03},  // TBSCertificate.subjectUniqueID
-    {offsetof(TBSCertificate, extensions), 275, 3, 214, 0x03},  // TBSCertificate.extensions
-    {offsetof(Validity, notBefore), 141, -1, 215, 0x02},  // Validity.notBefore
-    {offsetof(Validity, notAfter), 141, -1, 216, 0x02},  // Validity.notAfter
-    {offsetof(Time, u), 267, -1, 217, 0x02},  // Time.utcTime
-    {offsetof(Time, u), 268, -1, 218, 0x02},  // Time.generalTime
-    {offsetof(SubjectPublicKeyInfo, algorithm), 148, -1, 219, 0x02},  // SubjectPublicKeyInfo.algorithm
-    {offsetof(SubjectPublicKeyInfo, subjectPublicKey), 269, -1, 220, 0x02},  // SubjectPublicKeyInfo.subjectPublicKey
-    {offsetof(Extension, extnID), 272, -1, 221, 0x02},  // Extension.extnID
-    {offsetof(Extension, critical), 273, 0, 222, 0x07},  // Extension.critical
-    {offsetof(Extension, extnValue), 274, -1, 224, 0x02},  // Extension.extnValue
-    {offsetof(CertificateList, tbsCertList), 147, -1, 225, 0x02},  // CertificateList.tbsCertList
-    {offsetof(CertificateList, signatureAlgorithm), 148, -1, 226, 0x02},  // CertificateList.signatureAlgorithm
-    {offsetof(CertificateList, signature), 340, -1, 227, 0x02},  // CertificateList.signature
-    {offsetof(TBSCertList, version), 138, 0, 228, 0x03},  // TBSCertList.version
-    {offsetof(TBSCertList, signature), 148, -1, 229, 0x02},  // TBSCertList.signature
-    {offsetof(TBSCertList, issuer), 134, -1, 230, 0x02},  // TBSCertList.issuer
-    {offsetof(TBSCertList, thisUpdate), 141, -1, 231, 0x02},  // TBSCertList.thisUpdate
-    {offsetof(TBSCertList, nextUpdate), 141, 1, 232, 0x03},  // TBSCertList.nextUpdate
-    {offsetof(TBSCertList, revokedCertificates), 337, 2, 233, 0x03},  // TBSCertList.revokedCertificates
-    {offsetof(TBSCertList, crlExtensions), 339, 3, 234, 0x03},  // TBSCertList.crlExtensions
-    {offsetof(AlgorithmIdentifier, algorithm), 263, -1, 235, 0x02},  // AlgorithmIdentifier.algorithm
-    {offsetof(AlgorithmIdentifier, parameters), 264, 0, 236, 0x03},  // AlgorithmIdentifier.parameters
-    {offsetof(RSAPrivateKey, version), 104, -1, 237, 0x02},  // RSAPrivateKey.version
-    {offsetof(RSAPrivateKey, modulus), 423, -1, 238, 0x02},  // RSAPrivateKey.modulus
-    {offsetof(RSAPrivateKey, publicExponent), 424, -1, 239, 0x02},  // RSAPrivateKey.publicExponent
-    {offsetof(RSAPrivateKey, privateExponent), 425, -1, 240, 0x02},  // RSAPrivateKey.privateExponent
-    {offsetof(RSAPrivateKey, prime1), 426, -1, 241, 0x02},  // RSAPrivateKey.prime1
-    {offsetof(RSAPrivateKey, prime2), 427, -1, 242, 0x02},  // RSAPrivateKey.prime2
-    {offsetof(RSAPrivateKey, exponent1), 428, -1, 243, 0x02},  // RSAPrivateKey.exponent1
-    {offsetof(RSAPrivateKey, exponent2), 429, -1, 244, 0x02},  // RSAPrivateKey.exponent2
-    {offsetof(RSAPrivateKey, coefficient), 430, -1, 245, 0x02},  // RSAPrivateKey.coefficient
-    {offsetof(RSAPrivateKey, otherPrimeInfos), 105, 0, 246, 0x03},  // RSAPrivateKey.otherPrimeInfos
-    {offsetof(RSAPublicKey, modulus), 421, -1, 247, 0x02},  // RSAPublicKey.modulus
-    {offsetof(RSAPublicKey, publicExponent), 422, -1, 248, 0x02},  // RSAPublicKey.publicExponent
-    {offsetof(Characteristic_two, m), 459, -1, 249, 0x02},  // Characteristic-two.m
-    {offsetof(Characteristic_two, basis), 460, -1, 250, 0x02},  // Characteristic-two.basis
-    {offsetof(Characteristic_two, parameters), 461, -1, 251, 0x02},  // Characteristic-two.parameters
-    {offsetof(Pentanomial, k1), 462, -1, 252, 0x02},  // Pentanomial.k1
-    {offsetof(Pentanomial, k2), 463, -1, 253, 0x02},  // Pentanomial.k2
-    {offsetof(Pentanomial, k3), 464, -1, 254, 0x02},  // Pentanomial.k3
-    {offsetof(EcpkParameters, u), 157, -1, 255, 0x02},  // EcpkParameters.ecParameters
-    {offsetof(EcpkParameters, u), 470, -1, 256, 0x02},  // EcpkParameters.namedCurve
-    {offsetof(EcpkParameters, u), 471, -1, 257, 0x02},  // EcpkParameters.implicitlyCA
-    {offsetof(ECParameters, version), 158, -1, 258, 0x02},  // ECParameters.version
-    {offsetof(ECParameters, fieldID), 159, -1, 259, 0x02},  // ECParameters.fieldID
-    {offsetof(ECParameters, curve), 160, -1, 260, 0x02},  // ECParameters.curve
-    {offsetof(ECParameters, base), 155, -1, 261, 0x02},  // ECParameters.base
-    {offsetof(ECParameters, order), 468, -1, 262, 0x02},  // ECParameters.order
-    {offsetof(ECParameters, cofactor), 469, 0, 263, 0x03},  // ECParameters.cofactor
-    {offsetof(FieldID, fieldType), 465, -1, 264, 0x02},  // FieldID.fieldType
-    {offsetof(FieldID, parameters), 466, -1, 265, 0x02},  // FieldID.parameters
-    {offsetof(Curve, a), 154, -1, 266, 0x02},  // Curve.a
-    {offsetof(Curve, b), 154, -1, 267, 0x02},  // Curve.b
-    {offsetof(Curve, seed), 467, 0, 268, 0x03},  // Curve.seed
-    {offsetof(PrivateKeyInfo, version), 163, -1, 269, 0x02},  // PrivateKeyInfo.version
-    {offsetof(PrivateKeyInfo, privateKeyAlgorithm), 164, -1, 270, 0x02},  // PrivateKeyInfo.privateKeyAlgorithm
-    {offsetof(PrivateKeyInfo, privateKey), 165, -1, 271, 0x02},  // PrivateKeyInfo.privateKey
-    {offsetof(PrivateKeyInfo, attributes), 443, 0, 272, 0x03},  // PrivateKeyInfo.attributes
-    {offsetof(EncryptedPrivateKeyInfo, encryptionAlgorithm), 168, -1, 273, 0x02},  // EncryptedPrivateKeyInfo.encryptionAlgorithm
-    {offsetof(EncryptedPrivateKeyInfo, encryptedData), 169, -1, 274, 0x02},  // EncryptedPrivateKeyInfo.encryptedData
-    {offsetof(OCSPRequest, tbsRequest), 171, -1, 275, 0x02},  // OCSPRequest.tbsRequest
-    {offsetof(OCSPRequest, optionalSignature), 390, 0, 276, 0x03},  // OCSPRequest.optionalSignature
-    {offsetof(TBSRequest, version), 381, 0, 277, 0x07},  // TBSRequest.version
-    {offsetof(TBSRequest, requestorName), 382, 1, 279, 0x03},  // TBSRequest.requestorName
-    {offsetof(TBSRequest, requestList), 383, -1, 280, 0x02},  // TBSRequest.requestList
-    {offsetof(TBSRequest, requestExtensions), 387, 2, 281, 0x03},  // TBSRequest.requestExtensions
-    {offsetof(Signature, signatureAlgorithm), 148, -1, 282, 0x02},  // Signature.signatureAlgorithm
-    {offsetof(Signature, signature), 388, -1, 283, 0x02},  // Signature.signature
-    {offsetof(Signature, certs), 389, 0, 284, 0x03},  // Signature.certs
-    {offsetof(Request, reqCert), 175, -1, 285, 0x02},  // Request.reqCert
-    {offsetof(Request, singleRequestExtensions), 386, 0, 286, 0x03},  // Request.singleRequestExtensions
-    {offsetof(CertID, hashAlgorithm), 148, -1, 287, 0x02},  // CertID.hashAlgorithm
-    {offsetof(CertID, issuerNameHash), 384, -1, 288, 0x02},  // CertID.issuerNameHash
-    {offsetof(CertID, issuerKeyHash), 385, -1, 289, 0x02},  // CertID.issuerKeyHash
-    {offsetof(CertID, serialNumber), 139, -1, 290, 0x02},  // CertID.serialNumber
-    {offsetof(OCSPResponse, responseStatus), 177, -1, 291, 0x02},  // OCSPResponse.responseStatus
-    {offsetof(OCSPResponse, responseBytes), 393, 0, 292, 0x03},  // OCSPResponse.responseBytes
-    {offsetof(ResponseBytes, responseType), 391, -1, 295, 0x02},  // ResponseBytes.responseType
-    {offsetof(ResponseBytes, response), 392, -1, 296, 0x02},  // ResponseBytes.response
-    {offsetof(BasicOCSPResponse, tbsResponseData), 180, -1, 297, 0x02},  // BasicOCSPResponse.tbsResponseData
-    {offsetof(BasicOCSPResponse, signatureAlgorithm), 148, -1, 298, 0x02},  // BasicOCSPResponse.signatureAlgorithm
-    {offsetof(BasicOCSPResponse, signature), 408, -1, 299, 0x02},  // BasicOCSPResponse.signature
-    {offsetof(BasicOCSPResponse, certs), 409, 0, 300, 0x03},  // BasicOCSPResponse.certs
-    {offsetof(ResponseData, version), 394, 0, 301, 0x07},  // ResponseData.version
-    {offsetof(ResponseData, responderID), 181, -1, 303, 0x02},  // ResponseData.responderID
-    {offsetof(ResponseData, producedAt), 397, -1, 304, 0x02},  // ResponseData.producedAt
-    {offsetof(ResponseData, responses), 398, -1, 305, 0x02},  // ResponseData.responses
-    {offsetof(ResponseData, responseExtensions), 407, 1, 306, 0x03},  // ResponseData.responseExtensions
-    {offsetof(ResponderID, u), 395, -1, 307, 0x02},  // ResponderID.byName
-    {offsetof(ResponderID, u), 396, -1, 308, 0x02},  // ResponderID.byKey
-    {offsetof(SingleResponse, certID), 175, -1, 309, 0x02},  // SingleResponse.certID
-    {offsetof(SingleResponse, certStatus), 184, -1, 310, 0x02},  // SingleResponse.certStatus
-    {offsetof(SingleResponse, thisUpdate), 404, -1, 311, 0x02},  // SingleResponse.thisUpdate
-    {offsetof(SingleResponse, nextUpdate), 405, 0, 312, 0x03},  // SingleResponse.nextUpdate
-    {offsetof(SingleResponse, singleExtensions), 406, 1, 313, 0x03},  // SingleResponse.singleExtensions
-    {offsetof(CertStatus, u), 399, -1, 314, 0x02},  // CertStatus.good
-    {offsetof(CertStatus, u), 402, -1, 315, 0x02},  // CertStatus.revoked
-    {offsetof(CertStatus, u), 403, -1, 316, 0x02},  // CertStatus.unknown
-    {offsetof(RevokedInfo, revocationTime), 400, -1, 317, 0x02},  // RevokedInfo.revocationTime
-    {offsetof(RevokedInfo, revocationReason), 401, 0, 318, 0x03},  // RevokedInfo.revocationReason
-    {offsetof(ServiceLocator, issuer), 134, -1, 319, 0x02},  // ServiceLocator.issuer
-    {offsetof(ServiceLocator, locator), 38, -1, 320, 0x02},  // ServiceLocator.locator
-    {offsetof(CrlID, crlUrl), 412, 0, 321, 0x03},  // CrlID.crlUrl
-    {offsetof(CrlID, crlNum), 413, 1, 322, 0x03},  // CrlID.crlNum
-    {offsetof(CrlID, crlTime), 414, 2, 323, 0x03},  // CrlID.crlTime
-    {offsetof(PreferredSignatureAlgorithm, sigIdentifier), 148, -1, 324, 0x02},  // PreferredSignatureAlgorithm.sigIdentifier
-    {offsetof(PreferredSignatureAlgorithm, certIdentifier), 148, 0, 325, 0x03},  // PreferredSignatureAlgorithm.certIdentifier
-    {offsetof(ContentInfo, contentType), 194, -1, 326, 0x02},  // ContentInfo.contentType
-    {offsetof(ContentInfo, content), 0, -1, 327, 0x02},  // ContentInfo.content
-    {offsetof(SignedData, version), 249, -1, 328, 0x02},  // SignedData.version
-    {offsetof(SignedData, digestAlgorithms), 196, -1, 329, 0x02},  // SignedData.digestAlgorithms
-    {offsetof(SignedData, encapContentInfo), 198, -1, 330, 0x02},  // SignedData.encapContentInfo
-    {offsetof(SignedData, certificates), 336, 0, 331, 0x03},  // SignedData.certificates
-    {offsetof(SignedData, crls), 344, 1, 332, 0x03},  // SignedData.crls
-    {offsetof(SignedData, signerInfos), 197, -1, 333, 0x02},  // SignedData.signerInfos
-    {offsetof(EncapsulatedContentInfo, eContentType), 194, -1, 334, 0x02},  // EncapsulatedContentInfo.eContentType
-    {offsetof(EncapsulatedContentInfo, eContent), 265, 0, 335, 0x03},  // EncapsulatedContentInfo.eContent
-    {offsetof(SignerInfo, version), 249, -1, 336, 0x02},  // SignerInfo.version
-    {offsetof(SignerInfo, sid), 200, -1, 337, 0x02},  // SignerInfo.sid
-    {offsetof(SignerInfo, digestAlgorithm), 235, -1, 338, 0x02},  // SignerInfo.digestAlgorithm
-    {offsetof(SignerInfo, signedAttrs), 348, 0, 339, 0x03},  // SignerInfo.signedAttrs
-    {offsetof(SignerInfo, signatureAlgorithm), 236, -1, 340, 0x02},  // SignerInfo.signatureAlgorithm
-    {offsetof(SignerInfo, signature), 205, -1, 341, 0x02},  // SignerInfo.signature
-    {offsetof(SignerInfo, unsignedAttrs), 349, 1, 342, 0x03},  // SignerInfo.unsignedAttrs
-    {offsetof(SignerIdentifier, u), 248, -1, 343, 0x02},  // SignerIdentifier.issuerAndSerialNumber
-    {offsetof(SignerIdentifier, u), 345, -1, 344, 0x02},  // SignerIdentifier.subjectKeyIdentifier
-    {offsetof(CryptographicMessageSyntax2004_Attribute, attrType), 346, -1, 345, 0x02},  // Attribute.attrType
-    {offsetof(CryptographicMessageSyntax2004_Attribute, attrValues), 347, -1, 346, 0x02},  // Attribute.attrValues
-    {offsetof(EnvelopedData, version), 249, -1, 347, 0x02},  // EnvelopedData.version
-    {offsetof(EnvelopedData, originatorInfo), 352, 0, 348, 0x03},  // EnvelopedData.originatorInfo
-    {offsetof(EnvelopedData, recipientInfos), 208, -1, 349, 0x02},  // EnvelopedData.recipientInfos
-    {offsetof(EnvelopedData, encryptedContentInfo), 209, -1, 350, 0x02},  // EnvelopedData.encryptedContentInfo
-    {offsetof(EnvelopedData, unprotectedAttrs), 373, 1, 351, 0x03},  // EnvelopedData.unprotectedAttrs
-    {offsetof(OriginatorInfo, certs), 350, 0, 352, 0x03},  // OriginatorInfo.certs
-    {offsetof(OriginatorInfo, crls), 351, 1, 353, 0x03},  // OriginatorInfo.crls
-    {offsetof(EncryptedContentInfo, contentType), 194, -1, 354, 0x02},  // EncryptedContentInfo.contentType
-    {offsetof(EncryptedContentInfo, contentEncryptionAlgorithm), 238, -1, 355, 0x02},  // EncryptedContentInfo.contentEncryptionAlgorithm
-    {offsetof(EncryptedContentInfo, encryptedContent), 372, 0, 356, 0x03},  // EncryptedContentInfo.encryptedContent
-    {offsetof(RecipientInfo, u), 214, -1, 357, 0x02},  // RecipientInfo.ktri
-    {offsetof(RecipientInfo, u), 363, -1, 358, 0x02},  // RecipientInfo.kari
-    {offsetof(RecipientInfo, u), 366, -1, 359, 0x02},  // RecipientInfo.kekri
-    {offsetof(RecipientInfo, u), 368, -1, 360, 0x02},  // RecipientInfo.pwri
-    {offsetof(RecipientInfo, u), 371, -1, 361, 0x02},  // RecipientInfo.ori
-    {offsetof(KeyTransRecipientInfo, version), 249, -1, 362, 0x02},  // KeyTransRecipientInfo.version
-    {offsetof(KeyTransRecipientInfo, rid), 215, -1, 363, 0x02},  // KeyTransRecipientInfo.rid
-    {offsetof(KeyTransRecipientInfo, keyEncryptionAlgorithm), 237, -1, 364, 0x02},  // KeyTransRecipientInfo.keyEncryptionAlgorithm
-    {offsetof(KeyTransRecipientInfo, encryptedKey), 213, -1, 365, 0x02},  // KeyTransRecipientInfo.encryptedKey
-    {offsetof(RecipientIdentifier, u), 248, -1, 366, 0x02},  // RecipientIdentifier.issuerAndSerialNumber
-    {offsetof(RecipientIdentifier, u), 353, -1, 367, 0x02},  // RecipientIdentifier.subjectKeyIdentifier
-    {offsetof(KeyAgreeRecipientInfo, version), 249, -1, 368, 0x02},  // KeyAgreeRecipientInfo.version
-    {offsetof(KeyAgreeRecipientInfo, originator), 357, -1, 369, 0x02},  // KeyAgreeRecipientInfo.originator
-    {offsetof(KeyAgreeRecipientInfo, ukm), 358, 0, 370, 0x03},  // KeyAgreeRecipientInfo.ukm
-    {offsetof(KeyAgreeRecipientInfo, keyEncryptionAlgorithm), 237, -1, 371, 0x02},  // KeyAgreeRecipientInfo.keyEncryptionAlgorithm
-    {offsetof(KeyAgreeRecipientInfo, recipientEncryptedKeys), 219, -1, 372, 0x02},  // KeyAgreeRecipientInfo.recipientEncryptedKeys
-    {offsetof(OriginatorIdentifierOrKey, u), 248, -1, 373, 0x02},  // OriginatorIdentifierOrKey.issuerAndSerialNumber
-    {offsetof(OriginatorIdentifierOrKey, u), 354, -1, 374, 0x02},  // OriginatorIdentifierOrKey.subjectKeyIdentifier
-    {offsetof(OriginatorIdentifierOrKey, u), 356, -1, 375, 0x02},  // OriginatorIdentifierOrKey.originatorKey
-    {offsetof(OriginatorPublicKey, algorithm), 148, -1, 376, 0x02},  // OriginatorPublicKey.algorithm
-    {offsetof(OriginatorPublicKey, publicKey), 355, -1, 377, 0x02},  // OriginatorPublicKey.publicKey
-    {offsetof(RecipientEncryptedKey, rid), 221, -1, 378, 0x02},  // RecipientEncryptedKey.rid
-    {offsetof(RecipientEncryptedKey, encryptedKey), 213, -1, 379, 0x02},  // RecipientEncryptedKey.encryptedKey
-    {offsetof(KeyAgreeRecipientIdentifier, u), 248, -1, 380, 0x02},  // KeyAgreeRecipientIdentifier.issuerAndSerialNumber
-    {offsetof(KeyAgreeRecipientIdentifier, u), 362, -1, 381, 0x02},  // KeyAgreeRecipientIdentifier.rKeyId
-    {offsetof(RecipientKeyIdentifier, subjectKeyIdentifier), 223, -1, 382, 0x02},  // RecipientKeyIdentifier.subjectKeyIdentifier
-    {offsetof(RecipientKeyIdentifier, date), 359, 0, 383, 0x03},  // RecipientKeyIdentifier.date
-    {offsetof(RecipientKeyIdentifier, other), 251, 1, 384, 0x03},  // RecipientKeyIdentifier.other
-    {offsetof(KEKRecipientInfo, version), 249, -1, 385, 0x02},  // KEKRecipientInfo.version
-    {offsetof(KEKRecipientInfo, kekid), 225, -1, 386, 0x02},  // KEKRecipientInfo.kekid
-    {offsetof(KEKRecipientInfo, keyEncryptionAlgorithm), 237, -1, 387, 0x02},  // KEKRecipientInfo.keyEncryptionAlgorithm
-    {offsetof(KEKRecipientInfo, encryptedKey), 213, -1, 388, 0x02},  // KEKRecipientInfo.encryptedKey
-    {offsetof(KEKIdentifier, keyIdentifier), 364, -1, 389, 0x02},  // KEKIdentifier.keyIdentifier
-    {offsetof(KEKIdentifier, date), 365, 0, 390, 0x03},  // KEKIdentifier.date
-    {offsetof(KEKIdentifier, other), 251, 1, 391, 0x03},  // KEKIdentifier.other
-    {offsetof(PasswordRecipientInfo, version), 249, -1, 392, 0x02},  // PasswordRecipientInfo.version
-    {offsetof(PasswordRecipientInfo, keyDerivationAlgorithm), 367, 0, 393, 0x03},  // PasswordRecipientInfo.keyDerivationAlgorithm
-    {offsetof(PasswordRecipientInfo, keyEncryptionAlgorithm), 237, -1, 394, 0x02},  // PasswordRecipientInfo.keyEncryptionAlgorithm
-    {offsetof(PasswordRecipientInfo, encryptedKey), 213, -1, 395, 0x02},  // PasswordRecipientInfo.encryptedKey
-    {offsetof(OtherRecipientInfo, oriType), 369, -1, 396, 0x02},  // OtherRecipientInfo.oriType
-    {offsetof(OtherRecipientInfo, oriValue), 370, -1, 397, 0x02},  // OtherRecipientInfo.oriValue
-    {offsetof(DigestedData, version), 249, -1, 398, 0x02},  // DigestedData.version
-    {offsetof(DigestedData, digestAlgorithm), 235, -1, 399, 0x02},  // DigestedData.digestAlgorithm
-    {offsetof(DigestedData, encapContentInfo), 198, -1, 400, 0x02},  // DigestedData.encapContentInfo
-    {offsetof(DigestedData, digest), 229, -1, 401, 0x02},  // DigestedData.digest
-    {offsetof(CryptographicMessageSyntax2004_EncryptedData, version), 249, -1, 402, 0x02},  // EncryptedData.version
-    {offsetof(CryptographicMessageSyntax2004_EncryptedData, encryptedContentInfo), 209, -1, 403, 0x02},  // EncryptedData.encryptedContentInfo
-    {offsetof(CryptographicMessageSyntax2004_EncryptedData, unprotectedAttrs), 374, 0, 404, 0x03},  // EncryptedData.unprotectedAttrs
-    {offsetof(AuthenticatedData, version), 249, -1, 405, 0x02},  // AuthenticatedData.version
-    {offsetof(AuthenticatedData, originatorInfo), 375, 0, 406, 0x03},  // AuthenticatedData.originatorInfo
-    {offsetof(AuthenticatedData, recipientInfos), 208, -1, 407, 0x02},  // AuthenticatedData.recipientInfos
-    {offsetof(AuthenticatedData, macAlgorithm), 239, -1, 408, 0x02},  // AuthenticatedData.macAlgorithm
-    {offsetof(AuthenticatedData, digestAlgorithm), 376, 1, 409, 0x03},  // AuthenticatedData.digestAlgorithm
-    {offsetof(AuthenticatedData, encapContentInfo), 198, -1, 410, 0x02},  // AuthenticatedData.encapContentInfo
-    {offsetof(AuthenticatedData, authAttrs), 377, 2, 411, 0x03},  // AuthenticatedData.authAttrs
-    {offsetof(AuthenticatedData, mac), 234, -1, 412, 0x02},  // AuthenticatedData.mac
-    {offsetof(AuthenticatedData, unauthAttrs), 378, 3, 413, 0x03},  // AuthenticatedData.unauthAttrs
-    {offsetof(RevocationInfoChoice, u), 146, -1, 414, 0x02},  // RevocationInfoChoice.crl
-    {offsetof(RevocationInfoChoice, u), 343, -1, 415, 0x02},  // RevocationInfoChoice.other
-    {offsetof(OtherRevocationInfoFormat, otherRevInfoFormat), 341, -1, 416, 0x02},  // OtherRevocationInfoFormat.otherRevInfoFormat
-    {offsetof(OtherRevocationInfoFormat, otherRevInfo), 342, -1, 417, 0x02},  // OtherRevocationInfoFormat.otherRevInfo
-    {offsetof(CertificateChoices, u), 136, -1, 418, 0x02},  // CertificateChoices.certificate
-    {offsetof(CertificateChoices, u), 332, -1, 419, 0x02},  // CertificateChoices.v2AttrCert
-    {offsetof(CertificateChoices, u), 335, -1, 420, 0x02},  // CertificateChoices.other
-    {offsetof(OtherCertificateFormat, otherCertFormat), 333, -1, 421, 0x02},  // OtherCertificateFormat.otherCertFormat
-    {offsetof(OtherCertificateFormat, otherCert), 334, -1, 422, 0x02},  // OtherCertificateFormat.otherCert
-    {offsetof(IssuerAndSerialNumber, issuer), 134, -1, 423, 0x02},  // IssuerAndSerialNumber.issuer
-    {offsetof(IssuerAndSerialNumber, serialNumber), 139, -1, 424, 0x02},  // IssuerAndSerialNumber.serialNumber
-    {offsetof(OtherKeyAttribute, keyAttrId), 360, -1, 425, 0x02},  // OtherKeyAttribute.keyAttrId
-    {offsetof(OtherKeyAttribute, keyAttr), 361, 0, 426, 0x03},  // OtherKeyAttribute.keyAttr
-    {offsetof(CryptographicMessageSyntax2004_Time, u), 379, -1, 427, 0x02},  // Time.utcTime
-    {offsetof(CryptographicMessageSyntax2004_Time, u), 380, -1, 428, 0x02},  // Time.generalTime
-    {offsetof(AttributeCertificate, acinfo), 257, -1, 429, 0x02},  // AttributeCertificate.acinfo
-    {offsetof(AttributeCertificate, signatureAlgorithm), 148, -1, 430, 0x02},  // AttributeCertificate.signatureAlgorithm
-    {offsetof(AttributeCertificate, signatureValue), 331, -1, 431, 0x02},  // AttributeCertificate.signatureValue
-    {offsetof(AttributeCertificateInfo, version), 258, -1, 432, 0x02},  // AttributeCertificateInfo.version
-    {offsetof(AttributeCertificateInfo, holder), 259, -1, 433, 0x02},  // AttributeCertificateInfo.holder
-    {offsetof(AttributeCertificateInfo, issuer), 261, -1, 434, 0x02},  // AttributeCertificateInfo.issuer
-    {offsetof(AttributeCertificateInfo, signature), 148, -1, 435, 0x02},  // AttributeCertificateInfo.signature
-    {offsetof(AttributeCertificateInfo, serialNumber), 139, -1, 436, 0x02},  // AttributeCertificateInfo.serialNumber
-    {offsetof(AttributeCertificateInfo, attrCertValidityPeriod), 326, -1, 437, 0x02},  // AttributeCertificateInfo.attrCertValidityPeriod
-    {offsetof(AttributeCertificateInfo, attributes), 329, -1, 438, 0x02},  // AttributeCertificateInfo.attributes
-    {offsetof(AttributeCertificateInfo, issuerUniqueID), 142, 0, 439, 0x03},  // AttributeCertificateInfo.issuerUniqueID
-    {offsetof(AttributeCertificateInfo, extensions), 144, 1, 440, 0x03},  // AttributeCertificateInfo.extensions
-    {offsetof(Holder, baseCertificateID), 317, 0, 441, 0x03},  // Holder.baseCertificateID
-    {offsetof(Holder, entityName), 318, 1, 442, 0x03},  // Holder.entityName
-    {offsetof(Holder, objectDigestInfo), 322, 2, 443, 0x03},  // Holder.objectDigestInfo
-    {offsetof(ObjectDigestInfo, digestedObjectType), 319, -1, 444, 0x02},  // ObjectDigestInfo.digestedObjectType
-    {offsetof(ObjectDigestInfo, otherObjectTypeID), 320, 0, 445, 0x03},  // ObjectDigestInfo.otherObjectTypeID
-    {offsetof(ObjectDigestInfo, digestAlgorithm), 148, -1, 446, 0x02},  // ObjectDigestInfo.digestAlgorithm
-    {offsetof(ObjectDigestInfo, objectDigest), 321, -1, 447, 0x02},  // ObjectDigestInfo.objectDigest
-    {offsetof(AttCertIssuer, u), 17, -1, 448, 0x02},  // AttCertIssuer.v1Form
-    {offsetof(AttCertIssuer, u), 325, -1, 449, 0x02},  // AttCertIssuer.v2Form
-    {offsetof(V2Form, issuerName), 17, 0, 450, 0x03},  // V2Form.issuerName
-    {offsetof(V2Form, baseCertificateID), 323, 1, 451, 0x03},  // V2Form.baseCertificateID
-    {offsetof(V2Form, objectDigestInfo), 324, 2, 452, 0x03},  // V2Form.objectDigestInfo
-    {offsetof(IssuerSerial, issuer), 17, -1, 453, 0x02},  // IssuerSerial.issuer
-    {offsetof(IssuerSerial, serial), 139, -1, 454, 0x02},  // IssuerSerial.serial
-    {offsetof(IssuerSerial, issuerUID), 142, 0, 455, 0x03},  // IssuerSerial.issuerUID
-    {offsetof(AttCertValidityPeriod, notBeforeTime), 327, -1, 458, 0x02},  // AttCertValidityPeriod.notBeforeTime
-    {offsetof(AttCertValidityPeriod, notAfterTime), 328, -1, 459, 0x02},  // AttCertValidityPeriod.notAfterTime
-    {offsetof(TBSCertList_revokedCertificates_elem, userCertificate), 139, -1, 460, 0x02},  // TBSCertList_revokedCertificates_elem.userCertificate
-    {offsetof(TBSCertList_revokedCertificates_elem, revocationDate), 141, -1, 461, 0x02},  // TBSCertList_revokedCertificates_elem.revocationDate
-    {offsetof(TBSCertList_revokedCertificates_elem, crlEntryExtensions), 144, 0, 462, 0x03},  // TBSCertList_revokedCertificates_elem.crlEntryExtensions
-    {offsetof(ExtendedNetworkAddress_e163_4_address, number), 526, -1, 463, 0x02},  // ExtendedNetworkAddress_e163_4_address.number
-    {offsetof(ExtendedNetworkAddress_e163_4_address, sub_address), 527, 0, 464, 0x03},  // ExtendedNetworkAddress_e163_4_address.sub-address
-    {offsetof(PolicyMappings_elem, issuerDomainPolicy), 8, -1, 465, 0x02},  // PolicyMappings_elem.issuerDomainPolicy
-    {offsetof(PolicyMappings_elem, subjectDomainPolicy), 8, -1, 466, 0x02},  // PolicyMappings_elem.subjectDomainPolicy
-    {offsetof(ALGORITHM_IDENTIFIER, id), 570, -1, 467, 0x42},  // ALGORITHM-IDENTIFIER.&id
-    {offsetof(ALGORITHM_IDENTIFIER, Type), 571, -1, 468, 0x02},  // ALGORITHM-IDENTIFIER.&Type
+    {offsetof(IssuingDistributionPoint, distributionPoint), 563, 0, 43, 0x03},  // IssuingDistributionPoint.distributionPoint
+    {offsetof(IssuingDistributionPoint, onlyContainsUserCerts), 564, 1, 52, 0x07},  // IssuingDistributionPoint.onlyContainsUserCerts
+    {offsetof(IssuingDistributionPoint, onlyContainsCACerts), 565, 2, 54, 0x07},  // IssuingDistributionPoint.onlyContainsCACerts
+    {offsetof(IssuingDistributionPoint, onlySomeReasons), 566, 3, 56, 0x03},  // IssuingDistributionPoint.onlySomeReasons
+    {offsetof(IssuingDistributionPoint, indirectCRL), 567, 4, 57, 0x07},  // IssuingDistributionPoint.indirectCRL
+    {offsetof(IssuingDistributionPoint, onlyContainsAttributeCerts), 568, 5, 59, 0x07},  // IssuingDistributionPoint.onlyContainsAttributeCerts
+    {offsetof(X520Pseudonym, u), 507, -1, 63, 0x02},  // X520Pseudonym.teletexString
+    {offsetof(X520Pseudonym, u), 508, -1, 64, 0x02},  // X520Pseudonym.printableString
+    {offsetof(X520Pseudonym, u), 509, -1, 65, 0x02},  // X520Pseudonym.universalString
+    {offsetof(X520Pseudonym, u), 510, -1, 66, 0x02},  // X520Pseudonym.utf8String
+    {offsetof(X520Pseudonym, u), 511, -1, 67, 0x02},  // X520Pseudonym.bmpString
+    {offsetof(DirectoryString, u), 306, -1, 63, 0x02},  // DirectoryString.teletexString
+    {offsetof(DirectoryString, u), 307, -1, 64, 0x02},  // DirectoryString.printableString
+    {offsetof(DirectoryString, u), 308, -1, 65, 0x02},  // DirectoryString.universalString
+    {offsetof(DirectoryString, u), 309, -1, 66, 0x02},  // DirectoryString.utf8String
+    {offsetof(DirectoryString, u), 310, -1, 67, 0x02},  // DirectoryString.bmpString
+    {offsetof(ORAddress, built_in_standard_attributes), 56, -1, 68, 0x02},  // ORAddress.built-in-standard-attributes
+    {offsetof(ORAddress, built_in_domain_defined_attributes), 68, 0, 69, 0x03},  // ORAddress.built-in-domain-defined-attributes
+    {offsetof(ORAddress, extension_attributes), 70, 1, 70, 0x03},  // ORAddress.extension-attributes
+    {offsetof(BuiltInStandardAttributes, country_name), 57, 0, 71, 0x03},  // BuiltInStandardAttributes.country-name
+    {offsetof(BuiltInStandardAttributes, administration_domain_name), 58, 1, 72, 0x03},  // BuiltInStandardAttributes.administration-domain-name
+    {offsetof(BuiltInStandardAttributes, network_address), 287, 2, 73, 0x03},  // BuiltInStandardAttributes.network-address
+    {offsetof(BuiltInStandardAttributes, terminal_identifier), 288, 3, 74, 0x03},  // BuiltInStandardAttributes.terminal-identifier
+    {offsetof(BuiltInStandardAttributes, private_domain_name), 291, 4, 75, 0x03},  // BuiltInStandardAttributes.private-domain-name
+    {offsetof(BuiltInStandardAttributes, organization_name), 292, 5, 76, 0x03},  // BuiltInStandardAttributes.organization-name
+    {offsetof(BuiltInStandardAttributes, numeric_user_identifier), 293, 6, 77, 0x03},  // BuiltInStandardAttributes.numeric-user-identifier
+    {offsetof(BuiltInStandardAttributes, personal_name), 298, 7, 78, 0x03},  // BuiltInStandardAttributes.personal-name
+    {offsetof(BuiltInStandardAttributes, organizational_unit_names), 299, 8, 79, 0x03},  // BuiltInStandardAttributes.organizational-unit-names
+    {offsetof(CountryName, u), 283, -1, 80, 0x02},  // CountryName.x121-dcc-code
+    {offsetof(CountryName, u), 284, -1, 81, 0x02},  // CountryName.iso-3166-alpha2-code
+    {offsetof(AdministrationDomainName, u), 285, -1, 82, 0x02},  // AdministrationDomainName.numeric
+    {offsetof(AdministrationDomainName, u), 286, -1, 83, 0x02},  // AdministrationDomainName.printable
+    {offsetof(PrivateDomainName, u), 289, -1, 82, 0x02},  // PrivateDomainName.numeric
+    {offsetof(PrivateDomainName, u), 290, -1, 83, 0x02},  // PrivateDomainName.printable
+    {offsetof(PersonalName, surname), 294, -1, 84, 0x02},  // PersonalName.surname
+    {offsetof(PersonalName, given_name), 295, 0, 85, 0x03},  // PersonalName.given-name
+    {offsetof(PersonalName, initials), 296, 1, 86, 0x03},  // PersonalName.initials
+    {offsetof(PersonalName, generation_qualifier), 297, 2, 87, 0x03},  // PersonalName.generation-qualifier
+    {offsetof(BuiltInDomainDefinedAttribute, type), 300, -1, 88, 0x02},  // BuiltInDomainDefinedAttribute.type
+    {offsetof(BuiltInDomainDefinedAttribute, value), 301, -1, 89, 0x02},  // BuiltInDomainDefinedAttribute.value
+    {offsetof(ExtensionAttribute, extension_attribute_type), 302, -1, 90, 0x02},  // ExtensionAttribute.extension-attribute-type
+    {offsetof(ExtensionAttribute, extension_attribute_value), 303, -1, 91, 0x02},  // ExtensionAttribute.extension-attribute-value
+    {offsetof(TeletexPersonalName, surname), 512, -1, 84, 0x02},  // TeletexPersonalName.surname
+    {offsetof(TeletexPersonalName, given_name), 513, 0, 85, 0x03},  // TeletexPersonalName.given-name
+    {offsetof(TeletexPersonalName, initials), 514, 1, 86, 0x03},  // TeletexPersonalName.initials
+    {offsetof(TeletexPersonalName, generation_qualifier), 515, 2, 87, 0x03},  // TeletexPersonalName.generation-qualifier
+    {offsetof(PhysicalDeliveryCountryName, u), 516, -1, 80, 0x02},  // PhysicalDeliveryCountryName.x121-dcc-code
+    {offsetof(PhysicalDeliveryCountryName, u), 517, -1, 81, 0x02},  // PhysicalDeliveryCountryName.iso-3166-alpha2-code
+    {offsetof(PostalCode, u), 518, -1, 92, 0x02},  // PostalCode.numeric-code
+    {offsetof(PostalCode, u), 519, -1, 93, 0x02},  // PostalCode.printable-code
+    {offsetof(UnformattedPostalAddress, printable_address), 522, 0, 94, 0x03},  // UnformattedPostalAddress.printable-address
+    {offsetof(UnformattedPostalAddress, teletex_string), 524, 1, 95, 0x03},  // UnformattedPostalAddress.teletex-string
+    {offsetof(PDSParameter, printable_string), 520, 0, 96, 0x03},  // PDSParameter.printable-string
+    {offsetof(PDSParameter, teletex_string), 521, 1, 95, 0x03},  // PDSParameter.teletex-string
+    {offsetof(ExtendedNetworkAddress, u), 525, -1, 97, 0x02},  // ExtendedNetworkAddress.e163-4-address
+    {offsetof(ExtendedNetworkAddress, u), 533, -1, 98, 0x02},  // ExtendedNetworkAddress.psap-address
+    {offsetof(PresentationAddress, pSelector), 528, 0, 99, 0x03},  // PresentationAddress.pSelector
+    {offsetof(PresentationAddress, sSelector), 529, 1, 100, 0x03},  // PresentationAddress.sSelector
+    {offsetof(PresentationAddress, tSelector), 530, 2, 101, 0x03},  // PresentationAddress.tSelector
+    {offsetof(PresentationAddress, nAddresses), 531, -1, 102, 0x02},  // PresentationAddress.nAddresses
+    {offsetof(TeletexDomainDefinedAttribute, type), 534, -1, 88, 0x02},  // TeletexDomainDefinedAttribute.type
+    {offsetof(TeletexDomainDefinedAttribute, value), 535, -1, 89, 0x02},  // TeletexDomainDefinedAttribute.value
+    {offsetof(HashAlgorithm, algorithm), 415, -1, 103, 0x12},  // HashAlgorithm.algorithm
+    {offsetof(HashAlgorithm, parameters), 416, 0, 104, 0x03},  // HashAlgorithm.parameters
+    {offsetof(MaskGenAlgorithm, algorithm), 417, -1, 103, 0x12},  // MaskGenAlgorithm.algorithm
+    {offsetof(MaskGenAlgorithm, parameters), 418, 0, 104, 0x03},  // MaskGenAlgorithm.parameters
+    {offsetof(PSourceAlgorithm, algorithm), 419, -1, 103, 0x12},  // PSourceAlgorithm.algorithm
+    {offsetof(PSourceAlgorithm, parameters), 420, 0, 104, 0x03},  // PSourceAlgorithm.parameters
+    {offsetof(OtherPrimeInfo, prime), 431, -1, 105, 0x02},  // OtherPrimeInfo.prime
+    {offsetof(OtherPrimeInfo, exponent), 432, -1, 106, 0x02},  // OtherPrimeInfo.exponent
+    {offsetof(OtherPrimeInfo, coefficient), 433, -1, 107, 0x02},  // OtherPrimeInfo.coefficient
+    {offsetof(RSAES_OAEP_params, hashAlgorithm), 434, 0, 108, 0x07},  // RSAES-OAEP-params.hashAlgorithm
+    {offsetof(RSAES_OAEP_params, maskGenAlgorithm), 435, 1, 110, 0x07},  // RSAES-OAEP-params.maskGenAlgorithm
+    {offsetof(RSAES_OAEP_params, pSourceAlgorithm), 436, 2, 112, 0x07},  // RSAES-OAEP-params.pSourceAlgorithm
+    {offsetof(RSAES_AlgorithmIdentifier, algorithm), 437, -1, 103, 0x12},  // RSAES-AlgorithmIdentifier.algorithm
+    {offsetof(RSAES_AlgorithmIdentifier, parameters), 438, 0, 104, 0x03},  // RSAES-AlgorithmIdentifier.parameters
+    {offsetof(RSASSA_PSS_params, hashAlgorithm), 439, 0, 114, 0x07},  // RSASSA-PSS-params.hashAlgorithm
+    {offsetof(RSASSA_PSS_params, maskGenAlgorithm), 440, 1, 116, 0x07},  // RSASSA-PSS-params.maskGenAlgorithm
+    {offsetof(RSASSA_PSS_params, saltLength), 441, 2, 118, 0x07},  // RSASSA-PSS-params.saltLength
+    {offsetof(RSASSA_PSS_params, trailerField), 442, 3, 120, 0x07},  // RSASSA-PSS-params.trailerField
+    {offsetof(Dss_Parms, p), 444, -1, 122, 0x02},  // Dss-Parms.p
+    {offsetof(Dss_Parms, q), 445, -1, 123, 0x02},  // Dss-Parms.q
+    {offsetof(Dss_Parms, g), 446, -1, 124, 0x02},  // Dss-Parms.g
+    {offsetof(Dss_Sig_Value, r), 447, -1, 125, 0x02},  // Dss-Sig-Value.r
+    {offsetof(Dss_Sig_Value, s), 448, -1, 126, 0x02},  // Dss-Sig-Value.s
+    {offsetof(PKIX1Algorithms88_RSAPublicKey, modulus), 449, -1, 127, 0x02},  // RSAPublicKey.modulus
+    {offsetof(PKIX1Algorithms88_RSAPublicKey, publicExponent), 450, -1, 128, 0x02},  // RSAPublicKey.publicExponent
+    {offsetof(DomainParameters, p), 451, -1, 122, 0x02},  // DomainParameters.p
+    {offsetof(DomainParameters, g), 452, -1, 124, 0x02},  // DomainParameters.g
+    {offsetof(DomainParameters, q), 453, -1, 123, 0x02},  // DomainParameters.q
+    {offsetof(DomainParameters, j), 454, 0, 129, 0x03},  // DomainParameters.j
+    {offsetof(DomainParameters, validationParms), 116, 1, 130, 0x03},  // DomainParameters.validationParms
+    {offsetof(ValidationParms, seed), 455, -1, 131, 0x02},  // ValidationParms.seed
+    {offsetof(ValidationParms, pgenCounter), 456, -1, 132, 0x02},  // ValidationParms.pgenCounter
+    {offsetof(ECDSA_Sig_Value, r), 457, -1, 125, 0x02},  // ECDSA-Sig-Value.r
+    {offsetof(ECDSA_Sig_Value, s), 458, -1, 126, 0x02},  // ECDSA-Sig-Value.s
+    {offsetof(Attribute, type), 122, -1, 88, 0x02},  // Attribute.type
+    {offsetof(Attribute, values), 330, -1, 133, 0x02},  // Attribute.values
+    {offsetof(AttributeTypeAndValue, type), 122, -1, 88, 0x02},  // AttributeTypeAndValue.type
+    {offsetof(AttributeTypeAndValue, value), 48, -1, 89, 0x02},  // AttributeTypeAndValue.value
+    {offsetof(X520name, u), 472, -1, 63, 0x02},  // X520name.teletexString
+    {offsetof(X520name, u), 473, -1, 64, 0x02},  // X520name.printableString
+    {offsetof(X520name, u), 474, -1, 65, 0x02},  // X520name.universalString
+    {offsetof(X520name, u), 475, -1, 66, 0x02},  // X520name.utf8String
+    {offsetof(X520name, u), 476, -1, 67, 0x02},  // X520name.bmpString
+    {offsetof(X520CommonName, u), 477, -1, 63, 0x02},  // X520CommonName.teletexString
+    {offsetof(X520CommonName, u), 478, -1, 64, 0x02},  // X520CommonName.printableString
+    {offsetof(X520CommonName, u), 479, -1, 65, 0x02},  // X520CommonName.universalString
+    {offsetof(X520CommonName, u), 480, -1, 66, 0x02},  // X520CommonName.utf8String
+    {offsetof(X520CommonName, u), 481, -1, 67, 0x02},  // X520CommonName.bmpString
+    {offsetof(X520LocalityName, u), 482, -1, 63, 0x02},  // X520LocalityName.teletexString
+    {offsetof(X520LocalityName, u), 483, -1, 64, 0x02},  // X520LocalityName.printableString
+    {offsetof(X520LocalityName, u), 484, -1, 65, 0x02},  // X520LocalityName.universalString
+    {offsetof(X520LocalityName, u), 485, -1, 66, 0x02},  // X520LocalityName.utf8String
+    {offsetof(X520LocalityName, u), 486, -1, 67, 0x02},  // X520LocalityName.bmpString
+    {offsetof(X520StateOrProvinceName, u), 487, -1, 63, 0x02},  // X520StateOrProvinceName.teletexString
+    {offsetof(X520StateOrProvinceName, u), 488, -1, 64, 0x02},  // X520StateOrProvinceName.printableString
+    {offsetof(X520StateOrProvinceName, u), 489, -1, 65, 0x02},  // X520StateOrProvinceName.universalString
+    {offsetof(X520StateOrProvinceName, u), 490, -1, 66, 0x02},  // X520StateOrProvinceName.utf8String
+    {offsetof(X520StateOrProvinceName, u), 491, -1, 67, 0x02},  // X520StateOrProvinceName.bmpString
+    {offsetof(X520OrganizationName, u), 492, -1, 63, 0x02},  // X520OrganizationName.teletexString
+    {offsetof(X520OrganizationName, u), 493, -1, 64, 0x02},  // X520OrganizationName.printableString
+    {offsetof(X520OrganizationName, u), 494, -1, 65, 0x02},  // X520OrganizationName.universalString
+    {offsetof(X520OrganizationName, u), 495, -1, 66, 0x02},  // X520OrganizationName.utf8String
+    {offsetof(X520OrganizationName, u), 496, -1, 67, 0x02},  // X520OrganizationName.bmpString
+    {offsetof(X520OrganizationalUnitName, u), 497, -1, 63, 0x02},  // X520OrganizationalUnitName.teletexString
+    {offsetof(X520OrganizationalUnitName, u), 498, -1, 64, 0x02},  // X520OrganizationalUnitName.printableString
+    {offsetof(X520OrganizationalUnitName, u), 499, -1, 65, 0x02},  // X520OrganizationalUnitName.universalString
+    {offsetof(X520OrganizationalUnitName, u), 500, -1, 66, 0x02},  // X520OrganizationalUnitName.utf8String
+    {offsetof(X520OrganizationalUnitName, u), 501, -1, 67, 0x02},  // X520OrganizationalUnitName.bmpString
+    {offsetof(X520Title, u), 502, -1, 63, 0x02},  // X520Title.teletexString
+    {offsetof(X520Title, u), 503, -1, 64, 0x02},  // X520Title.printableString
+    {offsetof(X520Title, u), 504, -1, 65, 0x02},  // X520Title.universalString
+    {offsetof(X520Title, u), 505, -1, 66, 0x02},  // X520Title.utf8String
+    {offsetof(X520Title, u), 506, -1, 67, 0x02},  // X520Title.bmpString
+    {offsetof(Name, u), 135, -1, 134, 0x02},  // Name.rdnSequence
+    {offsetof(Certificate, tbsCertificate), 137, -1, 135, 0x02},  // Certificate.tbsCertificate
+    {offsetof(Certificate, signatureAlgorithm), 148, -1, 136, 0x02},  // Certificate.signatureAlgorithm
+    {offsetof(Certificate, signature), 276, -1, 137, 0x02},  // Certificate.signature
+    {offsetof(TBSCertificate, version), 266, 0, 138, 0x07},  // TBSCertificate.version
+    {offsetof(TBSCertificate, serialNumber), 139, -1, 140, 0x02},  // TBSCertificate.serialNumber
+    {offsetof(TBSCertificate, signature), 148, -1, 137, 0x02},  // TBSCertificate.signature
+    {offsetof(TBSCertificate, issuer), 134, -1, 141, 0x02},  // TBSCertificate.issuer
+    {offsetof(TBSCertificate, validity), 140, -1, 142, 0x02},  // TBSCertificate.validity
+    {offsetof(TBSCertificate, subject), 134, -1, 143, 0x02},  // TBSCertificate.subject
+    {offsetof(TBSCertificate, subjectPublicKeyInfo), 143, -1, 144, 0x02},  // TBSCertificate.subjectPublicKeyInfo
+    {offsetof(TBSCertificate, issuerUniqueID), 270, 1, 145, 0x03},  // TBSCertificate.issuerUniqueID
+    {offsetof(TBSCertificate, subjectUniqueID), 271, 2, 146, 0x03},  // TBSCertificate.subjectUniqueID
+    {offsetof(TBSCertificate, extensions), 275, 3, 147, 0x03},  // TBSCertificate.extensions
+    {offsetof(Validity, notBefore), 141, -1, 148, 0x02},  // Validity.notBefore
+    {offsetof(Validity, notAfter), 141, -1, 149, 0x02},  // Validity.notAfter
+    {offsetof(Time, u), 267, -1, 150, 0x02},  // Time.utcTime
+    {offsetof(Time, u), 268, -1, 151, 0x02},  // Time.generalTime
+    {offsetof(SubjectPublicKeyInfo, algorithm), 148, -1, 152, 0x02},  // SubjectPublicKeyInfo.algorithm
+    {offsetof(SubjectPublicKeyInfo, subjectPublicKey), 269, -1, 153, 0x02},  // SubjectPublicKeyInfo.subjectPublicKey
+    {offsetof(Extension, extnID), 272, -1, 154, 0x02},  // Extension.extnID
+    {offsetof(Extension, critical), 273, 0, 155, 0x07},  // Extension.critical
+    {offsetof(Extension, extnValue), 274, -1, 157, 0x02},  // Extension.extnValue
+    {offsetof(CertificateList, tbsCertList), 147, -1, 158, 0x02},  // CertificateList.tbsCertList
+    {offsetof(CertificateList, signatureAlgorithm), 148, -1, 136, 0x02},  // CertificateList.signatureAlgorithm
+    {offsetof(CertificateList, signature), 340, -1, 137, 0x02},  // CertificateList.signature
+    {offsetof(TBSCertList, version), 138, 0, 159, 0x03},  // TBSCertList.version
+    {offsetof(TBSCertList, signature), 148, -1, 137, 0x02},  // TBSCertList.signature
+    {offsetof(TBSCertList, issuer), 134, -1, 141, 0x02},  // TBSCertList.issuer
+    {offsetof(TBSCertList, thisUpdate), 141, -1, 160, 0x02},  // TBSCertList.thisUpdate
+    {offsetof(TBSCertList, nextUpdate), 141, 1, 161, 0x03},  // TBSCertList.nextUpdate
+    {offsetof(TBSCertList, revokedCertificates), 337, 2, 162, 0x03},  // TBSCertList.revokedCertificates
+    {offsetof(TBSCertList, crlExtensions), 339, 3, 163, 0x03},  // TBSCertList.crlExtensions
+    {offsetof(AlgorithmIdentifier, algorithm), 263, -1, 152, 0x02},  // AlgorithmIdentifier.algorithm
+    {offsetof(AlgorithmIdentifier, parameters), 264, 0, 164, 0x03},  // AlgorithmIdentifier.parameters
+    {offsetof(RSAPrivateKey, version), 104, -1, 165, 0x02},  // RSAPrivateKey.version
+    {offsetof(RSAPrivateKey, modulus), 423, -1, 166, 0x02},  // RSAPrivateKey.modulus
+    {offsetof(RSAPrivateKey, publicExponent), 424, -1, 167, 0x02},  // RSAPrivateKey.publicExponent
+    {offsetof(RSAPrivateKey, privateExponent), 425, -1, 168, 0x02},  // RSAPrivateKey.privateExponent
+    {offsetof(RSAPrivateKey, prime1), 426, -1, 169, 0x02},  // RSAPrivateKey.prime1
+    {offsetof(RSAPrivateKey, prime2), 427, -1, 170, 0x02},  // RSAPrivateKey.prime2
+    {offsetof(RSAPrivateKey, exponent1), 428, -1, 171, 0x02},  // RSAPrivateKey.exponent1
+    {offsetof(RSAPrivateKey, exponent2), 429, -1, 172, 0x02},  // RSAPrivateKey.exponent2
+    {offsetof(RSAPrivateKey, coefficient), 430, -1, 107, 0x02},  // RSAPrivateKey.coefficient
+    {offsetof(RSAPrivateKey, otherPrimeInfos), 105, 0, 173, 0x03},  // RSAPrivateKey.otherPrimeInfos
+    {offsetof(RSAPublicKey, modulus), 421, -1, 166, 0x02},  // RSAPublicKey.modulus
+    {offsetof(RSAPublicKey, publicExponent), 422, -1, 167, 0x02},  // RSAPublicKey.publicExponent
+    {offsetof(Characteristic_two, m), 459, -1, 174, 0x02},  // Characteristic-two.m
+    {offsetof(Characteristic_two, basis), 460, -1, 175, 0x02},  // Characteristic-two.basis
+    {offsetof(Characteristic_two, parameters), 461, -1, 176, 0x02},  // Characteristic-two.parameters
+    {offsetof(Pentanomial, k1), 462, -1, 177, 0x02},  // Pentanomial.k1
+    {offsetof(Pentanomial, k2), 463, -1, 178, 0x02},  // Pentanomial.k2
+    {offsetof(Pentanomial, k3), 464, -1, 179, 0x02},  // Pentanomial.k3
+    {offsetof(EcpkParameters, u), 157, -1, 180, 0x02},  // EcpkParameters.ecParameters
+    {offsetof(EcpkParameters, u), 470, -1, 181, 0x02},  // EcpkParameters.namedCurve
+    {offsetof(EcpkParameters, u), 471, -1, 182, 0x02},  // EcpkParameters.implicitlyCA
+    {offsetof(ECParameters, version), 158, -1, 183, 0x02},  // ECParameters.version
+    {offsetof(ECParameters, fieldID), 159, -1, 184, 0x02},  // ECParameters.fieldID
+    {offsetof(ECParameters, curve), 160, -1, 185, 0x02},  // ECParameters.curve
+    {offsetof(ECParameters, base), 155, -1, 186, 0x02},  // ECParameters.base
+    {offsetof(ECParameters, order), 468, -1, 187, 0x02},  // ECParameters.order
+    {offsetof(ECParameters, cofactor), 469, 0, 188, 0x03},  // ECParameters.cofactor
+    {offsetof(FieldID, fieldType), 465, -1, 189, 0x02},  // FieldID.fieldType
+    {offsetof(FieldID, parameters), 466, -1, 176, 0x02},  // FieldID.parameters
+    {offsetof(Curve, a), 154, -1, 190, 0x02},  // Curve.a
+    {offsetof(Curve, b), 154, -1, 191, 0x02},  // Curve.b
+    {offsetof(Curve, seed), 467, 0, 131, 0x03},  // Curve.seed
+    {offsetof(PrivateKeyInfo, version), 163, -1, 192, 0x02},  // PrivateKeyInfo.version
+    {offsetof(PrivateKeyInfo, privateKeyAlgorithm), 164, -1, 193, 0x02},  // PrivateKeyInfo.privateKeyAlgorithm
+    {offsetof(PrivateKeyInfo, privateKey), 165, -1, 194, 0x02},  // PrivateKeyInfo.privateKey
+    {offsetof(PrivateKeyInfo, attributes), 443, 0, 195, 0x03},  // PrivateKeyInfo.attributes
+    {offsetof(EncryptedPrivateKeyInfo, encryptionAlgorithm), 168, -1, 196, 0x02},  // EncryptedPrivateKeyInfo.encryptionAlgorithm
+    {offsetof(EncryptedPrivateKeyInfo, encryptedData), 169, -1, 197, 0x02},  // EncryptedPrivateKeyInfo.encryptedData
+    {offsetof(OCSPRequest, tbsRequest), 171, -1, 198, 0x02},  // OCSPRequest.tbsRequest
+    {offsetof(OCSPRequest, optionalSignature), 390, 0, 199, 0x03},  // OCSPRequest.optionalSignature
+    {offsetof(TBSRequest, version), 381, 0, 200, 0x07},  // TBSRequest.version
+    {offsetof(TBSRequest, requestorName), 382, 1, 202, 0x03},  // TBSRequest.requestorName
+    {offsetof(TBSRequest, requestList), 383, -1, 203, 0x02},  // TBSRequest.requestList
+    {offsetof(TBSRequest, requestExtensions), 387, 2, 204, 0x03},  // TBSRequest.requestExtensions
+    {offsetof(Signature, signatureAlgorithm), 148, -1, 205, 0x02},  // Signature.signatureAlgorithm
+    {offsetof(Signature, signature), 388, -1, 206, 0x02},  // Signature.signature
+    {offsetof(Signature, certs), 389, 0, 207, 0x03},  // Signature.certs
+    {offsetof(Request, reqCert), 175, -1, 208, 0x02},  // Request.reqCert
+    {offsetof(Request, singleRequestExtensions), 386, 0, 209, 0x03},  // Request.singleRequestExtensions
+    {offsetof(CertID, hashAlgorithm), 148, -1, 210, 0x02},  // CertID.hashAlgorithm
+    {offsetof(CertID, issuerNameHash), 384, -1, 211, 0x02},  // CertID.issuerNameHash
+    {offsetof(CertID, issuerKeyHash), 385, -1, 212, 0x02},  // CertID.issuerKeyHash
+    {offsetof(CertID, serialNumber), 139, -1, 213, 0x02},  // CertID.serialNumber
+    {offsetof(OCSPResponse, responseStatus), 177, -1, 214, 0x02},  // OCSPResponse.responseStatus
+    {offsetof(OCSPResponse, responseBytes), 393, 0, 215, 0x03},  // OCSPResponse.responseBytes
+    {offsetof(ResponseBytes, responseType), 391, -1, 218, 0x02},  // ResponseBytes.responseType
+    {offsetof(ResponseBytes, response), 392, -1, 219, 0x02},  // ResponseBytes.response
+    {offsetof(BasicOCSPResponse, tbsResponseData), 180, -1, 220, 0x02},  // BasicOCSPResponse.tbsResponseData
+    {offsetof(BasicOCSPResponse, signatureAlgorithm), 148, -1, 205, 0x02},  // BasicOCSPResponse.signatureAlgorithm
+    {offsetof(BasicOCSPResponse, signature), 408, -1, 206, 0x02},  // BasicOCSPResponse.signature
+    {offsetof(BasicOCSPResponse, certs), 409, 0, 207, 0x03},  // BasicOCSPResponse.certs
+    {offsetof(ResponseData, version), 394, 0, 221, 0x07},  // ResponseData.version
+    {offsetof(ResponseData, responderID), 181, -1, 223, 0x02},  // ResponseData.responderID
+    {offsetof(ResponseData, producedAt), 397, -1, 224, 0x02},  // ResponseData.producedAt
+    {offsetof(ResponseData, responses), 398, -1, 225, 0x02},  // ResponseData.responses
+    {offsetof(ResponseData, responseExtensions), 407, 1, 226, 0x03},  // ResponseData.responseExtensions
+    {offsetof(ResponderID, u), 395, -1, 227, 0x02},  // ResponderID.byName
+    {offsetof(ResponderID, u), 396, -1, 228, 0x02},  // ResponderID.byKey
+    {offsetof(SingleResponse, certID), 175, -1, 229, 0x02},  // SingleResponse.certID
+    {offsetof(SingleResponse, certStatus), 184, -1, 230, 0x02},  // SingleResponse.certStatus
+    {offsetof(SingleResponse, thisUpdate), 404, -1, 231, 0x02},  // SingleResponse.thisUpdate
+    {offsetof(SingleResponse, nextUpdate), 405, 0, 232, 0x03},  // SingleResponse.nextUpdate
+    {offsetof(SingleResponse, singleExtensions), 406, 1, 233, 0x03},  // SingleResponse.singleExtensions
+    {offsetof(CertStatus, u), 399, -1, 234, 0x02},  // CertStatus.good
+    {offsetof(CertStatus, u), 402, -1, 235, 0x02},  // CertStatus.revoked
+    {offsetof(CertStatus, u), 403, -1, 236, 0x02},  // CertStatus.unknown
+    {offsetof(RevokedInfo, revocationTime), 400, -1, 237, 0x02},  // RevokedInfo.revocationTime
+    {offsetof(RevokedInfo, revocationReason), 401, 0, 238, 0x03},  // RevokedInfo.revocationReason
+    {offsetof(ServiceLocator, issuer), 134, -1, 239, 0x02},  // ServiceLocator.issuer
+    {offsetof(ServiceLocator, locator), 38, -1, 240, 0x02},  // ServiceLocator.locator
+    {offsetof(CrlID, crlUrl), 412, 0, 241, 0x03},  // CrlID.crlUrl
+    {offsetof(CrlID, crlNum), 413, 1, 242, 0x03},  // CrlID.crlNum
+    {offsetof(CrlID, crlTime), 414, 2, 243, 0x03},  // CrlID.crlTime
+    {offsetof(PreferredSignatureAlgorithm, sigIdentifier), 148, -1, 244, 0x02},  // PreferredSignatureAlgorithm.sigIdentifier
+    {offsetof(PreferredSignatureAlgorithm, certIdentifier), 148, 0, 245, 0x03},  // PreferredSignatureAlgorithm.certIdentifier
+    {offsetof(ContentInfo, contentType), 194, -1, 246, 0x02},  // ContentInfo.contentType
+    {offsetof(ContentInfo, content), 0, -1, 247, 0x02},  // ContentInfo.content
+    {offsetof(SignedData, version), 249, -1, 248, 0x02},  // SignedData.version
+    {offsetof(SignedData, digestAlgorithms), 196, -1, 249, 0x02},  // SignedData.digestAlgorithms
+    {offsetof(SignedData, encapContentInfo), 198, -1, 250, 0x02},  // SignedData.encapContentInfo
+    {offsetof(SignedData, certificates), 336, 0, 251, 0x03},  // SignedData.certificates
+    {offsetof(SignedData, crls), 344, 1, 252, 0x03},  // SignedData.crls
+    {offsetof(SignedData, signerInfos), 197, -1, 253, 0x02},  // SignedData.signerInfos
+    {offsetof(EncapsulatedContentInfo, eContentType), 194, -1, 254, 0x02},  // EncapsulatedContentInfo.eContentType
+    {offsetof(EncapsulatedContentInfo, eContent), 265, 0, 255, 0x03},  // EncapsulatedContentInfo.eContent
+    {offsetof(SignerInfo, version), 249, -1, 248, 0x02},  // SignerInfo.version
+    {offsetof(SignerInfo, sid), 200, -1, 256, 0x02},  // SignerInfo.sid
+    {offsetof(SignerInfo, digestAlgorithm), 235, -1, 257, 0x02},  // SignerInfo.digestAlgorithm
+    {offsetof(SignerInfo, signedAttrs), 348, 0, 258, 0x03},  // SignerInfo.signedAttrs
+    {offsetof(SignerInfo, signatureAlgorithm), 236, -1, 259, 0x02},  // SignerInfo.signatureAlgorithm
+    {offsetof(SignerInfo, signature), 205, -1, 260, 0x02},  // SignerInfo.signature
+    {offsetof(SignerInfo, unsignedAttrs), 349, 1, 261, 0x03},  // SignerInfo.unsignedAttrs
+    {offsetof(SignerIdentifier, u), 248, -1, 262, 0x02},  // SignerIdentifier.issuerAndSerialNumber
+    {offsetof(SignerIdentifier, u), 345, -1, 263, 0x02},  // SignerIdentifier.subjectKeyIdentifier
+    {offsetof(CryptographicMessageSyntax2004_Attribute, attrType), 346, -1, 264, 0x02},  // Attribute.attrType
+    {offsetof(CryptographicMessageSyntax2004_Attribute, attrValues), 347, -1, 265, 0x02},  // Attribute.attrValues
+    {offsetof(EnvelopedData, version), 249, -1, 248, 0x02},  // EnvelopedData.version
+    {offsetof(EnvelopedData, originatorInfo), 352, 0, 266, 0x03},  // EnvelopedData.originatorInfo
+    {offsetof(EnvelopedData, recipientInfos), 208, -1, 267, 0x02},  // EnvelopedData.recipientInfos
+    {offsetof(EnvelopedData, encryptedContentInfo), 209, -1, 268, 0x02},  // EnvelopedData.encryptedContentInfo
+    {offsetof(EnvelopedData, unprotectedAttrs), 373, 1, 269, 0x03},  // EnvelopedData.unprotectedAttrs
+    {offsetof(OriginatorInfo, certs), 350, 0, 270, 0x03},  // OriginatorInfo.certs
+    {offsetof(OriginatorInfo, crls), 351, 1, 252, 0x03},  // OriginatorInfo.crls
+    {offsetof(EncryptedContentInfo, contentType), 194, -1, 246, 0x02},  // EncryptedContentInfo.contentType
+    {offsetof(EncryptedContentInfo, contentEncryptionAlgorithm), 238, -1, 271, 0x02},  // EncryptedContentInfo.contentEncryptionAlgorithm
+    {offsetof(EncryptedContentInfo, encryptedContent), 372, 0, 272, 0x03},  // EncryptedContentInfo.encryptedContent
+    {offsetof(RecipientInfo, u), 214, -1, 273, 0x02},  // RecipientInfo.ktri
+    {offsetof(RecipientInfo, u), 363, -1, 274, 0x02},  // RecipientInfo.kari
+    {offsetof(RecipientInfo, u), 366, -1, 275, 0x02},  // RecipientInfo.kekri
+    {offsetof(RecipientInfo, u), 368, -1, 276, 0x02},  // RecipientInfo.pwri
+    {offsetof(RecipientInfo, u), 371, -1, 277, 0x02},  // RecipientInfo.ori
+    {offsetof(KeyTransRecipientInfo, version), 249, -1, 248, 0x02},  // KeyTransRecipientInfo.version
+    {offsetof(KeyTransRecipientInfo, rid), 215, -1, 278, 0x02},  // KeyTransRecipientInfo.rid
+    {offsetof(KeyTransRecipientInfo, keyEncryptionAlgorithm), 237, -1, 279, 0x02},  // KeyTransRecipientInfo.keyEncryptionAlgorithm
+    {offsetof(KeyTransRecipientInfo, encryptedKey), 213, -1, 280, 0x02},  // KeyTransRecipientInfo.encryptedKey
+    {offsetof(RecipientIdentifier, u), 248, -1, 262, 0x02},  // RecipientIdentifier.issuerAndSerialNumber
+    {offsetof(RecipientIdentifier, u), 353, -1, 263, 0x02},  // RecipientIdentifier.subjectKeyIdentifier
+    {offsetof(KeyAgreeRecipientInfo, version), 249, -1, 248, 0x02},  // KeyAgreeRecipientInfo.version
+    {offsetof(KeyAgreeRecipientInfo, originator), 357, -1, 281, 0x02},  // KeyAgreeRecipientInfo.originator
+    {offsetof(KeyAgreeRecipientInfo, ukm), 358, 0, 282, 0x03},  // KeyAgreeRecipientInfo.ukm
+    {offsetof(KeyAgreeRecipientInfo, keyEncryptionAlgorithm), 237, -1, 279, 0x02},  // KeyAgreeRecipientInfo.keyEncryptionAlgorithm
+    {offsetof(KeyAgreeRecipientInfo, recipientEncryptedKeys), 219, -1, 283, 0x02},  // KeyAgreeRecipientInfo.recipientEncryptedKeys
+    {offsetof(OriginatorIdentifierOrKey, u), 248, -1, 262, 0x02},  // OriginatorIdentifierOrKey.issuerAndSerialNumber
+    {offsetof(OriginatorIdentifierOrKey, u), 354, -1, 263, 0x02},  // OriginatorIdentifierOrKey.subjectKeyIdentifier
+    {offsetof(OriginatorIdentifierOrKey, u), 356, -1, 284, 0x02},  // OriginatorIdentifierOrKey.originatorKey
+    {offsetof(OriginatorPublicKey, algorithm), 148, -1, 285, 0x02},  // OriginatorPublicKey.algorithm
+    {offsetof(OriginatorPublicKey, publicKey), 355, -1, 286, 0x02},  // OriginatorPublicKey.publicKey
+    {offsetof(RecipientEncryptedKey, rid), 221, -1, 278, 0x02},  // RecipientEncryptedKey.rid
+    {offsetof(RecipientEncryptedKey, encryptedKey), 213, -1, 280, 0x02},  // RecipientEncryptedKey.encryptedKey
+    {offsetof(KeyAgreeRecipientIdentifier, u), 248, -1, 262, 0x02},  // KeyAgreeRecipientIdentifier.issuerAndSerialNumber
+    {offsetof(KeyAgreeRecipientIdentifier, u), 362, -1, 287, 0x02},  // KeyAgreeRecipientIdentifier.rKeyId
+    {offsetof(RecipientKeyIdentifier, subjectKeyIdentifier), 223, -1, 263, 0x02},  // RecipientKeyIdentifier.subjectKeyIdentifier
+    {offsetof(RecipientKeyIdentifier, date), 359, 0, 288, 0x03},  // RecipientKeyIdentifier.date
+    {offsetof(RecipientKeyIdentifier, other), 251, 1, 289, 0x03},  // RecipientKeyIdentifier.other
+    {offsetof(KEKRecipientInfo, version), 249, -1, 248, 0x02},  // KEKRecipientInfo.version
+    {offsetof(KEKRecipientInfo, kekid), 225, -1, 290, 0x02},  // KEKRecipientInfo.kekid
+    {offsetof(KEKRecipientInfo, keyEncryptionAlgorithm), 237, -1, 279, 0x02},  // KEKRecipientInfo.keyEncryptionAlgorithm
+    {offsetof(KEKRecipientInfo, encryptedKey), 213, -1, 280, 0x02},  // KEKRecipientInfo.encryptedKey
+    {offsetof(KEKIdentifier, keyIdentifier), 364, -1, 291, 0x02},  // KEKIdentifier.keyIdentifier
+    {offsetof(KEKIdentifier, date), 365, 0, 288, 0x03},  // KEKIdentifier.date
+    {offsetof(KEKIdentifier, other), 251, 1, 289, 0x03},  // KEKIdentifier.other
+    {offsetof(PasswordRecipientInfo, version), 249, -1, 248, 0x02},  // PasswordRecipientInfo.version
+    {offsetof(PasswordRecipientInfo, keyDerivationAlgorithm), 367, 0, 292, 0x03},  // PasswordRecipientInfo.keyDerivationAlgorithm
+    {offsetof(PasswordRecipientInfo, keyEncryptionAlgorithm), 237, -1, 279, 0x02},  // PasswordRecipientInfo.keyEncryptionAlgorithm
+    {offsetof(PasswordRecipientInfo, encryptedKey), 213, -1, 280, 0x02},  // PasswordRecipientInfo.encryptedKey
+    {offsetof(OtherRecipientInfo, oriType), 369, -1, 293, 0x02},  // OtherRecipientInfo.oriType
+    {offsetof(OtherRecipientInfo, oriValue), 370, -1, 294, 0x02},  // OtherRecipientInfo.oriValue
+    {offsetof(DigestedData, version), 249, -1, 248, 0x02},  // DigestedData.version
+    {offsetof(DigestedData, digestAlgorithm), 235, -1, 257, 0x02},  // DigestedData.digestAlgorithm
+    {offsetof(DigestedData, encapContentInfo), 198, -1, 250, 0x02},  // DigestedData.encapContentInfo
+    {offsetof(DigestedData, digest), 229, -1, 295, 0x02},  // DigestedData.digest
+    {offsetof(CryptographicMessageSyntax2004_EncryptedData, version), 249, -1, 248, 0x02},  // EncryptedData.version
+    {offsetof(CryptographicMessageSyntax2004_EncryptedData, encryptedContentInfo), 209, -1, 268, 0x02},  // EncryptedData.encryptedContentInfo
+    {offsetof(CryptographicMessageSyntax2004_EncryptedData, unprotectedAttrs), 374, 0, 269, 0x03},  // EncryptedData.unprotectedAttrs
+    {offsetof(AuthenticatedData, version), 249, -1, 248, 0x02},  // AuthenticatedData.version
+    {offsetof(AuthenticatedData, originatorInfo), 375, 0, 266, 0x03},  // AuthenticatedData.originatorInfo
+    {offsetof(AuthenticatedData, recipientInfos), 208, -1, 267, 0x02},  // AuthenticatedData.recipientInfos
+    {offsetof(AuthenticatedData, macAlgorithm), 239, -1, 296, 0x02},  // AuthenticatedData.macAlgorithm
+    {offsetof(AuthenticatedData, digestAlgorithm), 376, 1, 257, 0x03},  // AuthenticatedData.digestAlgorithm
+    {offsetof(AuthenticatedData, encapContentInfo), 198, -1, 250, 0x02},  // AuthenticatedData.encapContentInfo
+    {offsetof(AuthenticatedData, authAttrs), 377, 2, 297, 0x03},  // AuthenticatedData.authAttrs
+    {offsetof(AuthenticatedData, mac), 234, -1, 298, 0x02},  // AuthenticatedData.mac
+    {offsetof(AuthenticatedData, unauthAttrs), 378, 3, 299, 0x03},  // AuthenticatedData.unauthAttrs
+    {offsetof(RevocationInfoChoice, u), 146, -1, 300, 0x02},  // RevocationInfoChoice.crl
+    {offsetof(RevocationInfoChoice, u), 343, -1, 289, 0x02},  // RevocationInfoChoice.other
+    {offsetof(OtherRevocationInfoFormat, otherRevInfoFormat), 341, -1, 301, 0x02},  // OtherRevocationInfoFormat.otherRevInfoFormat
+    {offsetof(OtherRevocationInfoFormat, otherRevInfo), 342, -1, 302, 0x02},  // OtherRevocationInfoFormat.otherRevInfo
+    {offsetof(CertificateChoices, u), 136, -1, 303, 0x02},  // CertificateChoices.certificate
+    {offsetof(CertificateChoices, u), 332, -1, 304, 0x02},  // CertificateChoices.v2AttrCert
+    {offsetof(CertificateChoices, u), 335, -1, 289, 0x02},  // CertificateChoices.other
+    {offsetof(OtherCertificateFormat, otherCertFormat), 333, -1, 305, 0x02},  // OtherCertificateFormat.otherCertFormat
+    {offsetof(OtherCertificateFormat, otherCert), 334, -1, 306, 0x02},  // OtherCertificateFormat.otherCert
+    {offsetof(IssuerAndSerialNumber, issuer), 134, -1, 307, 0x02},  // IssuerAndSerialNumber.issuer
+    {offsetof(IssuerAndSerialNumber, serialNumber), 139, -1, 308, 0x02},  // IssuerAndSerialNumber.serialNumber
+    {offsetof(OtherKeyAttribute, keyAttrId), 360, -1, 309, 0x02},  // OtherKeyAttribute.keyAttrId
+    {offsetof(OtherKeyAttribute, keyAttr), 361, 0, 310, 0x03},  // OtherKeyAttribute.keyAttr
+    {offsetof(CryptographicMessageSyntax2004_Time, u), 379, -1, 311, 0x02},  // Time.utcTime
+    {offsetof(CryptographicMessageSyntax2004_Time, u), 380, -1, 312, 0x02},  // Time.generalTime
+    {offsetof(AttributeCertificate, acinfo), 257, -1, 313, 0x02},  // AttributeCertificate.acinfo
+    {offsetof(AttributeCertificate, signatureAlgorithm), 148, -1, 314, 0x02},  // AttributeCertificate.signatureAlgorithm
+    {offsetof(AttributeCertificate, signatureValue), 331, -1, 315, 0x02},  // AttributeCertificate.signatureValue
+    {offsetof(AttributeCertificateInfo, version), 258, -1, 316, 0x02},  // AttributeCertificateInfo.version
+    {offsetof(AttributeCertificateInfo, holder), 259, -1, 317, 0x02},  // AttributeCertificateInfo.holder
+    {offsetof(AttributeCertificateInfo, issuer), 261, -1, 318, 0x02},  // AttributeCertificateInfo.issuer
+    {offsetof(AttributeCertificateInfo, signature), 148, -1, 319, 0x02},  // AttributeCertificateInfo.signature
+    {offsetof(AttributeCertificateInfo, serialNumber), 139, -1, 320, 0x02},  // AttributeCertificateInfo.serialNumber
+    {offsetof(AttributeCertificateInfo, attrCertValidityPeriod), 326, -1, 321, 0x02},  // AttributeCertificateInfo.attrCertValidityPeriod
+    {offsetof(AttributeCertificateInfo, attributes), 329, -1, 322, 0x02},  // AttributeCertificateInfo.attributes
+    {offsetof(AttributeCertificateInfo, issuerUniqueID), 142, 0, 323, 0x03},  // AttributeCertificateInfo.issuerUniqueID
+    {offsetof(AttributeCertificateInfo, extensions), 144, 1, 324, 0x03},  // AttributeCertificateInfo.extensions
+    {offsetof(Holder, baseCertificateID), 317, 0, 325, 0x03},  // Holder.baseCertificateID
+    {offsetof(Holder, entityName), 318, 1, 326, 0x03},  // Holder.entityName
+    {offsetof(Holder, objectDigestInfo), 322, 2, 327, 0x03},  // Holder.objectDigestInfo
+    {offsetof(ObjectDigestInfo, digestedObjectType), 319, -1, 328, 0x02},  // ObjectDigestInfo.digestedObjectType
+    {offsetof(ObjectDigestInfo, otherObjectTypeID), 320, 0, 329, 0x03},  // ObjectDigestInfo.otherObjectTypeID
+    {offsetof(ObjectDigestInfo, digestAlgorithm), 148, -1, 330, 0x02},  // ObjectDigestInfo.digestAlgorithm
+    {offsetof(ObjectDigestInfo, objectDigest), 321, -1, 331, 0x02},  // ObjectDigestInfo.objectDigest
+    {offsetof(AttCertIssuer, u), 17, -1, 332, 0x02},  // AttCertIssuer.v1Form
+    {offsetof(AttCertIssuer, u), 325, -1, 333, 0x02},  // AttCertIssuer.v2Form
+    {offsetof(V2Form, issuerName), 17, 0, 334, 0x03},  // V2Form.issuerName
+    {offsetof(V2Form, baseCertificateID), 323, 1, 325, 0x03},  // V2Form.baseCertificateID
+    {offsetof(V2Form, objectDigestInfo), 324, 2, 327, 0x03},  // V2Form.objectDigestInfo
+    {offsetof(IssuerSerial, issuer), 17, -1, 318, 0x02},  // IssuerSerial.issuer
+    {offsetof(IssuerSerial, serial), 139, -1, 335, 0x02},  // IssuerSerial.serial
+    {offsetof(IssuerSerial, issuerUID), 142, 0, 336, 0x03},  // IssuerSerial.issuerUID
+    {offsetof(AttCertValidityPeriod, notBeforeTime), 327, -1, 339, 0x02},  // AttCertValidityPeriod.notBeforeTime
+    {offsetof(AttCertValidityPeriod, notAfterTime), 328, -1, 340, 0x02},  // AttCertValidityPeriod.notAfterTime
+    {offsetof(TBSCertList_revokedCertificates_elem, userCertificate), 139, -1, 341, 0x02},  // TBSCertList_revokedCertificates_elem.userCertificate
+    {offsetof(TBSCertList_revokedCertificates_elem, revocationDate), 141, -1, 342, 0x02},  // TBSCertList_revokedCertificates_elem.revocationDate
+    {offsetof(TBSCertList_revokedCertificates_elem, crlEntryExtensions), 144, 0, 343, 0x03},  // TBSCertList_revokedCertificates_elem.crlEntryExtensions
+    {offsetof(ExtendedNetworkAddress_e163_4_address, number), 526, -1, 344, 0x02},  // ExtendedNetworkAddress_e163_4_address.number
+    {offsetof(ExtendedNetworkAddress_e163_4_address, sub_address), 527, 0, 345, 0x03},  // ExtendedNetworkAddress_e163_4_address.sub-address
+    {offsetof(PolicyMappings_elem, issuerDomainPolicy), 8, -1, 346, 0x02},  // PolicyMappings_elem.issuerDomainPolicy
+    {offsetof(PolicyMappings_elem, subjectDomainPolicy), 8, -1, 347, 0x02},  // PolicyMappings_elem.subjectDomainPolicy
+    {offsetof(ALGORITHM_IDENTIFIER, id), 570, -1, 348, 0x42},  // ALGORITHM-IDENTIFIER.&id
+    {offsetof(ALGORITHM_IDENTIFIER, Type), 571, -1, 349, 0x02},  // ALGORITHM-IDENTIFIER.&Type
+    {offsetof(Target, u), 574, -1, 350, 0x02},  // Target.targetName
+    {offsetof(Target, u), 575, -1, 351, 0x02},  // Target.targetGroup
+    {offsetof(Target, u), 577, -1, 352, 0x02},  // Target.targetCert
+    {offsetof(TargetCert, targetCertificate), 277, -1, 353, 0x02},  // TargetCert.targetCertificate
+    {offsetof(TargetCert, targetName), 18, 0, 350, 0x03},  // TargetCert.targetName
+    {offsetof(TargetCert, certDigestInfo), 260, 1, 354, 0x03},  // TargetCert.certDigestInfo
+    {offsetof(IetfAttrSyntax, policyAuthority), 579, 0, 355, 0x03},  // IetfAttrSyntax.policyAuthority
+    {offsetof(IetfAttrSyntax, values), 580, -1, 356, 0x02},  // IetfAttrSyntax.values
+    {offsetof(IetfAttrSyntax_values_elem, u), 582, -1, 357, 0x02},  // IetfAttrSyntax_values_elem.octets
+    {offsetof(IetfAttrSyntax_values_elem, u), 583, -1, 358, 0x02},  // IetfAttrSyntax_values_elem.oid
+    {offsetof(IetfAttrSyntax_values_elem, u), 584, -1, 359, 0x02},  // IetfAttrSyntax_values_elem.string
+    {offsetof(SvceAuthInfo, service), 18, -1, 360, 0x02},  // SvceAuthInfo.service
+    {offsetof(SvceAuthInfo, ident), 18, -1, 361, 0x02},  // SvceAuthInfo.ident
+    {offsetof(SvceAuthInfo, authInfo), 586, 0, 362, 0x03},  // SvceAuthInfo.authInfo
+    {offsetof(RoleSyntax, roleAuthority), 588, 0, 363, 0x03},  // RoleSyntax.roleAuthority
+    {offsetof(RoleSyntax, roleName), 589, -1, 364, 0x02},  // RoleSyntax.roleName
+    {offsetof(Clearance, policyId), 591, -1, 365, 0x02},  // Clearance.policyId
+    {offsetof(Clearance, classList), 592, 0, 366, 0x07},  // Clearance.classList
+    {offsetof(Clearance, securityCategories), 593, 1, 368, 0x03},  // Clearance.securityCategories
+    {offsetof(SecurityCategory, type), 595, -1, 371, 0x02},  // SecurityCategory.type
+    {offsetof(SecurityCategory, value), 596, -1, 372, 0x02},  // SecurityCategory.value
+    {offsetof(AAControls, pathLenConstraint), 598, 0, 373, 0x03},  // AAControls.pathLenConstraint
+    {offsetof(AAControls, permittedAttrs), 601, 1, 374, 0x03},  // AAControls.permittedAttrs
+    {offsetof(AAControls, excludedAttrs), 602, 2, 375, 0x03},  // AAControls.excludedAttrs
+    {offsetof(AAControls, permitUnSpecified), 603, 3, 376, 0x07},  // AAControls.permitUnSpecified
+    {offsetof(ACClearAttrs, acIssuer), 18, -1, 378, 0x02},  // ACClearAttrs.acIssuer
+    {offsetof(ACClearAttrs, acSerial), 605, -1, 379, 0x02},  // ACClearAttrs.acSerial
+    {offsetof(ACClearAttrs, attrs), 606, -1, 380, 0x02},  // ACClearAttrs.attrs
+    {offsetof(CertificationRequestInfo, version), 609, -1, 381, 0x02},  // CertificationRequestInfo.version
+    {offsetof(CertificationRequestInfo, subject), 134, -1, 382, 0x02},  // CertificationRequestInfo.subject
+    {offsetof(CertificationRequestInfo, subjectPKInfo), 143, -1, 383, 0x02},  // CertificationRequestInfo.subjectPKInfo
+    {offsetof(CertificationRequestInfo, attributes), 611, -1, 384, 0x02},  // CertificationRequestInfo.attributes
+    {offsetof(CertificationRequest, certificationRequestInfo), 608, -1, 385, 0x02},  // CertificationRequest.certificationRequestInfo
+    {offsetof(CertificationRequest, signatureAlgorithm), 148, -1, 386, 0x02},  // CertificationRequest.signatureAlgorithm
+    {offsetof(CertificationRequest, signature), 613, -1, 387, 0x02},  // CertificationRequest.signature
+    {offsetof(CertReqMsg, certReq), 616, -1, 388, 0x02},  // CertReqMsg.certReq
+    {offsetof(CertReqMsg, popo), 636, 0, 389, 0x03},  // CertReqMsg.popo
+    {offsetof(CertReqMsg, regInfo), 656, 1, 390, 0x03},  // CertReqMsg.regInfo
+    {offsetof(CertRequest, certReqId), 617, -1, 391, 0x02},  // CertRequest.certReqId
+    {offsetof(CertRequest, certTemplate), 618, -1, 392, 0x02},  // CertRequest.certTemplate
+    {offsetof(CertRequest, controls), 632, 0, 393, 0x03},  // CertRequest.controls
+    {offsetof(CertTemplate, version), 619, 0, 394, 0x03},  // CertTemplate.version
+    {offsetof(CertTemplate, serialNumber), 620, 1, 395, 0x03},  // CertTemplate.serialNumber
+    {offsetof(CertTemplate, signingAlg), 621, 2, 396, 0x03},  // CertTemplate.signingAlg
+    {offsetof(CertTemplate, issuer), 622, 3, 397, 0x03},  // CertTemplate.issuer
+    {offsetof(CertTemplate, validity), 626, 4, 398, 0x03},  // CertTemplate.validity
+    {offsetof(CertTemplate, subject), 627, 5, 399, 0x03},  // CertTemplate.subject
+    {offsetof(CertTemplate, publicKey), 628, 6, 400, 0x03},  // CertTemplate.publicKey
+    {offsetof(CertTemplate, issuerUID), 629, 7, 401, 0x03},  // CertTemplate.issuerUID
+    {offsetof(CertTemplate, subjectUID), 630, 8, 402, 0x03},  // CertTemplate.subjectUID
+    {offsetof(CertTemplate, extensions), 631, 9, 403, 0x03},  // CertTemplate.extensions
+    {offsetof(OptionalValidity, notBefore), 624, 0, 404, 0x03},  // OptionalValidity.notBefore
+    {offsetof(OptionalValidity, notAfter), 625, 1, 405, 0x03},  // OptionalValidity.notAfter
+    {offsetof(PKIXCRMF_2005_AttributeTypeAndValue, type), 634, -1, 406, 0x02},  // AttributeTypeAndValue.type
+    {offsetof(PKIXCRMF_2005_AttributeTypeAndValue, value), 635, -1, 407, 0x02},  // AttributeTypeAndValue.value
+    {offsetof(ProofOfPossession, u), 637, -1, 408, 0x02},  // ProofOfPossession.raVerified
+    {offsetof(ProofOfPossession, u), 646, -1, 409, 0x02},  // ProofOfPossession.signature
+    {offsetof(ProofOfPossession, u), 654, -1, 410, 0x02},  // ProofOfPossession.keyEncipherment
+    {offsetof(ProofOfPossession, u), 655, -1, 411, 0x02},  // ProofOfPossession.keyAgreement
+    {offsetof(POPOSigningKey, poposkInput), 644, 0, 412, 0x03},  // POPOSigningKey.poposkInput
+    {offsetof(POPOSigningKey, algorithmIdentifier), 148, -1, 413, 0x02},  // POPOSigningKey.algorithmIdentifier
+    {offsetof(POPOSigningKey, signature), 645, -1, 409, 0x02},  // POPOSigningKey.signature
+    {offsetof(POPOSigningKeyInput, authInfo), 640, -1, 414, 0x02},  // POPOSigningKeyInput.authInfo
+    {offsetof(POPOSigningKeyInput, publicKey), 143, -1, 400, 0x02},  // POPOSigningKeyInput.publicKey
+    {offsetof(POPOSigningKeyInput_authInfo, u), 641, -1, 415, 0x02},  // POPOSigningKeyInput_authInfo.sender
+    {offsetof(POPOSigningKeyInput_authInfo, u), 642, -1, 416, 0x02},  // POPOSigningKeyInput_authInfo.publicKeyMAC
+    {offsetof(PKMACValue, algId), 148, -1, 417, 0x02},  // PKMACValue.algId
+    {offsetof(PKMACValue, value), 643, -1, 407, 0x02},  // PKMACValue.value
+    {offsetof(POPOPrivKey, u), 648, -1, 418, 0x02},  // POPOPrivKey.thisMessage
+    {offsetof(POPOPrivKey, u), 650, -1, 419, 0x02},  // POPOPrivKey.subsequentMessage
+    {offsetof(POPOPrivKey, u), 651, -1, 420, 0x02},  // POPOPrivKey.dhMAC
+    {offsetof(POPOPrivKey, u), 652, -1, 421, 0x02},  // POPOPrivKey.agreeMAC
+    {offsetof(POPOPrivKey, u), 653, -1, 422, 0x02},  // POPOPrivKey.encryptedKey
+    {offsetof(PBMParameter, salt), 658, -1, 423, 0x02},  // PBMParameter.salt
+    {offsetof(PBMParameter, owf), 148, -1, 424, 0x02},  // PBMParameter.owf
+    {offsetof(PBMParameter, iterationCount), 659, -1, 425, 0x02},  // PBMParameter.iterationCount
+    {offsetof(PBMParameter, mac), 148, -1, 426, 0x02},  // PBMParameter.mac
+    {offsetof(PKIPublicationInfo, action), 663, -1, 427, 0x02},  // PKIPublicationInfo.action
+    {offsetof(PKIPublicationInfo, pubInfos), 664, 0, 428, 0x03},  // PKIPublicationInfo.pubInfos
+    {offsetof(SinglePubInfo, pubMethod), 666, -1, 429, 0x02},  // SinglePubInfo.pubMethod
+    {offsetof(SinglePubInfo, pubLocation), 18, 0, 430, 0x03},  // SinglePubInfo.pubLocation
+    {offsetof(PKIArchiveOptions, u), 677, -1, 431, 0x02},  // PKIArchiveOptions.encryptedPrivKey
+    {offsetof(PKIArchiveOptions, u), 679, -1, 432, 0x02},  // PKIArchiveOptions.keyGenParameters
+    {offsetof(PKIArchiveOptions, u), 680, -1, 433, 0x02},  // PKIArchiveOptions.archiveRemGenPrivKey
+    {offsetof(PKIXCRMF_2005_EncryptedKey, u), 669, -1, 434, 0x02},  // EncryptedKey.encryptedValue
+    {offsetof(PKIXCRMF_2005_EncryptedKey, u), 676, -1, 435, 0x02},  // EncryptedKey.envelopedData
+    {offsetof(EncryptedValue, intendedAlg), 670, 0, 436, 0x03},  // EncryptedValue.intendedAlg
+    {offsetof(EncryptedValue, symmAlg), 671, 1, 437, 0x03},  // EncryptedValue.symmAlg
+    {offsetof(EncryptedValue, encSymmKey), 672, 2, 438, 0x03},  // EncryptedValue.encSymmKey
+    {offsetof(EncryptedValue, keyAlg), 673, 3, 439, 0x03},  // EncryptedValue.keyAlg
+    {offsetof(EncryptedValue, valueHint), 674, 4, 440, 0x03},  // EncryptedValue.valueHint
+    {offsetof(EncryptedValue, encValue), 675, -1, 441, 0x02},  // EncryptedValue.encValue
+    {offsetof(CertId, issuer), 18, -1, 397, 0x02},  // CertId.issuer
+    {offsetof(CertId, serialNumber), 682, -1, 395, 0x02},  // CertId.serialNumber
+    {offsetof(EncKeyWithID, privateKey), 688, -1, 442, 0x02},  // EncKeyWithID.privateKey
+    {offsetof(EncKeyWithID, identifier), 693, 0, 443, 0x03},  // EncKeyWithID.identifier
+    {offsetof(PKIXCRMF_2005_PrivateKeyInfo, version), 689, -1, 394, 0x02},  // PrivateKeyInfo.version
+    {offsetof(PKIXCRMF_2005_PrivateKeyInfo, privateKeyAlgorithm), 148, -1, 444, 0x02},  // PrivateKeyInfo.privateKeyAlgorithm
+    {offsetof(PKIXCRMF_2005_PrivateKeyInfo, privateKey), 690, -1, 442, 0x02},  // PrivateKeyInfo.privateKey
+    {offsetof(PKIXCRMF_2005_PrivateKeyInfo, attributes), 692, 0, 445, 0x03},  // PrivateKeyInfo.attributes
+    {offsetof(EncKeyWithID_identifier, u), 694, -1, 446, 0x02},  // EncKeyWithID_identifier.string
+    {offsetof(EncKeyWithID_identifier, u), 18, -1, 447, 0x02},  // EncKeyWithID_identifier.generalName
+    {offsetof(CMPCertificate, u), 136, -1, 448, 0x02},  // CMPCertificate.x509v3PKCert
+    {offsetof(PKIMessage, header), 697, -1, 449, 0x02},  // PKIMessage.header
+    {offsetof(PKIMessage, body), 713, -1, 450, 0x02},  // PKIMessage.body
+    {offsetof(PKIMessage, protection), 797, 0, 451, 0x03},  // PKIMessage.protection
+    {offsetof(PKIMessage, extraCerts), 798, 1, 452, 0x03},  // PKIMessage.extraCerts
+    {offsetof(PKIHeader, pvno), 698, -1, 453, 0x02},  // PKIHeader.pvno
+    {offsetof(PKIHeader, sender), 18, -1, 454, 0x02},  // PKIHeader.sender
+    {offsetof(PKIHeader, recipient), 18, -1, 455, 0x02},  // PKIHeader.recipient
+    {offsetof(PKIHeader, messageTime), 699, 0, 456, 0x03},  // PKIHeader.messageTime
+    {offsetof(PKIHeader, protectionAlg), 700, 1, 457, 0x03},  // PKIHeader.protectionAlg
+    {offsetof(PKIHeader, senderKID), 701, 2, 458, 0x03},  // PKIHeader.senderKID
+    {offsetof(PKIHeader, recipKID), 702, 3, 459, 0x03},  // PKIHeader.recipKID
+    {offsetof(PKIHeader, transactionID), 703, 4, 460, 0x03},  // PKIHeader.transactionID
+    {offsetof(PKIHeader, senderNonce), 704, 5, 461, 0x03},  // PKIHeader.senderNonce
+    {offsetof(PKIHeader, recipNonce), 705, 6, 462, 0x03},  // PKIHeader.recipNonce
+    {offsetof(PKIHeader, freeText), 708, 7, 463, 0x03},  // PKIHeader.freeText
+    {offsetof(PKIHeader, generalInfo), 709, 8, 464, 0x03},  // PKIHeader.generalInfo
+    {offsetof(InfoTypeAndValue, infoType), 711, -1, 465, 0x02},  // InfoTypeAndValue.infoType
+    {offsetof(InfoTypeAndValue, infoValue), 712, 0, 466, 0x03},  // InfoTypeAndValue.infoValue
+    {offsetof(PKIBody, u), 714, -1, 467, 0x02},  // PKIBody.ir
+    {offsetof(PKIBody, u), 730, -1, 468, 0x02},  // PKIBody.ip
+    {offsetof(PKIBody, u), 731, -1, 469, 0x02},  // PKIBody.cr
+    {offsetof(PKIBody, u), 732, -1, 470, 0x02},  // PKIBody.cp
+    {offsetof(PKIBody, u), 733, -1, 471, 0x02},  // PKIBody.p10cr
+    {offsetof(PKIBody, u), 738, -1, 472, 0x02},  // PKIBody.popdecc
+    {offsetof(PKIBody, u), 741, -1, 473, 0x02},  // PKIBody.popdecr
+    {offsetof(PKIBody, u), 742, -1, 474, 0x02},  // PKIBody.kur
+    {offsetof(PKIBody, u), 743, -1, 475, 0x02},  // PKIBody.kup
+    {offsetof(PKIBody, u), 744, -1, 476, 0x02},  // PKIBody.krr
+    {offsetof(PKIBody, u), 749, -1, 477, 0x02},  // PKIBody.krp
+    {offsetof(PKIBody, u), 752, -1, 478, 0x02},  // PKIBody.rr
+    {offsetof(PKIBody, u), 757, -1, 479, 0x02},  // PKIBody.rp
+    {offsetof(PKIBody, u), 758, -1, 480, 0x02},  // PKIBody.ccr
+    {offsetof(PKIBody, u), 759, -1, 481, 0x02},  // PKIBody.ccp
+    {offsetof(PKIBody, u), 761, -1, 482, 0x02},  // PKIBody.ckuann
+    {offsetof(PKIBody, u), 763, -1, 483, 0x02},  // PKIBody.cann
+    {offsetof(PKIBody, u), 767, -1, 484, 0x02},  // PKIBody.rann
+    {offsetof(PKIBody, u), 769, -1, 485, 0x02},  // PKIBody.crlann
+    {offsetof(PKIBody, u), 771, -1, 486, 0x02},  // PKIBody.pkiconf
+    {offsetof(PKIBody, u), 774, -1, 487, 0x02},  // PKIBody.nested
+    {offsetof(PKIBody, u), 776, -1, 488, 0x02},  // PKIBody.genm
+    {offsetof(PKIBody, u), 778, -1, 489, 0x02},  // PKIBody.genp
+    {offsetof(PKIBody, u), 781, -1, 490, 0x02},  // PKIBody.error
+    {offsetof(PKIBody, u), 786, -1, 491, 0x02},  // PKIBody.certConf
+    {offsetof(PKIBody, u), 790, -1, 492, 0x02},  // PKIBody.pollReq
+    {offsetof(PKIBody, u), 795, -1, 493, 0x02},  // PKIBody.pollRep
+    {offsetof(CertRepMessage, caPubs), 716, 0, 494, 0x03},  // CertRepMessage.caPubs
+    {offsetof(CertRepMessage, response), 717, -1, 495, 0x02},  // CertRepMessage.response
+    {offsetof(CertResponse, certReqId), 719, -1, 496, 0x02},  // CertResponse.certReqId
+    {offsetof(CertResponse, status), 720, -1, 497, 0x02},  // CertResponse.status
+    {offsetof(CertResponse, certifiedKeyPair), 723, 0, 498, 0x03},  // CertResponse.certifiedKeyPair
+    {offsetof(CertResponse, rspInfo), 729, 1, 499, 0x03},  // CertResponse.rspInfo
+    {offsetof(PKIStatusInfo, status), 721, -1, 497, 0x02},  // PKIStatusInfo.status
+    {offsetof(PKIStatusInfo, statusString), 706, 0, 500, 0x03},  // PKIStatusInfo.statusString
+    {offsetof(PKIStatusInfo, failInfo), 722, 1, 501, 0x03},  // PKIStatusInfo.failInfo
+    {offsetof(CertifiedKeyPair, certOrEncCert), 724, -1, 504, 0x02},  // CertifiedKeyPair.certOrEncCert
+    {offsetof(CertifiedKeyPair, privateKey), 727, 0, 505, 0x03},  // CertifiedKeyPair.privateKey
+    {offsetof(CertifiedKeyPair, publicationInfo), 728, 1, 506, 0x03},  // CertifiedKeyPair.publicationInfo
+    {offsetof(CertOrEncCert, u), 725, -1, 507, 0x02},  // CertOrEncCert.certificate
+    {offsetof(CertOrEncCert, u), 726, -1, 508, 0x02},  // CertOrEncCert.encryptedCert
+    {offsetof(Challenge, owf), 148, 0, 509, 0x03},  // Challenge.owf
+    {offsetof(Challenge, witness), 736, -1, 510, 0x02},  // Challenge.witness
+    {offsetof(Challenge, challenge), 737, -1, 511, 0x02},  // Challenge.challenge
+    {offsetof(KeyRecRepContent, status), 720, -1, 497, 0x02},  // KeyRecRepContent.status
+    {offsetof(KeyRecRepContent, newSigCert), 746, 0, 512, 0x03},  // KeyRecRepContent.newSigCert
+    {offsetof(KeyRecRepContent, caCerts), 747, 1, 513, 0x03},  // KeyRecRepContent.caCerts
+    {offsetof(KeyRecRepContent, keyPairHist), 748, 2, 514, 0x03},  // KeyRecRepContent.keyPairHist
+    {offsetof(RevDetails, certDetails), 618, -1, 515, 0x02},  // RevDetails.certDetails
+    {offsetof(RevDetails, crlEntryDetails), 144, 0, 516, 0x03},  // RevDetails.crlEntryDetails
+    {offsetof(RevRepContent, status), 754, -1, 497, 0x02},  // RevRepContent.status
+    {offsetof(RevRepContent, revCerts), 755, 0, 517, 0x03},  // RevRepContent.revCerts
+    {offsetof(RevRepContent, crls), 756, 1, 518, 0x03},  // RevRepContent.crls
+    {offsetof(CAKeyUpdAnnContent, oldWithNew), 695, -1, 519, 0x02},  // CAKeyUpdAnnContent.oldWithNew
+    {offsetof(CAKeyUpdAnnContent, newWithOld), 695, -1, 520, 0x02},  // CAKeyUpdAnnContent.newWithOld
+    {offsetof(CAKeyUpdAnnContent, newWithNew), 695, -1, 521, 0x02},  // CAKeyUpdAnnContent.newWithNew
+    {offsetof(RevAnnContent, status), 721, -1, 497, 0x02},  // RevAnnContent.status
+    {offsetof(RevAnnContent, certId), 681, -1, 522, 0x02},  // RevAnnContent.certId
+    {offsetof(RevAnnContent, willBeRevokedAt), 765, -1, 523, 0x02},  // RevAnnContent.willBeRevokedAt
+    {offsetof(RevAnnContent, badSinceDate), 766, -1, 524, 0x02},  // RevAnnContent.badSinceDate
+    {offsetof(RevAnnContent, crlDetails), 144, 0, 525, 0x03},  // RevAnnContent.crlDetails
+    {offsetof(ErrorMsgContent, pKIStatusInfo), 720, -1, 526, 0x02},  // ErrorMsgContent.pKIStatusInfo
+    {offsetof(ErrorMsgContent, errorCode), 780, 0, 527, 0x03},  // ErrorMsgContent.errorCode
+    {offsetof(ErrorMsgContent, errorDetails), 706, 1, 528, 0x03},  // ErrorMsgContent.errorDetails
+    {offsetof(PKIXCMP_CertStatus, certHash), 784, -1, 529, 0x02},  // CertStatus.certHash
+    {offsetof(PKIXCMP_CertStatus, certReqId), 785, -1, 496, 0x02},  // CertStatus.certReqId
+    {offsetof(PKIXCMP_CertStatus, statusInfo), 720, 0, 530, 0x03},  // CertStatus.statusInfo
+    {offsetof(PollReqContent_elem, certReqId), 789, -1, 496, 0x02},  // PollReqContent_elem.certReqId
+    {offsetof(PollRepContent_elem, certReqId), 793, -1, 496, 0x02},  // PollRepContent_elem.certReqId
+    {offsetof(PollRepContent_elem, checkAfter), 794, -1, 531, 0x02},  // PollRepContent_elem.checkAfter
+    {offsetof(PollRepContent_elem, reason), 706, 0, 532, 0x03},  // PollRepContent_elem.reason
+    {offsetof(ProtectedPart, header), 697, -1, 449, 0x02},  // ProtectedPart.header
+    {offsetof(ProtectedPart, body), 713, -1, 450, 0x02},  // ProtectedPart.body
+    {offsetof(PKIXCMP_PBMParameter, salt), 801, -1, 533, 0x02},  // PBMParameter.salt
+    {offsetof(PKIXCMP_PBMParameter, owf), 148, -1, 509, 0x02},  // PBMParameter.owf
+    {offsetof(PKIXCMP_PBMParameter, iterationCount), 802, -1, 534, 0x02},  // PBMParameter.iterationCount
+    {offsetof(PKIXCMP_PBMParameter, mac), 148, -1, 535, 0x02},  // PBMParameter.mac
+    {offsetof(DHBMParameter, owf), 148, -1, 509, 0x02},  // DHBMParameter.owf
+    {offsetof(DHBMParameter, mac), 148, -1, 535, 0x02},  // DHBMParameter.mac
+    {offsetof(OOBCertHash, hashAlg), 806, 0, 536, 0x03},  // OOBCertHash.hashAlg
+    {offsetof(OOBCertHash, certId), 807, 1, 522, 0x03},  // OOBCertHash.certId
+    {offsetof(OOBCertHash, hashVal), 808, -1, 537, 0x02},  // OOBCertHash.hashVal
+    {offsetof(TimeStampReq, version), 810, -1, 538, 0x02},  // TimeStampReq.version
+    {offsetof(TimeStampReq, messageImprint), 811, -1, 539, 0x02},  // TimeStampReq.messageImprint
+    {offsetof(TimeStampReq, reqPolicy), 813, 0, 540, 0x03},  // TimeStampReq.reqPolicy
+    {offsetof(TimeStampReq, nonce), 814, 1, 541, 0x03},  // TimeStampReq.nonce
+    {offsetof(TimeStampReq, certReq), 815, 2, 542, 0x07},  // TimeStampReq.certReq
+    {offsetof(TimeStampReq, extensions), 816, 3, 544, 0x03},  // TimeStampReq.extensions
+    {offsetof(MessageImprint, hashAlgorithm), 148, -1, 545, 0x02},  // MessageImprint.hashAlgorithm
+    {offsetof(MessageImprint, hashedMessage), 812, -1, 546, 0x02},  // MessageImprint.hashedMessage
+    {offsetof(TimeStampResp, status), 818, -1, 547, 0x02},  // TimeStampResp.status
+    {offsetof(TimeStampResp, timeStampToken), 821, 0, 548, 0x03},  // TimeStampResp.timeStampToken
+    {offsetof(PKIXTSP_PKIStatusInfo, status), 819, -1, 547, 0x02},  // PKIStatusInfo.status
+    {offsetof(PKIXTSP_PKIStatusInfo, statusString), 706, 0, 549, 0x03},  // PKIStatusInfo.statusString
+    {offsetof(PKIXTSP_PKIStatusInfo, failInfo), 820, 1, 550, 0x03},  // PKIStatusInfo.failInfo
+    {offsetof(TSTInfo, version), 823, -1, 538, 0x02},  // TSTInfo.version
+    {offsetof(TSTInfo, policy), 813, -1, 553, 0x02},  // TSTInfo.policy
+    {offsetof(TSTInfo, messageImprint), 811, -1, 539, 0x02},  // TSTInfo.messageImprint
+    {offsetof(TSTInfo, serialNumber), 824, -1, 554, 0x02},  // TSTInfo.serialNumber
+    {offsetof(TSTInfo, genTime), 825, -1, 555, 0x02},  // TSTInfo.genTime
+    {offsetof(TSTInfo, accuracy), 826, 0, 556, 0x03},  // TSTInfo.accuracy
+    {offsetof(TSTInfo, ordering), 830, 1, 557, 0x07},  // TSTInfo.ordering
+    {offsetof(TSTInfo, nonce), 831, 2, 541, 0x03},  // TSTInfo.nonce
+    {offsetof(TSTInfo, tsa), 832, 3, 559, 0x03},  // TSTInfo.tsa
+    {offsetof(TSTInfo, extensions), 833, 4, 544, 0x03},  // TSTInfo.extensions
+    {offsetof(Accuracy, seconds), 827, 0, 560, 0x03},  // Accuracy.seconds
+    {offsetof(Accuracy, millis), 828, 1, 561, 0x03},  // Accuracy.millis
+    {offsetof(Accuracy, micros), 829, 2, 562, 0x03},  // Accuracy.micros
+    {offsetof(ReceiptRequest, signedContentIdentifier), 835, -1, 563, 0x02},  // ReceiptRequest.signedContentIdentifier
+    {offsetof(ReceiptRequest, receiptsFrom), 836, -1, 564, 0x02},  // ReceiptRequest.receiptsFrom
+    {offsetof(ReceiptRequest, receiptsTo), 840, -1, 565, 0x02},  // ReceiptRequest.receiptsTo
+    {offsetof(ReceiptsFrom, u), 838, -1, 566, 0x02},  // ReceiptsFrom.allOrFirstTier
+    {offsetof(ReceiptsFrom, u), 839, -1, 567, 0x02},  // ReceiptsFrom.receiptList
+    {offsetof(Receipt, version), 842, -1, 568, 0x02},  // Receipt.version
+    {offsetof(Receipt, contentType), 194, -1, 569, 0x02},  // Receipt.contentType
+    {offsetof(Receipt, signedContentIdentifier), 835, -1, 563, 0x02},  // Receipt.signedContentIdentifier
+    {offsetof(Receipt, originatorSignatureValue), 843, -1, 570, 0x02},  // Receipt.originatorSignatureValue
+    {offsetof(ContentHints, contentDescription), 845, 0, 571, 0x03},  // ContentHints.contentDescription
+    {offsetof(ContentHints, contentType), 194, -1, 569, 0x02},  // ContentHints.contentType
+    {offsetof(ContentReference, contentType), 194, -1, 569, 0x02},  // ContentReference.contentType
+    {offsetof(ContentReference, signedContentIdentifier), 835, -1, 563, 0x02},  // ContentReference.signedContentIdentifier
+    {offsetof(ContentReference, originatorSignatureValue), 848, -1, 570, 0x02},  // ContentReference.originatorSignatureValue
+    {offsetof(ESSSecurityLabel, security_policy_identifier), 850, -1, 572, 0x02},  // ESSSecurityLabel.security-policy-identifier
+    {offsetof(ESSSecurityLabel, security_classification), 851, 0, 573, 0x03},  // ESSSecurityLabel.security-classification
+    {offsetof(ESSSecurityLabel, privacy_mark), 852, 1, 574, 0x03},  // ESSSecurityLabel.privacy-mark
+    {offsetof(ESSSecurityLabel, security_categories), 855, 2, 575, 0x03},  // ESSSecurityLabel.security-categories
+    {offsetof(ESSPrivacyMark, u), 853, -1, 576, 0x02},  // ESSPrivacyMark.pString
+    {offsetof(ESSPrivacyMark, u), 854, -1, 577, 0x02},  // ESSPrivacyMark.utf8String
+    {offsetof(ExtendedSecurityServices_2006_SecurityCategory, type), 857, -1, 578, 0x02},  // SecurityCategory.type
+    {offsetof(ExtendedSecurityServices_2006_SecurityCategory, value), 858, -1, 579, 0x02},  // SecurityCategory.value
+    {offsetof(MLData, mailListIdentifier), 862, -1, 580, 0x02},  // MLData.mailListIdentifier
+    {offsetof(MLData, expansionTime), 863, -1, 581, 0x02},  // MLData.expansionTime
+    {offsetof(MLData, mlReceiptPolicy), 864, 0, 582, 0x03},  // MLData.mlReceiptPolicy
+    {offsetof(EntityIdentifier, u), 248, -1, 583, 0x02},  // EntityIdentifier.issuerAndSerialNumber
+    {offsetof(EntityIdentifier, u), 223, -1, 584, 0x02},  // EntityIdentifier.subjectKeyIdentifier
+    {offsetof(MLReceiptPolicy, u), 865, -1, 585, 0x02},  // MLReceiptPolicy.none
+    {offsetof(MLReceiptPolicy, u), 866, -1, 586, 0x02},  // MLReceiptPolicy.insteadOf
+    {offsetof(MLReceiptPolicy, u), 867, -1, 587, 0x02},  // MLReceiptPolicy.inAdditionTo
+    {offsetof(SigningCertificate, certs), 869, -1, 588, 0x02},  // SigningCertificate.certs
+    {offsetof(SigningCertificate, policies), 873, 0, 589, 0x03},  // SigningCertificate.policies
+    {offsetof(ESSCertID, certHash), 871, -1, 590, 0x02},  // ESSCertID.certHash
+    {offsetof(ESSCertID, issuerSerial), 872, 0, 591, 0x03},  // ESSCertID.issuerSerial
+    {offsetof(ExtendedSecurityServices_2006_IssuerSerial, issuer), 17, -1, 592, 0x02},  // IssuerSerial.issuer
+    {offsetof(ExtendedSecurityServices_2006_IssuerSerial, serialNumber), 139, -1, 593, 0x02},  // IssuerSerial.serialNumber
+    {offsetof(SigningCertificateV2, certs), 875, -1, 588, 0x02},  // SigningCertificateV2.certs
+    {offsetof(SigningCertificateV2, policies), 877, 0, 589, 0x03},  // SigningCertificateV2.policies
+    {offsetof(ESSCertIDv2, hashAlgorithm), 148, 0, 594, 0x07},  // ESSCertIDv2.hashAlgorithm
+    {offsetof(ESSCertIDv2, certHash), 871, -1, 590, 0x02},  // ESSCertIDv2.certHash
+    {offsetof(ESSCertIDv2, issuerSerial), 872, 1, 591, 0x03},  // ESSCertIDv2.issuerSerial
+    {offsetof(PFX, version), 879, -1, 596, 0x02},  // PFX.version
+    {offsetof(PFX, authSafe), 193, -1, 597, 0x02},  // PFX.authSafe
+    {offsetof(PFX, macData), 880, 0, 598, 0x03},  // PFX.macData
+    {offsetof(MacData, mac), 881, -1, 599, 0x02},  // MacData.mac
+    {offsetof(MacData, macSalt), 883, -1, 600, 0x02},  // MacData.macSalt
+    {offsetof(MacData, iterations), 884, 0, 601, 0x07},  // MacData.iterations
+    {offsetof(PKCS_12_DigestInfo, digestAlgorithm), 148, -1, 603, 0x02},  // DigestInfo.digestAlgorithm
+    {offsetof(PKCS_12_DigestInfo, digest), 882, -1, 604, 0x02},  // DigestInfo.digest
+    {offsetof(SafeBag, bagId), 888, -1, 605, 0x02},  // SafeBag.bagId
+    {offsetof(SafeBag, bagValue), 889, -1, 606, 0x02},  // SafeBag.bagValue
+    {offsetof(SafeBag, bagAttributes), 890, 0, 607, 0x03},  // SafeBag.bagAttributes
+    {offsetof(PKCS12Attribute, attrId), 892, -1, 608, 0x02},  // PKCS12Attribute.attrId
+    {offsetof(PKCS12Attribute, attrValues), 893, -1, 609, 0x02},  // PKCS12Attribute.attrValues
+    {offsetof(CertBag, certId), 898, -1, 610, 0x02},  // CertBag.certId
+    {offsetof(CertBag, certValue), 899, -1, 611, 0x02},  // CertBag.certValue
+    {offsetof(CRLBag, crlId), 901, -1, 612, 0x02},  // CRLBag.crlId
+    {offsetof(CRLBag, crlValue), 902, -1, 613, 0x02},  // CRLBag.crlValue
+    {offsetof(SecretBag, secretTypeId), 904, -1, 614, 0x02},  // SecretBag.secretTypeId
+    {offsetof(SecretBag, secretValue), 905, -1, 615, 0x02},  // SecretBag.secretValue
+    {offsetof(AuthEnvelopedData, version), 249, -1, 616, 0x02},  // AuthEnvelopedData.version
+    {offsetof(AuthEnvelopedData, originatorInfo), 907, 0, 617, 0x03},  // AuthEnvelopedData.originatorInfo
+    {offsetof(AuthEnvelopedData, recipientInfos), 208, -1, 618, 0x02},  // AuthEnvelopedData.recipientInfos
+    {offsetof(AuthEnvelopedData, authEncryptedContentInfo), 209, -1, 619, 0x02},  // AuthEnvelopedData.authEncryptedContentInfo
+    {offsetof(AuthEnvelopedData, authAttrs), 908, 1, 620, 0x03},  // AuthEnvelopedData.authAttrs
+    {offsetof(AuthEnvelopedData, mac), 234, -1, 621, 0x02},  // AuthEnvelopedData.mac
+    {offsetof(AuthEnvelopedData, unauthAttrs), 909, 2, 622, 0x03},  // AuthEnvelopedData.unauthAttrs
+    {offsetof(CCMParameters, aes_nonce), 913, -1, 623, 0x02},  // CCMParameters.aes-nonce
+    {offsetof(CCMParameters, aes_ICVlen), 910, 0, 624, 0x07},  // CCMParameters.aes-ICVlen
+    {offsetof(GCMParameters, aes_nonce), 915, -1, 623, 0x02},  // GCMParameters.aes-nonce
+    {offsetof(GCMParameters, aes_ICVlen), 911, 0, 626, 0x07},  // GCMParameters.aes-ICVlen
+    {offsetof(ContentWithAttributes, content), 193, -1, 628, 0x02},  // ContentWithAttributes.content
+    {offsetof(ContentWithAttributes, attrs), 919, -1, 629, 0x02},  // ContentWithAttributes.attrs
+    {offsetof(PKCS_7_ContentInfo, contentType), 921, -1, 630, 0x02},  // ContentInfo.contentType
+    {offsetof(PKCS_7_ContentInfo, content), 922, 0, 631, 0x03},  // ContentInfo.content
+    {offsetof(PKCS_7_SignedData, version), 925, -1, 632, 0x02},  // SignedData.version
+    {offsetof(PKCS_7_SignedData, digestAlgorithms), 926, -1, 633, 0x02},  // SignedData.digestAlgorithms
+    {offsetof(PKCS_7_SignedData, contentInfo), 920, -1, 634, 0x02},  // SignedData.contentInfo
+    {offsetof(PKCS_7_SignedData, certificates), 936, 0, 635, 0x03},  // SignedData.certificates
+    {offsetof(PKCS_7_SignedData, crls), 938, 1, 636, 0x03},  // SignedData.crls
+    {offsetof(PKCS_7_SignedData, signerInfos), 939, -1, 637, 0x02},  // SignedData.signerInfos
+    {offsetof(ExtendedCertificateOrCertificate, u), 136, -1, 638, 0x02},  // ExtendedCertificateOrCertificate.certificate
+    {offsetof(ExtendedCertificateOrCertificate, u), 935, -1, 639, 0x02},  // ExtendedCertificateOrCertificate.extendedCertificate
+    {offsetof(ExtendedCertificate, extendedCertificateInfo), 931, -1, 640, 0x02},  // ExtendedCertificate.extendedCertificateInfo
+    {offsetof(ExtendedCertificate, signatureAlgorithm), 933, -1, 641, 0x02},  // ExtendedCertificate.signatureAlgorithm
+    {offsetof(ExtendedCertificate, signature), 934, -1, 642, 0x02},  // ExtendedCertificate.signature
+    {offsetof(ExtendedCertificateInfo, version), 925, -1, 632, 0x02},  // ExtendedCertificateInfo.version
+    {offsetof(ExtendedCertificateInfo, certificate), 136, -1, 638, 0x02},  // ExtendedCertificateInfo.certificate
+    {offsetof(ExtendedCertificateInfo, attributes), 932, -1, 643, 0x02},  // ExtendedCertificateInfo.attributes
+    {offsetof(PKCS_7_SignerInfo, version), 925, -1, 632, 0x02},  // SignerInfo.version
+    {offsetof(PKCS_7_SignerInfo, issuerAndSerialNumber), 941, -1, 644, 0x02},  // SignerInfo.issuerAndSerialNumber
+    {offsetof(PKCS_7_SignerInfo, digestAlgorithm), 927, -1, 645, 0x02},  // SignerInfo.digestAlgorithm
+    {offsetof(PKCS_7_SignerInfo, authenticatedAttributes), 942, 0, 646, 0x03},  // SignerInfo.authenticatedAttributes
+    {offsetof(PKCS_7_SignerInfo, digestEncryptionAlgorithm), 943, -1, 647, 0x02},  // SignerInfo.digestEncryptionAlgorithm
+    {offsetof(PKCS_7_SignerInfo, encryptedDigest), 944, -1, 648, 0x02},  // SignerInfo.encryptedDigest
+    {offsetof(PKCS_7_SignerInfo, unauthenticatedAttributes), 945, 1, 649, 0x03},  // SignerInfo.unauthenticatedAttributes
+    {offsetof(PKCS_7_IssuerAndSerialNumber, issuer), 134, -1, 650, 0x02},  // IssuerAndSerialNumber.issuer
+    {offsetof(PKCS_7_IssuerAndSerialNumber, serialNumber), 139, -1, 651, 0x02},  // IssuerAndSerialNumber.serialNumber
+    {offsetof(PKCS_7_DigestInfo, digestAlgorithm), 927, -1, 645, 0x02},  // DigestInfo.digestAlgorithm
+    {offsetof(PKCS_7_DigestInfo, digest), 947, -1, 652, 0x02},  // DigestInfo.digest
+    {offsetof(PKCS_7_EnvelopedData, version), 925, -1, 632, 0x02},  // EnvelopedData.version
+    {offsetof(PKCS_7_EnvelopedData, recipientInfos), 949, -1, 653, 0x02},  // EnvelopedData.recipientInfos
+    {offsetof(PKCS_7_EnvelopedData, encryptedContentInfo), 953, -1, 654, 0x02},  // EnvelopedData.encryptedContentInfo
+    {offsetof(PKCS_7_RecipientInfo, version), 925, -1, 632, 0x02},  // RecipientInfo.version
+    {offsetof(PKCS_7_RecipientInfo, issuerAndSerialNumber), 941, -1, 644, 0x02},  // RecipientInfo.issuerAndSerialNumber
+    {offsetof(PKCS_7_RecipientInfo, keyEncryptionAlgorithm), 951, -1, 655, 0x02},  // RecipientInfo.keyEncryptionAlgorithm
+    {offsetof(PKCS_7_RecipientInfo, encryptedKey), 952, -1, 656, 0x02},  // RecipientInfo.encryptedKey
+    {offsetof(PKCS_7_EncryptedContentInfo, contentType), 921, -1, 630, 0x02},  // EncryptedContentInfo.contentType
+    {offsetof(PKCS_7_EncryptedContentInfo, contentEncryptionAlgorithm), 954, -1, 657, 0x02},  // EncryptedContentInfo.contentEncryptionAlgorithm
+    {offsetof(PKCS_7_EncryptedContentInfo, encryptedContent), 956, 0, 658, 0x03},  // EncryptedContentInfo.encryptedContent
+    {offsetof(SignedAndEnvelopedData, version), 925, -1, 632, 0x02},  // SignedAndEnvelopedData.version
+    {offsetof(SignedAndEnvelopedData, recipientInfos), 949, -1, 653, 0x02},  // SignedAndEnvelopedData.recipientInfos
+    {offsetof(SignedAndEnvelopedData, digestAlgorithms), 926, -1, 633, 0x02},  // SignedAndEnvelopedData.digestAlgorithms
+    {offsetof(SignedAndEnvelopedData, encryptedContentInfo), 953, -1, 654, 0x02},  // SignedAndEnvelopedData.encryptedContentInfo
+    {offsetof(SignedAndEnvelopedData, certificates), 958, 0, 635, 0x03},  // SignedAndEnvelopedData.certificates
+    {offsetof(SignedAndEnvelopedData, crls), 959, 1, 636, 0x03},  // SignedAndEnvelopedData.crls
+    {offsetof(SignedAndEnvelopedData, signerInfos), 939, -1, 637, 0x02},  // SignedAndEnvelopedData.signerInfos
+    {offsetof(PKCS_7_DigestedData, version), 925, -1, 632, 0x02},  // DigestedData.version
+    {offsetof(PKCS_7_DigestedData, digestAlgorithm), 927, -1, 645, 0x02},  // DigestedData.digestAlgorithm
+    {offsetof(PKCS_7_DigestedData, contentInfo), 920, -1, 634, 0x02},  // DigestedData.contentInfo
+    {offsetof(PKCS_7_DigestedData, digest), 947, -1, 652, 0x02},  // DigestedData.digest
+    {offsetof(PKCS_7_EncryptedData, version), 925, -1, 632, 0x02},  // EncryptedData.version
+    {offsetof(PKCS_7_EncryptedData, encryptedContentInfo), 953, -1, 654, 0x02},  // EncryptedData.encryptedContentInfo
+    {offsetof(OtherSigningCertificate, certs), 963, -1, 659, 0x02},  // OtherSigningCertificate.certs
+    {offsetof(OtherSigningCertificate, policies), 968, 0, 660, 0x03},  // OtherSigningCertificate.policies
+    {offsetof(OtherCertID, otherCertHash), 965, -1, 661, 0x02},  // OtherCertID.otherCertHash
+    {offsetof(OtherCertID, issuerSerial), 872, 0, 662, 0x03},  // OtherCertID.issuerSerial
+    {offsetof(OtherHash, u), 966, -1, 663, 0x02},  // OtherHash.sha1Hash
+    {offsetof(OtherHash, u), 967, -1, 664, 0x02},  // OtherHash.otherHash
+    {offsetof(OtherHashAlgAndValue, hashAlgorithm), 148, -1, 665, 0x02},  // OtherHashAlgAndValue.hashAlgorithm
+    {offsetof(OtherHashAlgAndValue, hashValue), 966, -1, 666, 0x02},  // OtherHashAlgAndValue.hashValue
+    {offsetof(SignaturePolicy, u), 970, -1, 667, 0x02},  // SignaturePolicy.signaturePolicyId
+    {offsetof(SignaturePolicy, u), 977, -1, 668, 0x02},  // SignaturePolicy.signaturePolicyImplied
+    {offsetof(SignaturePolicyId, sigPolicyId), 971, -1, 669, 0x02},  // SignaturePolicyId.sigPolicyId
+    {offsetof(SignaturePolicyId, sigPolicyHash), 972, -1, 670, 0x02},  // SignaturePolicyId.sigPolicyHash
+    {offsetof(SignaturePolicyId, sigPolicyQualifiers), 973, 0, 671, 0x03},  // SignaturePolicyId.sigPolicyQualifiers
+    {offsetof(SigPolicyQualifierInfo, sigPolicyQualifierId), 975, -1, 672, 0x02},  // SigPolicyQualifierInfo.sigPolicyQualifierId
+    {offsetof(SigPolicyQualifierInfo, sigQualifier), 976, -1, 673, 0x02},  // SigPolicyQualifierInfo.sigQualifier
+    {offsetof(SPUserNotice, noticeRef), 13, 0, 674, 0x03},  // SPUserNotice.noticeRef
+    {offsetof(SPUserNotice, explicitText), 14, 1, 675, 0x03},  // SPUserNotice.explicitText
+    {offsetof(CommitmentTypeIndication, commitmentTypeId), 981, -1, 676, 0x02},  // CommitmentTypeIndication.commitmentTypeId
+    {offsetof(CommitmentTypeIndication, commitmentTypeQualifier), 982, 0, 677, 0x03},  // CommitmentTypeIndication.commitmentTypeQualifier
+    {offsetof(CommitmentTypeQualifier, commitmentTypeIdentifier), 981, -1, 678, 0x02},  // CommitmentTypeQualifier.commitmentTypeIdentifier
+    {offsetof(CommitmentTypeQualifier, qualifier), 984, -1, 679, 0x02},  // CommitmentTypeQualifier.qualifier
+    {offsetof(SignerLocation, countryName), 986, 0, 680, 0x03},  // SignerLocation.countryName
+    {offsetof(SignerLocation, localityName), 987, 1, 681, 0x03},  // SignerLocation.localityName
+    {offsetof(SignerLocation, postalAdddress), 989, 2, 682, 0x03},  // SignerLocation.postalAdddress
+    {offsetof(SignerAttribute_elem, u), 993, -1, 683, 0x02},  // SignerAttribute_elem.claimedAttributes
+    {offsetof(SignerAttribute_elem, u), 995, -1, 684, 0x02},  // SignerAttribute_elem.certifiedAttributes
+    {offsetof(CrlOcspRef, crlids), 1007, 0, 685, 0x03},  // CrlOcspRef.crlids
+    {offsetof(CrlOcspRef, ocspids), 1013, 1, 686, 0x03},  // CrlOcspRef.ocspids
+    {offsetof(CrlOcspRef, otherRev), 1017, 2, 687, 0x03},  // CrlOcspRef.otherRev
+    {offsetof(CRLListID, crls), 1002, -1, 688, 0x02},  // CRLListID.crls
+    {offsetof(CrlValidatedID, crlHash), 965, -1, 689, 0x02},  // CrlValidatedID.crlHash
+    {offsetof(CrlValidatedID, crlIdentifier), 1004, 0, 690, 0x03},  // CrlValidatedID.crlIdentifier
+    {offsetof(CrlIdentifier, crlissuer), 134, -1, 691, 0x02},  // CrlIdentifier.crlissuer
+    {offsetof(CrlIdentifier, crlIssuedTime), 1005, -1, 692, 0x02},  // CrlIdentifier.crlIssuedTime
+    {offsetof(CrlIdentifier, crlNumber), 1006, 0, 693, 0x03},  // CrlIdentifier.crlNumber
+    {offsetof(OcspListID, ocspResponses), 1009, -1, 694, 0x02},  // OcspListID.ocspResponses
+    {offsetof(OcspResponsesID, ocspIdentifier), 1011, -1, 695, 0x02},  // OcspResponsesID.ocspIdentifier
+    {offsetof(OcspResponsesID, ocspRepHash), 965, 0, 696, 0x03},  // OcspResponsesID.ocspRepHash
+    {offsetof(OcspIdentifier, ocspResponderID), 181, -1, 697, 0x02},  // OcspIdentifier.ocspResponderID
+    {offsetof(OcspIdentifier, producedAt), 1012, -1, 698, 0x02},  // OcspIdentifier.producedAt
+    {offsetof(OtherRevRefs, otherRevRefType), 1015, -1, 699, 0x02},  // OtherRevRefs.otherRevRefType
+    {offsetof(OtherRevRefs, otherRevRefs), 1016, -1, 700, 0x02},  // OtherRevRefs.otherRevRefs
+    {offsetof(RevocationValues, crlVals), 1020, 0, 701, 0x03},  // RevocationValues.crlVals
+    {offsetof(RevocationValues, ocspVals), 1021, 1, 702, 0x03},  // RevocationValues.ocspVals
+    {offsetof(RevocationValues, otherRevVals), 1025, 2, 703, 0x03},  // RevocationValues.otherRevVals
+    {offsetof(OtherRevVals, otherRevValType), 1023, -1, 704, 0x02},  // OtherRevVals.otherRevValType
+    {offsetof(OtherRevVals, otherRevVals), 1024, -1, 703, 0x02},  // OtherRevVals.otherRevVals
+    {offsetof(AttributeCertificateV1, acInfo), 1032, -1, 705, 0x02},  // AttributeCertificateV1.acInfo
+    {offsetof(AttributeCertificateV1, signatureAlgorithm), 148, -1, 706, 0x02},  // AttributeCertificateV1.signatureAlgorithm
+    {offsetof(AttributeCertificateV1, signature), 1038, -1, 707, 0x02},  // AttributeCertificateV1.signature
+    {offsetof(AttributeCertificateInfoV1, version), 1033, 0, 708, 0x07},  // AttributeCertificateInfoV1.version
+    {offsetof(AttributeCertificateInfoV1, subject), 1034, -1, 710, 0x02},  // AttributeCertificateInfoV1.subject
+    {offsetof(AttributeCertificateInfoV1, issuer), 17, -1, 711, 0x02},  // AttributeCertificateInfoV1.issuer
+    {offsetof(AttributeCertificateInfoV1, signature), 148, -1, 707, 0x02},  // AttributeCertificateInfoV1.signature
+    {offsetof(AttributeCertificateInfoV1, serialNumber), 139, -1, 712, 0x02},  // AttributeCertificateInfoV1.serialNumber
+    {offsetof(AttributeCertificateInfoV1, attCertValidityPeriod), 326, -1, 713, 0x02},  // AttributeCertificateInfoV1.attCertValidityPeriod
+    {offsetof(AttributeCertificateInfoV1, attributes), 1037, -1, 714, 0x02},  // AttributeCertificateInfoV1.attributes
+    {offsetof(AttributeCertificateInfoV1, issuerUniqueID), 142, 1, 715, 0x03},  // AttributeCertificateInfoV1.issuerUniqueID
+    {offsetof(AttributeCertificateInfoV1, extensions), 144, 2, 716, 0x03},  // AttributeCertificateInfoV1.extensions
+    {offsetof(AttributeCertificateInfoV1_subject, u), 1035, -1, 717, 0x02},  // AttributeCertificateInfoV1_subject.baseCertificateID
+    {offsetof(AttributeCertificateInfoV1_subject, u), 1036, -1, 718, 0x02},  // AttributeCertificateInfoV1_subject.subjectName
 };
 
-const AsnValueEntry kValues[469] = {
+const AsnValueEntry kValues[719] = {
     {.pointer = "keyIdentifier"},
     {.pointer = "authorityCertIssuer"},
     {.pointer = "authorityCertSerialNumber"},
@@ -1324,7 +2254,6 @@ const AsnValueEntry kValues[469] = {
     {.pointer = kBitNames33},
     {.pointer = "accessMethod"},
     {.pointer = "accessLocation"},
-    {.pointer = "distributionPoint"},
     {.pointer = "onlyContainsUserCerts"},
     {.pointer = &kDefault152},
     {.pointer = "onlyContainsCACerts"},
@@ -1336,11 +2265,6 @@ const AsnValueEntry kValues[469] = {
     {.pointer = &kDefault155},
     {.number = 10},
     {.pointer = kEnum44},
-    {.pointer = "teletexString"},
-    {.pointer = "printableString"},
-    {.pointer = "universalString"},
-    {.pointer = "utf8String"},
-    {.pointer = "bmpString"},
     {.pointer = "teletexString"},
     {.pointer = "printableString"},
     {.pointer = "universalString"},
@@ -1362,8 +2286,6 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "iso-3166-alpha2-code"},
     {.pointer = "numeric"},
     {.pointer = "printable"},
-    {.pointer = "numeric"},
-    {.pointer = "printable"},
     {.pointer = "surname"},
     {.pointer = "given-name"},
     {.pointer = "initials"},
@@ -1372,30 +2294,17 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "value"},
     {.pointer = "extension-attribute-type"},
     {.pointer = "extension-attribute-value"},
-    {.pointer = "surname"},
-    {.pointer = "given-name"},
-    {.pointer = "initials"},
-    {.pointer = "generation-qualifier"},
-    {.pointer = "x121-dcc-code"},
-    {.pointer = "iso-3166-alpha2-code"},
     {.pointer = "numeric-code"},
     {.pointer = "printable-code"},
     {.pointer = "printable-address"},
     {.pointer = "teletex-string"},
     {.pointer = "printable-string"},
-    {.pointer = "teletex-string"},
     {.pointer = "e163-4-address"},
     {.pointer = "psap-address"},
     {.pointer = "pSelector"},
     {.pointer = "sSelector"},
     {.pointer = "tSelector"},
     {.pointer = "nAddresses"},
-    {.pointer = "type"},
-    {.pointer = "value"},
-    {.pointer = "algorithm"},
-    {.pointer = "parameters"},
-    {.pointer = "algorithm"},
-    {.pointer = "parameters"},
     {.pointer = "algorithm"},
     {.pointer = "parameters"},
     {.pointer = "prime"},
@@ -1407,8 +2316,6 @@ const AsnValueEntry kValues[469] = {
     {.pointer = &kDefault137},
     {.pointer = "pSourceAlgorithm"},
     {.pointer = &kDefault140},
-    {.pointer = "algorithm"},
-    {.pointer = "parameters"},
     {.pointer = "hashAlgorithm"},
     {.pointer = &kDefault143},
     {.pointer = "maskGenAlgorithm"},
@@ -1424,54 +2331,11 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "s"},
     {.pointer = "modulus"},
     {.pointer = "publicExponent"},
-    {.pointer = "p"},
-    {.pointer = "g"},
-    {.pointer = "q"},
     {.pointer = "j"},
     {.pointer = "validationParms"},
     {.pointer = "seed"},
     {.pointer = "pgenCounter"},
-    {.pointer = "r"},
-    {.pointer = "s"},
-    {.pointer = "type"},
     {.pointer = "values"},
-    {.pointer = "type"},
-    {.pointer = "value"},
-    {.pointer = "teletexString"},
-    {.pointer = "printableString"},
-    {.pointer = "universalString"},
-    {.pointer = "utf8String"},
-    {.pointer = "bmpString"},
-    {.pointer = "teletexString"},
-    {.pointer = "printableString"},
-    {.pointer = "universalString"},
-    {.pointer = "utf8String"},
-    {.pointer = "bmpString"},
-    {.pointer = "teletexString"},
-    {.pointer = "printableString"},
-    {.pointer = "universalString"},
-    {.pointer = "utf8String"},
-    {.pointer = "bmpString"},
-    {.pointer = "teletexString"},
-    {.pointer = "printableString"},
-    {.pointer = "universalString"},
-    {.pointer = "utf8String"},
-    {.pointer = "bmpString"},
-    {.pointer = "teletexString"},
-    {.pointer = "printableString"},
-    {.pointer = "universalString"},
-    {.pointer = "utf8String"},
-    {.pointer = "bmpString"},
-    {.pointer = "teletexString"},
-    {.pointer = "printableString"},
-    {.pointer = "universalString"},
-    {.pointer = "utf8String"},
-    {.pointer = "bmpString"},
-    {.pointer = "teletexString"},
-    {.pointer = "printableString"},
-    {.pointer = "universalString"},
-    {.pointer = "utf8String"},
-    {.pointer = "bmpString"},
     {.pointer = "rdnSequence"},
     {.pointer = "tbsCertificate"},
     {.pointer = "signatureAlgorithm"},
@@ -1479,7 +2343,6 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "version"},
     {.pointer = &kDefault128},
     {.pointer = "serialNumber"},
-    {.pointer = "signature"},
     {.pointer = "issuer"},
     {.pointer = "validity"},
     {.pointer = "subject"},
@@ -1498,16 +2361,11 @@ const AsnValueEntry kValues[469] = {
     {.pointer = &kDefault129},
     {.pointer = "extnValue"},
     {.pointer = "tbsCertList"},
-    {.pointer = "signatureAlgorithm"},
-    {.pointer = "signature"},
     {.pointer = "version"},
-    {.pointer = "signature"},
-    {.pointer = "issuer"},
     {.pointer = "thisUpdate"},
     {.pointer = "nextUpdate"},
     {.pointer = "revokedCertificates"},
     {.pointer = "crlExtensions"},
-    {.pointer = "algorithm"},
     {.pointer = "parameters"},
     {.pointer = "version"},
     {.pointer = "modulus"},
@@ -1517,10 +2375,7 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "prime2"},
     {.pointer = "exponent1"},
     {.pointer = "exponent2"},
-    {.pointer = "coefficient"},
     {.pointer = "otherPrimeInfos"},
-    {.pointer = "modulus"},
-    {.pointer = "publicExponent"},
     {.pointer = "m"},
     {.pointer = "basis"},
     {.pointer = "parameters"},
@@ -1537,10 +2392,8 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "order"},
     {.pointer = "cofactor"},
     {.pointer = "fieldType"},
-    {.pointer = "parameters"},
     {.pointer = "a"},
     {.pointer = "b"},
-    {.pointer = "seed"},
     {.pointer = "version"},
     {.pointer = "privateKeyAlgorithm"},
     {.pointer = "privateKey"},
@@ -1570,9 +2423,6 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "responseType"},
     {.pointer = "response"},
     {.pointer = "tbsResponseData"},
-    {.pointer = "signatureAlgorithm"},
-    {.pointer = "signature"},
-    {.pointer = "certs"},
     {.pointer = "version"},
     {.pointer = &kDefault131},
     {.pointer = "responderID"},
@@ -1608,7 +2458,6 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "signerInfos"},
     {.pointer = "eContentType"},
     {.pointer = "eContent"},
-    {.pointer = "version"},
     {.pointer = "sid"},
     {.pointer = "digestAlgorithm"},
     {.pointer = "signedAttrs"},
@@ -1619,14 +2468,11 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "subjectKeyIdentifier"},
     {.pointer = "attrType"},
     {.pointer = "attrValues"},
-    {.pointer = "version"},
     {.pointer = "originatorInfo"},
     {.pointer = "recipientInfos"},
     {.pointer = "encryptedContentInfo"},
     {.pointer = "unprotectedAttrs"},
     {.pointer = "certs"},
-    {.pointer = "crls"},
-    {.pointer = "contentType"},
     {.pointer = "contentEncryptionAlgorithm"},
     {.pointer = "encryptedContent"},
     {.pointer = "ktri"},
@@ -1634,65 +2480,33 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "kekri"},
     {.pointer = "pwri"},
     {.pointer = "ori"},
-    {.pointer = "version"},
     {.pointer = "rid"},
     {.pointer = "keyEncryptionAlgorithm"},
     {.pointer = "encryptedKey"},
-    {.pointer = "issuerAndSerialNumber"},
-    {.pointer = "subjectKeyIdentifier"},
-    {.pointer = "version"},
     {.pointer = "originator"},
     {.pointer = "ukm"},
-    {.pointer = "keyEncryptionAlgorithm"},
     {.pointer = "recipientEncryptedKeys"},
-    {.pointer = "issuerAndSerialNumber"},
-    {.pointer = "subjectKeyIdentifier"},
     {.pointer = "originatorKey"},
     {.pointer = "algorithm"},
     {.pointer = "publicKey"},
-    {.pointer = "rid"},
-    {.pointer = "encryptedKey"},
-    {.pointer = "issuerAndSerialNumber"},
     {.pointer = "rKeyId"},
-    {.pointer = "subjectKeyIdentifier"},
     {.pointer = "date"},
     {.pointer = "other"},
-    {.pointer = "version"},
     {.pointer = "kekid"},
-    {.pointer = "keyEncryptionAlgorithm"},
-    {.pointer = "encryptedKey"},
     {.pointer = "keyIdentifier"},
-    {.pointer = "date"},
-    {.pointer = "other"},
-    {.pointer = "version"},
     {.pointer = "keyDerivationAlgorithm"},
-    {.pointer = "keyEncryptionAlgorithm"},
-    {.pointer = "encryptedKey"},
     {.pointer = "oriType"},
     {.pointer = "oriValue"},
-    {.pointer = "version"},
-    {.pointer = "digestAlgorithm"},
-    {.pointer = "encapContentInfo"},
     {.pointer = "digest"},
-    {.pointer = "version"},
-    {.pointer = "encryptedContentInfo"},
-    {.pointer = "unprotectedAttrs"},
-    {.pointer = "version"},
-    {.pointer = "originatorInfo"},
-    {.pointer = "recipientInfos"},
     {.pointer = "macAlgorithm"},
-    {.pointer = "digestAlgorithm"},
-    {.pointer = "encapContentInfo"},
     {.pointer = "authAttrs"},
     {.pointer = "mac"},
     {.pointer = "unauthAttrs"},
     {.pointer = "crl"},
-    {.pointer = "other"},
     {.pointer = "otherRevInfoFormat"},
     {.pointer = "otherRevInfo"},
     {.pointer = "certificate"},
     {.pointer = "v2AttrCert"},
-    {.pointer = "other"},
     {.pointer = "otherCertFormat"},
     {.pointer = "otherCert"},
     {.pointer = "issuer"},
@@ -1723,9 +2537,6 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "v1Form"},
     {.pointer = "v2Form"},
     {.pointer = "issuerName"},
-    {.pointer = "baseCertificateID"},
-    {.pointer = "objectDigestInfo"},
-    {.pointer = "issuer"},
     {.pointer = "serial"},
     {.pointer = "issuerUID"},
     {.number = 3},
@@ -1741,101 +2552,685 @@ const AsnValueEntry kValues[469] = {
     {.pointer = "subjectDomainPolicy"},
     {.pointer = "&id"},
     {.pointer = "&Type"},
+    {.pointer = "targetName"},
+    {.pointer = "targetGroup"},
+    {.pointer = "targetCert"},
+    {.pointer = "targetCertificate"},
+    {.pointer = "certDigestInfo"},
+    {.pointer = "policyAuthority"},
+    {.pointer = "values"},
+    {.pointer = "octets"},
+    {.pointer = "oid"},
+    {.pointer = "string"},
+    {.pointer = "service"},
+    {.pointer = "ident"},
+    {.pointer = "authInfo"},
+    {.pointer = "roleAuthority"},
+    {.pointer = "roleName"},
+    {.pointer = "policyId"},
+    {.pointer = "classList"},
+    {.pointer = &kDefault190},
+    {.pointer = "securityCategories"},
+    {.number = 5},
+    {.pointer = kBitNames592},
+    {.pointer = "type"},
+    {.pointer = "value"},
+    {.pointer = "pathLenConstraint"},
+    {.pointer = "permittedAttrs"},
+    {.pointer = "excludedAttrs"},
+    {.pointer = "permitUnSpecified"},
+    {.pointer = &kDefault191},
+    {.pointer = "acIssuer"},
+    {.pointer = "acSerial"},
+    {.pointer = "attrs"},
+    {.pointer = "version"},
+    {.pointer = "subject"},
+    {.pointer = "subjectPKInfo"},
+    {.pointer = "attributes"},
+    {.pointer = "certificationRequestInfo"},
+    {.pointer = "signatureAlgorithm"},
+    {.pointer = "signature"},
+    {.pointer = "certReq"},
+    {.pointer = "popo"},
+    {.pointer = "regInfo"},
+    {.pointer = "certReqId"},
+    {.pointer = "certTemplate"},
+    {.pointer = "controls"},
+    {.pointer = "version"},
+    {.pointer = "serialNumber"},
+    {.pointer = "signingAlg"},
+    {.pointer = "issuer"},
+    {.pointer = "validity"},
+    {.pointer = "subject"},
+    {.pointer = "publicKey"},
+    {.pointer = "issuerUID"},
+    {.pointer = "subjectUID"},
+    {.pointer = "extensions"},
+    {.pointer = "notBefore"},
+    {.pointer = "notAfter"},
+    {.pointer = "type"},
+    {.pointer = "value"},
+    {.pointer = "raVerified"},
+    {.pointer = "signature"},
+    {.pointer = "keyEncipherment"},
+    {.pointer = "keyAgreement"},
+    {.pointer = "poposkInput"},
+    {.pointer = "algorithmIdentifier"},
+    {.pointer = "authInfo"},
+    {.pointer = "sender"},
+    {.pointer = "publicKeyMAC"},
+    {.pointer = "algId"},
+    {.pointer = "thisMessage"},
+    {.pointer = "subsequentMessage"},
+    {.pointer = "dhMAC"},
+    {.pointer = "agreeMAC"},
+    {.pointer = "encryptedKey"},
+    {.pointer = "salt"},
+    {.pointer = "owf"},
+    {.pointer = "iterationCount"},
+    {.pointer = "mac"},
+    {.pointer = "action"},
+    {.pointer = "pubInfos"},
+    {.pointer = "pubMethod"},
+    {.pointer = "pubLocation"},
+    {.pointer = "encryptedPrivKey"},
+    {.pointer = "keyGenParameters"},
+    {.pointer = "archiveRemGenPrivKey"},
+    {.pointer = "encryptedValue"},
+    {.pointer = "envelopedData"},
+    {.pointer = "intendedAlg"},
+    {.pointer = "symmAlg"},
+    {.pointer = "encSymmKey"},
+    {.pointer = "keyAlg"},
+    {.pointer = "valueHint"},
+    {.pointer = "encValue"},
+    {.pointer = "privateKey"},
+    {.pointer = "identifier"},
+    {.pointer = "privateKeyAlgorithm"},
+    {.pointer = "attributes"},
+    {.pointer = "string"},
+    {.pointer = "generalName"},
+    {.pointer = "x509v3PKCert"},
+    {.pointer = "header"},
+    {.pointer = "body"},
+    {.pointer = "protection"},
+    {.pointer = "extraCerts"},
+    {.pointer = "pvno"},
+    {.pointer = "sender"},
+    {.pointer = "recipient"},
+    {.pointer = "messageTime"},
+    {.pointer = "protectionAlg"},
+    {.pointer = "senderKID"},
+    {.pointer = "recipKID"},
+    {.pointer = "transactionID"},
+    {.pointer = "senderNonce"},
+    {.pointer = "recipNonce"},
+    {.pointer = "freeText"},
+    {.pointer = "generalInfo"},
+    {.pointer = "infoType"},
+    {.pointer = "infoValue"},
+    {.pointer = "ir"},
+    {.pointer = "ip"},
+    {.pointer = "cr"},
+    {.pointer = "cp"},
+    {.pointer = "p10cr"},
+    {.pointer = "popdecc"},
+    {.pointer = "popdecr"},
+    {.pointer = "kur"},
+    {.pointer = "kup"},
+    {.pointer = "krr"},
+    {.pointer = "krp"},
+    {.pointer = "rr"},
+    {.pointer = "rp"},
+    {.pointer = "ccr"},
+    {.pointer = "ccp"},
+    {.pointer = "ckuann"},
+    {.pointer = "cann"},
+    {.pointer = "rann"},
+    {.pointer = "crlann"},
+    {.pointer = "pkiconf"},
+    {.pointer = "nested"},
+    {.pointer = "genm"},
+    {.pointer = "genp"},
+    {.pointer = "error"},
+    {.pointer = "certConf"},
+    {.pointer = "pollReq"},
+    {.pointer = "pollRep"},
+    {.pointer = "caPubs"},
+    {.pointer = "response"},
+    {.pointer = "certReqId"},
+    {.pointer = "status"},
+    {.pointer = "certifiedKeyPair"},
+    {.pointer = "rspInfo"},
+    {.pointer = "statusString"},
+    {.pointer = "failInfo"},
+    {.number = 27},
+    {.pointer = kBitNames722},
+    {.pointer = "certOrEncCert"},
+    {.pointer = "privateKey"},
+    {.pointer = "publicationInfo"},
+    {.pointer = "certificate"},
+    {.pointer = "encryptedCert"},
+    {.pointer = "owf"},
+    {.pointer = "witness"},
+    {.pointer = "challenge"},
+    {.pointer = "newSigCert"},
+    {.pointer = "caCerts"},
+    {.pointer = "keyPairHist"},
+    {.pointer = "certDetails"},
+    {.pointer = "crlEntryDetails"},
+    {.pointer = "revCerts"},
+    {.pointer = "crls"},
+    {.pointer = "oldWithNew"},
+    {.pointer = "newWithOld"},
+    {.pointer = "newWithNew"},
+    {.pointer = "certId"},
+    {.pointer = "willBeRevokedAt"},
+    {.pointer = "badSinceDate"},
+    {.pointer = "crlDetails"},
+    {.pointer = "pKIStatusInfo"},
+    {.pointer = "errorCode"},
+    {.pointer = "errorDetails"},
+    {.pointer = "certHash"},
+    {.pointer = "statusInfo"},
+    {.pointer = "checkAfter"},
+    {.pointer = "reason"},
+    {.pointer = "salt"},
+    {.pointer = "iterationCount"},
+    {.pointer = "mac"},
+    {.pointer = "hashAlg"},
+    {.pointer = "hashVal"},
+    {.pointer = "version"},
+    {.pointer = "messageImprint"},
+    {.pointer = "reqPolicy"},
+    {.pointer = "nonce"},
+    {.pointer = "certReq"},
+    {.pointer = &kDefault192},
+    {.pointer = "extensions"},
+    {.pointer = "hashAlgorithm"},
+    {.pointer = "hashedMessage"},
+    {.pointer = "status"},
+    {.pointer = "timeStampToken"},
+    {.pointer = "statusString"},
+    {.pointer = "failInfo"},
+    {.number = 8},
+    {.pointer = kBitNames820},
+    {.pointer = "policy"},
+    {.pointer = "serialNumber"},
+    {.pointer = "genTime"},
+    {.pointer = "accuracy"},
+    {.pointer = "ordering"},
+    {.pointer = &kDefault193},
+    {.pointer = "tsa"},
+    {.pointer = "seconds"},
+    {.pointer = "millis"},
+    {.pointer = "micros"},
+    {.pointer = "signedContentIdentifier"},
+    {.pointer = "receiptsFrom"},
+    {.pointer = "receiptsTo"},
+    {.pointer = "allOrFirstTier"},
+    {.pointer = "receiptList"},
+    {.pointer = "version"},
+    {.pointer = "contentType"},
+    {.pointer = "originatorSignatureValue"},
+    {.pointer = "contentDescription"},
+    {.pointer = "security-policy-identifier"},
+    {.pointer = "security-classification"},
+    {.pointer = "privacy-mark"},
+    {.pointer = "security-categories"},
+    {.pointer = "pString"},
+    {.pointer = "utf8String"},
+    {.pointer = "type"},
+    {.pointer = "value"},
+    {.pointer = "mailListIdentifier"},
+    {.pointer = "expansionTime"},
+    {.pointer = "mlReceiptPolicy"},
+    {.pointer = "issuerAndSerialNumber"},
+    {.pointer = "subjectKeyIdentifier"},
+    {.pointer = "none"},
+    {.pointer = "insteadOf"},
+    {.pointer = "inAdditionTo"},
+    {.pointer = "certs"},
+    {.pointer = "policies"},
+    {.pointer = "certHash"},
+    {.pointer = "issuerSerial"},
+    {.pointer = "issuer"},
+    {.pointer = "serialNumber"},
+    {.pointer = "hashAlgorithm"},
+    {.pointer = &kDefault195},
+    {.pointer = "version"},
+    {.pointer = "authSafe"},
+    {.pointer = "macData"},
+    {.pointer = "mac"},
+    {.pointer = "macSalt"},
+    {.pointer = "iterations"},
+    {.pointer = &kDefault197},
+    {.pointer = "digestAlgorithm"},
+    {.pointer = "digest"},
+    {.pointer = "bagId"},
+    {.pointer = "bagValue"},
+    {.pointer = "bagAttributes"},
+    {.pointer = "attrId"},
+    {.pointer = "attrValues"},
+    {.pointer = "certId"},
+    {.pointer = "certValue"},
+    {.pointer = "crlId"},
+    {.pointer = "crlValue"},
+    {.pointer = "secretTypeId"},
+    {.pointer = "secretValue"},
+    {.pointer = "version"},
+    {.pointer = "originatorInfo"},
+    {.pointer = "recipientInfos"},
+    {.pointer = "authEncryptedContentInfo"},
+    {.pointer = "authAttrs"},
+    {.pointer = "mac"},
+    {.pointer = "unauthAttrs"},
+    {.pointer = "aes-nonce"},
+    {.pointer = "aes-ICVlen"},
+    {.pointer = &kDefault199},
+    {.pointer = "aes-ICVlen"},
+    {.pointer = &kDefault201},
+    {.pointer = "content"},
+    {.pointer = "attrs"},
+    {.pointer = "contentType"},
+    {.pointer = "content"},
+    {.pointer = "version"},
+    {.pointer = "digestAlgorithms"},
+    {.pointer = "contentInfo"},
+    {.pointer = "certificates"},
+    {.pointer = "crls"},
+    {.pointer = "signerInfos"},
+    {.pointer = "certificate"},
+    {.pointer = "extendedCertificate"},
+    {.pointer = "extendedCertificateInfo"},
+    {.pointer = "signatureAlgorithm"},
+    {.pointer = "signature"},
+    {.pointer = "attributes"},
+    {.pointer = "issuerAndSerialNumber"},
+    {.pointer = "digestAlgorithm"},
+    {.pointer = "authenticatedAttributes"},
+    {.pointer = "digestEncryptionAlgorithm"},
+    {.pointer = "encryptedDigest"},
+    {.pointer = "unauthenticatedAttributes"},
+    {.pointer = "issuer"},
+    {.pointer = "serialNumber"},
+    {.pointer = "digest"},
+    {.pointer = "recipientInfos"},
+    {.pointer = "encryptedContentInfo"},
+    {.pointer = "keyEncryptionAlgorithm"},
+    {.pointer = "encryptedKey"},
+    {.pointer = "contentEncryptionAlgorithm"},
+    {.pointer = "encryptedContent"},
+    {.pointer = "certs"},
+    {.pointer = "policies"},
+    {.pointer = "otherCertHash"},
+    {.pointer = "issuerSerial"},
+    {.pointer = "sha1Hash"},
+    {.pointer = "otherHash"},
+    {.pointer = "hashAlgorithm"},
+    {.pointer = "hashValue"},
+    {.pointer = "signaturePolicyId"},
+    {.pointer = "signaturePolicyImplied"},
+    {.pointer = "sigPolicyId"},
+    {.pointer = "sigPolicyHash"},
+    {.pointer = "sigPolicyQualifiers"},
+    {.pointer = "sigPolicyQualifierId"},
+    {.pointer = "sigQualifier"},
+    {.pointer = "noticeRef"},
+    {.pointer = "explicitText"},
+    {.pointer = "commitmentTypeId"},
+    {.pointer = "commitmentTypeQualifier"},
+    {.pointer = "commitmentTypeIdentifier"},
+    {.pointer = "qualifier"},
+    {.pointer = "countryName"},
+    {.pointer = "localityName"},
+    {.pointer = "postalAdddress"},
+    {.pointer = "claimedAttributes"},
+    {.pointer = "certifiedAttributes"},
+    {.pointer = "crlids"},
+    {.pointer = "ocspids"},
+    {.pointer = "otherRev"},
+    {.pointer = "crls"},
+    {.pointer = "crlHash"},
+    {.pointer = "crlIdentifier"},
+    {.pointer = "crlissuer"},
+    {.pointer = "crlIssuedTime"},
+    {.pointer = "crlNumber"},
+    {.pointer = "ocspResponses"},
+    {.pointer = "ocspIdentifier"},
+    {.pointer = "ocspRepHash"},
+    {.pointer = "ocspResponderID"},
+    {.pointer = "producedAt"},
+    {.pointer = "otherRevRefType"},
+    {.pointer = "otherRevRefs"},
+    {.pointer = "crlVals"},
+    {.pointer = "ocspVals"},
+    {.pointer = "otherRevVals"},
+    {.pointer = "otherRevValType"},
+    {.pointer = "acInfo"},
+    {.pointer = "signatureAlgorithm"},
+    {.pointer = "signature"},
+    {.pointer = "version"},
+    {.pointer = &kDefault202},
+    {.pointer = "subject"},
+    {.pointer = "issuer"},
+    {.pointer = "serialNumber"},
+    {.pointer = "attCertValidityPeriod"},
+    {.pointer = "attributes"},
+    {.pointer = "issuerUniqueID"},
+    {.pointer = "extensions"},
+    {.pointer = "baseCertificateID"},
+    {.pointer = "subjectName"},
 };
 
-const uint16_t kTagPool[1067] = {
+const uint16_t kTagPool[3642] = {
     0x0000, 0x0001, 0x8000, 0x0001, 0x0010, 0x0001, 0x0004, 0x0001, 0x0003, 0x0001, 0x0006, 0x0001,
-    0x0016, 0x0001, 0x0002, 0x0001, 0x000A, 0x0001, 0x0018, 0x0001, 0x0011, 0x0001, 0x4001, 0x0001,
-    0x4002, 0x0001, 0x0012, 0x0001, 0x0013, 0x0001, 0x0014, 0x0001, 0x0005, 0x0002, 0x8000, 0x0004,
-    0x0002, 0x8000, 0x0002, 0x0001, 0x0017, 0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x0001, 0x0002,
-    0x8003, 0x0010, 0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005, 0x0001, 0x8006, 0x0001, 0x001C,
-    0x0001, 0x000C, 0x0001, 0x001E, 0x0001, 0x8007, 0x0001, 0x8008, 0x0002, 0x8000, 0x0010, 0x0002,
-    0x8001, 0x0004, 0x0002, 0x8002, 0x0010, 0x0002, 0x8002, 0x0004, 0x0002, 0x8000, 0x000A, 0x0002,
-    0x8000, 0x0018, 0x0002, 0x8001, 0x0010, 0x0002, 0x8000, 0x0016, 0x0002, 0x8001, 0x0002, 0x0002,
-    0x8002, 0x0018, 0x0002, 0x8002, 0x0002, 0x0002, 0x8003, 0x0002, 0x0002, 0x8003, 0x0011, 0x0001,
-    0x001A, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0002, 0x8001, 0x0002, 0x8002,
-    0x0003, 0x0001, 0x8002, 0x0003, 0x006D, 0x0074, 0x0079, 0x0002, 0x8000, 0x0001, 0x8001, 0x0002,
-    0x0001, 0x8001, 0x0002, 0x007F, 0x0084, 0x0001, 0x0006, 0x0001, 0x0001, 0x0010, 0x0002, 0x0089,
-    0x008C, 0x0001, 0x0000, 0x0002, 0x0089, 0x0091, 0x0005, 0x000C, 0x0002, 0x0010, 0x0001, 0x0016,
-    0x0002, 0x001A, 0x0002, 0x001E, 0x0002, 0x0004, 0x000C, 0x0002, 0x0016, 0x0002, 0x001A, 0x0002,
-    0x001E, 0x0002, 0x0096, 0x00A1, 0x0004, 0x000C, 0x0001, 0x0016, 0x0001, 0x001A, 0x0001, 0x001E,
-    0x0001, 0x00AC, 0x008C, 0x0004, 0x000C, 0x0004, 0x0016, 0x0001, 0x001A, 0x0002, 0x001E, 0x0003,
-    0x0009, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005,
-    0x0006, 0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x0001, 0x8000, 0x0002, 0x0089, 0x00D3,
-    0x0002, 0x0001, 0x0001, 0x0002, 0x0002, 0x0001, 0x0002, 0x0002, 0x00D8, 0x00DD, 0x0009, 0x8000,
-    0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005, 0x0001, 0x8006,
-    0x0001, 0x8007, 0x0001, 0x8008, 0x0001, 0x0002, 0x8000, 0x0002, 0x8001, 0x0003, 0x0001, 0x8001,
-    0x0003, 0x00E2, 0x00F5, 0x00FA, 0x0009, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003,
-    0x0002, 0x8004, 0x0002, 0x8005, 0x0002, 0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x0089,
-    0x0100, 0x0006, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005,
-    0x8005, 0x0006, 0x0005, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005,
-    0x0006, 0x0004, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0003, 0x8003,
-    0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0002, 0x8004, 0x0005, 0x8005, 0x0006, 0x0001, 0x8005,
-    0x0006, 0x0115, 0x0122, 0x012D, 0x0136, 0x013D, 0x0142, 0x0005, 0x000C, 0x0004, 0x0013, 0x0002,
-    0x0014, 0x0001, 0x001C, 0x0003, 0x001E, 0x0005, 0x0001, 0x0010, 0x0001, 0x0002, 0x0010, 0x0002,
-    0x0011, 0x0003, 0x0001, 0x0011, 0x0003, 0x0156, 0x0159, 0x015E, 0x0009, 0x4001, 0x0001, 0x4002,
+    0x0016, 0x0001, 0x0002, 0x0001, 0x000A, 0x0001, 0x0018, 0x0001, 0x0016, 0x0001, 0x0010, 0x0001,
+    0x0011, 0x0001, 0x4001, 0x0001, 0x4002, 0x0001, 0x0012, 0x0001, 0x0013, 0x0001, 0x0014, 0x0001,
+    0x0002, 0x0001, 0x0010, 0x0001, 0x0005, 0x0001, 0x0004, 0x0001, 0x0002, 0x0001, 0x0010, 0x0001,
+    0x0010, 0x0001, 0x0002, 0x0001, 0x0004, 0x0001, 0x0006, 0x0001, 0x0003, 0x0001, 0x0010, 0x0001,
+    0x0002, 0x0001, 0x0004, 0x0001, 0x0011, 0x0001, 0x0010, 0x0001, 0x0002, 0x0001, 0x000A, 0x0001,
+    0x0004, 0x0001, 0x0005, 0x0001, 0x0018, 0x0001, 0x0010, 0x0001, 0x0006, 0x0001, 0x0011, 0x0001,
+    0x0004, 0x0001, 0x0002, 0x0001, 0x0010, 0x0001, 0x0002, 0x0002, 0x8000, 0x0004, 0x0002, 0x8000,
+    0x0002, 0x0001, 0x0017, 0x0001, 0x0018, 0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x0001, 0x0001,
+    0x0004, 0x0002, 0x8003, 0x0010, 0x0001, 0x8000, 0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x8000,
+    0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005, 0x0001, 0x8006, 0x0001, 0x8003, 0x0001, 0x8004,
+    0x0001, 0x001C, 0x0001, 0x000C, 0x0001, 0x001E, 0x0001, 0x8005, 0x0001, 0x8006, 0x0001, 0x8007,
+    0x0001, 0x8008, 0x0001, 0x8000, 0x0001, 0x8001, 0x0001, 0x000A, 0x0001, 0x0006, 0x0001, 0x0003,
+    0x0001, 0x8002, 0x0001, 0x0018, 0x0001, 0x8002, 0x0001, 0x8003, 0x0002, 0x8000, 0x0010, 0x0001,
+    0x8001, 0x0001, 0x0003, 0x0002, 0x8001, 0x0004, 0x0001, 0x0018, 0x0001, 0x8004, 0x0001, 0x0017,
+    0x0002, 0x8000, 0x0002, 0x0001, 0x8001, 0x0002, 0x8000, 0x0010, 0x0002, 0x8002, 0x0010, 0x0001,
+    0x0003, 0x0001, 0x0006, 0x0002, 0x8002, 0x0004, 0x0001, 0x8000, 0x0002, 0x8000, 0x000A, 0x0001,
+    0x8002, 0x0002, 0x8000, 0x0018, 0x0002, 0x8001, 0x0010, 0x0002, 0x8000, 0x0016, 0x0002, 0x8001,
+    0x0002, 0x0002, 0x8002, 0x0018, 0x0001, 0x0006, 0x0002, 0x8000, 0x0010, 0x0002, 0x8001, 0x0010,
+    0x0002, 0x8002, 0x0010, 0x0002, 0x8002, 0x0002, 0x0002, 0x8003, 0x0002, 0x0001, 0x8000, 0x0001,
+    0x0003, 0x0001, 0x0006, 0x0001, 0x0005, 0x0002, 0x8000, 0x0004, 0x0002, 0x8001, 0x0004, 0x0002,
+    0x8002, 0x0004, 0x0002, 0x8003, 0x0011, 0x0001, 0x001A, 0x0001, 0x001E, 0x0001, 0x000C, 0x0001,
+    0x0001, 0x0001, 0x0004, 0x0001, 0x000C, 0x0001, 0x0011, 0x0001, 0x0001, 0x0001, 0x0010, 0x0001,
+    0x0002, 0x0001, 0x0011, 0x0001, 0x8000, 0x0001, 0x0003, 0x0001, 0x0010, 0x0001, 0x0002, 0x0001,
+    0x8000, 0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005, 0x0001,
+    0x8006, 0x0001, 0x8007, 0x0001, 0x8008, 0x0001, 0x8009, 0x0001, 0x0006, 0x0001, 0x0003, 0x0001,
+    0x0004, 0x0001, 0x000C, 0x0001, 0x0011, 0x0001, 0x0010, 0x0001, 0x0002, 0x0002, 0x8000, 0x0018,
+    0x0002, 0x8001, 0x0010, 0x0002, 0x8002, 0x0004, 0x0002, 0x8003, 0x0004, 0x0002, 0x8004, 0x0004,
+    0x0002, 0x8005, 0x0004, 0x0002, 0x8006, 0x0004, 0x0001, 0x000C, 0x0002, 0x8007, 0x0010, 0x0002,
+    0x8008, 0x0010, 0x0001, 0x0006, 0x0002, 0x8000, 0x0010, 0x0001, 0x0003, 0x0001, 0x8000, 0x0001,
+    0x0004, 0x0002, 0x8002, 0x0010, 0x0002, 0x8003, 0x0010, 0x0002, 0x8004, 0x0010, 0x0002, 0x8005,
+    0x0010, 0x0002, 0x8006, 0x0010, 0x0002, 0x8009, 0x0010, 0x0002, 0x800A, 0x0010, 0x0002, 0x800B,
+    0x0010, 0x0002, 0x800C, 0x0010, 0x0002, 0x800D, 0x0010, 0x0002, 0x800E, 0x0010, 0x0002, 0x800F,
+    0x0010, 0x0001, 0x8010, 0x0001, 0x0018, 0x0002, 0x8011, 0x0010, 0x0002, 0x8012, 0x0010, 0x0001,
+    0x0005, 0x0002, 0x8013, 0x0005, 0x0002, 0x8014, 0x0010, 0x0002, 0x8015, 0x0010, 0x0002, 0x8016,
+    0x0010, 0x0002, 0x8017, 0x0010, 0x0002, 0x8018, 0x0010, 0x0002, 0x8019, 0x0010, 0x0002, 0x801A,
+    0x0010, 0x0002, 0x8000, 0x0003, 0x0001, 0x0010, 0x0001, 0x0002, 0x0001, 0x0004, 0x0001, 0x0006,
+    0x0001, 0x0001, 0x0001, 0x8000, 0x0001, 0x0003, 0x0001, 0x0018, 0x0001, 0x8001, 0x0001, 0x0010,
+    0x0001, 0x0004, 0x0001, 0x0002, 0x0001, 0x8000, 0x0001, 0x8001, 0x0001, 0x000C, 0x0001, 0x0011,
+    0x0001, 0x0006, 0x0001, 0x0013, 0x0001, 0x0018, 0x0001, 0x8002, 0x0001, 0x0010, 0x0001, 0x0002,
+    0x0001, 0x0004, 0x0001, 0x0006, 0x0001, 0x8000, 0x0001, 0x0011, 0x0001, 0x0010, 0x0001, 0x8000,
+    0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x0002, 0x0001, 0x0010, 0x0001, 0x0004, 0x0001, 0x0004,
+    0x0001, 0x0010, 0x0001, 0x0010, 0x0001, 0x0006, 0x0001, 0x8000, 0x0001, 0x0004, 0x0001, 0x0002,
+    0x0001, 0x0011, 0x0001, 0x0003, 0x0001, 0x8001, 0x0001, 0x0010, 0x0001, 0x0004, 0x0001, 0x0006,
+    0x0001, 0x0005, 0x0001, 0x0016, 0x0001, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0010, 0x0002,
+    0x8000, 0x0010, 0x0002, 0x8001, 0x0010, 0x0001, 0x0017, 0x0001, 0x0002, 0x0001, 0x0018, 0x0001,
+    0x0010, 0x0001, 0x0002, 0x0002, 0x8000, 0x0010, 0x0002, 0x8001, 0x0010, 0x0001, 0x0003, 0x0003,
+    0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0002, 0x8001, 0x0002, 0x8002, 0x0003, 0x0001,
+    0x8002, 0x0003, 0x0233, 0x023A, 0x023F, 0x0002, 0x8000, 0x0001, 0x8001, 0x0002, 0x0001, 0x8001,
+    0x0002, 0x0245, 0x024A, 0x0001, 0x0006, 0x0001, 0x0001, 0x0010, 0x0002, 0x024F, 0x0252, 0x0001,
+    0x0000, 0x0002, 0x024F, 0x0257, 0x0005, 0x000C, 0x0002, 0x0010, 0x0001, 0x0016, 0x0002, 0x001A,
+    0x0002, 0x001E, 0x0002, 0x0004, 0x000C, 0x0002, 0x0016, 0x0002, 0x001A, 0x0002, 0x001E, 0x0002,
+    0x025C, 0x0267, 0x0004, 0x000C, 0x0001, 0x0016, 0x0001, 0x001A, 0x0001, 0x001E, 0x0001, 0x0272,
+    0x0252, 0x0004, 0x000C, 0x0004, 0x0016, 0x0001, 0x001A, 0x0002, 0x001E, 0x0003, 0x0009, 0x8000,
+    0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x8006,
+    0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x0001, 0x8000, 0x0002, 0x024F, 0x0299, 0x0245, 0x024A,
+    0x0002, 0x0001, 0x0001, 0x0002, 0x0002, 0x0001, 0x0002, 0x0002, 0x02A0, 0x02A5, 0x0245, 0x024A,
+    0x0009, 0x8000, 0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005,
+    0x0001, 0x8006, 0x0001, 0x8007, 0x0001, 0x8008, 0x0001, 0x0002, 0x8000, 0x0002, 0x8001, 0x0003,
+    0x0001, 0x8001, 0x0003, 0x02AC, 0x02BF, 0x02C4, 0x0245, 0x024A, 0x0233, 0x023A, 0x023F, 0x0009,
+    0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003, 0x0002, 0x8004, 0x0002, 0x8005, 0x0002,
+    0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x024F, 0x02CF, 0x0006, 0x8000, 0x0001, 0x8001,
+    0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0005, 0x8001, 0x0002,
+    0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0004, 0x8002, 0x0003, 0x8003,
+    0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006,
+    0x0002, 0x8004, 0x0005, 0x8005, 0x0006, 0x0001, 0x8005, 0x0006, 0x02E4, 0x02F1, 0x02FC, 0x0305,
+    0x030C, 0x0311, 0x0005, 0x000C, 0x0004, 0x0013, 0x0002, 0x0014, 0x0001, 0x001C, 0x0003, 0x001E,
+    0x0005, 0x0001, 0x0010, 0x0001, 0x0002, 0x0010, 0x0002, 0x0011, 0x0003, 0x0001, 0x0011, 0x0003,
+    0x0325, 0x0328, 0x032D, 0x0009, 0x4001, 0x0001, 0x4002, 0x0002, 0x8000, 0x0003, 0x8001, 0x0004,
+    0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0008, 0x4002,
     0x0002, 0x8000, 0x0003, 0x8001, 0x0004, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005,
-    0x0008, 0x8006, 0x0009, 0x0008, 0x4002, 0x0002, 0x8000, 0x0003, 0x8001, 0x0004, 0x8002, 0x0005,
-    0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0007, 0x8000, 0x0003, 0x8001,
-    0x0004, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0006,
-    0x8001, 0x0004, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009,
-    0x0005, 0x8002, 0x0005, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0004,
-    0x8003, 0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0003, 0x8004, 0x0007, 0x8005,
-    0x0008, 0x8006, 0x0009, 0x0002, 0x8005, 0x0008, 0x8006, 0x0009, 0x0001, 0x8006, 0x0009, 0x0164,
-    0x0177, 0x0188, 0x0197, 0x01A4, 0x01AF, 0x01B8, 0x01BF, 0x01C4, 0x0002, 0x0012, 0x0001, 0x0013,
-    0x0002, 0x0001, 0x8000, 0x0001, 0x0003, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x0002,
-    0x8002, 0x0003, 0x8003, 0x0004, 0x0001, 0x8003, 0x0004, 0x01D5, 0x01D8, 0x01DF, 0x01E4, 0x0001,
-    0x0013, 0x0001, 0x0001, 0x0013, 0x0002, 0x01EB, 0x01EE, 0x01D5, 0x0084, 0x0002, 0x0010, 0x0001,
-    0x0014, 0x0002, 0x0001, 0x0014, 0x0002, 0x01F5, 0x01FA, 0x0002, 0x0013, 0x0001, 0x0014, 0x0002,
-    0x01FF, 0x01FA, 0x0002, 0x0010, 0x0001, 0x8000, 0x0002, 0x0004, 0x8000, 0x0001, 0x8001, 0x0002,
-    0x8002, 0x0003, 0x8003, 0x0004, 0x020B, 0x01D8, 0x01DF, 0x01E4, 0x0001, 0x0014, 0x0001, 0x0218,
-    0x01FA, 0x0001, 0x0002, 0x0001, 0x0001, 0x0002, 0x0003, 0x021D, 0x00DD, 0x0220, 0x021D, 0x00DD,
-    0x0002, 0x0002, 0x0004, 0x0010, 0x0005, 0x0001, 0x0010, 0x0005, 0x021D, 0x00DD, 0x0220, 0x0228,
-    0x022D, 0x0001, 0x0003, 0x0001, 0x0235, 0x00DD, 0x0001, 0x0011, 0x0002, 0x0089, 0x023A, 0x0001,
-    0x0003, 0x0003, 0x0156, 0x008C, 0x023F, 0x0002, 0x0002, 0x0002, 0x8000, 0x0001, 0x0001, 0x0010,
-    0x0003, 0x0001, 0x0010, 0x0004, 0x0001, 0x0010, 0x0006, 0x0001, 0x0010, 0x0007, 0x0003, 0x8001,
-    0x0008, 0x8002, 0x0009, 0x8003, 0x000A, 0x0002, 0x8002, 0x0009, 0x8003, 0x000A, 0x0001, 0x8003,
-    0x000A, 0x0245, 0x00DD, 0x024A, 0x024D, 0x022D, 0x0250, 0x0253, 0x0256, 0x025D, 0x0262, 0x0002,
-    0x0017, 0x0001, 0x0018, 0x0001, 0x0002, 0x0017, 0x0002, 0x0018, 0x0002, 0x026F, 0x0274, 0x0002,
-    0x0017, 0x0001, 0x0018, 0x0002, 0x0001, 0x0003, 0x0002, 0x0156, 0x0280, 0x0002, 0x0001, 0x0002,
-    0x0004, 0x0003, 0x0001, 0x0004, 0x0003, 0x0089, 0x0285, 0x028A, 0x0002, 0x0002, 0x0001, 0x0010,
-    0x0002, 0x0002, 0x0017, 0x0004, 0x0018, 0x0004, 0x0004, 0x0010, 0x0006, 0x0017, 0x0005, 0x0018,
-    0x0005, 0x8000, 0x0007, 0x0002, 0x0010, 0x0006, 0x8000, 0x0007, 0x0001, 0x8000, 0x0007, 0x0290,
-    0x008C, 0x024A, 0x0295, 0x029A, 0x02A3, 0x02A8, 0x0001, 0x0002, 0x0004, 0x0001, 0x0002, 0x0005,
-    0x0001, 0x0002, 0x0006, 0x0001, 0x0002, 0x0007, 0x0001, 0x0002, 0x0008, 0x0001, 0x0002, 0x0009,
-    0x0001, 0x0010, 0x000A, 0x021D, 0x00DD, 0x0220, 0x02B2, 0x02B5, 0x02B8, 0x02BB, 0x02BE, 0x02C1,
-    0x02C4, 0x0001, 0x0006, 0x0002, 0x0001, 0x0000, 0x0003, 0x021D, 0x02D1, 0x02D4, 0x0003, 0x0005,
-    0x0003, 0x0006, 0x0002, 0x0010, 0x0001, 0x0001, 0x0004, 0x0004, 0x021D, 0x008C, 0x024A, 0x02E1,
-    0x02B5, 0x02B8, 0x0001, 0x0004, 0x0001, 0x0001, 0x0004, 0x0002, 0x02EA, 0x02ED, 0x023F, 0x0001,
-    0x8000, 0x0004, 0x021D, 0x008C, 0x028A, 0x02F3, 0x0156, 0x02ED, 0x0156, 0x00D3, 0x0003, 0x0010,
-    0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x0002, 0x0010, 0x0003, 0x8001, 0x0002, 0x0001, 0x8002,
-    0x0004, 0x02FE, 0x0305, 0x024A, 0x030A, 0x0001, 0x8000, 0x0003, 0x0156, 0x0280, 0x0311, 0x0156,
-    0x02ED, 0x028A, 0x02B2, 0x0001, 0x000A, 0x0001, 0x031B, 0x00D3, 0x0089, 0x02ED, 0x0156, 0x008C,
-    0x023F, 0x02F3, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0002, 0x0002, 0x8001, 0x0002,
-    0x8002, 0x0002, 0x0001, 0x0018, 0x0003, 0x0001, 0x8001, 0x0005, 0x0326, 0x032D, 0x0332, 0x024D,
-    0x0335, 0x0002, 0x8001, 0x0001, 0x8002, 0x0002, 0x0003, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002,
-    0x0002, 0x0002, 0x8000, 0x0004, 0x8001, 0x0005, 0x0156, 0x0342, 0x0332, 0x0349, 0x0335, 0x0001,
-    0x0018, 0x0001, 0x0353, 0x00D3, 0x0156, 0x008C, 0x0003, 0x0011, 0x0006, 0x8000, 0x0004, 0x8001,
-    0x0005, 0x0002, 0x0011, 0x0006, 0x8001, 0x0005, 0x0001, 0x0011, 0x0006, 0x021D, 0x023A, 0x024A,
-    0x035A, 0x0361, 0x0366, 0x0002, 0x0010, 0x0002, 0x8000, 0x0002, 0x0002, 0x0010, 0x0005, 0x8000,
-    0x0004, 0x0001, 0x0004, 0x0006, 0x0001, 0x8001, 0x0007, 0x021D, 0x036F, 0x024A, 0x0374, 0x022D,
-    0x0379, 0x037C, 0x0002, 0x0011, 0x0003, 0x8000, 0x0002, 0x021D, 0x0386, 0x015E, 0x024D, 0x0335,
-    0x0089, 0x008C, 0x0311, 0x0005, 0x0010, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004,
-    0x8004, 0x0005, 0x021D, 0x036F, 0x024A, 0x02E1, 0x0002, 0x0010, 0x0004, 0x8001, 0x0003, 0x021D,
-    0x00D3, 0x03A2, 0x024D, 0x022D, 0x0003, 0x0010, 0x0001, 0x8000, 0x0002, 0x8001, 0x0003, 0x0002,
-    0x0010, 0x0001, 0x8000, 0x0001, 0x03B3, 0x02ED, 0x0002, 0x0010, 0x0003, 0x0018, 0x0002, 0x02EA,
-    0x03BA, 0x024A, 0x021D, 0x008C, 0x024A, 0x02E1, 0x0002, 0x0010, 0x0003, 0x8000, 0x0002, 0x021D,
-    0x03C6, 0x024A, 0x02E1, 0x021D, 0x008C, 0x00FA, 0x0002, 0x0010, 0x0006, 0x8001, 0x0005, 0x0002,
-    0x0004, 0x0008, 0x8002, 0x0007, 0x0001, 0x0004, 0x0008, 0x0001, 0x8003, 0x0009, 0x021D, 0x0386,
-    0x015E, 0x024D, 0x03D2, 0x0250, 0x03D7, 0x03DC, 0x03DF, 0x0002, 0x0010, 0x0001, 0x8001, 0x0002,
-    0x0003, 0x0010, 0x0001, 0x8002, 0x0002, 0x8003, 0x0003, 0x0156, 0x00DD, 0x0002, 0x0010, 0x0003,
-    0x8000, 0x0003, 0x0002, 0x0003, 0x0008, 0x0010, 0x0009, 0x0001, 0x0010, 0x0009, 0x021D, 0x008C,
-    0x03F9, 0x024D, 0x02B5, 0x0250, 0x0253, 0x03FE, 0x0403, 0x0002, 0x0006, 0x0002, 0x0010, 0x0003,
-    0x0001, 0x0003, 0x0004, 0x031B, 0x040F, 0x024A, 0x0414, 0x03AC, 0x00F5, 0x00FA, 0x0156, 0x00DD,
-    0x023F, 0x0001, 0x0018, 0x0002, 0x0353, 0x0421, 0x021D, 0x0274, 0x024A, 0x0089, 0x02D1,
+    0x0008, 0x8006, 0x0009, 0x0007, 0x8000, 0x0003, 0x8001, 0x0004, 0x8002, 0x0005, 0x8003, 0x0006,
+    0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0006, 0x8001, 0x0004, 0x8002, 0x0005, 0x8003,
+    0x0006, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0005, 0x8002, 0x0005, 0x8003, 0x0006,
+    0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0004, 0x8003, 0x0006, 0x8004, 0x0007, 0x8005,
+    0x0008, 0x8006, 0x0009, 0x0003, 0x8004, 0x0007, 0x8005, 0x0008, 0x8006, 0x0009, 0x0002, 0x8005,
+    0x0008, 0x8006, 0x0009, 0x0001, 0x8006, 0x0009, 0x0333, 0x0346, 0x0357, 0x0366, 0x0373, 0x037E,
+    0x0387, 0x038E, 0x0393, 0x0002, 0x0012, 0x0001, 0x0013, 0x0002, 0x0001, 0x8000, 0x0001, 0x0003,
+    0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x0001,
+    0x8003, 0x0004, 0x03A4, 0x03A7, 0x03AE, 0x03B3, 0x0001, 0x0013, 0x0001, 0x0001, 0x0013, 0x0002,
+    0x03BA, 0x03BD, 0x0001, 0x8001, 0x0002, 0x03A4, 0x03C2, 0x03A4, 0x03A7, 0x03AE, 0x03B3, 0x0002,
+    0x0010, 0x0001, 0x0014, 0x0002, 0x0001, 0x0014, 0x0002, 0x03CB, 0x03D0, 0x0002, 0x0013, 0x0001,
+    0x0014, 0x0002, 0x03D5, 0x03D0, 0x0002, 0x0010, 0x0001, 0x8000, 0x0002, 0x0004, 0x8000, 0x0001,
+    0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x03E1, 0x03A7, 0x03AE, 0x03B3, 0x0001, 0x0014,
+    0x0001, 0x03EE, 0x03D0, 0x0001, 0x0006, 0x0001, 0x0001, 0x0000, 0x0002, 0x03F3, 0x03F6, 0x03F3,
+    0x03F6, 0x03F3, 0x03F6, 0x0001, 0x0002, 0x0001, 0x0001, 0x0002, 0x0002, 0x0001, 0x0002, 0x0003,
+    0x03FF, 0x0402, 0x0405, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0002, 0x8001,
+    0x0002, 0x8002, 0x0003, 0x0001, 0x8002, 0x0003, 0x040B, 0x0412, 0x0417, 0x03F3, 0x03F6, 0x0004,
+    0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x0003, 0x8001, 0x0002, 0x8002,
+    0x0003, 0x8003, 0x0004, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x0001, 0x8003, 0x0004, 0x041F,
+    0x0428, 0x042F, 0x0434, 0x0001, 0x0002, 0x0001, 0x0001, 0x0002, 0x0002, 0x0001, 0x0002, 0x0003,
+    0x043B, 0x043E, 0x0441, 0x043B, 0x043E, 0x043B, 0x043E, 0x0002, 0x0002, 0x0004, 0x0010, 0x0005,
+    0x0001, 0x0010, 0x0005, 0x043B, 0x043E, 0x0441, 0x044B, 0x0450, 0x0001, 0x0003, 0x0001, 0x0458,
+    0x043E, 0x043B, 0x043E, 0x0001, 0x0006, 0x0001, 0x0001, 0x0011, 0x0002, 0x045F, 0x0462, 0x0001,
+    0x0000, 0x0002, 0x045F, 0x0467, 0x0001, 0x0010, 0x0002, 0x0001, 0x0003, 0x0003, 0x0325, 0x046C,
+    0x046F, 0x0002, 0x0002, 0x0002, 0x8000, 0x0001, 0x0001, 0x0002, 0x0002, 0x0001, 0x0010, 0x0003,
+    0x0001, 0x0010, 0x0004, 0x0001, 0x0010, 0x0005, 0x0001, 0x0010, 0x0006, 0x0001, 0x0010, 0x0007,
+    0x0003, 0x8001, 0x0008, 0x8002, 0x0009, 0x8003, 0x000A, 0x0002, 0x8002, 0x0009, 0x8003, 0x000A,
+    0x0001, 0x8003, 0x000A, 0x0475, 0x047A, 0x047D, 0x0480, 0x0483, 0x0486, 0x0489, 0x048C, 0x0493,
+    0x0498, 0x0002, 0x0017, 0x0001, 0x0018, 0x0001, 0x0002, 0x0017, 0x0002, 0x0018, 0x0002, 0x04A5,
+    0x04AA, 0x0002, 0x0017, 0x0001, 0x0018, 0x0002, 0x0001, 0x0003, 0x0002, 0x0325, 0x04B6, 0x0002,
+    0x0001, 0x0002, 0x0004, 0x0003, 0x0001, 0x0004, 0x0003, 0x045F, 0x04BB, 0x04C0, 0x0325, 0x046C,
+    0x046F, 0x0002, 0x0002, 0x0001, 0x0010, 0x0002, 0x0002, 0x0017, 0x0004, 0x0018, 0x0004, 0x0004,
+    0x0010, 0x0006, 0x0017, 0x0005, 0x0018, 0x0005, 0x8000, 0x0007, 0x0002, 0x0010, 0x0006, 0x8000,
+    0x0007, 0x0001, 0x8000, 0x0007, 0x04C9, 0x046C, 0x047D, 0x04CE, 0x04D3, 0x04DC, 0x04E1, 0x045F,
+    0x0467, 0x0001, 0x0002, 0x0004, 0x0001, 0x0002, 0x0005, 0x0001, 0x0002, 0x0006, 0x0001, 0x0002,
+    0x0007, 0x0001, 0x0002, 0x0008, 0x0001, 0x0002, 0x0009, 0x0001, 0x0010, 0x000A, 0x03FF, 0x0402,
+    0x0405, 0x04ED, 0x04F0, 0x04F3, 0x04F6, 0x04F9, 0x04FC, 0x04FF, 0x03FF, 0x0402, 0x0001, 0x0006,
+    0x0002, 0x0001, 0x0000, 0x0003, 0x043B, 0x050E, 0x0511, 0x043B, 0x043E, 0x0441, 0x0003, 0x0005,
+    0x0003, 0x0006, 0x0002, 0x0010, 0x0001, 0x0001, 0x0010, 0x0002, 0x0001, 0x0010, 0x0003, 0x0001,
+    0x0004, 0x0004, 0x0001, 0x0002, 0x0005, 0x0001, 0x0002, 0x0006, 0x043B, 0x0521, 0x0524, 0x0527,
+    0x052A, 0x052D, 0x0001, 0x0006, 0x0001, 0x0001, 0x0000, 0x0002, 0x0536, 0x0539, 0x0001, 0x0004,
+    0x0001, 0x0001, 0x0004, 0x0002, 0x0001, 0x0003, 0x0003, 0x053E, 0x0541, 0x0544, 0x0001, 0x0002,
+    0x0001, 0x0001, 0x0010, 0x0002, 0x0001, 0x0004, 0x0003, 0x0001, 0x8000, 0x0004, 0x054A, 0x054D,
+    0x0550, 0x0553, 0x0001, 0x0010, 0x0001, 0x0001, 0x0004, 0x0002, 0x055A, 0x055D, 0x0001, 0x0010,
+    0x0001, 0x0001, 0x8000, 0x0002, 0x0562, 0x0565, 0x0003, 0x0010, 0x0003, 0x8000, 0x0001, 0x8001,
+    0x0002, 0x0002, 0x0010, 0x0003, 0x8001, 0x0002, 0x0001, 0x0010, 0x0003, 0x0001, 0x8002, 0x0004,
+    0x056A, 0x0571, 0x0576, 0x0579, 0x0001, 0x0003, 0x0002, 0x0001, 0x8000, 0x0003, 0x0562, 0x0580,
+    0x0583, 0x0562, 0x0565, 0x0001, 0x0004, 0x0002, 0x0001, 0x0004, 0x0003, 0x0001, 0x0002, 0x0004,
+    0x0562, 0x058B, 0x058E, 0x0591, 0x0001, 0x000A, 0x0001, 0x0598, 0x0565, 0x0001, 0x0006, 0x0001,
+    0x059D, 0x058B, 0x0001, 0x0010, 0x0002, 0x0001, 0x0003, 0x0003, 0x0001, 0x8000, 0x0004, 0x0562,
+    0x05A2, 0x05A5, 0x05A8, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0002, 0x0002, 0x8001,
+    0x0002, 0x8002, 0x0002, 0x0001, 0x0018, 0x0003, 0x0001, 0x0010, 0x0004, 0x0001, 0x8001, 0x0005,
+    0x05AF, 0x05B6, 0x05BB, 0x05BE, 0x05C1, 0x0002, 0x8001, 0x0001, 0x8002, 0x0002, 0x0003, 0x8000,
+    0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x0002, 0x8000, 0x0004, 0x8001, 0x0005, 0x0562, 0x05CE,
+    0x05BB, 0x05D5, 0x05C1, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0001, 0x0018,
+    0x0001, 0x05E6, 0x0565, 0x0562, 0x05A2, 0x0002, 0x8001, 0x0002, 0x8002, 0x0003, 0x0001, 0x8002,
+    0x0003, 0x05DF, 0x05ED, 0x05F2, 0x0562, 0x05A2, 0x0001, 0x0006, 0x0001, 0x0001, 0x8000, 0x0002,
+    0x05FA, 0x05FD, 0x0001, 0x0002, 0x0001, 0x0001, 0x0011, 0x0002, 0x0001, 0x0010, 0x0003, 0x0003,
+    0x0011, 0x0006, 0x8000, 0x0004, 0x8001, 0x0005, 0x0002, 0x0011, 0x0006, 0x8001, 0x0005, 0x0001,
+    0x0011, 0x0006, 0x0602, 0x0605, 0x0608, 0x060B, 0x0612, 0x0617, 0x05FA, 0x05FD, 0x0002, 0x0010,
+    0x0002, 0x8000, 0x0002, 0x0002, 0x0010, 0x0005, 0x8000, 0x0004, 0x0001, 0x0010, 0x0005, 0x0001,
+    0x0004, 0x0006, 0x0001, 0x8001, 0x0007, 0x0602, 0x0622, 0x0608, 0x0627, 0x062C, 0x062F, 0x0632,
+    0x0002, 0x0010, 0x0001, 0x8000, 0x0002, 0x05FA, 0x0605, 0x0002, 0x0011, 0x0003, 0x8000, 0x0002,
+    0x0001, 0x0011, 0x0003, 0x0001, 0x0010, 0x0004, 0x0001, 0x8001, 0x0005, 0x0602, 0x0643, 0x0648,
+    0x064B, 0x064E, 0x0002, 0x8000, 0x0001, 0x8001, 0x0002, 0x0001, 0x8001, 0x0002, 0x0656, 0x065B,
+    0x0001, 0x0010, 0x0002, 0x0001, 0x8000, 0x0003, 0x05FA, 0x0660, 0x0663, 0x0005, 0x0010, 0x0001,
+    0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x0001, 0x0004, 0x0004, 0x0602,
+    0x0622, 0x0608, 0x0674, 0x0002, 0x0010, 0x0004, 0x8001, 0x0003, 0x0602, 0x05FD, 0x067B, 0x064B,
+    0x062C, 0x0003, 0x0010, 0x0001, 0x8000, 0x0002, 0x8001, 0x0003, 0x0001, 0x0010, 0x0001, 0x0001,
+    0x0003, 0x0002, 0x068C, 0x068F, 0x0002, 0x0010, 0x0001, 0x8000, 0x0001, 0x0001, 0x0004, 0x0002,
+    0x0694, 0x0699, 0x0001, 0x0004, 0x0001, 0x0002, 0x0010, 0x0003, 0x0018, 0x0002, 0x069E, 0x06A1,
+    0x0608, 0x0602, 0x0660, 0x0608, 0x0674, 0x069E, 0x06A1, 0x0608, 0x0002, 0x0010, 0x0003, 0x8000,
+    0x0002, 0x0602, 0x06B0, 0x0608, 0x0674, 0x0001, 0x0000, 0x0002, 0x05FA, 0x06B9, 0x0602, 0x0660,
+    0x0608, 0x0674, 0x0001, 0x8001, 0x0003, 0x0602, 0x0660, 0x06C2, 0x0002, 0x0010, 0x0006, 0x8001,
+    0x0005, 0x0001, 0x0010, 0x0006, 0x0002, 0x0004, 0x0008, 0x8002, 0x0007, 0x0001, 0x0004, 0x0008,
+    0x0001, 0x8003, 0x0009, 0x0602, 0x0643, 0x0648, 0x064B, 0x06C8, 0x06CD, 0x06D0, 0x06D5, 0x06D8,
+    0x0002, 0x0010, 0x0001, 0x8001, 0x0002, 0x05FA, 0x06B9, 0x0003, 0x0010, 0x0001, 0x8002, 0x0002,
+    0x8003, 0x0003, 0x05FA, 0x06B9, 0x0001, 0x0002, 0x0002, 0x068C, 0x06F4, 0x05FA, 0x06B9, 0x0002,
+    0x0017, 0x0001, 0x0018, 0x0002, 0x0001, 0x0010, 0x0001, 0x0001, 0x0010, 0x0002, 0x0001, 0x0003,
+    0x0003, 0x0700, 0x0703, 0x0706, 0x0001, 0x0002, 0x0001, 0x0002, 0x0010, 0x0003, 0x8000, 0x0003,
+    0x0001, 0x0010, 0x0004, 0x0001, 0x0002, 0x0005, 0x0001, 0x0010, 0x0006, 0x0001, 0x0010, 0x0007,
+    0x0002, 0x0003, 0x0008, 0x0010, 0x0009, 0x0001, 0x0010, 0x0009, 0x070C, 0x0703, 0x070F, 0x0714,
+    0x0717, 0x071A, 0x071D, 0x0720, 0x0725, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003,
+    0x0002, 0x8001, 0x0002, 0x8002, 0x0003, 0x0001, 0x8002, 0x0003, 0x0731, 0x0738, 0x073D, 0x0001,
+    0x000A, 0x0001, 0x0002, 0x0006, 0x0002, 0x0010, 0x0003, 0x0001, 0x0010, 0x0003, 0x0001, 0x0003,
+    0x0004, 0x0743, 0x0746, 0x074B, 0x074E, 0x0002, 0x0010, 0x0001, 0x8000, 0x0002, 0x0003, 0x0010,
+    0x0001, 0x8000, 0x0002, 0x8001, 0x0003, 0x0002, 0x8000, 0x0002, 0x8001, 0x0003, 0x0001, 0x8001,
+    0x0003, 0x075A, 0x0761, 0x0766, 0x0001, 0x0002, 0x0002, 0x0700, 0x076C, 0x0706, 0x0001, 0x0018,
+    0x0001, 0x0001, 0x0018, 0x0002, 0x0772, 0x0775, 0x0001, 0x0002, 0x0001, 0x077A, 0x04AA, 0x047D,
+    0x03A4, 0x03C2, 0x0001, 0x0006, 0x0002, 0x024F, 0x0782, 0x000A, 0x0010, 0x0003, 0x8000, 0x0002,
+    0x8001, 0x0002, 0x8002, 0x0002, 0x8003, 0x0002, 0x8004, 0x0002, 0x8005, 0x0002, 0x8006, 0x0002,
+    0x8007, 0x0002, 0x8008, 0x0002, 0x0700, 0x0787, 0x074B, 0x0002, 0x0010, 0x0002, 0x8000, 0x0001,
+    0x079F, 0x0703, 0x0003, 0x0004, 0x0001, 0x0006, 0x0002, 0x000C, 0x0003, 0x0009, 0x8000, 0x0001,
+    0x8001, 0x0001, 0x8002, 0x0001, 0x8003, 0x0001, 0x8004, 0x0001, 0x8005, 0x0001, 0x8006, 0x0001,
+    0x8007, 0x0001, 0x8008, 0x0001, 0x0009, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003,
+    0x0002, 0x8004, 0x0002, 0x8005, 0x0002, 0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x0001,
+    0x0004, 0x0003, 0x07AD, 0x07C0, 0x07D3, 0x0002, 0x8000, 0x0001, 0x8001, 0x0002, 0x0001, 0x8001,
+    0x0002, 0x07D9, 0x07DE, 0x0001, 0x0006, 0x0001, 0x0002, 0x0003, 0x0002, 0x0011, 0x0003, 0x0001,
+    0x0011, 0x0003, 0x07E3, 0x07E6, 0x07EB, 0x0001, 0x8000, 0x0001, 0x07F1, 0x07DE, 0x0004, 0x0001,
+    0x0004, 0x0002, 0x0001, 0x8000, 0x0002, 0x8001, 0x0003, 0x0003, 0x0001, 0x0004, 0x8000, 0x0002,
+    0x8001, 0x0003, 0x0002, 0x0001, 0x0004, 0x8001, 0x0003, 0x0001, 0x0001, 0x0004, 0x07F6, 0x07FF,
+    0x0806, 0x080B, 0x07AD, 0x076C, 0x074B, 0x0001, 0x0002, 0x0001, 0x0001, 0x0010, 0x0002, 0x0001,
+    0x0010, 0x0003, 0x0001, 0x8000, 0x0004, 0x0815, 0x0818, 0x081B, 0x081E, 0x0001, 0x0010, 0x0001,
+    0x0001, 0x0003, 0x0003, 0x0825, 0x0818, 0x0828, 0x0001, 0x0010, 0x0001, 0x0005, 0x0010, 0x0003,
+    0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003, 0x0002, 0x0001, 0x0010, 0x0003, 0x082E,
+    0x0831, 0x083C, 0x0001, 0x0002, 0x0001, 0x0001, 0x0010, 0x0002, 0x0842, 0x0845, 0x083C, 0x000A,
+    0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006,
+    0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x8009, 0x000A, 0x0009, 0x8001, 0x0002, 0x8002,
+    0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006, 0x8006, 0x0007, 0x8007, 0x0008, 0x8008,
+    0x0009, 0x8009, 0x000A, 0x0008, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005, 0x0006,
+    0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x8009, 0x000A, 0x0007, 0x8003, 0x0004, 0x8004,
+    0x0005, 0x8005, 0x0006, 0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x8009, 0x000A, 0x0006,
+    0x8004, 0x0005, 0x8005, 0x0006, 0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x8009, 0x000A,
+    0x0005, 0x8005, 0x0006, 0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x8009, 0x000A, 0x0004,
+    0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x8009, 0x000A, 0x0003, 0x8007, 0x0008, 0x8008,
+    0x0009, 0x8009, 0x000A, 0x0002, 0x8008, 0x0009, 0x8009, 0x000A, 0x0001, 0x8009, 0x000A, 0x084B,
+    0x0860, 0x0873, 0x0884, 0x0893, 0x08A0, 0x08AB, 0x08B4, 0x08BB, 0x08C0, 0x0002, 0x8000, 0x0001,
+    0x8001, 0x0002, 0x0001, 0x8001, 0x0002, 0x08CD, 0x08D2, 0x0001, 0x0006, 0x0001, 0x0001, 0x0000,
+    0x0002, 0x08D7, 0x08DA, 0x0004, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004,
+    0x0002, 0x0010, 0x0002, 0x8000, 0x0001, 0x0001, 0x0003, 0x0003, 0x08E8, 0x0845, 0x08ED, 0x0002,
+    0x0010, 0x0001, 0x8000, 0x0001, 0x08F3, 0x0845, 0x0001, 0x0003, 0x0002, 0x082E, 0x08FA, 0x0005,
+    0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x0001, 0x0004,
+    0x0001, 0x0001, 0x0002, 0x0003, 0x0001, 0x0010, 0x0004, 0x090A, 0x0845, 0x090D, 0x0910, 0x0842,
+    0x0845, 0x0009, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003, 0x0002, 0x8004, 0x0002,
+    0x8005, 0x0002, 0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x0842, 0x0919, 0x0003, 0x8000,
+    0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0002, 0x0010, 0x0001, 0x8000, 0x0002, 0x0006, 0x0003,
+    0x0006, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x0005,
+    0x0003, 0x0006, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x0004, 0x0003,
+    0x0006, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x0003, 0x0003, 0x0006, 0x8003, 0x0004,
+    0x8004, 0x0005, 0x0002, 0x0003, 0x0006, 0x8004, 0x0005, 0x0001, 0x0003, 0x0006, 0x093A, 0x0947,
+    0x0952, 0x095B, 0x0962, 0x0967, 0x0009, 0x8000, 0x0001, 0x8001, 0x0001, 0x8002, 0x0001, 0x8003,
+    0x0001, 0x8004, 0x0001, 0x8005, 0x0001, 0x8006, 0x0001, 0x8007, 0x0001, 0x8008, 0x0001, 0x0001,
+    0x0002, 0x0002, 0x0970, 0x0983, 0x000A, 0x000C, 0x0002, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002,
+    0x0002, 0x8003, 0x0002, 0x8004, 0x0002, 0x8005, 0x0002, 0x8006, 0x0002, 0x8007, 0x0002, 0x8008,
+    0x0002, 0x082E, 0x0988, 0x0001, 0x0004, 0x0003, 0x0001, 0x8000, 0x0004, 0x0842, 0x0845, 0x099F,
+    0x09A2, 0x000A, 0x000C, 0x0001, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003, 0x0002,
+    0x8004, 0x0002, 0x8005, 0x0002, 0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x0001, 0x0010,
+    0x0001, 0x001B, 0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003, 0x0002, 0x8004, 0x0002,
+    0x8005, 0x0002, 0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x8009, 0x0002, 0x800A, 0x0002,
+    0x800B, 0x0002, 0x800C, 0x0002, 0x800D, 0x0002, 0x800E, 0x0002, 0x800F, 0x0002, 0x8010, 0x0002,
+    0x8011, 0x0002, 0x8012, 0x0002, 0x8013, 0x0002, 0x8014, 0x0002, 0x8015, 0x0002, 0x8016, 0x0002,
+    0x8017, 0x0002, 0x8018, 0x0002, 0x8019, 0x0002, 0x801A, 0x0002, 0x0002, 0x8000, 0x0003, 0x8001,
+    0x0004, 0x0001, 0x8001, 0x0004, 0x09BE, 0x09C1, 0x09F8, 0x09FD, 0x0001, 0x0002, 0x0001, 0x0009,
+    0x8000, 0x0002, 0x8001, 0x0002, 0x8002, 0x0002, 0x8003, 0x0002, 0x8004, 0x0002, 0x8005, 0x0002,
+    0x8006, 0x0002, 0x8007, 0x0002, 0x8008, 0x0002, 0x0009, 0x8000, 0x0003, 0x8001, 0x0003, 0x8002,
+    0x0003, 0x8003, 0x0003, 0x8004, 0x0003, 0x8005, 0x0003, 0x8006, 0x0003, 0x8007, 0x0003, 0x8008,
+    0x0003, 0x0009, 0x8000, 0x0004, 0x8001, 0x0005, 0x8002, 0x0006, 0x8003, 0x0007, 0x8004, 0x0008,
+    0x8005, 0x0009, 0x8006, 0x000A, 0x8007, 0x000B, 0x8008, 0x000C, 0x0008, 0x8001, 0x0005, 0x8002,
+    0x0006, 0x8003, 0x0007, 0x8004, 0x0008, 0x8005, 0x0009, 0x8006, 0x000A, 0x8007, 0x000B, 0x8008,
+    0x000C, 0x0007, 0x8002, 0x0006, 0x8003, 0x0007, 0x8004, 0x0008, 0x8005, 0x0009, 0x8006, 0x000A,
+    0x8007, 0x000B, 0x8008, 0x000C, 0x0006, 0x8003, 0x0007, 0x8004, 0x0008, 0x8005, 0x0009, 0x8006,
+    0x000A, 0x8007, 0x000B, 0x8008, 0x000C, 0x0005, 0x8004, 0x0008, 0x8005, 0x0009, 0x8006, 0x000A,
+    0x8007, 0x000B, 0x8008, 0x000C, 0x0004, 0x8005, 0x0009, 0x8006, 0x000A, 0x8007, 0x000B, 0x8008,
+    0x000C, 0x0003, 0x8006, 0x000A, 0x8007, 0x000B, 0x8008, 0x000C, 0x0002, 0x8007, 0x000B, 0x8008,
+    0x000C, 0x0001, 0x8008, 0x000C, 0x0A04, 0x0A07, 0x0A1A, 0x0A2D, 0x0A40, 0x0A51, 0x0A60, 0x0A6D,
+    0x0A78, 0x0A81, 0x0A88, 0x0A8D, 0x0001, 0x0006, 0x0001, 0x0001, 0x0000, 0x0002, 0x0A9C, 0x0A9F,
+    0x001B, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x8003, 0x0004, 0x8004, 0x0005, 0x8005,
+    0x0006, 0x8006, 0x0007, 0x8007, 0x0008, 0x8008, 0x0009, 0x8009, 0x000A, 0x800A, 0x000B, 0x800B,
+    0x000C, 0x800C, 0x000D, 0x800D, 0x000E, 0x800E, 0x000F, 0x800F, 0x0010, 0x8010, 0x0011, 0x8011,
+    0x0012, 0x8012, 0x0013, 0x8013, 0x0014, 0x8014, 0x0015, 0x8015, 0x0016, 0x8016, 0x0017, 0x8017,
+    0x0018, 0x8018, 0x0019, 0x8019, 0x001A, 0x801A, 0x001B, 0x0002, 0x0010, 0x0002, 0x8001, 0x0001,
+    0x0001, 0x0010, 0x0002, 0x0ADB, 0x0AE0, 0x0002, 0x0004, 0x0004, 0x0010, 0x0003, 0x0001, 0x0004,
+    0x0004, 0x0A04, 0x0AE0, 0x0AE5, 0x0AEA, 0x0002, 0x0003, 0x0003, 0x0010, 0x0002, 0x0001, 0x0003,
+    0x0003, 0x0A04, 0x0AF1, 0x0AF6, 0x0002, 0x8000, 0x0001, 0x8001, 0x0001, 0x0002, 0x8000, 0x0002,
+    0x8001, 0x0003, 0x0001, 0x8001, 0x0003, 0x0AFC, 0x0B01, 0x0B06, 0x0002, 0x8000, 0x0001, 0x8001,
+    0x0002, 0x0002, 0x0004, 0x0002, 0x0010, 0x0001, 0x0001, 0x0004, 0x0002, 0x0001, 0x0004, 0x0003,
+    0x0B11, 0x0B16, 0x0B19, 0x0003, 0x8000, 0x0002, 0x8001, 0x0003, 0x8002, 0x0004, 0x0002, 0x8001,
+    0x0003, 0x8002, 0x0004, 0x0001, 0x8002, 0x0004, 0x09BE, 0x0B1F, 0x0B26, 0x0B2B, 0x09BE, 0x0AE0,
+    0x09BE, 0x0B01, 0x0B06, 0x0001, 0x0010, 0x0003, 0x09BE, 0x0AE0, 0x0B37, 0x0001, 0x0018, 0x0003,
+    0x0001, 0x0018, 0x0004, 0x0001, 0x0010, 0x0005, 0x0A04, 0x0AE0, 0x0B3D, 0x0B40, 0x0B43, 0x0002,
+    0x0002, 0x0002, 0x0010, 0x0003, 0x09BE, 0x0B4B, 0x0B37, 0x0001, 0x0004, 0x0001, 0x0001, 0x0002,
+    0x0002, 0x0B53, 0x0B56, 0x0B37, 0x0A04, 0x0A04, 0x0B56, 0x0B37, 0x09BE, 0x09C1, 0x0001, 0x0002,
+    0x0003, 0x0001, 0x0010, 0x0004, 0x0B53, 0x0AE0, 0x0B62, 0x0B65, 0x09BE, 0x0AE0, 0x0003, 0x0003,
+    0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x0002, 0x0003, 0x0003, 0x8001, 0x0002, 0x0B6E, 0x0B75,
+    0x0AF6, 0x0001, 0x0002, 0x0001, 0x0001, 0x0010, 0x0002, 0x0004, 0x0001, 0x0005, 0x0002, 0x0004,
+    0x0006, 0x0003, 0x8000, 0x0006, 0x0003, 0x0001, 0x0005, 0x0002, 0x0004, 0x8000, 0x0006, 0x0002,
+    0x0001, 0x0005, 0x8000, 0x0006, 0x0001, 0x8000, 0x0006, 0x0B7D, 0x0B80, 0x0B83, 0x0B8C, 0x0B93,
+    0x0B98, 0x0001, 0x0010, 0x0001, 0x0001, 0x0004, 0x0002, 0x0BA1, 0x0BA4, 0x0BA1, 0x0B80, 0x0002,
+    0x0003, 0x0003, 0x0010, 0x0002, 0x0001, 0x0003, 0x0003, 0x0B7D, 0x0BAB, 0x0BB0, 0x0001, 0x0006,
+    0x0002, 0x0001, 0x0010, 0x0003, 0x0001, 0x0002, 0x0004, 0x0001, 0x0018, 0x0005, 0x0005, 0x0001,
+    0x0007, 0x0002, 0x0008, 0x0010, 0x0006, 0x8000, 0x0009, 0x8001, 0x000A, 0x0004, 0x0001, 0x0007,
+    0x0002, 0x0008, 0x8000, 0x0009, 0x8001, 0x000A, 0x0003, 0x0002, 0x0008, 0x8000, 0x0009, 0x8001,
+    0x000A, 0x0002, 0x8000, 0x0009, 0x8001, 0x000A, 0x0001, 0x8001, 0x000A, 0x0B7D, 0x0BB6, 0x0BB9,
+    0x0BBC, 0x0BBF, 0x0BC2, 0x0BCD, 0x0BD6, 0x0BDD, 0x0BE2, 0x0003, 0x0002, 0x0001, 0x8000, 0x0002,
+    0x8001, 0x0003, 0x0002, 0x8000, 0x0002, 0x8001, 0x0003, 0x0001, 0x8001, 0x0003, 0x0BEF, 0x0BF6,
+    0x0BFB, 0x0001, 0x0004, 0x0001, 0x0002, 0x8000, 0x0002, 0x8001, 0x0002, 0x0001, 0x0010, 0x0003,
+    0x0C01, 0x0C04, 0x0C09, 0x0002, 0x8000, 0x0001, 0x8001, 0x0002, 0x0001, 0x0002, 0x0001, 0x0001,
+    0x0006, 0x0002, 0x0001, 0x0004, 0x0003, 0x0001, 0x0004, 0x0004, 0x0C14, 0x0C17, 0x0C1A, 0x0C1D,
+    0x0002, 0x0006, 0x0002, 0x000C, 0x0001, 0x0C24, 0x0C17, 0x0001, 0x0006, 0x0001, 0x0001, 0x0004,
+    0x0002, 0x0C2B, 0x0C2E, 0x0C1A, 0x0004, 0x0002, 0x0002, 0x000C, 0x0003, 0x0011, 0x0004, 0x0013,
+    0x0003, 0x0003, 0x000C, 0x0003, 0x0011, 0x0004, 0x0013, 0x0003, 0x0001, 0x0011, 0x0004, 0x0C2B,
+    0x0C34, 0x0C3D, 0x0C44, 0x0002, 0x000C, 0x0002, 0x0013, 0x0001, 0x0001, 0x8000, 0x0001, 0x0001,
+    0x8001, 0x0002, 0x0C50, 0x0C53, 0x0002, 0x0004, 0x0001, 0x0010, 0x0001, 0x0001, 0x0018, 0x0002,
+    0x0003, 0x8000, 0x0003, 0x8001, 0x0003, 0x8002, 0x0003, 0x0C58, 0x0C5D, 0x0C60, 0x0002, 0x0004,
+    0x0002, 0x0010, 0x0001, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0001, 0x0010,
+    0x0001, 0x0001, 0x0010, 0x0002, 0x0C76, 0x0C79, 0x0C01, 0x0C79, 0x0001, 0x0002, 0x0002, 0x0C76,
+    0x0C80, 0x0C76, 0x0C79, 0x0C6A, 0x0C2E, 0x0C09, 0x0001, 0x0002, 0x0001, 0x0001, 0x0010, 0x0002,
+    0x0001, 0x0010, 0x0003, 0x0C8A, 0x0C8D, 0x0C90, 0x0001, 0x0010, 0x0001, 0x0001, 0x0004, 0x0002,
+    0x0001, 0x0002, 0x0003, 0x0C96, 0x0C99, 0x0C9C, 0x0C96, 0x0C99, 0x0001, 0x0006, 0x0001, 0x0001,
+    0x8000, 0x0002, 0x0001, 0x0011, 0x0003, 0x0CA4, 0x0CA7, 0x0CAA, 0x0001, 0x0011, 0x0002, 0x0CA4,
+    0x0CB0, 0x0CA4, 0x0CA7, 0x0CA4, 0x0CA7, 0x0CA4, 0x0CA7, 0x0001, 0x0002, 0x0001, 0x0002, 0x0011,
+    0x0003, 0x8000, 0x0002, 0x0001, 0x0011, 0x0003, 0x0001, 0x0010, 0x0004, 0x0002, 0x0004, 0x0006,
+    0x8001, 0x0005, 0x0001, 0x0004, 0x0006, 0x0001, 0x8002, 0x0007, 0x0CBB, 0x0CBE, 0x0CC3, 0x0CC6,
+    0x0CC9, 0x0CCE, 0x0CD1, 0x0001, 0x0004, 0x0001, 0x0001, 0x0002, 0x0002, 0x0CDB, 0x0CDE, 0x0CDB,
+    0x0CDE, 0x0001, 0x0010, 0x0001, 0x0001, 0x0010, 0x0002, 0x0CE5, 0x0CE8, 0x0001, 0x0006, 0x0001,
+    0x0001, 0x8000, 0x0002, 0x0CED, 0x0CF0, 0x0001, 0x0002, 0x0001, 0x0001, 0x0011, 0x0002, 0x0001,
+    0x0010, 0x0003, 0x0003, 0x0011, 0x0006, 0x8000, 0x0004, 0x8001, 0x0005, 0x0002, 0x0011, 0x0006,
+    0x8001, 0x0005, 0x0001, 0x0011, 0x0006, 0x0CF5, 0x0CF8, 0x0CFB, 0x0CFE, 0x0D05, 0x0D0A, 0x0002,
+    0x0010, 0x0001, 0x8000, 0x0002, 0x0001, 0x0010, 0x0001, 0x0001, 0x0010, 0x0002, 0x0001, 0x0003,
+    0x0003, 0x0D18, 0x0D1B, 0x0D1E, 0x0001, 0x0011, 0x0003, 0x0CF5, 0x0D1B, 0x0D24, 0x0002, 0x0010,
+    0x0005, 0x8000, 0x0004, 0x0001, 0x0010, 0x0005, 0x0001, 0x0004, 0x0006, 0x0001, 0x8001, 0x0007,
+    0x0CF5, 0x0D1B, 0x0CFB, 0x0D2A, 0x0D2F, 0x0D32, 0x0D35, 0x0001, 0x0002, 0x0002, 0x0D18, 0x0D3F,
+    0x0001, 0x0004, 0x0002, 0x0D18, 0x0D44, 0x0CF5, 0x0CF8, 0x0CFB, 0x0001, 0x0004, 0x0004, 0x0CF5,
+    0x0D1B, 0x0CFB, 0x0D4C, 0x0001, 0x8000, 0x0003, 0x0CED, 0x0D1B, 0x0D53, 0x0001, 0x0010, 0x0004,
+    0x0003, 0x0011, 0x0007, 0x8000, 0x0005, 0x8001, 0x0006, 0x0002, 0x0011, 0x0007, 0x8001, 0x0006,
+    0x0001, 0x0011, 0x0007, 0x0CF5, 0x0CF8, 0x0D24, 0x0D59, 0x0D5C, 0x0D63, 0x0D68, 0x0CF5, 0x0D1B,
+    0x0CFB, 0x0D4C, 0x0CF5, 0x0D1B, 0x0001, 0x0010, 0x0001, 0x0001, 0x0010, 0x0002, 0x0D78, 0x0D7B,
+    0x0002, 0x0004, 0x0001, 0x0010, 0x0001, 0x0D80, 0x0D7B, 0x0002, 0x0004, 0x0001, 0x0010, 0x0002,
+    0x0001, 0x0004, 0x0002, 0x0D78, 0x0D8C, 0x0002, 0x0005, 0x0002, 0x0010, 0x0001, 0x0001, 0x0006,
+    0x0001, 0x0001, 0x0010, 0x0003, 0x0D96, 0x0D7B, 0x0D99, 0x0001, 0x0000, 0x0002, 0x0D96, 0x0D9F,
+    0x0005, 0x000C, 0x0002, 0x0010, 0x0001, 0x0016, 0x0002, 0x001A, 0x0002, 0x001E, 0x0002, 0x0004,
+    0x000C, 0x0002, 0x0016, 0x0002, 0x001A, 0x0002, 0x001E, 0x0002, 0x0DA4, 0x0DAF, 0x0D96, 0x0D7B,
+    0x0D96, 0x0D9F, 0x0003, 0x8000, 0x0001, 0x8001, 0x0002, 0x8002, 0x0003, 0x0002, 0x8001, 0x0002,
+    0x8002, 0x0003, 0x0001, 0x8002, 0x0003, 0x0DBE, 0x0DC5, 0x0DCA, 0x0002, 0x8000, 0x0001, 0x8001,
+    0x0002, 0x0DBE, 0x0DC5, 0x0DCA, 0x0D78, 0x0D80, 0x0D7B, 0x0001, 0x0017, 0x0002, 0x0001, 0x0002,
+    0x0003, 0x0D78, 0x0DDB, 0x0DDE, 0x0D78, 0x0002, 0x0004, 0x0002, 0x0010, 0x0002, 0x0D78, 0x0DE5,
+    0x0002, 0x8001, 0x0001, 0x8002, 0x0001, 0x0001, 0x0018, 0x0002, 0x0DEC, 0x0DF1, 0x0D96, 0x0D9F,
+    0x0DBE, 0x0DC5, 0x0DCA, 0x0D96, 0x0D9F, 0x0001, 0x0010, 0x0001, 0x0001, 0x0010, 0x0002, 0x0001,
+    0x0003, 0x0003, 0x0DFD, 0x0E00, 0x0E03, 0x0003, 0x0002, 0x0001, 0x8000, 0x0002, 0x8001, 0x0002,
+    0x0002, 0x8000, 0x0002, 0x8001, 0x0002, 0x0001, 0x0010, 0x0003, 0x0001, 0x0010, 0x0004, 0x0001,
+    0x0002, 0x0005, 0x0001, 0x0010, 0x0006, 0x0001, 0x0010, 0x0007, 0x0002, 0x0003, 0x0008, 0x0010,
+    0x0009, 0x0001, 0x0010, 0x0009, 0x0E09, 0x0E10, 0x0E15, 0x0E18, 0x0E1B, 0x0E1E, 0x0E21, 0x0E24,
+    0x0E29, 0x0002, 0x8000, 0x0001, 0x8001, 0x0002,
 };
 
-const ConstraintEntry kConstraints[480] = {
+const ConstraintEntry kConstraints[527] = {
     {5, 14, 0, {.data = &kSize113}},  // CertificatePolicies
     {0, 6, 0, {.index = 2}},  // CertificatePolicies
     {0, 3, 0, {.data = &kSize113}},  // CertificatePolicies
@@ -1844,478 +3239,525 @@ const ConstraintEntry kConstraints[480] = {
     {5, 14, 0, {.data = &kSize118}},  // PolicyMappings
     {0, 6, 0, {.index = 7}},  // PolicyMappings
     {0, 3, 0, {.data = &kSize118}},  // PolicyMappings
-    {5, 14, 0, {.data = &kSize28}},  // SubjectAltName
-    {0, 6, 0, {.index = 10}},  // SubjectAltName
-    {0, 3, 0, {.data = &kSize28}},  // SubjectAltName
+    {0, 11, 0, {.index = 9}},  // SubjectAltName
     {5, 14, 0, {.data = &kSize28}},  // GeneralNames
-    {0, 6, 0, {.index = 13}},  // GeneralNames
+    {0, 6, 0, {.index = 11}},  // GeneralNames
     {0, 3, 0, {.data = &kSize28}},  // GeneralNames
-    {5, 14, 0, {.data = &kSize28}},  // IssuerAltName
-    {0, 6, 0, {.index = 16}},  // IssuerAltName
-    {0, 3, 0, {.data = &kSize28}},  // IssuerAltName
+    {0, 11, 0, {.index = 9}},  // IssuerAltName
     {5, 14, 0, {.data = &kSize119}},  // SubjectDirectoryAttributes
-    {0, 6, 0, {.index = 19}},  // SubjectDirectoryAttributes
+    {0, 6, 0, {.index = 15}},  // SubjectDirectoryAttributes
     {0, 3, 0, {.data = &kSize119}},  // SubjectDirectoryAttributes
     {5, 14, 0, {.data = &kSize122}},  // GeneralSubtrees
-    {0, 6, 0, {.index = 22}},  // GeneralSubtrees
+    {0, 6, 0, {.index = 18}},  // GeneralSubtrees
     {0, 3, 0, {.data = &kSize122}},  // GeneralSubtrees
     {5, 15, 0, {.data = &kRange121}},  // BaseDistance
     {0, 3, 0, {.data = &kRange121}},  // BaseDistance
     {5, 15, 0, {.data = &kRange123}},  // SkipCerts
     {0, 3, 0, {.data = &kRange123}},  // SkipCerts
     {5, 14, 0, {.data = &kSize124}},  // CRLDistributionPoints
-    {0, 6, 0, {.index = 29}},  // CRLDistributionPoints
+    {0, 6, 0, {.index = 25}},  // CRLDistributionPoints
     {0, 3, 0, {.data = &kSize124}},  // CRLDistributionPoints
     {5, 14, 0, {.data = &kSize125}},  // ExtKeyUsageSyntax
-    {0, 6, 0, {.index = 32}},  // ExtKeyUsageSyntax
+    {0, 6, 0, {.index = 28}},  // ExtKeyUsageSyntax
     {0, 3, 0, {.data = &kSize125}},  // ExtKeyUsageSyntax
-    {5, 15, 0, {.data = &kRange123}},  // InhibitAnyPolicy
-    {0, 3, 0, {.data = &kRange123}},  // InhibitAnyPolicy
-    {5, 14, 0, {.data = &kSize124}},  // FreshestCRL
-    {0, 6, 0, {.index = 37}},  // FreshestCRL
-    {0, 3, 0, {.data = &kSize124}},  // FreshestCRL
+    {0, 11, 0, {.index = 21}},  // InhibitAnyPolicy
+    {0, 11, 0, {.index = 23}},  // FreshestCRL
     {5, 14, 0, {.data = &kSize35}},  // AuthorityInfoAccessSyntax
-    {0, 6, 0, {.index = 40}},  // AuthorityInfoAccessSyntax
+    {0, 6, 0, {.index = 33}},  // AuthorityInfoAccessSyntax
     {0, 3, 0, {.data = &kSize35}},  // AuthorityInfoAccessSyntax
     {5, 14, 0, {.data = &kSize126}},  // SubjectInfoAccessSyntax
-    {0, 6, 0, {.index = 43}},  // SubjectInfoAccessSyntax
+    {0, 6, 0, {.index = 36}},  // SubjectInfoAccessSyntax
     {0, 3, 0, {.data = &kSize126}},  // SubjectInfoAccessSyntax
     {5, 15, 0, {.data = &kRange127}},  // CRLNumber
     {0, 3, 0, {.data = &kRange127}},  // CRLNumber
-    {5, 15, 0, {.data = &kRange127}},  // BaseCRLNumber
-    {0, 3, 0, {.data = &kRange127}},  // BaseCRLNumber
-    {5, 14, 0, {.data = &kSize28}},  // CertificateIssuer
-    {0, 6, 0, {.index = 50}},  // CertificateIssuer
-    {0, 3, 0, {.data = &kSize28}},  // CertificateIssuer
+    {0, 11, 0, {.index = 37}},  // BaseCRLNumber
+    {0, 11, 0, {.index = 9}},  // CertificateIssuer
     {5, 14, 0, {.data = &kSize81}},  // EmailAddress
-    {0, 6, 0, {.index = 53}},  // EmailAddress
+    {0, 6, 0, {.index = 43}},  // EmailAddress
     {0, 3, 0, {.data = &kSize81}},  // EmailAddress
     {5, 14, 0, {.data = &kSize0}},  // RelativeDistinguishedName
-    {0, 6, 0, {.index = 56}},  // RelativeDistinguishedName
+    {0, 6, 0, {.index = 46}},  // RelativeDistinguishedName
     {0, 3, 0, {.data = &kSize0}},  // RelativeDistinguishedName
-    {5, 14, 0, {.data = &kSize6}},  // NetworkAddress
-    {0, 6, 0, {.index = 59}},  // NetworkAddress
-    {0, 3, 0, {.data = &kSize6}},  // NetworkAddress
+    {0, 11, 0, {.index = 48}},  // NetworkAddress
     {5, 14, 0, {.data = &kSize6}},  // X121Address
-    {0, 6, 0, {.index = 62}},  // X121Address
+    {0, 6, 0, {.index = 50}},  // X121Address
     {0, 3, 0, {.data = &kSize6}},  // X121Address
     {5, 14, 0, {.data = &kSize7}},  // TerminalIdentifier
-    {0, 6, 0, {.index = 65}},  // TerminalIdentifier
+    {0, 6, 0, {.index = 53}},  // TerminalIdentifier
     {0, 3, 0, {.data = &kSize7}},  // TerminalIdentifier
     {5, 14, 0, {.data = &kSize10}},  // OrganizationName
-    {0, 6, 0, {.index = 68}},  // OrganizationName
+    {0, 6, 0, {.index = 56}},  // OrganizationName
     {0, 3, 0, {.data = &kSize10}},  // OrganizationName
     {5, 14, 0, {.data = &kSize11}},  // NumericUserIdentifier
-    {0, 6, 0, {.index = 71}},  // NumericUserIdentifier
+    {0, 6, 0, {.index = 59}},  // NumericUserIdentifier
     {0, 3, 0, {.data = &kSize11}},  // NumericUserIdentifier
     {5, 14, 0, {.data = &kSize17}},  // OrganizationalUnitNames
-    {0, 6, 0, {.index = 74}},  // OrganizationalUnitNames
+    {0, 6, 0, {.index = 62}},  // OrganizationalUnitNames
     {0, 3, 0, {.data = &kSize17}},  // OrganizationalUnitNames
     {5, 14, 0, {.data = &kSize16}},  // OrganizationalUnitName
-    {0, 6, 0, {.index = 77}},  // OrganizationalUnitName
+    {0, 6, 0, {.index = 65}},  // OrganizationalUnitName
     {0, 3, 0, {.data = &kSize16}},  // OrganizationalUnitName
     {5, 14, 0, {.data = &kSize20}},  // BuiltInDomainDefinedAttributes
-    {0, 6, 0, {.index = 80}},  // BuiltInDomainDefinedAttributes
+    {0, 6, 0, {.index = 68}},  // BuiltInDomainDefinedAttributes
     {0, 3, 0, {.data = &kSize20}},  // BuiltInDomainDefinedAttributes
     {5, 14, 0, {.data = &kSize22}},  // ExtensionAttributes
-    {0, 6, 0, {.index = 83}},  // ExtensionAttributes
+    {0, 6, 0, {.index = 71}},  // ExtensionAttributes
     {0, 3, 0, {.data = &kSize22}},  // ExtensionAttributes
     {5, 14, 0, {.data = &kSize82}},  // CommonName
-    {0, 6, 0, {.index = 86}},  // CommonName
+    {0, 6, 0, {.index = 74}},  // CommonName
     {0, 3, 0, {.data = &kSize82}},  // CommonName
     {5, 14, 0, {.data = &kSize83}},  // TeletexCommonName
-    {0, 6, 0, {.index = 89}},  // TeletexCommonName
+    {0, 6, 0, {.index = 77}},  // TeletexCommonName
     {0, 3, 0, {.data = &kSize83}},  // TeletexCommonName
     {5, 14, 0, {.data = &kSize84}},  // TeletexOrganizationName
-    {0, 6, 0, {.index = 92}},  // TeletexOrganizationName
+    {0, 6, 0, {.index = 80}},  // TeletexOrganizationName
     {0, 3, 0, {.data = &kSize84}},  // TeletexOrganizationName
     {5, 14, 0, {.data = &kSize90}},  // TeletexOrganizationalUnitNames
-    {0, 6, 0, {.index = 95}},  // TeletexOrganizationalUnitNames
+    {0, 6, 0, {.index = 83}},  // TeletexOrganizationalUnitNames
     {0, 3, 0, {.data = &kSize90}},  // TeletexOrganizationalUnitNames
     {5, 14, 0, {.data = &kSize89}},  // TeletexOrganizationalUnitName
-    {0, 6, 0, {.index = 98}},  // TeletexOrganizationalUnitName
+    {0, 6, 0, {.index = 86}},  // TeletexOrganizationalUnitName
     {0, 3, 0, {.data = &kSize89}},  // TeletexOrganizationalUnitName
     {5, 14, 0, {.data = &kSize91}},  // PDSName
-    {0, 6, 0, {.index = 101}},  // PDSName
+    {0, 6, 0, {.index = 89}},  // PDSName
     {0, 3, 0, {.data = &kSize91}},  // PDSName
     {0, 3, 0, {.data = &kRange104}},  // TerminalType
     {5, 14, 0, {.data = &kSize107}},  // TeletexDomainDefinedAttributes
-    {0, 6, 0, {.index = 105}},  // TeletexDomainDefinedAttributes
+    {0, 6, 0, {.index = 93}},  // TeletexDomainDefinedAttributes
     {0, 3, 0, {.data = &kSize107}},  // TeletexDomainDefinedAttributes
     {5, 14, 0, {.data = &kSize36}},  // EncodingParameters
-    {0, 6, 0, {.index = 108}},  // EncodingParameters
+    {0, 6, 0, {.index = 96}},  // EncodingParameters
     {0, 3, 0, {.data = &kSize36}},  // EncodingParameters
     {5, 14, 0, {.data = &kSize37}},  // OtherPrimeInfos
-    {0, 6, 0, {.index = 111}},  // OtherPrimeInfos
+    {0, 6, 0, {.index = 99}},  // OtherPrimeInfos
     {0, 3, 0, {.data = &kSize37}},  // OtherPrimeInfos
     {5, 14, 0, {.data = &kSize74}},  // X520countryName
-    {0, 6, 0, {.index = 114}},  // X520countryName
+    {0, 6, 0, {.index = 102}},  // X520countryName
     {0, 3, 0, {.data = &kSize74}},  // X520countryName
     {5, 14, 0, {.data = &kSize75}},  // X520SerialNumber
-    {0, 6, 0, {.index = 117}},  // X520SerialNumber
+    {0, 6, 0, {.index = 105}},  // X520SerialNumber
     {0, 3, 0, {.data = &kSize75}},  // X520SerialNumber
     {5, 14, 0, {.data = &kSize1}},  // Extensions
-    {0, 6, 0, {.index = 120}},  // Extensions
+    {0, 6, 0, {.index = 108}},  // Extensions
     {0, 3, 0, {.data = &kSize1}},  // Extensions
-    {0, 20, 0, {.index = 122}},  // Version
+    {0, 20, 0, {.index = 110}},  // Version
     {0, 1, 0, {.data = &kValue38}},  // Version
     {5, 14, 0, {.data = &kSize29}},  // SignedAttributes
-    {0, 6, 0, {.index = 125}},  // SignedAttributes
+    {0, 6, 0, {.index = 113}},  // SignedAttributes
     {0, 3, 0, {.data = &kSize29}},  // SignedAttributes
     {5, 14, 0, {.data = &kSize30}},  // UnsignedAttributes
-    {0, 6, 0, {.index = 128}},  // UnsignedAttributes
+    {0, 6, 0, {.index = 116}},  // UnsignedAttributes
     {0, 3, 0, {.data = &kSize30}},  // UnsignedAttributes
     {5, 14, 0, {.data = &kSize31}},  // RecipientInfos
-    {0, 6, 0, {.index = 131}},  // RecipientInfos
+    {0, 6, 0, {.index = 119}},  // RecipientInfos
     {0, 3, 0, {.data = &kSize31}},  // RecipientInfos
     {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes
-    {0, 6, 0, {.index = 134}},  // UnprotectedAttributes
+    {0, 6, 0, {.index = 122}},  // UnprotectedAttributes
     {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes
     {5, 14, 0, {.data = &kSize33}},  // AuthAttributes
-    {0, 6, 0, {.index = 137}},  // AuthAttributes
+    {0, 6, 0, {.index = 125}},  // AuthAttributes
     {0, 3, 0, {.data = &kSize33}},  // AuthAttributes
     {5, 14, 0, {.data = &kSize34}},  // UnauthAttributes
-    {0, 6, 0, {.index = 140}},  // UnauthAttributes
+    {0, 6, 0, {.index = 128}},  // UnauthAttributes
     {0, 3, 0, {.data = &kSize34}},  // UnauthAttributes
-    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 143}},  // Extensions_node *
-    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
     {5, 14, 0, {.data = &kSize2}},  // char *
-    {0, 6, 0, {.index = 146}},  // char *
+    {0, 6, 0, {.index = 132}},  // char *
     {0, 3, 0, {.data = &kSize2}},  // char *
     {5, 14, 0, {.data = &kSize3}},  // char *
-    {0, 6, 0, {.index = 149}},  // char *
+    {0, 6, 0, {.index = 135}},  // char *
     {0, 3, 0, {.data = &kSize3}},  // char *
     {5, 14, 0, {.data = &kSize4}},  // char *
-    {0, 6, 0, {.index = 152}},  // char *
+    {0, 6, 0, {.index = 138}},  // char *
     {0, 3, 0, {.data = &kSize4}},  // char *
     {5, 14, 0, {.data = &kSize5}},  // char *
-    {0, 6, 0, {.index = 155}},  // char *
+    {0, 6, 0, {.index = 141}},  // char *
     {0, 3, 0, {.data = &kSize5}},  // char *
-    {5, 14, 0, {.data = &kSize6}},  // char *
-    {0, 6, 0, {.index = 158}},  // char *
-    {0, 3, 0, {.data = &kSize6}},  // char *
-    {5, 14, 0, {.data = &kSize7}},  // char *
-    {0, 6, 0, {.index = 161}},  // char *
-    {0, 3, 0, {.data = &kSize7}},  // char *
+    {0, 11, 0, {.index = 48}},  // char *
+    {0, 11, 0, {.index = 51}},  // char *
     {5, 14, 0, {.data = &kSize8}},  // char *
-    {0, 6, 0, {.index = 164}},  // char *
+    {0, 6, 0, {.index = 146}},  // char *
     {0, 3, 0, {.data = &kSize8}},  // char *
     {5, 14, 0, {.data = &kSize9}},  // char *
-    {0, 6, 0, {.index = 167}},  // char *
+    {0, 6, 0, {.index = 149}},  // char *
     {0, 3, 0, {.data = &kSize9}},  // char *
-    {5, 14, 0, {.data = &kSize10}},  // char *
-    {0, 6, 0, {.index = 170}},  // char *
-    {0, 3, 0, {.data = &kSize10}},  // char *
-    {5, 14, 0, {.data = &kSize11}},  // char *
-    {0, 6, 0, {.index = 173}},  // char *
-    {0, 3, 0, {.data = &kSize11}},  // char *
+    {0, 11, 0, {.index = 54}},  // char *
+    {0, 11, 0, {.index = 57}},  // char *
     {5, 14, 0, {.data = &kSize12}},  // char *
-    {0, 6, 0, {.index = 176}},  // char *
+    {0, 6, 0, {.index = 154}},  // char *
     {0, 3, 0, {.data = &kSize12}},  // char *
     {5, 14, 0, {.data = &kSize13}},  // char *
-    {0, 6, 0, {.index = 179}},  // char *
+    {0, 6, 0, {.index = 157}},  // char *
     {0, 3, 0, {.data = &kSize13}},  // char *
     {5, 14, 0, {.data = &kSize14}},  // char *
-    {0, 6, 0, {.index = 182}},  // char *
+    {0, 6, 0, {.index = 160}},  // char *
     {0, 3, 0, {.data = &kSize14}},  // char *
     {5, 14, 0, {.data = &kSize15}},  // char *
-    {0, 6, 0, {.index = 185}},  // char *
+    {0, 6, 0, {.index = 163}},  // char *
     {0, 3, 0, {.data = &kSize15}},  // char *
-    {5, 14, 0, {.data = &kSize17}},  // OrganizationalUnitNames_node *
-    {0, 6, 0, {.index = 188}},  // OrganizationalUnitNames_node *
-    {0, 3, 0, {.data = &kSize17}},  // OrganizationalUnitNames_node *
+    {0, 11, 0, {.index = 60}},  // OrganizationalUnitNames_node *
     {5, 14, 0, {.data = &kSize18}},  // char *
-    {0, 6, 0, {.index = 191}},  // char *
+    {0, 6, 0, {.index = 167}},  // char *
     {0, 3, 0, {.data = &kSize18}},  // char *
     {5, 14, 0, {.data = &kSize19}},  // char *
-    {0, 6, 0, {.index = 194}},  // char *
+    {0, 6, 0, {.index = 170}},  // char *
     {0, 3, 0, {.data = &kSize19}},  // char *
     {0, 3, 0, {.data = &kRange21}},  // uint32_t
     {5, 14, 0, {.data = &kSize23}},  // AsnCountedString
-    {0, 6, 0, {.index = 198}},  // AsnCountedString
+    {0, 6, 0, {.index = 174}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize23}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize24}},  // char *
-    {0, 6, 0, {.index = 201}},  // char *
+    {0, 6, 0, {.index = 177}},  // char *
     {0, 3, 0, {.data = &kSize24}},  // char *
     {5, 14, 0, {.data = &kSize25}},  // AsnUniversalString
-    {0, 6, 0, {.index = 204}},  // AsnUniversalString
+    {0, 6, 0, {.index = 180}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize25}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize26}},  // char *
-    {0, 6, 0, {.index = 207}},  // char *
+    {0, 6, 0, {.index = 183}},  // char *
     {0, 3, 0, {.data = &kSize26}},  // char *
     {5, 14, 0, {.data = &kSize27}},  // AsnBmpString
-    {0, 6, 0, {.index = 210}},  // AsnBmpString
+    {0, 6, 0, {.index = 186}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize27}},  // AsnBmpString
-    {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 213}},  // GeneralNames_node *
-    {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 216}},  // Extensions_node *
-    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
-    {5, 14, 0, {.data = &kSize29}},  // SignedAttributes_node *
-    {0, 6, 0, {.index = 219}},  // SignedAttributes_node *
-    {0, 3, 0, {.data = &kSize29}},  // SignedAttributes_node *
-    {5, 14, 0, {.data = &kSize30}},  // UnsignedAttributes_node *
-    {0, 6, 0, {.index = 222}},  // UnsignedAttributes_node *
-    {0, 3, 0, {.data = &kSize30}},  // UnsignedAttributes_node *
-    {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
-    {0, 6, 0, {.index = 225}},  // UnprotectedAttributes_node *
-    {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
-    {5, 14, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
-    {0, 6, 0, {.index = 228}},  // UnprotectedAttributes_node *
-    {0, 3, 0, {.data = &kSize32}},  // UnprotectedAttributes_node *
-    {5, 14, 0, {.data = &kSize33}},  // AuthAttributes_node *
-    {0, 6, 0, {.index = 231}},  // AuthAttributes_node *
-    {0, 3, 0, {.data = &kSize33}},  // AuthAttributes_node *
-    {5, 14, 0, {.data = &kSize34}},  // UnauthAttributes_node *
-    {0, 6, 0, {.index = 234}},  // UnauthAttributes_node *
-    {0, 3, 0, {.data = &kSize34}},  // UnauthAttributes_node *
-    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 237}},  // Extensions_node *
-    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
-    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 240}},  // Extensions_node *
-    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
-    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 243}},  // Extensions_node *
-    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
-    {5, 14, 0, {.data = &kSize1}},  // Extensions_node *
-    {0, 6, 0, {.index = 246}},  // Extensions_node *
-    {0, 3, 0, {.data = &kSize1}},  // Extensions_node *
+    {0, 11, 0, {.index = 9}},  // GeneralNames_node *
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
+    {0, 11, 0, {.index = 111}},  // SignedAttributes_node *
+    {0, 11, 0, {.index = 114}},  // UnsignedAttributes_node *
+    {0, 11, 0, {.index = 120}},  // UnprotectedAttributes_node *
+    {0, 11, 0, {.index = 120}},  // UnprotectedAttributes_node *
+    {0, 11, 0, {.index = 123}},  // AuthAttributes_node *
+    {0, 11, 0, {.index = 126}},  // UnauthAttributes_node *
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
     {0, 16, 0, {.index = 440 | 0 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 249 | 250 << 16}},  // AsnOpenType
+    {0, 17, 0, {.index = 201 | 202 << 16}},  // AsnOpenType
     {0, 19, 0, {.index = 1}},  // AsnOpenType
     {0, 16, 0, {.index = 441 | 0 << 16}},  // AsnOpenType
     {0, 16, 0, {.index = 440 | 1 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 253 | 254 << 16}},  // AsnOpenType
+    {0, 17, 0, {.index = 205 | 206 << 16}},  // AsnOpenType
     {0, 19, 0, {.index = 1}},  // AsnOpenType
     {0, 16, 0, {.index = 441 | 1 << 16}},  // AsnOpenType
     {0, 16, 0, {.index = 440 | 2 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 257 | 258 << 16}},  // AsnOpenType
+    {0, 17, 0, {.index = 209 | 210 << 16}},  // AsnOpenType
     {0, 19, 0, {.index = 1}},  // AsnOpenType
     {0, 16, 0, {.index = 441 | 2 << 16}},  // AsnOpenType
     {0, 16, 0, {.index = 440 | 3 << 16}},  // AsnOid
-    {0, 17, 0, {.index = 261 | 262 << 16}},  // AsnOpenType
+    {0, 17, 0, {.index = 213 | 214 << 16}},  // AsnOpenType
     {0, 19, 0, {.index = 1}},  // AsnOpenType
     {0, 16, 0, {.index = 441 | 3 << 16}},  // AsnOpenType
     {5, 14, 0, {.data = &kSize39}},  // AsnCountedString
-    {0, 6, 0, {.index = 265}},  // AsnCountedString
+    {0, 6, 0, {.index = 217}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize39}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize40}},  // char *
-    {0, 6, 0, {.index = 268}},  // char *
+    {0, 6, 0, {.index = 220}},  // char *
     {0, 3, 0, {.data = &kSize40}},  // char *
     {5, 14, 0, {.data = &kSize41}},  // AsnUniversalString
-    {0, 6, 0, {.index = 271}},  // AsnUniversalString
+    {0, 6, 0, {.index = 223}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize41}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize42}},  // char *
-    {0, 6, 0, {.index = 274}},  // char *
+    {0, 6, 0, {.index = 226}},  // char *
     {0, 3, 0, {.data = &kSize42}},  // char *
     {5, 14, 0, {.data = &kSize43}},  // AsnBmpString
-    {0, 6, 0, {.index = 277}},  // AsnBmpString
+    {0, 6, 0, {.index = 229}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize43}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize44}},  // AsnCountedString
-    {0, 6, 0, {.index = 280}},  // AsnCountedString
+    {0, 6, 0, {.index = 232}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize44}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize45}},  // char *
-    {0, 6, 0, {.index = 283}},  // char *
+    {0, 6, 0, {.index = 235}},  // char *
     {0, 3, 0, {.data = &kSize45}},  // char *
     {5, 14, 0, {.data = &kSize46}},  // AsnUniversalString
-    {0, 6, 0, {.index = 286}},  // AsnUniversalString
+    {0, 6, 0, {.index = 238}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize46}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize47}},  // char *
-    {0, 6, 0, {.index = 289}},  // char *
+    {0, 6, 0, {.index = 241}},  // char *
     {0, 3, 0, {.data = &kSize47}},  // char *
     {5, 14, 0, {.data = &kSize48}},  // AsnBmpString
-    {0, 6, 0, {.index = 292}},  // AsnBmpString
+    {0, 6, 0, {.index = 244}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize48}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize49}},  // AsnCountedString
-    {0, 6, 0, {.index = 295}},  // AsnCountedString
+    {0, 6, 0, {.index = 247}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize49}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize50}},  // char *
-    {0, 6, 0, {.index = 298}},  // char *
+    {0, 6, 0, {.index = 250}},  // char *
     {0, 3, 0, {.data = &kSize50}},  // char *
     {5, 14, 0, {.data = &kSize51}},  // AsnUniversalString
-    {0, 6, 0, {.index = 301}},  // AsnUniversalString
+    {0, 6, 0, {.index = 253}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize51}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize52}},  // char *
-    {0, 6, 0, {.index = 304}},  // char *
+    {0, 6, 0, {.index = 256}},  // char *
     {0, 3, 0, {.data = &kSize52}},  // char *
     {5, 14, 0, {.data = &kSize53}},  // AsnBmpString
-    {0, 6, 0, {.index = 307}},  // AsnBmpString
+    {0, 6, 0, {.index = 259}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize53}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize54}},  // AsnCountedString
-    {0, 6, 0, {.index = 310}},  // AsnCountedString
+    {0, 6, 0, {.index = 262}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize54}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize55}},  // char *
-    {0, 6, 0, {.index = 313}},  // char *
+    {0, 6, 0, {.index = 265}},  // char *
     {0, 3, 0, {.data = &kSize55}},  // char *
     {5, 14, 0, {.data = &kSize56}},  // AsnUniversalString
-    {0, 6, 0, {.index = 316}},  // AsnUniversalString
+    {0, 6, 0, {.index = 268}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize56}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize57}},  // char *
-    {0, 6, 0, {.index = 319}},  // char *
+    {0, 6, 0, {.index = 271}},  // char *
     {0, 3, 0, {.data = &kSize57}},  // char *
     {5, 14, 0, {.data = &kSize58}},  // AsnBmpString
-    {0, 6, 0, {.index = 322}},  // AsnBmpString
+    {0, 6, 0, {.index = 274}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize58}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize59}},  // AsnCountedString
-    {0, 6, 0, {.index = 325}},  // AsnCountedString
+    {0, 6, 0, {.index = 277}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize59}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize60}},  // char *
-    {0, 6, 0, {.index = 328}},  // char *
+    {0, 6, 0, {.index = 280}},  // char *
     {0, 3, 0, {.data = &kSize60}},  // char *
     {5, 14, 0, {.data = &kSize61}},  // AsnUniversalString
-    {0, 6, 0, {.index = 331}},  // AsnUniversalString
+    {0, 6, 0, {.index = 283}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize61}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize62}},  // char *
-    {0, 6, 0, {.index = 334}},  // char *
+    {0, 6, 0, {.index = 286}},  // char *
     {0, 3, 0, {.data = &kSize62}},  // char *
     {5, 14, 0, {.data = &kSize63}},  // AsnBmpString
-    {0, 6, 0, {.index = 337}},  // AsnBmpString
+    {0, 6, 0, {.index = 289}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize63}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize64}},  // AsnCountedString
-    {0, 6, 0, {.index = 340}},  // AsnCountedString
+    {0, 6, 0, {.index = 292}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize64}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize65}},  // char *
-    {0, 6, 0, {.index = 343}},  // char *
+    {0, 6, 0, {.index = 295}},  // char *
     {0, 3, 0, {.data = &kSize65}},  // char *
     {5, 14, 0, {.data = &kSize66}},  // AsnUniversalString
-    {0, 6, 0, {.index = 346}},  // AsnUniversalString
+    {0, 6, 0, {.index = 298}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize66}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize67}},  // char *
-    {0, 6, 0, {.index = 349}},  // char *
+    {0, 6, 0, {.index = 301}},  // char *
     {0, 3, 0, {.data = &kSize67}},  // char *
     {5, 14, 0, {.data = &kSize68}},  // AsnBmpString
-    {0, 6, 0, {.index = 352}},  // AsnBmpString
+    {0, 6, 0, {.index = 304}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize68}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize69}},  // AsnCountedString
-    {0, 6, 0, {.index = 355}},  // AsnCountedString
+    {0, 6, 0, {.index = 307}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize69}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize70}},  // char *
-    {0, 6, 0, {.index = 358}},  // char *
+    {0, 6, 0, {.index = 310}},  // char *
     {0, 3, 0, {.data = &kSize70}},  // char *
     {5, 14, 0, {.data = &kSize71}},  // AsnUniversalString
-    {0, 6, 0, {.index = 361}},  // AsnUniversalString
+    {0, 6, 0, {.index = 313}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize71}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize72}},  // char *
-    {0, 6, 0, {.index = 364}},  // char *
+    {0, 6, 0, {.index = 316}},  // char *
     {0, 3, 0, {.data = &kSize72}},  // char *
     {5, 14, 0, {.data = &kSize73}},  // AsnBmpString
-    {0, 6, 0, {.index = 367}},  // AsnBmpString
+    {0, 6, 0, {.index = 319}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize73}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize76}},  // AsnCountedString
-    {0, 6, 0, {.index = 370}},  // AsnCountedString
+    {0, 6, 0, {.index = 322}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize76}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize77}},  // char *
-    {0, 6, 0, {.index = 373}},  // char *
+    {0, 6, 0, {.index = 325}},  // char *
     {0, 3, 0, {.data = &kSize77}},  // char *
     {5, 14, 0, {.data = &kSize78}},  // AsnUniversalString
-    {0, 6, 0, {.index = 376}},  // AsnUniversalString
+    {0, 6, 0, {.index = 328}},  // AsnUniversalString
     {0, 3, 0, {.data = &kSize78}},  // AsnUniversalString
     {5, 14, 0, {.data = &kSize79}},  // char *
-    {0, 6, 0, {.index = 379}},  // char *
+    {0, 6, 0, {.index = 331}},  // char *
     {0, 3, 0, {.data = &kSize79}},  // char *
     {5, 14, 0, {.data = &kSize80}},  // AsnBmpString
-    {0, 6, 0, {.index = 382}},  // AsnBmpString
+    {0, 6, 0, {.index = 334}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize80}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize85}},  // AsnCountedString
-    {0, 6, 0, {.index = 385}},  // AsnCountedString
+    {0, 6, 0, {.index = 337}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize85}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize86}},  // AsnCountedString
-    {0, 6, 0, {.index = 388}},  // AsnCountedString
+    {0, 6, 0, {.index = 340}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize86}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize87}},  // AsnCountedString
-    {0, 6, 0, {.index = 391}},  // AsnCountedString
+    {0, 6, 0, {.index = 343}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize87}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize88}},  // AsnCountedString
-    {0, 6, 0, {.index = 394}},  // AsnCountedString
+    {0, 6, 0, {.index = 346}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize88}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize92}},  // char *
-    {0, 6, 0, {.index = 397}},  // char *
+    {0, 6, 0, {.index = 349}},  // char *
     {0, 3, 0, {.data = &kSize92}},  // char *
     {5, 14, 0, {.data = &kSize93}},  // char *
-    {0, 6, 0, {.index = 400}},  // char *
+    {0, 6, 0, {.index = 352}},  // char *
     {0, 3, 0, {.data = &kSize93}},  // char *
     {5, 14, 0, {.data = &kSize94}},  // char *
-    {0, 6, 0, {.index = 403}},  // char *
+    {0, 6, 0, {.index = 355}},  // char *
     {0, 3, 0, {.data = &kSize94}},  // char *
     {5, 14, 0, {.data = &kSize95}},  // char *
-    {0, 6, 0, {.index = 406}},  // char *
+    {0, 6, 0, {.index = 358}},  // char *
     {0, 3, 0, {.data = &kSize95}},  // char *
     {5, 14, 0, {.data = &kSize96}},  // char *
-    {0, 6, 0, {.index = 409}},  // char *
+    {0, 6, 0, {.index = 361}},  // char *
     {0, 3, 0, {.data = &kSize96}},  // char *
     {5, 14, 0, {.data = &kSize97}},  // AsnCountedString
-    {0, 6, 0, {.index = 412}},  // AsnCountedString
+    {0, 6, 0, {.index = 364}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize97}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize99}},  // UnformattedPostalAddress_printable_address_node *
-    {0, 6, 0, {.index = 415}},  // UnformattedPostalAddress_printable_address_node *
+    {0, 6, 0, {.index = 367}},  // UnformattedPostalAddress_printable_address_node *
     {0, 3, 0, {.data = &kSize99}},  // UnformattedPostalAddress_printable_address_node *
     {5, 14, 0, {.data = &kSize98}},  // char *
-    {0, 6, 0, {.index = 418}},  // char *
+    {0, 6, 0, {.index = 370}},  // char *
     {0, 3, 0, {.data = &kSize98}},  // char *
     {5, 14, 0, {.data = &kSize100}},  // AsnCountedString
-    {0, 6, 0, {.index = 421}},  // AsnCountedString
+    {0, 6, 0, {.index = 373}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize100}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize101}},  // char *
-    {0, 6, 0, {.index = 424}},  // char *
+    {0, 6, 0, {.index = 376}},  // char *
     {0, 3, 0, {.data = &kSize101}},  // char *
     {5, 14, 0, {.data = &kSize102}},  // char *
-    {0, 6, 0, {.index = 427}},  // char *
+    {0, 6, 0, {.index = 379}},  // char *
     {0, 3, 0, {.data = &kSize102}},  // char *
     {5, 14, 0, {.data = &kSize103}},  // PresentationAddress_nAddresses_node *
-    {0, 6, 0, {.index = 430}},  // PresentationAddress_nAddresses_node *
+    {0, 6, 0, {.index = 382}},  // PresentationAddress_nAddresses_node *
     {0, 3, 0, {.data = &kSize103}},  // PresentationAddress_nAddresses_node *
     {5, 14, 0, {.data = &kSize105}},  // AsnCountedString
-    {0, 6, 0, {.index = 433}},  // AsnCountedString
+    {0, 6, 0, {.index = 385}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize105}},  // AsnCountedString
     {5, 14, 0, {.data = &kSize106}},  // AsnCountedString
-    {0, 6, 0, {.index = 436}},  // AsnCountedString
+    {0, 6, 0, {.index = 388}},  // AsnCountedString
     {0, 3, 0, {.data = &kSize106}},  // AsnCountedString
-    {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 439}},  // GeneralNames_node *
-    {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {0, 11, 0, {.index = 9}},  // GeneralNames_node *
     {5, 14, 0, {.data = &kSize112}},  // PolicyInformation_policyQualifiers_node *
-    {0, 6, 0, {.index = 442}},  // PolicyInformation_policyQualifiers_node *
+    {0, 6, 0, {.index = 392}},  // PolicyInformation_policyQualifiers_node *
     {0, 3, 0, {.data = &kSize112}},  // PolicyInformation_policyQualifiers_node *
     {5, 14, 0, {.data = &kSize114}},  // char *
-    {0, 6, 0, {.index = 445}},  // char *
+    {0, 6, 0, {.index = 395}},  // char *
     {0, 3, 0, {.data = &kSize114}},  // char *
     {5, 14, 0, {.data = &kSize115}},  // char *
-    {0, 6, 0, {.index = 448}},  // char *
+    {0, 6, 0, {.index = 398}},  // char *
     {0, 3, 0, {.data = &kSize115}},  // char *
     {5, 14, 0, {.data = &kSize116}},  // AsnBmpString
-    {0, 6, 0, {.index = 451}},  // AsnBmpString
+    {0, 6, 0, {.index = 401}},  // AsnBmpString
     {0, 3, 0, {.data = &kSize116}},  // AsnBmpString
     {5, 14, 0, {.data = &kSize117}},  // char *
-    {0, 6, 0, {.index = 454}},  // char *
+    {0, 6, 0, {.index = 404}},  // char *
     {0, 3, 0, {.data = &kSize117}},  // char *
     {5, 15, 0, {.data = &kRange120}},  // uint64_t
     {0, 3, 0, {.data = &kRange120}},  // uint64_t
-    {5, 15, 0, {.data = &kRange121}},  // uint64_t
-    {0, 3, 0, {.data = &kRange121}},  // uint64_t
-    {5, 15, 0, {.data = &kRange121}},  // uint64_t
-    {0, 3, 0, {.data = &kRange121}},  // uint64_t
-    {5, 14, 0, {.data = &kSize122}},  // GeneralSubtrees_node *
-    {0, 6, 0, {.index = 463}},  // GeneralSubtrees_node *
-    {0, 3, 0, {.data = &kSize122}},  // GeneralSubtrees_node *
-    {5, 14, 0, {.data = &kSize122}},  // GeneralSubtrees_node *
-    {0, 6, 0, {.index = 466}},  // GeneralSubtrees_node *
-    {0, 3, 0, {.data = &kSize122}},  // GeneralSubtrees_node *
-    {5, 15, 0, {.data = &kRange123}},  // uint64_t
-    {0, 3, 0, {.data = &kRange123}},  // uint64_t
-    {5, 15, 0, {.data = &kRange123}},  // uint64_t
-    {0, 3, 0, {.data = &kRange123}},  // uint64_t
-    {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 473}},  // GeneralNames_node *
-    {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {5, 14, 0, {.data = &kSize0}},  // RelativeDistinguishedName_node *
-    {0, 6, 0, {.index = 476}},  // RelativeDistinguishedName_node *
-    {0, 3, 0, {.data = &kSize0}},  // RelativeDistinguishedName_node *
-    {5, 14, 0, {.data = &kSize28}},  // GeneralNames_node *
-    {0, 6, 0, {.index = 479}},  // GeneralNames_node *
-    {0, 3, 0, {.data = &kSize28}},  // GeneralNames_node *
+    {0, 11, 0, {.index = 19}},  // uint64_t
+    {0, 11, 0, {.index = 19}},  // uint64_t
+    {0, 11, 0, {.index = 16}},  // GeneralSubtrees_node *
+    {0, 11, 0, {.index = 16}},  // GeneralSubtrees_node *
+    {0, 11, 0, {.index = 21}},  // uint64_t
+    {0, 11, 0, {.index = 21}},  // uint64_t
+    {0, 11, 0, {.index = 9}},  // GeneralNames_node *
+    {0, 11, 0, {.index = 44}},  // RelativeDistinguishedName_node *
+    {0, 11, 0, {.index = 9}},  // GeneralNames_node *
+    {0, 11, 0, {.index = 9}},  // GeneralNames_node *
+    {0, 11, 0, {.index = 9}},  // GeneralNames_node *
+    {5, 15, 0, {.data = &kRange156}},  // uint64_t
+    {0, 3, 0, {.data = &kRange156}},  // uint64_t
+    {5, 14, 0, {.data = &kSize159}},  // CertReqMessages
+    {0, 6, 0, {.index = 422}},  // CertReqMessages
+    {0, 3, 0, {.data = &kSize159}},  // CertReqMessages
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
+    {5, 14, 0, {.data = &kSize157}},  // Controls
+    {0, 6, 0, {.index = 426}},  // Controls
+    {0, 3, 0, {.data = &kSize157}},  // Controls
+    {5, 14, 0, {.data = &kSize158}},  // CertReqMsg_regInfo_node *
+    {0, 6, 0, {.index = 429}},  // CertReqMsg_regInfo_node *
+    {0, 3, 0, {.data = &kSize158}},  // CertReqMsg_regInfo_node *
+    {5, 14, 0, {.data = &kSize160}},  // PKIPublicationInfo_pubInfos_node *
+    {0, 6, 0, {.index = 432}},  // PKIPublicationInfo_pubInfos_node *
+    {0, 3, 0, {.data = &kSize160}},  // PKIPublicationInfo_pubInfos_node *
+    {5, 14, 0, {.data = &kSize161}},  // PKIFreeText
+    {0, 6, 0, {.index = 435}},  // PKIFreeText
+    {0, 3, 0, {.data = &kSize161}},  // PKIFreeText
+    {0, 11, 0, {.index = 433}},  // PKIFreeText_node *
+    {5, 14, 0, {.data = &kSize162}},  // PKIHeader_generalInfo_node *
+    {0, 6, 0, {.index = 439}},  // PKIHeader_generalInfo_node *
+    {0, 3, 0, {.data = &kSize162}},  // PKIHeader_generalInfo_node *
+    {0, 11, 0, {.index = 420}},  // CertReqMessages_node *
+    {5, 14, 0, {.data = &kSize163}},  // CertRepMessage_caPubs_node *
+    {0, 6, 0, {.index = 443}},  // CertRepMessage_caPubs_node *
+    {0, 3, 0, {.data = &kSize163}},  // CertRepMessage_caPubs_node *
+    {0, 11, 0, {.index = 420}},  // CertReqMessages_node *
+    {0, 11, 0, {.index = 420}},  // CertReqMessages_node *
+    {0, 11, 0, {.index = 420}},  // CertReqMessages_node *
+    {5, 14, 0, {.data = &kSize164}},  // KeyRecRepContent_caCerts_node *
+    {0, 6, 0, {.index = 449}},  // KeyRecRepContent_caCerts_node *
+    {0, 3, 0, {.data = &kSize164}},  // KeyRecRepContent_caCerts_node *
+    {5, 14, 0, {.data = &kSize165}},  // KeyRecRepContent_keyPairHist_node *
+    {0, 6, 0, {.index = 452}},  // KeyRecRepContent_keyPairHist_node *
+    {0, 3, 0, {.data = &kSize165}},  // KeyRecRepContent_keyPairHist_node *
+    {5, 14, 0, {.data = &kSize166}},  // RevRepContent_status_node *
+    {0, 6, 0, {.index = 455}},  // RevRepContent_status_node *
+    {0, 3, 0, {.data = &kSize166}},  // RevRepContent_status_node *
+    {5, 14, 0, {.data = &kSize167}},  // RevRepContent_revCerts_node *
+    {0, 6, 0, {.index = 458}},  // RevRepContent_revCerts_node *
+    {0, 3, 0, {.data = &kSize167}},  // RevRepContent_revCerts_node *
+    {5, 14, 0, {.data = &kSize168}},  // RevRepContent_crls_node *
+    {0, 6, 0, {.index = 461}},  // RevRepContent_crls_node *
+    {0, 3, 0, {.data = &kSize168}},  // RevRepContent_crls_node *
+    {0, 11, 0, {.index = 420}},  // CertReqMessages_node *
+    {5, 14, 0, {.data = &kSize169}},  // PKIMessages
+    {0, 6, 0, {.index = 465}},  // PKIMessages
+    {0, 3, 0, {.data = &kSize169}},  // PKIMessages
+    {0, 11, 0, {.index = 463}},  // NestedMessageContent
+    {0, 11, 0, {.index = 463}},  // PKIMessages_node *
+    {5, 14, 0, {.data = &kSize170}},  // PKIMessage_extraCerts_node *
+    {0, 6, 0, {.index = 470}},  // PKIMessage_extraCerts_node *
+    {0, 3, 0, {.data = &kSize170}},  // PKIMessage_extraCerts_node *
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
+    {0, 3, 0, {.data = &kRange171}},  // uint32_t
+    {0, 3, 0, {.data = &kRange172}},  // uint32_t
+    {0, 11, 0, {.index = 106}},  // Extensions_node *
+    {5, 14, 0, {.data = &kSize173}},  // ReceiptRequest_receiptsTo_node *
+    {0, 6, 0, {.index = 477}},  // ReceiptRequest_receiptsTo_node *
+    {0, 3, 0, {.data = &kSize173}},  // ReceiptRequest_receiptsTo_node *
+    {5, 14, 0, {.data = &kSize174}},  // char *
+    {0, 6, 0, {.index = 480}},  // char *
+    {0, 3, 0, {.data = &kSize174}},  // char *
+    {0, 3, 0, {.data = &kRange175}},  // SecurityClassification
+    {5, 14, 0, {.data = &kSize176}},  // char *
+    {0, 6, 0, {.index = 484}},  // char *
+    {0, 3, 0, {.data = &kSize176}},  // char *
+    {5, 14, 0, {.data = &kSize177}},  // char *
+    {0, 6, 0, {.index = 487}},  // char *
+    {0, 3, 0, {.data = &kSize177}},  // char *
+    {5, 14, 0, {.data = &kSize178}},  // SecurityCategories
+    {0, 6, 0, {.index = 490}},  // SecurityCategories
+    {0, 3, 0, {.data = &kSize178}},  // SecurityCategories
+    {5, 14, 0, {.data = &kSize181}},  // MLExpansionHistory
+    {0, 6, 0, {.index = 493}},  // MLExpansionHistory
+    {0, 3, 0, {.data = &kSize181}},  // MLExpansionHistory
+    {5, 14, 0, {.data = &kSize179}},  // MLReceiptPolicy_insteadOf_node *
+    {0, 6, 0, {.index = 496}},  // MLReceiptPolicy_insteadOf_node *
+    {0, 3, 0, {.data = &kSize179}},  // MLReceiptPolicy_insteadOf_node *
+    {5, 14, 0, {.data = &kSize180}},  // MLReceiptPolicy_inAdditionTo_node *
+    {0, 6, 0, {.index = 499}},  // MLReceiptPolicy_inAdditionTo_node *
+    {0, 3, 0, {.data = &kSize180}},  // MLReceiptPolicy_inAdditionTo_node *
+    {0, 20, 0, {.index = 501}},  // int32_t
+    {0, 1, 0, {.data = &kValue182}},  // int32_t
+    {0, 11, 0, {.index = 123}},  // AuthAttributes_node *
+    {0, 11, 0, {.index = 126}},  // UnauthAttributes_node *
+    {5, 14, 0, {.data = &kSize183}},  // AsnOctets
+    {0, 6, 0, {.index = 506}},  // AsnOctets
+    {0, 3, 0, {.data = &kSize183}},  // AsnOctets
+    {5, 14, 0, {.data = &kSize184}},  // AES-IV
+    {0, 6, 0, {.index = 509}},  // AES-IV
+    {0, 3, 0, {.data = &kSize184}},  // AES-IV
+    {5, 14, 0, {.data = &kSize185}},  // ContentCollection
+    {0, 6, 0, {.index = 512}},  // ContentCollection
+    {0, 3, 0, {.data = &kSize185}},  // ContentCollection
+    {5, 14, 0, {.data = &kSize186}},  // ContentWithAttributes_attrs_node *
+    {0, 6, 0, {.index = 515}},  // ContentWithAttributes_attrs_node *
+    {0, 3, 0, {.data = &kSize186}},  // ContentWithAttributes_attrs_node *
+    {5, 14, 0, {.data = &kSize187}},  // SignaturePolicyId_sigPolicyQualifiers_node *
+    {0, 6, 0, {.index = 518}},  // SignaturePolicyId_sigPolicyQualifiers_node *
+    {0, 3, 0, {.data = &kSize187}},  // SignaturePolicyId_sigPolicyQualifiers_node *
+    {5, 14, 0, {.data = &kSize188}},  // CommitmentTypeIndication_commitmentTypeQualifier_node *
+    {0, 6, 0, {.index = 521}},  // CommitmentTypeIndication_commitmentTypeQualifier_node *
+    {0, 3, 0, {.data = &kSize188}},  // CommitmentTypeIndication_commitmentTypeQualifier_node *
+    {5, 14, 0, {.data = &kSize189}},  // PostalAddress
+    {0, 6, 0, {.index = 524}},  // PostalAddress
+    {0, 3, 0, {.data = &kSize189}},  // PostalAddress
+    {0, 11, 0, {.index = 522}},  // PostalAddress_node *
+    {0, 11, 0, {.index = 9}},  // GeneralNames_node *
 };
 
 const AsnObjectSetDesc kObjectSets[4] = {
@@ -2330,6 +3772,6 @@ const AsnObjectSetDesc kObjectSets[4] = {
 extern "C" const AsnSpecHeader korvan_schema_table = {
     asn_link_module, -1, ASN_TABLE_FORMAT,
     TABLE_ENUM_EXTENSION_LAYOUT | TABLE_NO_PER | TABLE_CHECK_ON_ENCODE | TABLE_NO_ALPHABET_INDEX,
-    262, 572, kPduMap, kTypes, kComponents, kValues, kTagPool,
+    262, 1039, kPduMap, kTypes, kComponents, kValues, kTagPool,
     kConstraints, nullptr, 0, 0, kObjectSets, 4, 0,
 };

@@ -27,7 +27,7 @@ TEST(SchemaTable, HeaderHasTheFixedFormatAndCounts) {
     EXPECT_EQ(table.reserved0, -1);
     EXPECT_EQ(table.tableFlags, 0x0115);
     EXPECT_EQ(table.pduCount, 262);
-    EXPECT_GT(table.typeCount, table.pduCount);
+    EXPECT_EQ(table.typeCount, 1039);
     EXPECT_EQ(table.objectSetCount, 4);
     EXPECT_EQ(table.innerSubtypes, nullptr);
     EXPECT_EQ(table.link, asn_link_module);
