@@ -68,7 +68,7 @@ std::optional<std::string> serial_text(Bytes tbs)
     return hex(value, nullptr);
 }
 
-// The value of the last "CN=" in an RFC 4514 text (which lists the most specific RDN first).
+// The value of the first "CN=" in an RFC 4514 text, which lists the most specific RDN first.
 std::string common_name(const std::string &name)
 {
     for (size_t at = 0; at < name.size();) {
@@ -127,6 +127,7 @@ std::optional<CertificateSummary> summarize_certificate(std::span<const uint8_t>
         return std::nullopt;
     CertificateSummary summary;
     summary.commonName = common_name(*subject);
+    summary.issuerCommonName = common_name(*issuer);
     summary.subject = std::move(*subject);
     summary.issuer = std::move(*issuer);
     summary.notBefore = utc_text(view->notBefore);

@@ -10,7 +10,8 @@ namespace brisca {
 
 struct CertificateSummary {
     std::string subject, issuer;       // RFC 4514 names
-    std::string commonName;            // the subject's last CN, or the whole subject when it has none
+    std::string commonName;            // the subject's most specific CN, or the whole subject without one
+    std::string issuerCommonName;      // the same for the issuer
     std::string notBefore, notAfter;   // "YYYY-MM-DD HH:MM:SS" UTC
     int64_t notAfterSeconds = 0;       // seconds since 1970 UTC
     std::string serial;                // hexadecimal, upper case, without leading zero pairs

@@ -69,6 +69,7 @@ TEST(CertSummary, CommonNameOrWholeSubject)
         const auto summary = brisca::summarize_certificate(read_bytes(dir / "cert.der"));
         ASSERT_TRUE(summary);
         EXPECT_EQ(summary->commonName, expected);
+        EXPECT_EQ(summary->issuerCommonName, expected);  // self-signed
     }
 }
 
