@@ -49,6 +49,10 @@ class Holder:
 
 @pytest.fixture(scope="module")
 def store():
+    # Wine's first process starts its services; let that happen before anything is timed, with
+    # no pipe for those services to inherit.
+    subprocess.run(["wine", "cmd", "/c", "exit"], env=wine_env(), stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
     root = pathlib.Path(tempfile.mkdtemp(prefix="brisca-", dir=DRIVE_C))
     keys = root / "Key"
     keys.mkdir()
@@ -83,8 +87,8 @@ def no_probe_left_behind():
             probe.wait(10)
 
 
-def run_probe(*args):
-    probe = start(BIN / "brisca_probe.exe", *args, env=wine_env())
+def run_probe(*args, lang=None):
+    probe = start(BIN / "brisca_probe.exe", *args, env=wine_env(lang))
     _probes.append(probe)
     return probe
 
@@ -100,7 +104,7 @@ def finish(probe, timeout=60):
 
 
 def drive(*args):
-    r = dlgdriver("--caption", SELECT_CAPTION, *args)
+    r = dlgdriver("--caption", SELECT_CAPTION, "--timeout", "30000", *args)
     assert r.returncode == 0, r.stderr
     return r.stdout
 
@@ -166,13 +170,27 @@ def test_key_of_another_certificate_is_refused(store):
     assert finish(probe) == {"result": "1", "selection": "none"}
 
 
+KOREAN_BUTTONS, ENGLISH_BUTTONS = ("확인", "취소", "인증서 보기"), ("OK", "Cancel", "View Certificate")
+
+
 def test_korean_and_english_templates(store):
-    for language, buttons in [(KOREAN, ("확인", "취소", "인증서 보기")), (ENGLISH, ("OK", "Cancel", "View Certificate"))]:
+    for language, buttons in [(KOREAN, KOREAN_BUTTONS), (ENGLISH, ENGLISH_BUTTONS)]:
         probe = open_selection(store, language=language)
         shown = controls(drive("--print"))
         assert (shown[1], shown[2], shown[VIEW_BUTTON]) == buttons
         drive("--press", "2", "--wait-gone", "10000")
         assert finish(probe)["result"] == "1"
+
+
+@pytest.mark.parametrize("lang,buttons", [("ko", KOREAN_BUTTONS), ("en", ENGLISH_BUTTONS)])
+def test_language_of_the_system_picks_the_template(store, lang, buttons):
+    """The agent passes BNDLG_GetLanguage: Korean on a Korean system, English elsewhere."""
+    key_folder, _ = store
+    probe = run_probe("select", key_folder, lang=lang)
+    shown = controls(drive("--print"))
+    assert (shown[1], shown[2], shown[VIEW_BUTTON]) == buttons
+    drive("--press", "2", "--wait-gone", "10000")
+    assert finish(probe)["result"] == "1"
 
 
 @pytest.mark.parametrize("options", [(), ("--end-dialog", 300), ("--close", 300)],
