@@ -4,7 +4,8 @@
 //   brisca_probe select <key folder> [--language N] [--select-row N] [--end-dialog MS | --close MS]
 //   brisca_probe view <certificate.der> [--language N]
 //
-// --select-row selects a row of the certificate list as a click would; --end-dialog ends
+// After a choice it also signs 36 bytes 00..23 with the private key handed over, through
+// KorvanCSP_v20 as the agent's handshake does. --select-row selects a row of the certificate list as a click would; --end-dialog ends
 // the selection from another thread as the agent's user-interface thread does (EndDialog
 // with result 0), --close sends it WM_CLOSE instead. Output: "name=value" lines, binary
 // values in hexadecimal.
@@ -21,6 +22,7 @@
 #include <vector>
 
 #include "Brisca.h"
+#include "KorvanCSP.h"
 #include "Mornveil.h"
 
 namespace {
@@ -101,6 +103,13 @@ int select(const Options &options)
                     selection->subject);
         print_hex("certificate", selection->certificate, selection->certificateLength);
         print_hex("privateKey", selection->privateKey, selection->privateKeyLength);
+        // The agent's next step: the handshake digest (36 bytes) signed with the key handed over.
+        unsigned char digest[36];
+        for (int i = 0; i < 36; ++i) digest[i] = static_cast<unsigned char>(i);
+        BIN data{36, digest}, key{selection->privateKeyLength, selection->privateKey}, signature{0, nullptr};
+        std::printf("signResult=%d\n", KVL_CSP_ComputeSignature(&signature, &data, &key, 9, 0));
+        print_hex("signature", signature.data, signature.len);
+        KVL_free(signature.data);
     } else {
         std::printf("selection=%s\n", selection ? "set" : "none");
     }

@@ -103,6 +103,15 @@ def finish(probe, timeout=60):
     return dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
 
 
+def recovered_by_openssl(signature, certificate):
+    with tempfile.TemporaryDirectory() as scratch:
+        scratch = pathlib.Path(scratch)
+        (scratch / "signature.bin").write_bytes(signature)
+        openssl("x509", "-inform", "DER", "-in", certificate, "-out", scratch / "cert.pem", cwd=scratch)
+        return subprocess.run(["openssl", "pkeyutl", "-verifyrecover", "-certin", "-inkey", "cert.pem",
+                               "-in", "signature.bin"], cwd=scratch, capture_output=True, check=True).stdout
+
+
 def drive(*args):
     r = dlgdriver("--caption", SELECT_CAPTION, "--timeout", "30000", *args)
     assert r.returncode == 0, r.stderr
@@ -128,6 +137,9 @@ def test_first_certificate_is_chosen_with_its_password(store):
     assert out["subject"] == "CN=Alice,O=Bench"
     assert bytes.fromhex(out["certificate"]) == alice.certificate
     assert bytes.fromhex(out["privateKey"]) == alice.rsa_key
+    # The key handed over signs as the handshake needs: OpenSSL recovers the 36 bytes.
+    assert out["signResult"] == "0"
+    assert recovered_by_openssl(bytes.fromhex(out["signature"]), alice.folder / "signCert.der") == bytes(range(36))
 
 
 @pytest.mark.parametrize("name,row", [("bob", 1), ("carol", 2)])
