@@ -1,10 +1,13 @@
 // Test support for the certificate libraries: a scratch folder, the OpenSSL command
-// line as the independent peer, and decoded certificates.
+// line as the independent peer (native runs only), and decoded certificates. Everything
+// else here builds for Windows too, so tests without the command line also run under Wine.
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -22,12 +25,18 @@ using Blob = std::vector<uint8_t>;
 class ScratchDir {
 public:
     ScratchDir() {
-        char pattern[] = "/tmp/korvan-cert-XXXXXX";
-        const char *made = mkdtemp(pattern);
-        if (made) path_ = made;
+        namespace fs = std::filesystem;
+        std::error_code ec;
+        const fs::path base = fs::temp_directory_path(ec);
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const fs::path candidate = base / ("korvan-cert-" + std::to_string(random()));
+            if (fs::create_directory(candidate, ec)) path_ = candidate.string();
+        }
     }
     ~ScratchDir() {
-        if (!path_.empty()) std::system(("rm -rf '" + path_ + "'").c_str());
+        std::error_code ec;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ec);
     }
     ScratchDir(const ScratchDir &) = delete;
     ScratchDir &operator=(const ScratchDir &) = delete;
@@ -38,7 +47,31 @@ private:
     std::string path_;
 };
 
-// Runs a shell command quietly in dir; true when it exits with 0.
+// A path as the libraries write it: with the system's separator.
+inline std::string system_path(std::string path) {
+#ifdef _WIN32
+    for (char &c : path)
+        if (c == '/') c = '\\';
+#endif
+    return path;
+}
+
+inline bool set_variable(const char *name, const char *value) {
+#ifdef _WIN32
+    return _putenv_s(name, value ? value : "") == 0;
+#else
+    return value ? setenv(name, value, 1) == 0 : unsetenv(name) == 0;
+#endif
+}
+
+inline bool make_folders(const std::string &path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return !ec;
+}
+
+// Runs a shell command quietly in dir; true when it exits with 0. The host's shell and
+// OpenSSL command line: tests that use it run natively only.
 inline bool run(const ScratchDir &dir, const std::string &command) {
     const std::string line = "cd '" + dir.path() + "' && (" + command + ") >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
@@ -98,10 +131,10 @@ struct OwnedBin {
 class InstallFolderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(setenv("ProgramFiles", dir_.path().c_str(), 1), 0);
-        ASSERT_TRUE(run(dir_, "mkdir -p Brennic/Pelorin/conf Brennic/Pelorin/certs/root"));
+        ASSERT_TRUE(set_variable("ProgramFiles", dir_.path().c_str()));
+        ASSERT_TRUE(make_folders(dir_ / "Brennic/Pelorin/conf") && make_folders(dir_ / "Brennic/Pelorin/certs/root"));
     }
-    void TearDown() override { unsetenv("ProgramFiles"); }
+    void TearDown() override { set_variable("ProgramFiles", nullptr); }
     ScratchDir dir_;
 };
 

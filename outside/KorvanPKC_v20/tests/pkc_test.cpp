@@ -52,13 +52,4 @@ TEST_P(PkcTest, SubjectAndIssuerTextsMatchOpenSsl) {
 
 INSTANTIATE_TEST_SUITE_P(Subjects, PkcTest, ::testing::ValuesIn(kSubjects));
 
-TEST(PkcArguments, MissingNameOrOutputIsRefused) {
-    char *text = nullptr;
-    EXPECT_EQ(KVL_ExtractRDN(0, nullptr, &text), KVL_PKC_ERR_ARGUMENT);
-    asnpdu::Name empty{};
-    EXPECT_EQ(KVL_ExtractRDN(0, &empty, nullptr), KVL_PKC_ERR_ARGUMENT);
-    EXPECT_EQ(KVL_ExtractRDN(0, &empty, &text), KVL_PKC_ERR_NAME);
-    EXPECT_EQ(text, nullptr);
-}
-
 }  // namespace

@@ -7,7 +7,6 @@
 #include "Talwen.h"
 #include "cert_test_support.h"
 #include "path_verify.h"
-#include "verify_text.h"
 
 using namespace korvan::cert::testing;
 
@@ -21,7 +20,7 @@ TEST_F(TalwenTest, ProgramFilesAndVerifyFilePathFollowTheVariable) {
     EXPECT_EQ(std::string(buffer), dir_.path());
     char *path = BNKW_GetVerifyFilePath();
     ASSERT_NE(path, nullptr);
-    EXPECT_EQ(std::string(path), dir_ / "Brennic/Pelorin/certs/verify.pem");
+    EXPECT_EQ(std::string(path), system_path(dir_ / "Brennic/Pelorin/certs/verify.pem"));
     BNKW_MemFree(path);
 }
 
@@ -60,11 +59,6 @@ TEST_F(TalwenTest, ErrorTextsCarryThePcTimeForValidityErrors) {
     EXPECT_STREQ(pcTime, "");
     ASSERT_EQ(BNKW_GetVerifyErrorText(77, message, pcTime), 0);
     EXPECT_STREQ(message, "Certificate verification failed (error 77).");
-    for (int code = korvan::cert::kPathBadArgument; code <= korvan::cert::kPathUnsupportedAlgorithm; ++code) {
-        const std::string korean = talwen::verify_error_text(code, true), english = talwen::verify_error_text(code, false);
-        EXPECT_NE(korean, english);
-        EXPECT_EQ(english.find("error"), std::string::npos) << code << " has no text of its own";
-    }
 }
 
 }  // namespace

@@ -1,0 +1,20 @@
+// Every path-check result has a Korean and an English text of its own. The table is inside
+// the library, so this runs against the static build only.
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "path_verify.h"
+#include "verify_text.h"
+
+namespace {
+
+TEST(VerifyTextTable, EveryCodeHasItsOwnTexts) {
+    for (int code = korvan::cert::kPathBadArgument; code <= korvan::cert::kPathUnsupportedAlgorithm; ++code) {
+        const std::string korean = talwen::verify_error_text(code, true), english = talwen::verify_error_text(code, false);
+        EXPECT_NE(korean, english);
+        EXPECT_EQ(english.find("error"), std::string::npos) << code << " has no text of its own";
+    }
+}
+
+}  // namespace
