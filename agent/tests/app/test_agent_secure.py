@@ -11,7 +11,7 @@ import threading
 import pytest
 
 from conftest import INSTALL_DIR, TEST_CONFIG
-from korvan_bench import BIN, wait_for_listener, wait_until, wine_env
+from korvan_bench import BIN, wait_for_listener, wine_env
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parents[2]
@@ -43,11 +43,11 @@ def server_key(tmp_path_factory):
 class Origin:
     """The Java origin; keeps its output lines."""
 
-    def __init__(self, cert, pk8):
+    def __init__(self, cert, pk8, port):
         self.lines = []
         self.process = subprocess.Popen(
             ["java", f"-Djava.security.properties={SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false", str(ORIGIN),
-             "--cert", str(cert), "--key", str(pk8), "--suites", SUITE, "--big", str(1 << 20)],
+             "--cert", str(cert), "--key", str(pk8), "--suites", SUITE, "--port", str(port), "--big", str(1 << 20)],
             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         for line in self.process.stdout:
             if line.startswith("PORT "):
@@ -79,32 +79,32 @@ class Origin:
         self.process.wait()
 
 
-@pytest.fixture
-def origin(server_key):
-    server = Origin(*server_key)
-    yield server
-    server.stop()
-
-
-def start_agent(make_agent, origin, *args):
-    port = free_port()
+def start_agent(make_agent, server_key, *args):
+    """The agent, then the origin on the port the agent's SSLPort names. The agent is awaited
+    by its listener alone: a window wait started beside it can race it to start Wine's
+    server and then never return."""
+    port, origin_port = free_port(), free_port()
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
-        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin.port}\nNumSlots 8\nIdleTime 5\n"
+        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin_port}\nNumSlots 8\nIdleTime 5\n"
         "LogLevelSSL 3\n")
-    agent = make_agent(*args).start()
-    assert wait_for_listener(port), "the agent's listener did not open"
+    agent = make_agent(*args).start(wait=False)
+    assert wait_for_listener(port, timeout=90), "the agent's listener did not open"
     agent.port = port
-    return agent
+    return agent, Origin(*server_key, origin_port)
 
 
 @pytest.fixture
-def browser_agent(make_agent, origin):
-    return start_agent(make_agent, origin, "WEBBROWSER")
+def browser_road(make_agent, server_key):
+    agent, origin = start_agent(make_agent, server_key, "WEBBROWSER")
+    yield agent, origin
+    origin.stop()
 
 
 @pytest.fixture
-def service_agent(make_agent, origin):
-    return start_agent(make_agent, origin)
+def service_road(make_agent, server_key):
+    agent, origin = start_agent(make_agent, server_key)
+    yield agent, origin
+    origin.stop()
 
 
 class Answer:
@@ -129,7 +129,8 @@ def session_cookie(answer):
             f"KORVANCRITICAL_COUNT={answer.cookies['KORVANCRITICAL_COUNT']}")
 
 
-def test_secure_answer_carries_session_cookies_and_the_next_request_resumes(browser_agent, origin):
+def test_secure_answer_carries_session_cookies_and_the_next_request_resumes(browser_road):
+    browser_agent, origin = browser_road
     first = get(browser_agent, origin, "/first")
     assert first.body == b"secure body text", first.head
     slot = int(first.cookies["KORVANPROXYSESSIONID"]) - SESSION_BASE
@@ -153,7 +154,8 @@ def test_secure_answer_carries_session_cookies_and_the_next_request_resumes(brow
     assert len(origin.sessions()) == 3 and origin.sessions()[2] != origin.sessions()[0]
 
 
-def test_secure_cookies_stay_with_the_agent_and_go_back_to_the_server(browser_agent, origin):
+def test_secure_cookies_stay_with_the_agent_and_go_back_to_the_server(browser_road):
+    browser_agent, origin = browser_road
     first = get(browser_agent, origin, "/set-cookie")
     assert first.body == b"cookies set"
     assert "shown=plain" in first.head
@@ -163,7 +165,8 @@ def test_secure_cookies_stay_with_the_agent_and_go_back_to_the_server(browser_ag
     assert any("kept=secret-cookie-value" in line for line in cookie_lines), origin.requests()[1]
 
 
-def test_ssl_log_at_the_highest_level_holds_no_secret(browser_agent, origin):
+def test_ssl_log_at_the_highest_level_holds_no_secret(browser_road):
+    browser_agent, origin = browser_road
     first = get(browser_agent, origin, "/set-cookie")
     second = get(browser_agent, origin, "/body", session_cookie(first))
     assert second.body == b"secure body text"
@@ -189,7 +192,8 @@ HOSTILE_CRITICAL_IDS = [None, "", "0123456789", "0123456789ABCDEF0", "A" * 130, 
                         "XYZ3456789ABCDEF0123456789ABCDEF"]
 
 
-def test_web_service_count_mismatch_answers_40003_after_the_notice(service_agent, origin):
+def test_web_service_count_mismatch_answers_40003_after_the_notice(service_road):
+    service_agent, origin = service_road
     for value in HOSTILE_CRITICAL_IDS:
         fresh = get(service_agent, origin, "/fresh")
         assert fresh.body == b"secure body text", fresh.head

@@ -1,5 +1,6 @@
 // An HTTP origin over SSL 3.0 for the agent's end-to-end tests, run with
-// `java SecureOrigin.java --cert C --key K --suites S` and the SSL peer's ssl3.security.
+// `java SecureOrigin.java --cert C --key K --suites S [--port P] [--big N]` and the SSL
+// peer's ssl3.security.
 //
 // Prints "PORT <n>" when listening, then per connection "SESSION <id hex>", one
 // "HEADER <line>" per request header line, and "DONE". Each connection carries one
@@ -93,7 +94,7 @@ public class SecureOrigin {
     public static void main(String[] args) throws Exception {
         Map<String, String> opt = options(args);
         SSLContext ctx = context(opt.get("--cert"), opt.get("--key"));
-        SSLServerSocket listener = (SSLServerSocket) ctx.getServerSocketFactory().createServerSocket(0, 50, InetAddress.getByName("127.0.0.1"));
+        SSLServerSocket listener = (SSLServerSocket) ctx.getServerSocketFactory().createServerSocket(Integer.parseInt(opt.getOrDefault("--port", "0")), 50, InetAddress.getByName("127.0.0.1"));
         listener.setEnabledProtocols(new String[] {"SSLv3"});
         listener.setEnabledCipherSuites(opt.get("--suites").split(","));
         int big = Integer.parseInt(opt.getOrDefault("--big", "0"));
