@@ -47,5 +47,5 @@ if(KORVAN_TESTS)
             ${PELORIN_RC}
     LIBS pelorin_app)
 
-  korvan_pytest(pelorin_app_e2e agent/tests/app)
+  korvan_pytest(pelorin_app_e2e agent/tests/app TIMEOUT 1500)
 endif()

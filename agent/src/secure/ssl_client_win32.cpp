@@ -30,25 +30,38 @@ SslCallbacks BuildCallbacks() {
 // Seconds a blocked socket is awaited: 30 in web-service mode, else 60.
 long TransportWait() { return InWebServiceMode() ? 30 : 60; }
 
-enum class Ready { Yes, TimedOut, Failed, NotSet };
-
-Ready WaitReady(SOCKET s, bool forWrite) {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval limit{TransportWait(), 0};
-    int n = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, nullptr, &limit);
-    if (n == 0) return Ready::TimedOut;
-    if (n < 0) return Ready::Failed;
-    return FD_ISSET(s, &set) ? Ready::Yes : Ready::NotSet;
-}
-
 // Both to the debug trace and to the log at WARNING.
 #define TRANSPORT_LOG(...)            \
     do {                              \
         debug_trace(__VA_ARGS__);     \
         log_write(1, __VA_ARGS__);    \
     } while (0)
+
+// Waits until the blocked socket is ready; false (after the log line) on a time-out,
+// a select error or a wake without the socket.
+bool WaitReady(SOCKET s, bool forWrite, int line) {
+    fd_set set;
+    FD_ZERO(&set);
+    FD_SET(s, &set);
+    timeval limit{TransportWait(), 0};
+    int n = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, nullptr, &limit);
+    const char* file = __FILE__;
+    if (n == 0) {
+        TRANSPORT_LOG(forWrite ? "select SEND TIMEOUT: LINE(%d) at %s\n" : "select RECV TIMEOUT: LINE(%d) at %s\n", line,
+                      file);
+    } else if (n < 0 && forWrite) {
+        TRANSPORT_LOG("select SEND ERROR: LINE(%d) at %s\n", line, file);
+    } else if (n < 0) {
+        TRANSPORT_LOG("select RECV ERROR: err=%d LINE(%d) at %s\n", WSAGetLastError(), line, file);
+    } else if (!FD_ISSET(s, &set) && forWrite) {
+        TRANSPORT_LOG("Select SEND wakes but FD_ISSET() FAILS\n");
+    } else if (!FD_ISSET(s, &set)) {
+        TRANSPORT_LOG("Select RECV : FD_ISSET() FAILS LINE(%d) at %s\n", line, file);
+    } else {
+        return true;
+    }
+    return false;
+}
 
 }  // namespace
 
@@ -72,19 +85,7 @@ int ssl_recv(int sock, unsigned char* buf, int len) {
             TRANSPORT_LOG("In Recv() another error %d\n", error);
             return -1;
         }
-        switch (WaitReady(s, false)) {
-        case Ready::TimedOut:
-            TRANSPORT_LOG("select RECV TIMEOUT: LINE(%d) at %s\n", __LINE__, __FILE__);
-            return -1;
-        case Ready::Failed:
-            TRANSPORT_LOG("select RECV ERROR: err=%d LINE(%d) at %s\n", WSAGetLastError(), __LINE__, __FILE__);
-            return -1;
-        case Ready::NotSet:
-            TRANSPORT_LOG("Select RECV : FD_ISSET() FAILS LINE(%d) at %s\n", __LINE__, __FILE__);
-            return -1;
-        case Ready::Yes:
-            break;
-        }
+        if (!WaitReady(s, false, __LINE__)) return -1;
     }
 }
 
@@ -100,18 +101,6 @@ int ssl_send(int sock, const unsigned char* buf, int len) {
             TRANSPORT_LOG("In Send() another error %d\n", error);
             return -1;
         }
-        switch (WaitReady(s, true)) {
-        case Ready::TimedOut:
-            TRANSPORT_LOG("select SEND TIMEOUT: LINE(%d) at %s\n", __LINE__, __FILE__);
-            return -1;
-        case Ready::Failed:
-            TRANSPORT_LOG("select SEND ERROR: LINE(%d) at %s\n", __LINE__, __FILE__);
-            return -1;
-        case Ready::NotSet:
-            TRANSPORT_LOG("Select SEND wakes but FD_ISSET() FAILS\n");
-            return -1;
-        case Ready::Yes:
-            break;
-        }
+        if (!WaitReady(s, true, __LINE__)) return -1;
     }
 }

@@ -188,13 +188,38 @@ def mismatch_box_pressed():
                             env=wine_env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
 
-HOSTILE_CRITICAL_IDS = [None, "", "0123456789", "0123456789ABCDEF0", "A" * 130, "0123456789abcdef0123456789abcdef",
-                        "XYZ3456789ABCDEF0123456789ABCDEF"]
+# The session-key setting that tools/wine-prefix installs.
+SESSION_KEY = "646F727654616C652068696E6B6F203F"
+
+
+def critical_id(plain, pad=True):
+    """KORVANCRITICAL_ID of the bytes as the web-service client makes it: SEED-CBC under the
+    session key with a zero IV, upper-case hex."""
+    cmd = ["openssl", "enc", "-seed-cbc", "-provider", "legacy", "-provider", "default", "-K", SESSION_KEY,
+           "-iv", "0" * 32] + ([] if pad else ["-nopad"])
+    return subprocess.run(cmd, input=plain, capture_output=True, check=True).stdout.hex().upper()
+
+
+def test_web_service_resumes_with_the_encrypted_count(service_road):
+    service_agent, origin = service_road
+    first = get(service_agent, origin, "/first")
+    assert first.body == b"secure body text", first.head
+    count = first.cookies["KORVANCRITICAL_COUNT"].encode()
+    second = get(service_agent, origin, "/second", f"KORVANPROXYSESSIONID={first.cookies['KORVANPROXYSESSIONID']}",
+                 (f"KORVANCRITICAL_ID: {critical_id(count)}",))
+    assert second.body == b"secure body text", second.head
+    assert len(origin.sessions()) == 2 and origin.sessions()[1] == origin.sessions()[0]
+
+
+def hostile_critical_ids():
+    return [None, "", "0123456789", "0123456789ABCDEF0", "A" * 130, "0123456789abcdef0123456789abcdef",
+            "XYZ3456789ABCDEF0123456789ABCDEF", critical_id(b"123456789012345\x00", pad=False),
+            critical_id(b"123456789012345\xc8", pad=False)]
 
 
 def test_web_service_count_mismatch_answers_40003_after_the_notice(service_road):
     service_agent, origin = service_road
-    for value in HOSTILE_CRITICAL_IDS:
+    for value in hostile_critical_ids():
         fresh = get(service_agent, origin, "/fresh")
         assert fresh.body == b"secure body text", fresh.head
         sessions = len(origin.sessions())

@@ -28,7 +28,11 @@ TEST_P(ClientConfigLevels, DebugLevelFollowsLogLevelSSL) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, ClientConfigLevels,
                          testing::Values(LevelCase{0, 0}, LevelCase{1, 3}, LevelCase{2, 4}, LevelCase{3, 5},
-                                         LevelCase{4, 0}, LevelCase{-1, 0}));
+                                         LevelCase{4, 0}, LevelCase{-1, 0}),
+                         [](const testing::TestParamInfo<LevelCase>& info) {
+                             int level = info.param.logLevelSSL;
+                             return (level < 0 ? "Minus" + std::to_string(-level) : std::to_string(level));
+                         });
 
 TEST(ClientConfig, OffersThePrivateSuiteFirstAndNoCompression) {
     SslClientConfig config = ClientConfigFor(0);
@@ -81,7 +85,11 @@ TEST_P(CriticalCountMatch, OnlyARealEqualCountResumes) {
 INSTANTIATE_TEST_SUITE_P(Cases, CriticalCountMatch,
                          testing::Values(MatchCase{-1, -1, false}, MatchCase{0, 0, false}, MatchCase{-1, 0, false},
                                          MatchCase{5, 5, true}, MatchCase{5, 6, false},
-                                         MatchCase{2147483647, 2147483647, true}));
+                                         MatchCase{2147483647, 2147483647, true}),
+                         [](const testing::TestParamInfo<MatchCase>& info) {
+                             auto name = [](int32_t n) { return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n); };
+                             return "Presented" + name(info.param.presented) + "Stored" + name(info.param.stored);
+                         });
 
 TEST(SlotService, IssuedCountIsStoredInTheSlot) {
     g_agentConfig.NumSlots = 4;
