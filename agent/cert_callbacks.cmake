@@ -17,16 +17,26 @@ if(TARGET Brisca)
   target_compile_definitions(pelorin_cert_callbacks PRIVATE KORVAN_HAVE_BRISCA)
 endif()
 
+# The program reaches its own server-certificate warning through g_certDialogs.
+foreach(program Pelorin PelorinFaultTest)
+  if(TARGET ${program})
+    target_sources(${program} PRIVATE ${cert_callbacks_dir}/cert_program_wiring.cpp)
+    target_compile_definitions(${program} PRIVATE PELORIN_CERT_PROGRAM_WIRING)
+    target_link_libraries(${program} PRIVATE pelorin_cert_callbacks)
+  endif()
+endforeach()
+
+# The test sources end in _cases.cpp: tests/secure/*_test.cpp belong to the secure road's own program.
 set(cert_tests_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/secure)
 # Table tests of the pure rules, in both builds.
 korvan_test(pelorin_cert_rules_tests
-  SOURCES ${cert_tests_dir}/cert_rules_test.cpp ${cert_tests_dir}/cert_test_runtime.cpp
+  SOURCES ${cert_tests_dir}/cert_rules_cases.cpp ${cert_tests_dir}/cert_test_runtime.cpp
   LIBS pelorin_cert_callbacks)
 # The callbacks over real certificates and keys made by the OpenSSL command line in a
 # scratch "ProgramFiles": on the host only.
 if(NOT KORVAN_WIN32)
   korvan_test(pelorin_cert_callbacks_tests
-    SOURCES ${cert_tests_dir}/cert_callbacks_test.cpp ${cert_tests_dir}/cert_test_runtime.cpp
+    SOURCES ${cert_tests_dir}/cert_callbacks_cases.cpp ${cert_tests_dir}/cert_test_runtime.cpp
     LIBS pelorin_cert_callbacks)
   target_include_directories(pelorin_cert_callbacks_tests PRIVATE ${CMAKE_SOURCE_DIR}/outside/KorvanCertCore/tests)
   target_compile_definitions(pelorin_cert_callbacks_tests PRIVATE

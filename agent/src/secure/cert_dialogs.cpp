@@ -8,7 +8,8 @@ unsigned short SystemDefaultLanguage() { return GetSystemDefaultLangID(); }
 }  // namespace
 #endif
 
-CertDialogs g_certDialogs{
+// Constant-initialised, so the program's start-up code may fill entries before main.
+constinit CertDialogs g_certDialogs{
 #ifdef KORVAN_HAVE_BRISCA
     .selectCertificate = BNDLG_SelectCertificate,
     .dialogLanguage = BNDLG_GetLanguage,
@@ -16,6 +17,5 @@ CertDialogs g_certDialogs{
 #endif
 #ifdef _WIN32
     .systemLanguage = SystemDefaultLanguage,
-    .textModule = GetModuleHandleA(nullptr),
 #endif
 };

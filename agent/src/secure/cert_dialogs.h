@@ -17,7 +17,7 @@ struct CertDialogs {
     // 1 when the user chose to go on with the server, 0 otherwise (also while another
     // warning is open).
     int (*serverCertWarning)(const char* message, BIN* certificate) = nullptr;
-    // The module whose string table holds the agent's texts.
+    // The module whose string table holds the agent's texts; empty: the program's own.
     void* textModule = nullptr;
 };
 

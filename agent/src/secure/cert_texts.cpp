@@ -1,6 +1,10 @@
 // Compiled with the Korean texts in code page 949, the agent's ANSI code page.
 #include "cert_texts.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "cert_dialogs.h"
 #include "text_id.h"
 
@@ -14,6 +18,14 @@ constexpr const char* kMismatchKorean = "\n\n이 인증서는 접속한 서버(%
 constexpr const char* kMismatchEnglish = "\n\nThis certificate was not issued to the server you connected to (%s).";
 
 bool IsKorean(unsigned short language) { return language == kKoreanLanguageId; }
+
+void* TextModule()
+{
+#ifdef _WIN32
+    if (!g_certDialogs.textModule) return GetModuleHandleA(nullptr);
+#endif
+    return g_certDialogs.textModule;
+}
 
 // Each "%s" of format replaced by the next value, in order; "%%" becomes "%". *ok false
 // when format has any other conversion or not exactly as many "%s" as values.
@@ -49,7 +61,7 @@ std::string WarningOpening(unsigned short language, std::string_view subject, st
     bool ok = false;
     char format[128] = "";
     if (g_certDialogs.loadStringLang &&
-        g_certDialogs.loadStringLang(language, g_certDialogs.textModule, kWarningOpeningId, format, sizeof format) > 0) {
+        g_certDialogs.loadStringLang(language, TextModule(), kWarningOpeningId, format, sizeof format) > 0) {
         format[sizeof format - 1] = '\0';
         std::string text = Fill(format, {subject, issuer}, &ok);
         if (ok) return text;
