@@ -23,6 +23,26 @@ function(korvan_library target)
   target_link_libraries(${target} PUBLIC ${K_LIBS})
 endfunction()
 
+# korvan_ordinal_imports(<target> <dll target> <def>)
+# An import library that binds the functions of <def> by ordinal (NONAME entries), for
+# programs that must not depend on the exported names. <target> is an INTERFACE library
+# carrying that import library and <dll>'s public headers. Win builds only: natively the
+# programs link the static library directly.
+function(korvan_ordinal_imports target dll def)
+  if(NOT KORVAN_WIN32)
+    return()
+  endif()
+  set(lib ${CMAKE_ARCHIVE_OUTPUT_DIRECTORY}/lib${target}.a)
+  add_custom_command(OUTPUT ${lib}
+    COMMAND ${CMAKE_DLLTOOL} -d ${def} -D ${dll}.dll -l ${lib}
+    DEPENDS ${def} VERBATIM)
+  add_custom_target(${target}_lib ALL DEPENDS ${lib})
+  add_library(${target} INTERFACE)
+  add_dependencies(${target} ${target}_lib ${dll})
+  target_link_libraries(${target} INTERFACE ${lib})
+  target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${dll},INTERFACE_INCLUDE_DIRECTORIES>)
+endfunction()
+
 # korvan_test(<target> SOURCES ... [LIBS ...])
 # A GoogleTest program; under the win32 build it runs through Wine (the cross-compiling emulator).
 function(korvan_test target)

@@ -13,6 +13,18 @@ extern "C" {
 
 struct BLIST;
 
+/* The result of BNDLG_SelectCertificate when the user cancelled or closed the dialog, or it
+ * was ended from another thread (EndDialog with any result, WM_CLOSE); -1 for a failure. */
+#define BRISCA_SELECTION_CANCELLED 1
+
+/* Controls of the selection dialog, for programs that drive it: the certificate list (a list
+ * view, first certificate selected when it opens), "View Certificate", the password field
+ * and the line where it reports a wrong password or an unusable key. OK is 1, Cancel 2. */
+#define BRISCA_ID_CERTIFICATE_LIST 1001
+#define BRISCA_ID_VIEW_CERTIFICATE 1002
+#define BRISCA_ID_PASSWORD 1003
+#define BRISCA_ID_STATUS 1004
+
 /* 1042 selects Korean dialogs and texts; any other value English. */
 unsigned short BNDLG_GetLanguage(void);
 /* String id of module in the given language (Korean at id n, English at n + 1 by the
