@@ -67,8 +67,9 @@ add_library(pelorin_proxy STATIC
   ${proxy_src}/request_loop.cpp
   ${proxy_src}/listener.cpp
   ${proxy_src}/port_bind_notice.cpp
-  ${proxy_src}/request_route.cpp)
-target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core ws2_32 user32)
+  ${proxy_src}/request_route.cpp
+  ${proxy_src}/secure_io.cpp)
+target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core KorvanSSL ws2_32 user32)
 
 # The plain road alone behind a test resolver, for the end-to-end tests.
 if(KORVAN_TESTS)

@@ -158,7 +158,7 @@ LRESULT CALLBACK AgentWndProc(HWND window, UINT message, WPARAM wParam, LPARAM l
     case WM_PROXY_CLOSE_SESSIONS:
         if (!ShutdownBegun()) {
             AcquirePidLock();
-            sman_close_owner(static_cast<DWORD>(wParam));
+            sman_close_owner(static_cast<int32_t>(wParam));
             ReleasePidLock();
         }
         return 0;

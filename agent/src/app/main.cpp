@@ -16,6 +16,7 @@
 #include "proxy_hooks.h"
 #include "tray_icon.h"
 #include "resource_ids.h"
+#include "ssl_session.h"
 #include "startup_faults.h"
 #include "texts.h"
 
@@ -24,6 +25,12 @@ namespace {
 // Each new browser connection puts the normal icon back when the tray icon is active.
 void ShowNormalTrayIconIfActive() {
     if (g_agentConfig.Check == 1) SetTrayIcon(224);
+}
+
+// The secure slots' reaper found the agent idle after its sessions: it ends as a
+// launcher's WM_DESTROY would end it.
+void EndAfterSessions() {
+    if (AgentWindow) SendMessageA(AgentWindow, WM_DESTROY, 0, 0);
 }
 
 constexpr char kAgentWindowName[] = "Pelorin";
@@ -118,6 +125,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
                   g_agentConfig.CSPIP, g_agentConfig.CSPPort);
     InitWinsock();
     g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
+    InstallSecureRoad();
+    g_secureTrayIcon = SetTrayIcon;
+    g_slotAutoCloseAction = EndAfterSessions;
 
     if (RunMode == kBrowserMode && !PointBrowsersAtAgent())
         return 0;

@@ -13,11 +13,6 @@ void ClosePidLock() {}
 
 DWORD WINAPI SocketSendMessage(LPVOID) { return 0; }
 
-int InitSlot() { return 0; }
-void sman_release_all() {}
-void sman_close_owner(DWORD) {}
-void CloseSlotLock() {}
-
 void pac_cache_init() {}
 void pac_cache_free() {}
 

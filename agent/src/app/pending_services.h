@@ -1,5 +1,5 @@
 // Services the agent shell calls whose real work is written elsewhere later:
-// auto-close registrations, the listener and control threads, the shared tables,
+// auto-close registrations, the control thread,
 // the browser settings and connect.db, the bypass list, the auto-config cache and
 // the tray menu's dialogs. Until each one is written it does nothing and reports
 // success, so the shell starts, runs and shuts down in its final order.
@@ -14,6 +14,7 @@
 #include "enc_deny.h"
 #include "host_slots.h"
 #include "listener.h"
+#include "slot_service.h"
 
 // Auto-close and client registrations.
 int ReadAutoCloseSetting();
@@ -25,12 +26,6 @@ void ClosePidLock();
 
 // Listener, connection and control threads.
 DWORD WINAPI SocketSendMessage(LPVOID agentWindow);
-
-// Shared tables.
-int InitSlot();
-void sman_release_all();
-void sman_close_owner(DWORD owner);
-void CloseSlotLock();
 
 // Encryption bypass list and proxy auto-config cache.
 void pac_cache_init();

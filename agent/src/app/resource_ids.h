@@ -3,6 +3,7 @@
 
 // Strings: Korean text at n, English at n + 1 unless noted.
 #define IDS_TRAY_TIP 1
+#define IDS_PRODUCT_CODE 2  // named to servers in the KORVANPRODUCTNAME line
 #define IDS_WINDOW_TITLE 103
 #define IDS_WINDOW_CLASS 109
 #define IDS_SECURE_SLOTS_FAILED 110      // English form at IDS_SECURE_SLOTS_FAILED_EN

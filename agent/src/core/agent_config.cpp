@@ -71,6 +71,7 @@ void apply_config_line(AgentConfig& config, const char* line)
     ParseConfigInt(line, "CacheKWebRef", &config.CacheKWebRef);
     ParseConfigInt(line, "ServerCertVerify", &config.ServerCertVerify);
     ParseConfigText(line, "ForceOptionPolicy", config.ForceOptionPolicy);
+    ParseConfigText(line, "AgencyWebSite", config.AgencyWebSite);
 }
 
 void end_with_backslash(char* folder, std::size_t size)
@@ -146,6 +147,7 @@ void SetDefaultAgentConfig(AgentConfig* config)
     config->LoginCache = 0;
     config->CacheKWebRef = 0;
     config->ServerCertVerify = 1;
+    copy_text(config->AgencyWebSite, sizeof config->AgencyWebSite, kDefaultAgencyWebSite);
 }
 
 void ClearAgentConfig(AgentConfig* config)
@@ -166,6 +168,7 @@ void ClearAgentConfig(AgentConfig* config)
     config->realtimeLog = 0;
     config->auto_close_time = 0;
     config->url[0] = '\0';
+    copy_text(config->AgencyWebSite, sizeof config->AgencyWebSite, kDefaultAgencyWebSite);
 }
 
 int ReadAgentConfig(AgentConfig* config, const char* path)

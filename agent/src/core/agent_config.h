@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The AgencyWebSite value when the configuration names none.
+inline constexpr char kDefaultAgencyWebSite[] = "http://www.agency.example";
+
 struct AgentConfig {
     uint16_t CSPPort;
     char CSPIP[128];
@@ -30,6 +33,8 @@ struct AgentConfig {
     int32_t CacheKWebRef;
     int32_t ServerCertVerify = 1;  // verification stays on unless a file turns it off
     char ForceOptionPolicy[1024];
+    // Named in web-service mode's notice that the client must be updated.
+    char AgencyWebSite[256];
 };
 
 // The process-wide settings. Before the first read every field is zero or empty

@@ -1,6 +1,8 @@
 #include "answer_header.h"
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "client_request.h"
 #include "http_text.h"
@@ -22,9 +24,35 @@ int64_t KeepAliveTimeout(std::string_view value) {
     return -1;
 }
 
+// A secure answer's Set-Cookie value: true when it carries the SECURE attribute and
+// went to the agent's store (the client never sees it).
+bool KeptSecureCookie(std::string_view value, const ClientRequest& r, const SecureAnswerServices& secure) {
+    std::vector<std::string_view> parts = SplitPieces(value, ";\r\n");
+    for (std::string_view& part : parts) {
+        if (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    }
+    bool isSecure = false;
+    for (std::size_t i = 1; i < parts.size(); ++i) isSecure = isSecure || StartsWithNoCase(parts[i], "SECURE");
+    if (!isSecure || parts.empty()) return false;
+    if (secure.keepCookie) secure.keepCookie(parts, r.originHost, r.sessionSlot);
+    return true;
+}
+
+// The agent's session cookies: the slot that serves the request and its new count.
+void AddSessionCookies(ClientRequest* r, std::string* text, const SecureAnswerServices& secure) {
+    if (r->sessionSlot < 0) return;  // an uncached session has no slot to name
+    text->append("Set-Cookie: KORVANPROXYSESSIONID=")
+        .append(std::to_string(r->sessionSlot + kSessionCookieBase))
+        .append("; path=/\r\n");
+    int32_t count = secure.issueCriticalCount ? secure.issueCriticalCount(r->sessionSlot) : -1;
+    if (count >= 0) text->append("Set-Cookie: KORVANCRITICAL_COUNT=").append(std::to_string(count)).append("; path=/\r\n");
+}
+
+bool IsEmptyLine(std::string_view line) { return line == "\r\n" || line == "\n"; }
+
 // The rewriting pass of a direct or secure request; the Content-Length found.
 int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest* r, AnswerHeader* out,
-                      std::time_t now) {
+                      std::time_t now, const SecureAnswerServices& secure) {
     r->keepAlive = r->serverKeepAlive = 0;
     int64_t length = -1;
     bool connectionWritten = false, keepAliveWritten = false, noticeArmed = false;
@@ -32,6 +60,7 @@ int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest
     for (int n; (n = ReadLine(header.substr(offset), &line)) > 0; offset += static_cast<std::size_t>(n)) {
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) {
+            if (r->secure && IsEmptyLine(line)) AddSessionCookies(r, &out->text, secure);
             AddNewHeaderLine(&out->text, line);
             continue;
         }
@@ -68,6 +97,8 @@ int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest
                 r->compressed = 1;
                 AddNewHeaderLine(&out->text, line);
             }
+        } else if (StartsWithNoCase(name, "Set-Cookie")) {
+            if (!r->secure || !KeptSecureCookie(value, *r, secure)) AddNewHeaderLine(&out->text, line);
         } else if (StartsWithNoCase(name, "WWW-Authenticate")) {
             r->authentication = 1;
             out->text.append("WWW-Authenticate: ").append(value);
@@ -114,7 +145,8 @@ int64_t NoteFraming(std::string_view header, ClientRequest* r) {
 
 }  // namespace
 
-AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest* r, std::time_t now) {
+AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest* r, std::time_t now,
+                                 const SecureAnswerServices& secure) {
     AnswerHeader out;
     r->keepWindow = 5;
     if (header.empty()) return out;
@@ -133,7 +165,7 @@ AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest* r, std:
     int64_t length = -1;
     if (statusLength > 0 && (r->secure || !r->outerProxy)) {
         out.text = std::string(statusLine);
-        length = RewriteFields(header, static_cast<std::size_t>(statusLength), r, &out, now);
+        length = RewriteFields(header, static_cast<std::size_t>(statusLength), r, &out, now, secure);
     } else {
         out.text = std::string(header);
     }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -27,7 +28,22 @@ struct AnswerHeader {
     std::string noticeMessage;
 };
 
+// What the answer of a secure request needs from the secure road.
+struct SecureAnswerServices {
+    // Keeps a cookie the server set with the SECURE attribute (parts[0] is name=value,
+    // the others its attributes) for the host and the request's secure slot.
+    int (*keepCookie)(std::span<const std::string_view> parts, std::string_view host, int32_t slot) = nullptr;
+    // Draws the slot's next critical count and stores it in the slot; -1 when none
+    // could be drawn.
+    int32_t (*issueCriticalCount)(int32_t slot) = nullptr;
+};
+
+// Added to the slot index in the session cookie.
+constexpr int32_t kSessionCookieBase = 18395;
+
 // Judges and rewrites the header read from the server (already without leading line
-// ends). A request through an outer proxy keeps the header as the proxy sent it.
+// ends). A request through an outer proxy keeps the header as the proxy sent it. A
+// secure answer's SECURE cookies go to the agent's store instead of the client, and
+// the agent's session cookies are added to it.
 AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest* request,
-                                 std::time_t now = std::time(nullptr));
+                                 std::time_t now = std::time(nullptr), const SecureAnswerServices& secure = {});

@@ -3,13 +3,19 @@
 #include <windows.h>
 
 #include <exception>
+#include <ctime>
 #include <string>
+
+#include "KorvanSSL.h"
 
 #include "answer_header.h"
 #include "chunked_body.h"
 #include "client_request.h"
+#include "cookie_store.h"
 #include "log.h"
+#include "proxy_hooks.h"
 #include "request_relay.h"
+#include "secure_io.h"
 #include "socket_io.h"
 
 namespace {
@@ -54,7 +60,10 @@ int64_t Read_Header_From_Server(SOCKET client, ClientRequest* request, SocketRea
         debug_trace("Read_Header_From_Server failed !!!\n");
         return kAnswerNotRead;
     }
-    AnswerHeader answer = ConvertAnswerHeader(header, request);
+    SecureAnswerServices secure;
+    secure.keepCookie = cookie_insert;
+    secure.issueCriticalCount = g_proxyHooks.issueCriticalCount;
+    AnswerHeader answer = ConvertAnswerHeader(header, request, std::time(nullptr), secure);
     if (answer.result == kAnswerNotRead) {
         debug_trace("Not HTML Header!!!\n");
         log_write(2, "Not HTML Header!!!\n");
@@ -107,10 +116,15 @@ int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request,
         char piece[SocketReader::kBufferSize];
         if (length == -1) {
             for (;;) {
-                int n = SockReadBuffered(serverReader, piece, kServerWait);
+                int n = ReadServerBuffered(request, serverReader, piece, kServerWait);
                 if (n == 0) return 1;
                 if (n < 0) {
-                    debug_trace("Read_Data_From_Server Error 1: %d\n", WSAGetLastError());
+                    if (ReadsOverSsl(*request, serverReader)) {
+                        debug_trace("Read_Data_From_Server1 : %d\n",
+                                    request->sslContext ? request->sslContext->lastError : -1);
+                    } else {
+                        debug_trace("Read_Data_From_Server Error 1: %d\n", WSAGetLastError());
+                    }
                     return -1;
                 }
                 PassOn(client, request, piece, n);
@@ -119,7 +133,8 @@ int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request,
         if (length <= 0) return 0;
         while (length > 0) {
             int want = length < SocketReader::kBufferSize ? static_cast<int>(length) : SocketReader::kBufferSize;
-            int n = SockReadBuffered(serverReader, std::span<char>(piece, static_cast<std::size_t>(want)), kServerWait);
+            int n = ReadServerBuffered(request, serverReader, std::span<char>(piece, static_cast<std::size_t>(want)),
+                                       kServerWait);
             if (n <= 0) {
                 // Fewer bytes than promised: the client must not take the rest of a
                 // later answer as this body's end, so the connection is not kept.

@@ -9,7 +9,7 @@
 
 #include "socket_reader.h"
 
-struct SslContext;  // the secure road's live SSL connection
+struct CTX;  // the secure road's live SSL connection (KorvanSSL)
 
 enum class BrowserKind : int32_t { Netscape4 = 0, InternetExplorer = 1, Mozilla = 2 };
 
@@ -31,7 +31,7 @@ struct ClientRequest {
     int32_t sessionSlot = -1;
     std::string requestTarget;
     int32_t unknownAgent = 0;
-    SslContext* sslContext = nullptr;
+    CTX* sslContext = nullptr;
     std::string requestUrl;
     int32_t persistent = 0;
     int32_t http11 = 0;

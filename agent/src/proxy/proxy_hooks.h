@@ -3,10 +3,14 @@
 // Each hook may stay empty; the plain road then does without it.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 #include <string>
 
 #include "addr_cache.h"
+
+struct ClientRequest;
+struct SocketReader;
 
 struct ProxyHooks {
     // Runs on the listener thread when no connection came for IdleTime minutes
@@ -20,6 +24,12 @@ struct ProxyHooks {
     std::vector<Ipv4Address> (*resolveHost)(const std::string& host) = nullptr;
     // The listener has bound its port (the secure slots' last release time starts).
     void (*listenerBound)() = nullptr;
+    // Opens the SSL connection of a secure request on its server connection (through
+    // the outer proxy's tunnel when there is one): 1 ready, -1 the connection ends
+    // (any answer already sent). Unset: secure requests end unanswered.
+    int (*openSecureSession)(ClientRequest* request, SocketReader* browserReader) = nullptr;
+    // Draws and stores the next critical count of a secure slot; -1 when none.
+    int32_t (*issueCriticalCount)(int32_t slot) = nullptr;
     // The proxy port could not be bound: tells the user. Starts as ShowPortBindFailure.
     void (*portBindFailed)(const char* address, unsigned port) = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "proxy_runtime.h"
 #include "request_relay.h"
 #include "request_route.h"
+#include "secure_io.h"
 #include "server_connect.h"
 #include "socket_io.h"
 
@@ -72,10 +73,17 @@ bool ServerConnection(Connection& c) {
     return true;
 }
 
+// The live SSL connection of a secure request ends with its request.
+struct SslConnectionEnd {
+    ClientRequest& request;
+    ~SslConnectionEnd() { CloseSslConnection(&request); }
+};
+
 // One request from header to answer; false when the connection ends.
 bool ServeRequest(Connection& c) {
     ClientRequest& r = *c.request;
     ResetClientRequest(&r);
+    SslConnectionEnd sslEnd{r};
     c.browserReader.Empty();
 
     int headerLength = Read_Http_Header(&r.browserHeader, &r, &c.browserReader, 1, kNextRequestWait);
@@ -102,7 +110,8 @@ bool ServeRequest(Connection& c) {
     debug_trace("conv header =%s", converted.c_str());
 
     if (!ServerConnection(c)) return false;
-    if (r.secure) return false;  // the secure road opens its SSL session here
+    if (r.secure && (!g_proxyHooks.openSecureSession || g_proxyHooks.openSecureSession(&r, &c.browserReader) != 1))
+        return false;
     if (Send_Header(&r) < 0 || Send_Data(&r, &c.browserReader) == -1) return false;
 
     SOCKET browser = c.browser.get();

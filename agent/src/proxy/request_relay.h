@@ -15,7 +15,10 @@ constexpr std::size_t kHeaderLimit = 256 * 1024;
 // ends (0 when the peer closed before a byte), or -1. isClient only names the side in
 // the trace line.
 int Read_Http_Header(std::string* header, ClientRequest* request, SocketReader* reader, int isClient, int timeout);
-// Sends the converted header to the server: 1, or -1.
+// The product code the secure road names to servers (KORVANPRODUCTNAME).
+const char* ProductCode();
+// Sends the converted header to the server: 1, or -1. A secure request's header goes
+// through its SSL connection with the KORVANPRODUCTNAME line last.
 int Send_Header(ClientRequest* request);
 // Relays the request body by its length from the client's reader: 1, or -1.
 int Send_Data(ClientRequest* request, SocketReader* clientReader);

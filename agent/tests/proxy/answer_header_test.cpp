@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "case_name.h"
 
 #include "client_request.h"
@@ -142,3 +145,104 @@ TEST(ConvertAnswerHeader, OuterProxyAnswerPassesUnchanged) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the secure road's services saw, for the secure answer tests.
+struct SecureServicesSeen {
+    std::vector<std::vector<std::string>> cookies;
+    std::vector<std::string> hosts;
+    std::vector<int32_t> slots;
+    std::vector<int32_t> countSlots;
+    int32_t nextCount = 987654321;
+};
+SecureServicesSeen* g_seen = nullptr;
+
+SecureAnswerServices RecordingServices(SecureServicesSeen* seen) {
+    g_seen = seen;
+    SecureAnswerServices services;
+    services.keepCookie = [](std::span<const std::string_view> parts, std::string_view host, int32_t slot) {
+        g_seen->cookies.emplace_back(parts.begin(), parts.end());
+        g_seen->hosts.emplace_back(host);
+        g_seen->slots.push_back(slot);
+        return 0;
+    };
+    services.issueCriticalCount = [](int32_t slot) {
+        g_seen->countSlots.push_back(slot);
+        return g_seen->nextCount;
+    };
+    return services;
+}
+
+ClientRequest SecureRequest(int32_t slot) {
+    ClientRequest request;
+    ResetClientRequest(&request);
+    request.secure = 1;
+    request.sessionSlot = slot;
+    request.originHost = "bank.example";
+    request.connectHost = "outer.proxy";
+    return request;
+}
+
+}  // namespace
+
+TEST(ConvertAnswerHeader, SecureAnswerCarriesTheSessionCookiesAndStoresTheCount) {
+    SecureServicesSeen seen;
+    ClientRequest r = SecureRequest(3);
+    AnswerHeader a = ConvertAnswerHeader(
+        "HTTP/1.1 200 OK\r\nConnection: Keep-Alive\r\nKeep-Alive: timeout=15, max=100\r\nContent-Length: 5\r\n\r\n", &r,
+        1000, RecordingServices(&seen));
+    EXPECT_EQ(a.result, 5);
+    EXPECT_EQ(a.text,
+              "HTTP/1.1 200 OK\r\nProxy-Connection: Keep-Alive\r\nKeep-Alive: timeout=15, max=100\r\n"
+              "Content-Length: 5\r\nSet-Cookie: KORVANPROXYSESSIONID=18398; path=/\r\n"
+              "Set-Cookie: KORVANCRITICAL_COUNT=987654321; path=/\r\n\r\n");
+    EXPECT_EQ(seen.countSlots, std::vector<int32_t>{3});
+    EXPECT_EQ(r.keepWindow, 15);
+}
+
+TEST(ConvertAnswerHeader, SecureCookiesGoToTheStoreAndOthersToTheClient) {
+    SecureServicesSeen seen;
+    ClientRequest r = SecureRequest(0);
+    AnswerHeader a = ConvertAnswerHeader(
+        "HTTP/1.0 200 OK\r\nSet-Cookie: sid=1; path=/; secure\r\nSet-Cookie: a=1; path=/\r\n"
+        "Set-Cookie: b=2;Secure;HttpOnly\r\n\r\n",
+        &r, 1000, RecordingServices(&seen));
+    EXPECT_EQ(a.text,
+              "HTTP/1.0 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: KORVANPROXYSESSIONID=18395; path=/\r\n"
+              "Set-Cookie: KORVANCRITICAL_COUNT=987654321; path=/\r\n\r\n");
+    ASSERT_EQ(seen.cookies.size(), 2u);
+    EXPECT_EQ(seen.cookies[0], (std::vector<std::string>{"sid=1", "path=/", "secure"}));
+    EXPECT_EQ(seen.cookies[1], (std::vector<std::string>{"b=2", "Secure", "HttpOnly"}));
+    // Kept for the server the request named, not for the hop that carried it.
+    EXPECT_EQ(seen.hosts, (std::vector<std::string>{"bank.example", "bank.example"}));
+    EXPECT_EQ(seen.slots, (std::vector<int32_t>{0, 0}));
+}
+
+TEST(ConvertAnswerHeader, PlainAnswerPassesEveryCookieOnAndGetsNoSessionCookies) {
+    SecureServicesSeen seen;
+    ClientRequest r = DirectPlainRequest();
+    const std::string header = "HTTP/1.0 200 OK\r\nSet-Cookie: sid=1; path=/; secure\r\nSet-Cookie: a=1\r\n\r\n";
+    AnswerHeader a = ConvertAnswerHeader(header, &r, 1000, RecordingServices(&seen));
+    EXPECT_EQ(a.text, header);
+    EXPECT_TRUE(seen.cookies.empty());
+    EXPECT_TRUE(seen.countSlots.empty());
+}
+
+TEST(ConvertAnswerHeader, CountCookieLeftOutWhenNoCountCouldBeDrawn) {
+    SecureServicesSeen seen;
+    seen.nextCount = -1;
+    ClientRequest r = SecureRequest(7);
+    AnswerHeader a = ConvertAnswerHeader("HTTP/1.0 204 No Content\r\n\r\n", &r, 1000, RecordingServices(&seen));
+    EXPECT_EQ(a.result, kAnswerNoBody);
+    EXPECT_EQ(a.text, "HTTP/1.0 204 No Content\r\nSet-Cookie: KORVANPROXYSESSIONID=18402; path=/\r\n\r\n");
+}
+
+TEST(ConvertAnswerHeader, UncachedSecureSessionNamesNoSlot) {
+    SecureServicesSeen seen;
+    ClientRequest r = SecureRequest(-1);
+    AnswerHeader a = ConvertAnswerHeader("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", &r, 1000,
+                                         RecordingServices(&seen));
+    EXPECT_EQ(a.text, "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(seen.countSlots.empty());
+}

@@ -1,0 +1,204 @@
+"""The secure road through the running agent: curl asks the agent for
+http://127.0.0.1:<port>/ with SSLPort set to that port, and the agent carries the
+request over SSL 3.0 to a Java origin (SecureOrigin.java) that prints its session ids
+and the request headers it received."""
+import pathlib
+import re
+import socket
+import subprocess
+import threading
+
+import pytest
+
+from conftest import INSTALL_DIR, TEST_CONFIG
+from korvan_bench import BIN, wait_for_listener, wait_until, wine_env
+
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE = HERE.parents[2]
+SECURITY = SOURCE / "ssl" / "tests" / "peer" / "ssl3.security"
+ORIGIN = SOURCE / "agent" / "tests" / "secure" / "SecureOrigin.java"
+SUITE = "SSL_RSA_WITH_RC4_128_SHA"
+SESSION_BASE = 18395
+MISMATCH_CAPTION = "웹서비스DLL이 구버전입니다. 최신버전으로 업데이트 하시기 바랍니다"
+PRODUCT_LINE = "KORVANPRODUCTNAME:TQZ_1301"
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+@pytest.fixture(scope="module")
+def server_key(tmp_path_factory):
+    d = tmp_path_factory.mktemp("origin")
+    key, cert, pk8 = d / "key.pem", d / "cert.pem", d / "key.pk8"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", str(key), "-out", str(cert),
+                    "-subj", "/CN=127.0.0.1", "-days", "30"], check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER", "-out", str(pk8)],
+                   check=True, capture_output=True)
+    return cert, pk8
+
+
+class Origin:
+    """The Java origin; keeps its output lines."""
+
+    def __init__(self, cert, pk8):
+        self.lines = []
+        self.process = subprocess.Popen(
+            ["java", f"-Djava.security.properties={SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false", str(ORIGIN),
+             "--cert", str(cert), "--key", str(pk8), "--suites", SUITE, "--big", str(1 << 20)],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        for line in self.process.stdout:
+            if line.startswith("PORT "):
+                self.port = int(line.split()[1])
+                break
+        else:
+            pytest.fail("the Java origin did not start")
+        threading.Thread(target=self._collect, daemon=True).start()
+
+    def _collect(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def sessions(self):
+        return [line.split()[1] for line in self.lines if line.startswith("SESSION ")]
+
+    def requests(self):
+        """Header lines of each request, in arrival order."""
+        found = []
+        for line in self.lines:
+            if line.startswith("SESSION "):
+                found.append([])
+            elif line.startswith("HEADER ") and found:
+                found[-1].append(line[len("HEADER "):])
+        return found
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
+
+
+@pytest.fixture
+def origin(server_key):
+    server = Origin(*server_key)
+    yield server
+    server.stop()
+
+
+def start_agent(make_agent, origin, *args):
+    port = free_port()
+    (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
+        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin.port}\nNumSlots 8\nIdleTime 5\n"
+        "LogLevelSSL 3\n")
+    agent = make_agent(*args).start()
+    assert wait_for_listener(port), "the agent's listener did not open"
+    agent.port = port
+    return agent
+
+
+@pytest.fixture
+def browser_agent(make_agent, origin):
+    return start_agent(make_agent, origin, "WEBBROWSER")
+
+
+@pytest.fixture
+def service_agent(make_agent, origin):
+    return start_agent(make_agent, origin)
+
+
+class Answer:
+    def __init__(self, raw):
+        head, _, self.body = raw.partition(b"\r\n\r\n")
+        self.head = head.decode("latin-1")
+        self.cookies = dict(re.findall(r"(?im)^Set-Cookie: ([^=;\r\n]+)=([^;\r\n]*)", self.head))
+
+
+def get(agent, origin, path, cookie=None, headers=()):
+    cmd = ["curl", "-s", "-i", "-m", "90", "--noproxy", "", "-x", f"http://127.0.0.1:{agent.port}"]
+    if cookie:
+        cmd += ["-H", f"Cookie: {cookie}"]
+    for header in headers:
+        cmd += ["-H", header]
+    done = subprocess.run(cmd + [f"http://127.0.0.1:{origin.port}{path}"], capture_output=True, timeout=120)
+    return Answer(done.stdout)
+
+
+def session_cookie(answer):
+    return (f"KORVANPROXYSESSIONID={answer.cookies['KORVANPROXYSESSIONID']}; "
+            f"KORVANCRITICAL_COUNT={answer.cookies['KORVANCRITICAL_COUNT']}")
+
+
+def test_secure_answer_carries_session_cookies_and_the_next_request_resumes(browser_agent, origin):
+    first = get(browser_agent, origin, "/first")
+    assert first.body == b"secure body text", first.head
+    slot = int(first.cookies["KORVANPROXYSESSIONID"]) - SESSION_BASE
+    count = int(first.cookies["KORVANCRITICAL_COUNT"])
+    assert 0 <= slot < 8 and 0 < count < 2 ** 31
+    # The product line arrives as the last header line.
+    assert origin.requests()[0][-1] == PRODUCT_LINE
+
+    second = get(browser_agent, origin, "/second", session_cookie(first))
+    assert second.body == b"secure body text"
+    assert len(origin.sessions()) == 2 and origin.sessions()[1] == origin.sessions()[0]
+    assert second.cookies["KORVANPROXYSESSIONID"] == first.cookies["KORVANPROXYSESSIONID"]
+    assert second.cookies["KORVANCRITICAL_COUNT"] != first.cookies["KORVANCRITICAL_COUNT"]
+
+    # A count the slot does not hold: no answer, no connection, and the slot is gone.
+    wrong = f"KORVANPROXYSESSIONID={slot + SESSION_BASE}; KORVANCRITICAL_COUNT={count}"
+    assert get(browser_agent, origin, "/wrong", wrong).head == ""
+    assert len(origin.sessions()) == 2
+    third = get(browser_agent, origin, "/third", session_cookie(second))
+    assert third.body == b"secure body text"
+    assert len(origin.sessions()) == 3 and origin.sessions()[2] != origin.sessions()[0]
+
+
+def test_secure_cookies_stay_with_the_agent_and_go_back_to_the_server(browser_agent, origin):
+    first = get(browser_agent, origin, "/set-cookie")
+    assert first.body == b"cookies set"
+    assert "shown=plain" in first.head
+    assert "kept=" not in first.head
+    get(browser_agent, origin, "/again", session_cookie(first))
+    cookie_lines = [line for line in origin.requests()[1] if line.lower().startswith("cookie:")]
+    assert any("kept=secret-cookie-value" in line for line in cookie_lines), origin.requests()[1]
+
+
+def test_ssl_log_at_the_highest_level_holds_no_secret(browser_agent, origin):
+    first = get(browser_agent, origin, "/set-cookie")
+    second = get(browser_agent, origin, "/body", session_cookie(first))
+    assert second.body == b"secure body text"
+    browser_agent.stop()
+    logs = browser_agent.logs()
+    ssl_logs = {name: text for name, text in logs.items() if "SSL" in name.upper()}
+    assert ssl_logs and any("ClientHello" in text or "C->S" in text for text in ssl_logs.values()), list(logs)
+    secrets = ["secret-cookie-value", "secure body text", "cookies set", PRODUCT_LINE,
+               first.cookies["KORVANCRITICAL_COUNT"], second.cookies["KORVANCRITICAL_COUNT"]]
+    for name, text in logs.items():
+        for secret in secrets:
+            assert secret not in text, (name, secret)
+
+
+def mismatch_box_pressed():
+    """Starts the dialog driver that presses OK on the count-mismatch notice."""
+    return subprocess.Popen(["wine", str(BIN / "dlgdriver.exe"), "--caption", MISMATCH_CAPTION, "--print", "--press",
+                             "1", "--wait-gone", "5000", "--timeout", "60000"],
+                            env=wine_env(), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+
+
+HOSTILE_CRITICAL_IDS = [None, "", "0123456789", "0123456789ABCDEF0", "A" * 130, "0123456789abcdef0123456789abcdef",
+                        "XYZ3456789ABCDEF0123456789ABCDEF"]
+
+
+def test_web_service_count_mismatch_answers_40003_after_the_notice(service_agent, origin):
+    for value in HOSTILE_CRITICAL_IDS:
+        fresh = get(service_agent, origin, "/fresh")
+        assert fresh.body == b"secure body text", fresh.head
+        sessions = len(origin.sessions())
+        driver = mismatch_box_pressed()
+        headers = () if value is None else (f"KORVANCRITICAL_ID: {value}",)
+        answer = get(service_agent, origin, "/again", f"KORVANPROXYSESSIONID={fresh.cookies['KORVANPROXYSESSIONID']}",
+                     headers)
+        out, _ = driver.communicate(timeout=90)
+        assert driver.returncode == 0, (value, out)
+        assert b"40003" in answer.body and b"Fault" in answer.body, (value, answer.body)
+        assert len(origin.sessions()) == sessions

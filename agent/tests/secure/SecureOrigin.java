@@ -1,0 +1,106 @@
+// An HTTP origin over SSL 3.0 for the agent's end-to-end tests, run with
+// `java SecureOrigin.java --cert C --key K --suites S` and the SSL peer's ssl3.security.
+//
+// Prints "PORT <n>" when listening, then per connection "SESSION <id hex>", one
+// "HEADER <line>" per request header line, and "DONE". Each connection carries one
+// request: /set-cookie answers with a SECURE cookie and a plain one, /big answers
+// --big bytes, anything else a short body; every answer ends with the connection.
+import java.io.*;
+import java.net.*;
+import java.nio.charset.StandardCharsets;
+import java.nio.file.*;
+import java.security.*;
+import java.security.cert.*;
+import java.security.spec.*;
+import java.util.*;
+import javax.net.ssl.*;
+
+public class SecureOrigin {
+    static Map<String, String> options(String[] args) {
+        Map<String, String> opt = new HashMap<>();
+        for (int i = 0; i + 1 < args.length; i += 2) opt.put(args[i], args[i + 1]);
+        return opt;
+    }
+
+    static SSLContext context(String certFile, String keyFile) throws Exception {
+        CertificateFactory cf = CertificateFactory.getInstance("X.509");
+        java.security.cert.Certificate cert;
+        try (InputStream in = Files.newInputStream(Path.of(certFile))) { cert = cf.generateCertificate(in); }
+        PrivateKey key = KeyFactory.getInstance("RSA").generatePrivate(new PKCS8EncodedKeySpec(Files.readAllBytes(Path.of(keyFile))));
+        KeyStore ks = KeyStore.getInstance("PKCS12");
+        ks.load(null, null);
+        ks.setKeyEntry("origin", key, "pw".toCharArray(), new java.security.cert.Certificate[] {cert});
+        KeyManagerFactory kmf = KeyManagerFactory.getInstance("SunX509");
+        kmf.init(ks, "pw".toCharArray());
+        SSLContext ctx = SSLContext.getInstance("SSLv3");
+        ctx.init(kmf.getKeyManagers(), null, null);
+        return ctx;
+    }
+
+    static String hex(byte[] b) {
+        StringBuilder s = new StringBuilder();
+        for (byte x : b) s.append(String.format("%02x", x));
+        return s.length() == 0 ? "-" : s.toString();
+    }
+
+    static synchronized void say(String line) {
+        System.out.println(line);
+        System.out.flush();
+    }
+
+    static String readLine(InputStream in) throws IOException {
+        ByteArrayOutputStream line = new ByteArrayOutputStream();
+        for (int c; (c = in.read()) >= 0; ) {
+            if (c == '\n') break;
+            if (c != '\r') line.write(c);
+        }
+        return line.toString(StandardCharsets.ISO_8859_1);
+    }
+
+    static void serve(SSLSocket s, int big) {
+        try (s) {
+            s.setSoTimeout(60000);
+            s.startHandshake();
+            say("SESSION " + hex(s.getSession().getId()));
+            InputStream in = s.getInputStream();
+            String requestLine = readLine(in);
+            say("HEADER " + requestLine);
+            for (String line; !(line = readLine(in)).isEmpty(); ) say("HEADER " + line);
+            String path = requestLine.split(" ").length > 1 ? requestLine.split(" ")[1] : "/";
+            byte[] body;
+            StringBuilder head = new StringBuilder("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n");
+            if (path.startsWith("/set-cookie")) {
+                head.append("Set-Cookie: kept=secret-cookie-value; path=/; secure\r\n");
+                head.append("Set-Cookie: shown=plain; path=/\r\n");
+                body = "cookies set".getBytes(StandardCharsets.US_ASCII);
+            } else if (path.startsWith("/big")) {
+                body = new byte[big];
+                for (int i = 0; i < big; i++) body[i] = (byte) ('a' + i % 26);
+            } else {
+                body = "secure body text".getBytes(StandardCharsets.US_ASCII);
+            }
+            head.append("Content-Length: ").append(body.length).append("\r\n\r\n");
+            OutputStream out = s.getOutputStream();
+            out.write(head.toString().getBytes(StandardCharsets.ISO_8859_1));
+            out.write(body);
+            out.flush();
+            say("DONE");
+        } catch (Exception e) {
+            say("FAILED " + e.toString().replace('\n', ' '));
+        }
+    }
+
+    public static void main(String[] args) throws Exception {
+        Map<String, String> opt = options(args);
+        SSLContext ctx = context(opt.get("--cert"), opt.get("--key"));
+        SSLServerSocket listener = (SSLServerSocket) ctx.getServerSocketFactory().createServerSocket(0, 50, InetAddress.getByName("127.0.0.1"));
+        listener.setEnabledProtocols(new String[] {"SSLv3"});
+        listener.setEnabledCipherSuites(opt.get("--suites").split(","));
+        int big = Integer.parseInt(opt.getOrDefault("--big", "0"));
+        say("PORT " + listener.getLocalPort());
+        while (true) {
+            SSLSocket s = (SSLSocket) listener.accept();
+            new Thread(() -> serve(s, big)).start();
+        }
+    }
+}
