@@ -112,7 +112,7 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_agent(make_agent, origin, pki, trusted_root, extra_config=""):
+def start_agent(make_agent, origin, pki, trusted_root, extra_config="", lang="en"):
     """The agent with the given trusted root (or none) and the user's key folder."""
     roots = INSTALL_DIR / "certs" / "root"
     roots.mkdir(parents=True)
@@ -123,16 +123,16 @@ def start_agent(make_agent, origin, pki, trusted_root, extra_config=""):
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
         TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin.port}\nNumSlots 8\nIdleTime 5\n"
         f"KeyDBDir30 {windows_path(pki / 'Key')}\\\n" + extra_config)
-    agent = make_agent("WEBBROWSER").start()
+    agent = make_agent("WEBBROWSER", lang=lang).start()
     assert wait_for_listener(port), "the agent's listener did not open"
     agent.port = port
     return agent
 
 
-def request(agent, origin, path="/"):
+def request(agent, origin, path="/", host="127.0.0.1"):
     """curl through the agent, in the background; .communicate() gives the raw answer."""
     return subprocess.Popen(["curl", "-s", "-i", "-m", "150", "--noproxy", "", "-x", f"http://127.0.0.1:{agent.port}",
-                             f"http://127.0.0.1:{origin.port}{path}"], stdout=subprocess.PIPE)
+                             f"http://{host}:{origin.port}{path}"], stdout=subprocess.PIPE)
 
 
 def answer_of(curl):
@@ -212,3 +212,19 @@ def test_server_cert_verify_zero_goes_on_without_asking(pki, make_agent, origins
     agent = start_agent(make_agent, origin, pki, "other-root.der", "ServerCertVerify 0\n")
     assert answer_of(request(agent, origin)).endswith(b"hello -")
     assert no_dialog(WARNING_CAPTION)
+
+
+@pytest.mark.parametrize("lang,caption,opening,mismatch", [
+    ("en", WARNING_CAPTION, "The server certificate could not be verified.",
+     "This certificate was not issued to the server you connected to (localhost)."),
+    ("ko", "서버검증오류", "서버 인증서를 검증하지 못했습니다.", "이 인증서는 접속한 서버(localhost)의 인증서가 아닙니다."),
+])
+def test_certificate_of_another_host_is_put_to_the_user(pki, make_agent, origins, lang, caption, opening, mismatch):
+    # A trusted path, but the certificate names 127.0.0.1 and the request went to localhost.
+    origin = origins(pki)
+    agent = start_agent(make_agent, origin, pki, "root.der", lang=lang)
+    curl = request(agent, origin, host="localhost")
+    printed = drive(caption, "--print", "--press", STOP, "--wait-gone", "10000")
+    assert opening in printed and mismatch in printed, printed
+    assert b"39201" in answer_of(curl)
+    assert origin.clients() == []
