@@ -12,9 +12,14 @@ endif()
 add_library(pelorin_secure STATIC ${secure_sources})
 target_include_directories(pelorin_secure PUBLIC ${secure_src})
 target_link_libraries(pelorin_secure PUBLIC pelorin_http pelorin_routing pelorin_core
-  KorvanSSL KorvanCrypto_v20 KorvanASN_v20 KorvanCSP_v20 KorvanPKC_v20 Dravik Mornveil Talwen KorvanIO_v20)
+  KorvanSSL KorvanCrypto_v20 KorvanASN_v20 KorvanCSP_v20 KorvanPKC_v20 Dravik KorvanIO_v20)
 if(KORVAN_WIN32)
-  target_link_libraries(pelorin_secure PUBLIC pelorin_proxy ws2_32 user32)
+  # Mornveil and Talwen (and Brisca, below) are bound by their fixed ordinals.
+  target_link_libraries(pelorin_secure PUBLIC pelorin_proxy Mornveil_ordinals Talwen_ordinals ws2_32 user32)
+else()
+  target_link_libraries(pelorin_secure PUBLIC Mornveil Talwen)
+endif()
+if(KORVAN_WIN32)
   target_include_directories(pelorin_secure PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/proxy)
   # The count-mismatch notice's fault text goes out in code page 949.
   set_source_files_properties(${secure_src}/count_mismatch_notice_win32.cpp

@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "agent_state.h"
+#include "Brisca.h"
 #include "pending_services.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"

@@ -33,8 +33,6 @@ int AutoCloseDialog(HINSTANCE, HWND, int) { return 0; }
 int SettingsDialog(HINSTANCE, HWND) { return 0; }
 
 // The certificate dialogs follow the system's language.
-WORD BNDLG_GetLanguage() { return GetSystemDefaultLangID(); }
-int BNDLG_ShowCertificate(WORD, HWND, BIN*, int, const char*) { return 0; }
 
 void AcquirePidLock() {}
 void ReleasePidLock() {}

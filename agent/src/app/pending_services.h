@@ -55,11 +55,6 @@ int OuterProxyDialog(HINSTANCE module, HWND owner);
 int AutoCloseDialog(HINSTANCE module, HWND owner, int autoCloseFlag);
 int SettingsDialog(HINSTANCE module, HWND owner);
 
-// The maker's certificate dialog library.
-WORD BNDLG_GetLanguage();
-int BNDLG_ShowCertificate(WORD language, HWND parent, BIN* certificate, int chkMode,
-                          const char* ldapAddress);
-
 // The process table's lock, held while one owner's sessions are closed.
 void AcquirePidLock();
 void ReleasePidLock();

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "agent_config.h"
+#include "Brisca.h"
 #include "agent_state.h"
 #include "pending_services.h"
 #include "resource_ids.h"
