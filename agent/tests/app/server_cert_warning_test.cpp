@@ -6,6 +6,7 @@
 #include <list>
 #include <string>
 
+#include "Brisca.h"
 #include "agent_state.h"
 #include "pending_services.h"
 #include "resource_ids.h"
