@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -123,6 +124,8 @@ struct FailCase {
     const char* name;
     const char* answer;
 };
+
+void PrintTo(const FailCase& c, std::ostream* out) { *out << c.name; }
 
 class TunnelFails : public Tunnel, public testing::WithParamInterface<FailCase> {};
 
