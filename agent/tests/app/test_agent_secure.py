@@ -154,6 +154,13 @@ def test_secure_answer_carries_session_cookies_and_the_next_request_resumes(brow
     assert len(origin.sessions()) == 3 and origin.sessions()[2] != origin.sessions()[0]
 
 
+def test_a_megabyte_answer_arrives_whole(browser_road):
+    browser_agent, origin = browser_road
+    answer = get(browser_agent, origin, "/big")
+    assert len(answer.body) == 1 << 20
+    assert answer.body == (bytes(range(ord("a"), ord("z") + 1)) * ((1 << 20) // 26 + 1))[:1 << 20]
+
+
 def test_secure_cookies_stay_with_the_agent_and_go_back_to_the_server(browser_road):
     browser_agent, origin = browser_road
     first = get(browser_agent, origin, "/set-cookie")

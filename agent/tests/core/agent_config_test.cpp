@@ -44,6 +44,7 @@ std::map<std::string, std::string> fields_of(const AgentConfig& c)
         {"CacheKWebRef", std::to_string(c.CacheKWebRef)},
         {"ServerCertVerify", std::to_string(c.ServerCertVerify)},
         {"ForceOptionPolicy", c.ForceOptionPolicy},
+        {"AgencyWebSite", c.AgencyWebSite},
     };
 }
 
@@ -65,7 +66,7 @@ const Expected kUnsetAfterRead = {
     {"ChkMode", "0"}, {"Location", "0"}, {"ShowRemWin", "0"}, {"RemCertType", "0"}, {"SSLPort", ""},
     {"Check", "0"}, {"realtimeLog", "0"}, {"auto_close_time", "0"}, {"url", ""}, {"LogLevelSSL", "0"},
     {"SEC_OPTION", ""}, {"LoginCache", "0"}, {"CacheKWebRef", "0"}, {"ServerCertVerify", "1"},
-    {"ForceOptionPolicy", ""},
+    {"ForceOptionPolicy", ""}, {"AgencyWebSite", kDefaultAgencyWebSite},
 };
 
 struct ReadCase {
@@ -118,6 +119,8 @@ const std::vector<ReadCase> kReadCases = {
      {{"SEC_OPTION", "HDD,USB"}, {"LoginCache", "1"}, {"CacheKWebRef", "2"}, {"ShowRemWin", "3"},
       {"RemCertType", "4"}, {"realtimeLog", "1"}, {"auto_close_time", "15"},
       {"ForceOptionPolicy", "1.2.410.200004"}}},
+    {"the agency web site of the update notice", "AgencyWebSite https://agency.test/notice\n",
+     {{"AgencyWebSite", "https://agency.test/notice"}}},
     {"a text longer than its field is cut", "SSLPort " + std::string(300, '7') + "\n",
      {{"SSLPort", std::string(127, '7')}}},
     {"the rest of a line beyond 511 characters is a line of its own", kPieceFiller + "LogLevel 3\n",
@@ -157,7 +160,7 @@ TEST(AgentConfig, MissingFileGivesEveryBuiltInDefault)
     const Expected defaults = {
         {"CSPPort", "8888"}, {"CSPIP", "127.0.0.1"}, {"KeyDBDir", "\\certkey\\"},
         {"KeyDBDir30", "C:\\KorvanSSL\\Key\\"}, {"LogLevel", "-1"}, {"AddrSlots", "256"}, {"NumSlots", "128"},
-        {"IdleTime", "30"}, {"SSLPort", "443"}, {"ServerCertVerify", "1"},
+        {"IdleTime", "30"}, {"SSLPort", "443"}, {"ServerCertVerify", "1"}, {"AgencyWebSite", kDefaultAgencyWebSite},
     };
     for (const auto& [key, value] : defaults)
         expected[key] = value;

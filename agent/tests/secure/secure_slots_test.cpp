@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,8 @@ struct LruCase {
     std::vector<int64_t> lastUse;  // of the four slots, all in use; now is 1000
     int expected;
 };
+
+void PrintTo(const LruCase& c, std::ostream* out) { *out << c.name; }
 
 class SecureSlotsLru : public SecureSlots, public testing::WithParamInterface<LruCase> {};
 
@@ -106,6 +109,8 @@ struct IdleCase {
     int64_t idleSeconds;
     bool freed;
 };
+
+void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
 
 class SecureSlotsIdle : public SecureSlots, public testing::WithParamInterface<IdleCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ struct LevelCase {
     int logLevelSSL;
     int debugLevel;
 };
+
+void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.logLevelSSL; }
 
 class ClientConfigLevels : public testing::TestWithParam<LevelCase> {};
 
@@ -74,6 +77,8 @@ struct MatchCase {
     int32_t presented, stored;
     bool matches;
 };
+
+void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.presented << " vs " << c.stored; }
 
 class CriticalCountMatch : public testing::TestWithParam<MatchCase> {};
 

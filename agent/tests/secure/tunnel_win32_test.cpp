@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <thread>
 
 #include "client_request.h"
 #include "socket_io.h"
+#include "ssl_client.h"
 #include "ssl_session.h"
 
 int RunMode = 1;
@@ -124,6 +126,8 @@ struct FailCase {
     const char* answer;
 };
 
+void PrintTo(const FailCase& c, std::ostream* out) { *out << c.name; }
+
 class TunnelFails : public Tunnel, public testing::WithParamInterface<FailCase> {};
 
 TEST_P(TunnelFails, AndNothingReachesTheBrowser) {
@@ -137,5 +141,22 @@ INSTANTIATE_TEST_SUITE_P(Cases, TunnelFails,
                                          FailCase{"ServerError", "HTTP/1.0 502 Bad Gateway\r\n\r\n"},
                                          FailCase{"EmptyFirstLine", " \r\nX: y\r\n\r\n"}),
                          [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+TEST(SslTransport, RefusesToSendOnceTheHandshakeLostItsRandomBytes) {
+    Winsock winsock;
+    SocketPair pair;
+    const unsigned char hello[] = "hello";
+    RandomFailedOnThisThread() = true;
+    EXPECT_EQ(ssl_send(static_cast<int>(pair.ours.get()), hello, 5), -1);
+    RandomFailedOnThisThread() = false;
+    EXPECT_EQ(ssl_send(static_cast<int>(pair.ours.get()), hello, 5), 5);
+    unsigned char got[8] = {};
+    EXPECT_EQ(ssl_recv(static_cast<int>(pair.theirs.get()), got, sizeof got), 5);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 5), "hello");
+}
 
 }  // namespace
