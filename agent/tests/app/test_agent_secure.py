@@ -82,11 +82,12 @@ class Origin:
 def start_agent(make_agent, server_key, *args):
     """The agent, then the origin on the port the agent's SSLPort names. The agent is awaited
     by its listener alone: a window wait started beside it can race it to start Wine's
-    server and then never return."""
+    server and then never return. The origin's certificate has no trusted root here, and
+    these cases are about sessions, so the agent goes on without asking."""
     port, origin_port = free_port(), free_port()
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
         TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin_port}\nNumSlots 8\nIdleTime 5\n"
-        "LogLevelSSL 3\n")
+        "LogLevelSSL 3\nServerCertVerify 0\n")
     agent = make_agent(*args).start(wait=False)
     assert wait_for_listener(port, timeout=90), "the agent's listener did not open"
     agent.port = port
