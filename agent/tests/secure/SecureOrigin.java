@@ -4,8 +4,9 @@
 //
 // Prints "PORT <n>" when listening, then per connection "SESSION <id hex>", one
 // "HEADER <line>" per request header line, and "DONE". Each connection carries one
-// request: /set-cookie answers with a SECURE cookie and a plain one, /big answers
-// --big bytes, anything else a short body; every answer ends with the connection.
+// request: /set-cookie answers with a SECURE cookie and a plain one, /page an HTML page
+// with a frame of /part, /big answers --big bytes, anything else a short body; every
+// answer ends with the connection.
 import java.io.*;
 import java.net.*;
 import java.nio.charset.StandardCharsets;
@@ -74,6 +75,12 @@ public class SecureOrigin {
                 head.append("Set-Cookie: kept=secret-cookie-value; path=/; secure\r\n");
                 head.append("Set-Cookie: shown=plain; path=/\r\n");
                 body = "cookies set".getBytes(StandardCharsets.US_ASCII);
+            } else if (path.startsWith("/page")) {
+                // A page that makes the browser come back for a part of it.
+                head.setLength(0);
+                head.append("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n");
+                body = "<html><body><p id=\"page\">secure page</p><iframe src=\"/part\"></iframe></body></html>"
+                        .getBytes(StandardCharsets.US_ASCII);
             } else if (path.startsWith("/big")) {
                 body = new byte[big];
                 for (int i = 0; i < big; i++) body[i] = (byte) ('a' + i % 26);
