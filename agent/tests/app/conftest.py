@@ -1,17 +1,66 @@
 import pathlib
+import subprocess
 import sys
+import threading
 
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "testbench"))
 
-from korvan_bench import INSTALL_DIR, PROGRAM_FILES, Agent, fresh_install, reg_delete, reg_query, reg_set, wmsg  # noqa: E402
+from korvan_bench import INSTALL_DIR, PROGRAM_FILES, Agent, fresh_install, reg_delete, reg_query, reg_set, wmsg  # noqa: E402,F401
 
 INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 # Wine sets ProgramFiles for 64-bit programs from the registry whatever the caller's
 # environment says, so the tests use the prefix's own install folder; they run one at a
 # time (CTest resource lock), and each starts from an empty one.
 TEST_CONFIG = "LogLevel\t3\nLogDir \\Program Files\\Brennic\\Pelorin\\log\n"
+
+SOURCE = pathlib.Path(__file__).resolve().parents[3]
+SSL3_SECURITY = SOURCE / "ssl" / "tests" / "peer" / "ssl3.security"
+SECURE_ORIGIN = SOURCE / "agent" / "tests" / "secure" / "SecureOrigin.java"
+
+
+class SecureOrigin:
+    """The Java SSL 3.0 origin (SecureOrigin.java) started with the given options; keeps its
+    output lines."""
+
+    def __init__(self, *options):
+        self.lines = []
+        self.process = subprocess.Popen(
+            ["java", f"-Djava.security.properties={SSL3_SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false",
+             str(SECURE_ORIGIN), *map(str, options)],
+            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        for line in self.process.stdout:
+            if line.startswith("PORT "):
+                self.port = int(line.split()[1])
+                break
+        else:
+            pytest.fail("the Java origin did not start")
+        threading.Thread(target=self._collect, daemon=True).start()
+
+    def _collect(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def sessions(self):
+        return [line.split()[1] for line in self.lines if line.startswith("SESSION ")]
+
+    def clients(self):
+        return [line[len("CLIENT "):] for line in self.lines if line.startswith("CLIENT ")]
+
+    def requests(self):
+        """Header lines of each request, in arrival order."""
+        found = []
+        for line in self.lines:
+            if line.startswith("SESSION "):
+                found.append([])
+            elif line.startswith("HEADER ") and found:
+                found[-1].append(line[len("HEADER "):])
+        return found
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
 
 
 @pytest.fixture

@@ -1,25 +1,19 @@
 """The certificate callbacks through the running agent: curl asks the agent for
 http://127.0.0.1:<port>/ with SSLPort set to that port, and the agent carries the request
-over SSL 3.0 to a Java origin (agent/tests/secure/cert_origin.java). The origin asks for a
+over SSL 3.0 to a Java origin (agent/tests/secure/SecureOrigin.java). The origin asks for a
 client certificate, which the user picks in the selection dialog (driven by dlgdriver), or
 presents a server certificate that the agent checks against the install folder's trusted
 roots, asking the user through the warning (driven by dlgdriver) when the check fails."""
 import pathlib
 import shutil
-import socket
 import subprocess
 import tempfile
-import threading
 
 import pytest
 
-from conftest import INSTALL_DIR, TEST_CONFIG
-from korvan_bench import BIN, DRIVE_C, wait_for_listener, wine_env, windows_path
+from conftest import INSTALL_DIR, TEST_CONFIG, SecureOrigin
+from korvan_bench import BIN, DRIVE_C, free_port, wait_for_listener, wine_env, windows_path
 
-HERE = pathlib.Path(__file__).resolve().parent
-SOURCE = HERE.parents[2]
-SECURITY = SOURCE / "ssl" / "tests" / "peer" / "ssl3.security"
-ORIGIN = SOURCE / "agent" / "tests" / "secure" / "cert_origin.java"
 SUITES = {0x0004: "SSL_RSA_WITH_RC4_128_MD5", 0x0005: "SSL_RSA_WITH_RC4_128_SHA",
           0x000A: "SSL_RSA_WITH_3DES_EDE_CBC_SHA"}
 SELECT_CAPTION = "로그온할 인증서 선택"
@@ -62,54 +56,20 @@ def pki():
     shutil.rmtree(root, ignore_errors=True)
 
 
-class Origin:
-    """The Java origin; keeps its output lines."""
-
-    def __init__(self, pki, suite, client_auth):
-        cmd = ["java", f"-Djava.security.properties={SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false",
-               str(ORIGIN), "--cert", str(pki / "server.pem"), "--key", str(pki / "server.pk8"),
-               "--suites", SUITES[suite]]
-        if client_auth:
-            cmd += ["--client-ca", str(pki / "user.pem")]
-        self.lines = []
-        self.process = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        for line in self.process.stdout:
-            if line.startswith("PORT "):
-                self.port = int(line.split()[1])
-                break
-        else:
-            pytest.fail("the Java origin did not start")
-        threading.Thread(target=self._collect, daemon=True).start()
-
-    def _collect(self):
-        for line in self.process.stdout:
-            self.lines.append(line.rstrip("\n"))
-
-    def clients(self):
-        return [line[len("CLIENT "):] for line in self.lines if line.startswith("CLIENT ")]
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
-
-
 @pytest.fixture
 def origins():
     started = []
 
     def make(pki, suite=0x0005, client_auth=False):
-        started.append(Origin(pki, suite, client_auth))
+        options = ["--cert", pki / "server.pem", "--key", pki / "server.pk8", "--suites", SUITES[suite]]
+        if client_auth:
+            options += ["--client-ca", pki / "user.pem"]
+        started.append(SecureOrigin(*options))
         return started[-1]
 
     yield make
     for origin in started:
         origin.stop()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 def start_agent(make_agent, origin, pki, trusted_root, extra_config="", lang="en"):
@@ -186,7 +146,7 @@ def test_cancelled_selection_answers_user_cancel(pki, make_agent, origins):
 def test_trusted_server_certificate_goes_through_without_a_warning(pki, make_agent, origins):
     origin = origins(pki)
     agent = start_agent(make_agent, origin, pki, "root.der")
-    assert answer_of(request(agent, origin)).endswith(b"hello -")
+    assert answer_of(request(agent, origin)).endswith(b"secure body text")
     assert no_dialog(WARNING_CAPTION)
 
 
@@ -204,13 +164,13 @@ def test_untrusted_server_certificate_is_put_to_the_user(pki, make_agent, origin
 
     curl = request(agent, origin)
     drive(WARNING_CAPTION, "--press", CONTINUE, "--wait-gone", "10000")
-    assert answer_of(curl).endswith(b"hello -")
+    assert answer_of(curl).endswith(b"secure body text")
 
 
 def test_server_cert_verify_zero_goes_on_without_asking(pki, make_agent, origins):
     origin = origins(pki)
     agent = start_agent(make_agent, origin, pki, "other-root.der", "ServerCertVerify 0\n")
-    assert answer_of(request(agent, origin)).endswith(b"hello -")
+    assert answer_of(request(agent, origin)).endswith(b"secure body text")
     assert no_dialog(WARNING_CAPTION)
 
 

@@ -8,15 +8,9 @@ import threading
 import pytest
 
 from conftest import INSTALL_DIR, TEST_CONFIG
-from korvan_bench import wait_for_listener, wait_until, wmsg
+from korvan_bench import free_port, wait_for_listener, wait_until, wmsg
 
 SSL_PORT = 1443
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 class Origin(http.server.ThreadingHTTPServer):

@@ -2,31 +2,18 @@
 http://127.0.0.1:<port>/ with SSLPort set to that port, and the agent carries the
 request over SSL 3.0 to a Java origin (SecureOrigin.java) that prints its session ids
 and the request headers it received."""
-import pathlib
 import re
-import socket
 import subprocess
-import threading
 
 import pytest
 
-from conftest import INSTALL_DIR, TEST_CONFIG
-from korvan_bench import BIN, wait_for_listener, wine_env
+from conftest import INSTALL_DIR, TEST_CONFIG, SecureOrigin
+from korvan_bench import BIN, free_port, wait_for_listener, wine_env
 
-HERE = pathlib.Path(__file__).resolve().parent
-SOURCE = HERE.parents[2]
-SECURITY = SOURCE / "ssl" / "tests" / "peer" / "ssl3.security"
-ORIGIN = SOURCE / "agent" / "tests" / "secure" / "SecureOrigin.java"
 SUITE = "SSL_RSA_WITH_RC4_128_SHA"
 SESSION_BASE = 18395
 MISMATCH_CAPTION = "웹서비스DLL이 구버전입니다. 최신버전으로 업데이트 하시기 바랍니다"
 PRODUCT_LINE = "KORVANPRODUCTNAME:TQZ_1301"
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 @pytest.fixture(scope="module")
@@ -38,45 +25,6 @@ def server_key(tmp_path_factory):
     subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER", "-out", str(pk8)],
                    check=True, capture_output=True)
     return cert, pk8
-
-
-class Origin:
-    """The Java origin; keeps its output lines."""
-
-    def __init__(self, cert, pk8, port):
-        self.lines = []
-        self.process = subprocess.Popen(
-            ["java", f"-Djava.security.properties={SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false", str(ORIGIN),
-             "--cert", str(cert), "--key", str(pk8), "--suites", SUITE, "--port", str(port), "--big", str(1 << 20)],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        for line in self.process.stdout:
-            if line.startswith("PORT "):
-                self.port = int(line.split()[1])
-                break
-        else:
-            pytest.fail("the Java origin did not start")
-        threading.Thread(target=self._collect, daemon=True).start()
-
-    def _collect(self):
-        for line in self.process.stdout:
-            self.lines.append(line.rstrip("\n"))
-
-    def sessions(self):
-        return [line.split()[1] for line in self.lines if line.startswith("SESSION ")]
-
-    def requests(self):
-        """Header lines of each request, in arrival order."""
-        found = []
-        for line in self.lines:
-            if line.startswith("SESSION "):
-                found.append([])
-            elif line.startswith("HEADER ") and found:
-                found[-1].append(line[len("HEADER "):])
-        return found
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
 
 
 def start_agent(make_agent, server_key, *args):
@@ -91,7 +39,9 @@ def start_agent(make_agent, server_key, *args):
     agent = make_agent(*args).start(wait=False)
     assert wait_for_listener(port, timeout=90), "the agent's listener did not open"
     agent.port = port
-    return agent, Origin(*server_key, origin_port)
+    cert, pk8 = server_key
+    return agent, SecureOrigin("--cert", cert, "--key", pk8, "--suites", SUITE, "--port", origin_port,
+                               "--big", 1 << 20)
 
 
 @pytest.fixture

@@ -1,6 +1,5 @@
 """The agent program as launchers, the installer and the user meet it: one running copy,
 run modes, its window messages, its texts and boxes, and its shutdown."""
-import subprocess
 
 import pytest
 

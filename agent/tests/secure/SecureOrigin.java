@@ -1,12 +1,15 @@
 // An HTTP origin over SSL 3.0 for the agent's end-to-end tests, run with
-// `java SecureOrigin.java --cert C --key K --suites S [--port P] [--big N]` and the SSL
-// peer's ssl3.security.
+// `java SecureOrigin.java --cert C --key K --suites S [--port P] [--big N] [--client-ca CA]`
+// and the SSL peer's ssl3.security. With --client-ca it requires a client certificate
+// issued by CA.
 //
-// Prints "PORT <n>" when listening, then per connection "SESSION <id hex>", one
-// "HEADER <line>" per request header line, and "DONE". Each connection carries one
+// Prints "PORT <n>" when listening, then per connection "SESSION <id hex>" and
+// "CLIENT <subject>" (or "CLIENT -") once the handshake is done, one "HEADER <line>" per
+// request header line, and "DONE" (or "FAILED <reason>"). Each connection carries one
 // request: /set-cookie answers with a SECURE cookie and a plain one, /page an HTML page
-// with a frame of /part, /big answers --big bytes, anything else a short body; every
-// answer ends with the connection.
+// with a frame of /part, /big answers --big bytes, anything else a short body ("hello
+// <subject>" when a client certificate was asked for); every answer ends with the
+// connection.
 import java.io.*;
 import java.net.*;
 import java.nio.charset.StandardCharsets;
@@ -24,18 +27,31 @@ public class SecureOrigin {
         return opt;
     }
 
-    static SSLContext context(String certFile, String keyFile) throws Exception {
-        CertificateFactory cf = CertificateFactory.getInstance("X.509");
-        java.security.cert.Certificate cert;
-        try (InputStream in = Files.newInputStream(Path.of(certFile))) { cert = cf.generateCertificate(in); }
-        PrivateKey key = KeyFactory.getInstance("RSA").generatePrivate(new PKCS8EncodedKeySpec(Files.readAllBytes(Path.of(keyFile))));
+    static X509Certificate certificate(String file) throws Exception {
+        try (InputStream in = Files.newInputStream(Path.of(file))) {
+            return (X509Certificate) CertificateFactory.getInstance("X.509").generateCertificate(in);
+        }
+    }
+
+    static SSLContext context(Map<String, String> opt) throws Exception {
+        PrivateKey key = KeyFactory.getInstance("RSA").generatePrivate(
+            new PKCS8EncodedKeySpec(Files.readAllBytes(Path.of(opt.get("--key")))));
         KeyStore ks = KeyStore.getInstance("PKCS12");
         ks.load(null, null);
-        ks.setKeyEntry("origin", key, "pw".toCharArray(), new java.security.cert.Certificate[] {cert});
+        ks.setKeyEntry("origin", key, "pw".toCharArray(), new java.security.cert.Certificate[] {certificate(opt.get("--cert"))});
         KeyManagerFactory kmf = KeyManagerFactory.getInstance("SunX509");
         kmf.init(ks, "pw".toCharArray());
+        TrustManager[] trust = null;
+        if (opt.containsKey("--client-ca")) {
+            KeyStore ts = KeyStore.getInstance("PKCS12");
+            ts.load(null, null);
+            ts.setCertificateEntry("client-ca", certificate(opt.get("--client-ca")));
+            TrustManagerFactory tmf = TrustManagerFactory.getInstance("PKIX");
+            tmf.init(ts);
+            trust = tmf.getTrustManagers();
+        }
         SSLContext ctx = SSLContext.getInstance("SSLv3");
-        ctx.init(kmf.getKeyManagers(), null, null);
+        ctx.init(kmf.getKeyManagers(), trust, null);
         return ctx;
     }
 
@@ -59,11 +75,17 @@ public class SecureOrigin {
         return line.toString(StandardCharsets.ISO_8859_1);
     }
 
-    static void serve(SSLSocket s, int big) {
+    static void serve(SSLSocket s, int big, boolean clientAuth) {
         try (s) {
-            s.setSoTimeout(60000);
+            s.setSoTimeout(120000);
             s.startHandshake();
             say("SESSION " + hex(s.getSession().getId()));
+            String subject = "-";
+            try {
+                subject = ((X509Certificate) s.getSession().getPeerCertificates()[0]).getSubjectX500Principal().getName();
+            } catch (SSLPeerUnverifiedException none) {
+            }
+            say("CLIENT " + subject);
             InputStream in = s.getInputStream();
             String requestLine = readLine(in);
             say("HEADER " + requestLine);
@@ -85,7 +107,7 @@ public class SecureOrigin {
                 body = new byte[big];
                 for (int i = 0; i < big; i++) body[i] = (byte) ('a' + i % 26);
             } else {
-                body = "secure body text".getBytes(StandardCharsets.US_ASCII);
+                body = (clientAuth ? "hello " + subject : "secure body text").getBytes(StandardCharsets.UTF_8);
             }
             head.append("Content-Length: ").append(body.length).append("\r\n\r\n");
             OutputStream out = s.getOutputStream();
@@ -100,15 +122,16 @@ public class SecureOrigin {
 
     public static void main(String[] args) throws Exception {
         Map<String, String> opt = options(args);
-        SSLContext ctx = context(opt.get("--cert"), opt.get("--key"));
-        SSLServerSocket listener = (SSLServerSocket) ctx.getServerSocketFactory().createServerSocket(Integer.parseInt(opt.getOrDefault("--port", "0")), 50, InetAddress.getByName("127.0.0.1"));
+        SSLServerSocket listener = (SSLServerSocket) context(opt).getServerSocketFactory().createServerSocket(Integer.parseInt(opt.getOrDefault("--port", "0")), 50, InetAddress.getByName("127.0.0.1"));
         listener.setEnabledProtocols(new String[] {"SSLv3"});
         listener.setEnabledCipherSuites(opt.get("--suites").split(","));
+        boolean clientAuth = opt.containsKey("--client-ca");
+        listener.setNeedClientAuth(clientAuth);
         int big = Integer.parseInt(opt.getOrDefault("--big", "0"));
         say("PORT " + listener.getLocalPort());
         while (true) {
             SSLSocket s = (SSLSocket) listener.accept();
-            new Thread(() -> serve(s, big)).start();
+            new Thread(() -> serve(s, big, clientAuth)).start();
         }
     }
 }
