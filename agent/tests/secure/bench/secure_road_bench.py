@@ -1,73 +1,39 @@
 """Throughput of the agent's secure road beside its plain road, in one run under Wine:
 requests per second with resumed SSL sessions (each client sends back the session
 cookies of its last answer, as a browser does), with a new session per request (no
-cookies: a full handshake each time), and MB/s of a megabyte answer. Both roads end at the
-same Java origin (BenchOrigin.java), over SSL 3.0 or plain, which opens one connection per
-request; the clients also open one connection to the agent per request.
+cookies: a full handshake each time), and MB/s of a megabyte answer. The secure road ends
+at the end-to-end tests' Java SSL 3.0 origin, which closes each connection after its
+answer; the plain road at nginx told to do the same, so that both roads open a server
+connection per request. The clients also open a connection to the agent per request.
 
-    python3 agent/tests/secure/bench/secure_road_bench.py [seconds per figure]
+    /usr/bin/python3 agent/tests/secure/bench/secure_road_bench.py [seconds per figure]
 
-Needs the Wine build (Pelorin.exe), Java 17 and openssl; prints a table. The agent runs in
-browser mode from the prefix's install folder (an installation found there is kept aside
-meanwhile). It waits while another agent window is open (the test suite starts agents)."""
-import collections
+Needs the Wine build (Pelorin.exe), Java 17, nginx, openssl and pytest (the origin is
+started as the tests start it); prints a table. The agent runs in browser mode from the
+prefix's install folder (an installation found there is kept aside meanwhile). It waits
+while another agent window is open (the test suite starts agents)."""
 import contextlib
 import pathlib
+import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 SOURCE = HERE.parents[3]
 sys.path.insert(0, str(SOURCE / "testbench"))
 sys.path.insert(0, str(SOURCE / "agent" / "tests" / "proxy" / "bench"))
+sys.path.insert(0, str(SOURCE / "agent" / "tests" / "app"))
 import korvan_bench  # noqa: E402
 from plain_road_bench import build_loadgen, measure, wait_listening  # noqa: E402
+from test_agent_secure import SUITE, Origin  # noqa: E402
 
-ORIGIN = HERE / "BenchOrigin.java"
-SECURITY = SOURCE / "ssl" / "tests" / "peer" / "ssl3.security"
-SUITE = "SSL_RSA_WITH_RC4_128_SHA"
 KEY_BITS = 2048
 CLIENTS = 8
 OTHER_AGENT_WAIT = 30 * 60  # seconds
-
-
-class Origin:
-    """BenchOrigin.java over SSL 3.0 (or plain); counts the session ids of its handshakes."""
-
-    def __init__(self, cert, pk8, plain=False):
-        self.ids = collections.Counter()
-        self.failures = 0
-        self.process = subprocess.Popen(
-            ["java", f"-Djava.security.properties={SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false", str(ORIGIN),
-             "--cert", str(cert), "--key", str(pk8), "--suites", SUITE, "--plain", "1" if plain else "0"],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        for line in self.process.stdout:
-            if line.startswith("PORT "):
-                self.port = int(line.split()[1])
-                break
-        else:
-            raise RuntimeError("the Java origin did not start")
-        threading.Thread(target=self._collect, daemon=True).start()
-
-    def _collect(self):
-        for line in self.process.stdout:
-            if line.startswith("SESSION "):
-                self.ids[line.split()[1]] += 1
-            elif line.startswith("FAILED "):
-                self.failures += 1
-
-    def handshakes(self):
-        """(connections, of which resumed a session seen before)."""
-        ids = dict(self.ids)
-        total = sum(ids.values())
-        return total, total - len(ids)
-
-    def stop(self):
-        self.process.kill()
-        self.process.wait()
+SMALL_BODY = b"secure body text"  # what the Java origin answers but for /big
+BIG_BODY = (bytes(range(ord("a"), ord("z") + 1)) * ((1 << 20) // 26 + 1))[:1 << 20]
 
 
 def origin_key(work):
@@ -77,6 +43,16 @@ def origin_key(work):
     subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER", "-out", str(pk8)],
                    check=True, capture_output=True)
     return cert, pk8
+
+
+def resumed_share(sessions, before):
+    """The share of the handshakes since `before` that resumed a session seen earlier."""
+    seen, resumed = set(sessions[:before]), 0
+    for session in sessions[before:]:
+        resumed += session in seen
+        seen.add(session)
+    done = len(sessions) - before
+    return f"{resumed / done:8.0%}" if done else f"{'-':>8}"
 
 
 def wait_for_no_other_agent():
@@ -99,13 +75,12 @@ def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10
     work = pathlib.Path(tempfile.mkdtemp(prefix="secure-road-bench-"))
     with contextlib.ExitStack() as cleanup:
-        cleanup.callback(subprocess.run, ["rm", "-rf", str(work)])
+        cleanup.callback(shutil.rmtree, work, ignore_errors=True)
         loadgen = build_loadgen(work)
-        key = origin_key(work)
-        secure = Origin(*key)
+        secure = Origin(*origin_key(work), korvan_bench.free_port())
         cleanup.callback(secure.stop)
-        plain = Origin(*key, plain=True)
-        cleanup.callback(plain.stop)
+        plain = cleanup.enter_context(korvan_bench.Nginx({"small": SMALL_BODY, "big": BIG_BODY}, workers=2,
+                                                          keepalive_timeout=0))
         wait_for_no_other_agent()
         agent_port = korvan_bench.free_port()
         cleanup.enter_context(korvan_bench.fresh_install(agent_config(agent_port, secure.port)))
@@ -116,11 +91,9 @@ def main():
 
         def run(origin, path, cookies):
             url = f"http://127.0.0.1:{origin.port}{path}"
-            before = secure.handshakes()
+            before = len(secure.sessions())
             rate, mbps, errors = measure(loadgen, agent_port, url, False, seconds, CLIENTS, cookies)
-            after = secure.handshakes()
-            connections, resumed = (a - b for a, b in zip(after, before))
-            return rate, mbps, errors, (f"{resumed / connections:8.0%}" if connections else f"{'-':>8}")
+            return rate, mbps, errors, resumed_share(secure.sessions(), before)
 
         for origin in (secure, plain):  # first connections, first classes loaded
             measure(loadgen, agent_port, f"http://127.0.0.1:{origin.port}/small", False, 1, 1, True)
@@ -144,8 +117,9 @@ def main():
               f"{plain_rate / results['secure, resumed'][0]:.2f} (target <= 2), new session "
               f"{plain_rate / results['secure, new session'][0]:.2f}")
         print(f"bulk secure / plain: {results['secure 1 MB, resumed'][1] / results['plain 1 MB'][1]:.0%} (target >= 80%)")
-        if secure.failures or plain.failures:
-            print(f"origin failures: secure {secure.failures}, plain {plain.failures}")
+        failures = sum(line.startswith("FAILED") for line in secure.lines)
+        if failures:
+            print(f"secure origin failures: {failures}")
 
 
 if __name__ == "__main__":
