@@ -66,8 +66,9 @@ def wait_for_no_other_agent():
 
 def agent_config(port, ssl_port):
     # No log: the figures are the roads' own. The origin's certificate has no trusted root
-    # here; the agent goes on without asking.
-    return (f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{ssl_port}\nNumSlots\t256\nIdleTime\t30\n"
+    # here; the agent goes on without asking. 128 slots: a session cookie names no slot
+    # beyond that, so sessions kept in more slots are never resumed.
+    return (f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{ssl_port}\nNumSlots\t128\nIdleTime\t30\n"
             "ServerCertVerify\t0\n")
 
 
