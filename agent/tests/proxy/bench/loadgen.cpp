@@ -1,7 +1,8 @@
 // A native load generator for the proxy benchmark: clients on threads, each sending
 // requests one after the other through a proxy (or straight to a server), on one
-// connection (keep-alive) or a new connection per request.
-//   loadgen <host> <port> <url> <clients> <seconds> <keepalive 0|1>
+// connection (keep-alive) or a new connection per request. With cookies 1 each client
+// sends back the agent's session cookies from its last answer, as a browser does.
+//   loadgen <host> <port> <url> <clients> <seconds> <keepalive 0|1> [cookies 0|1]
 // Prints "requests <n> bytes <n> seconds <s> errors <n>".
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -14,7 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -37,8 +40,31 @@ int Connect(const char* host, int port) {
     return s;
 }
 
+constexpr std::string_view kSessionCookies[] = {"KORVANPROXYSESSIONID", "KORVANCRITICAL_COUNT"};
+
+// The agent's session cookies set in an answer's head, kept by name.
+void KeepSessionCookies(std::string_view head, std::map<std::string, std::string>& jar) {
+    constexpr std::string_view kSetCookie = "\r\nSet-Cookie: ";
+    for (std::size_t at = head.find(kSetCookie); at != std::string_view::npos; at = head.find(kSetCookie, at + 1)) {
+        std::string_view cookie = head.substr(at + kSetCookie.size());
+        cookie = cookie.substr(0, cookie.find_first_of(";\r"));
+        std::size_t equals = cookie.find('=');
+        if (equals == std::string_view::npos) continue;
+        for (std::string_view name : kSessionCookies) {
+            if (cookie.substr(0, equals) == name) jar[std::string(name)] = cookie.substr(equals + 1);
+        }
+    }
+}
+
+std::string CookieLine(const std::map<std::string, std::string>& jar) {
+    std::string line;
+    for (const auto& [name, value] : jar) line += (line.empty() ? "Cookie: " : "; ") + name + "=" + value;
+    return line.empty() ? line : line + "\r\n";
+}
+
 // One "200" answer by Content-Length; its body bytes, or -1 (any other status too).
-long long ReadAnswer(int s, std::string& pending) {
+// A jar, when given, keeps the session cookies the answer sets.
+long long ReadAnswer(int s, std::string& pending, std::map<std::string, std::string>* jar) {
     char piece[65536];
     std::size_t end;
     while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
@@ -50,6 +76,7 @@ long long ReadAnswer(int s, std::string& pending) {
     if (at == std::string::npos || at > end) return -1;
     long long length = std::atoll(pending.c_str() + at + 15);
     bool ok = pending.compare(8, 5, " 200 ") == 0;
+    if (jar) KeepSessionCookies(std::string_view(pending).substr(0, end + 2), *jar);
     pending.erase(0, end + 4);
     while (static_cast<long long>(pending.size()) < length) {
         ssize_t n = recv(s, piece, sizeof piece, 0);
@@ -70,8 +97,9 @@ int main(int argc, char** argv) {
     int clients = std::atoi(argv[4]);
     double seconds = std::atof(argv[5]);
     bool keepAlive = std::atoi(argv[6]) != 0;
-    std::string request = "GET " + url + (keepAlive ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n") +
-                          "Host: bench\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n\r\n";
+    bool cookies = argc > 7 && std::atoi(argv[7]) != 0;
+    std::string head = "GET " + url + (keepAlive ? " HTTP/1.1\r\n" : " HTTP/1.0\r\n") +
+                       "Host: bench\r\nUser-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)\r\n";
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + std::chrono::duration<double>(seconds);
     std::vector<std::thread> threads;
@@ -79,15 +107,20 @@ int main(int argc, char** argv) {
         threads.emplace_back([&] {
             int s = -1;
             std::string pending;
+            std::map<std::string, std::string> jar;
             while (std::chrono::steady_clock::now() < deadline) {
                 if (s < 0 && (s = Connect(host, port)) < 0) {
                     ++Errors;
                     continue;
                 }
+                std::string request = head + CookieLine(jar) + "\r\n";
                 long long got = send(s, request.data(), request.size(), 0) == static_cast<ssize_t>(request.size())
-                                    ? ReadAnswer(s, pending)
+                                    ? ReadAnswer(s, pending, cookies ? &jar : nullptr)
                                     : -1;
-                if (got < 0) ++Errors;
+                if (got < 0) {
+                    ++Errors;
+                    jar.clear();  // a refused count ends the session: start anew
+                }
                 else {
                     ++Requests;
                     Bytes += got;

@@ -47,9 +47,11 @@ def build_loadgen(work):
     return out
 
 
-def measure(loadgen, port, url, keep_alive, seconds):
-    out = subprocess.run([str(loadgen), "127.0.0.1", str(port), url, str(CLIENTS), str(seconds),
-                          "1" if keep_alive else "0"], capture_output=True, text=True, check=True).stdout.split()
+def measure(loadgen, port, url, keep_alive, seconds, clients=CLIENTS, cookies=False):
+    """(requests/s, MB/s, errors); cookies: each client sends back the agent's session cookies."""
+    out = subprocess.run([str(loadgen), "127.0.0.1", str(port), url, str(clients), str(seconds),
+                          "1" if keep_alive else "0", "1" if cookies else "0"],
+                         capture_output=True, text=True, check=True).stdout.split()
     figures = dict(zip(out[0::2], out[1::2]))
     requests, data, elapsed, errors = (float(figures[k]) for k in ("requests", "bytes", "seconds", "errors"))
     return requests / elapsed, data / elapsed / 1e6, int(errors)

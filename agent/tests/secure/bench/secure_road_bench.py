@@ -1,0 +1,127 @@
+"""Throughput of the agent's secure road beside its plain road, in one run under Wine:
+requests per second with resumed SSL sessions (each client sends back the session
+cookies of its last answer, as a browser does), with a new session per request (no
+cookies: a full handshake each time), and MB/s of a megabyte answer. The secure road ends
+at the end-to-end tests' Java SSL 3.0 origin, which closes each connection after its
+answer; the plain road at nginx told to do the same, so that both roads open a server
+connection per request. The clients also open a connection to the agent per request.
+
+    /usr/bin/python3 agent/tests/secure/bench/secure_road_bench.py [seconds per figure]
+
+Needs the Wine build (Pelorin.exe), Java 17, nginx, openssl and pytest (the origin is
+started as the tests start it); prints a table. The agent runs in browser mode from the
+prefix's install folder (an installation found there is kept aside meanwhile). It waits
+while another agent window is open (the test suite starts agents)."""
+import contextlib
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+SOURCE = HERE.parents[3]
+sys.path.insert(0, str(SOURCE / "testbench"))
+sys.path.insert(0, str(SOURCE / "agent" / "tests" / "proxy" / "bench"))
+sys.path.insert(0, str(SOURCE / "agent" / "tests" / "app"))
+import korvan_bench  # noqa: E402
+from plain_road_bench import build_loadgen, measure, wait_listening  # noqa: E402
+from test_agent_secure import SUITE, Origin  # noqa: E402
+
+KEY_BITS = 2048
+CLIENTS = 8
+OTHER_AGENT_WAIT = 30 * 60  # seconds
+SMALL_BODY = b"secure body text"  # what the Java origin answers but for /big
+BIG_BODY = (bytes(range(ord("a"), ord("z") + 1)) * ((1 << 20) // 26 + 1))[:1 << 20]
+
+
+def origin_key(work):
+    key, cert, pk8 = work / "key.pem", work / "cert.pem", work / "key.pk8"
+    subprocess.run(["openssl", "req", "-x509", "-newkey", f"rsa:{KEY_BITS}", "-nodes", "-keyout", str(key),
+                    "-out", str(cert), "-subj", "/CN=127.0.0.1", "-days", "2"], check=True, capture_output=True)
+    subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER", "-out", str(pk8)],
+                   check=True, capture_output=True)
+    return cert, pk8
+
+
+def resumed_share(sessions, before):
+    """The share of the handshakes since `before` that resumed a session seen earlier."""
+    seen, resumed = set(sessions[:before]), 0
+    for session in sessions[before:]:
+        resumed += session in seen
+        seen.add(session)
+    done = len(sessions) - before
+    return f"{resumed / done:8.0%}" if done else f"{'-':>8}"
+
+
+def wait_for_no_other_agent():
+    end = time.monotonic() + OTHER_AGENT_WAIT
+    while korvan_bench.wmsg("find").returncode != 1:
+        if time.monotonic() > end:
+            raise RuntimeError("another agent window stayed open")
+        print("another agent window is open; waiting", flush=True)
+        time.sleep(30)
+
+
+def agent_config(port, ssl_port):
+    # No log: the figures are the roads' own. The origin's certificate has no trusted root
+    # here; the agent goes on without asking. 128 slots: a session cookie names no slot
+    # beyond that, so sessions kept in more slots are never resumed.
+    return (f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{ssl_port}\nNumSlots\t128\nIdleTime\t30\n"
+            "ServerCertVerify\t0\n")
+
+
+def main():
+    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10
+    work = pathlib.Path(tempfile.mkdtemp(prefix="secure-road-bench-"))
+    with contextlib.ExitStack() as cleanup:
+        cleanup.callback(shutil.rmtree, work, ignore_errors=True)
+        loadgen = build_loadgen(work)
+        secure = Origin(*origin_key(work), korvan_bench.free_port())
+        cleanup.callback(secure.stop)
+        plain = cleanup.enter_context(korvan_bench.Nginx({"small": SMALL_BODY, "big": BIG_BODY}, workers=2,
+                                                          keepalive_timeout=0))
+        wait_for_no_other_agent()
+        agent_port = korvan_bench.free_port()
+        cleanup.enter_context(korvan_bench.fresh_install(agent_config(agent_port, secure.port)))
+        # Awaited by its listener alone, as the end-to-end tests do.
+        agent = korvan_bench.Agent(korvan_bench.PROGRAM_FILES, args=("WEBBROWSER",)).start(wait=False)
+        cleanup.callback(agent.stop)
+        wait_listening(agent_port, timeout=90)
+
+        def run(origin, path, cookies):
+            url = f"http://127.0.0.1:{origin.port}{path}"
+            before = len(secure.sessions())
+            rate, mbps, errors = measure(loadgen, agent_port, url, False, seconds, CLIENTS, cookies)
+            return rate, mbps, errors, resumed_share(secure.sessions(), before)
+
+        for origin in (secure, plain):  # first connections, first classes loaded
+            measure(loadgen, agent_port, f"http://127.0.0.1:{origin.port}/small", False, 1, 1, True)
+
+        rows = {
+            "secure, resumed": (secure, "/small", True),
+            "secure, new session": (secure, "/small", False),
+            "plain": (plain, "/small", False),
+            "secure 1 MB, resumed": (secure, "/big", True),
+            "plain 1 MB": (plain, "/big", False),
+        }
+        print(f"{CLIENTS} clients, {seconds:g} s per figure, {SUITE}, origin RSA-{KEY_BITS}, a connection per request")
+        print(f"{'':24}{'req/s':>10}{'MB/s':>10}{'resumed':>10}   errors")
+        results = {}
+        for name, (origin, path, cookies) in rows.items():
+            rate, mbps, errors, resumed = run(origin, path, cookies)
+            results[name] = rate, mbps
+            print(f"{name:24}{rate:10.1f}{mbps:10.2f}  {resumed}   {errors}", flush=True)
+        plain_rate = results["plain"][0]
+        print(f"cost of a secure request / a plain one: resumed "
+              f"{plain_rate / results['secure, resumed'][0]:.2f} (target <= 2), new session "
+              f"{plain_rate / results['secure, new session'][0]:.2f}")
+        print(f"bulk secure / plain: {results['secure 1 MB, resumed'][1] / results['plain 1 MB'][1]:.0%} (target >= 80%)")
+        failures = sum(line.startswith("FAILED") for line in secure.lines)
+        if failures:
+            print(f"secure origin failures: {failures}")
+
+
+if __name__ == "__main__":
+    main()
