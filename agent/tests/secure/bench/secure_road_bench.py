@@ -27,7 +27,8 @@ sys.path.insert(0, str(SOURCE / "agent" / "tests" / "proxy" / "bench"))
 sys.path.insert(0, str(SOURCE / "agent" / "tests" / "app"))
 import korvan_bench  # noqa: E402
 from plain_road_bench import build_loadgen, measure, wait_listening  # noqa: E402
-from test_agent_secure import SUITE, Origin  # noqa: E402
+from conftest import SecureOrigin  # noqa: E402
+from test_agent_secure import SUITE  # noqa: E402
 
 KEY_BITS = 2048
 CLIENTS = 8
@@ -78,7 +79,8 @@ def main():
     with contextlib.ExitStack() as cleanup:
         cleanup.callback(shutil.rmtree, work, ignore_errors=True)
         loadgen = build_loadgen(work)
-        secure = Origin(*origin_key(work), korvan_bench.free_port())
+        cert, pk8 = origin_key(work)
+        secure = SecureOrigin("--cert", cert, "--key", pk8, "--suites", SUITE, "--big", len(BIG_BODY))
         cleanup.callback(secure.stop)
         plain = cleanup.enter_context(korvan_bench.Nginx({"small": SMALL_BODY, "big": BIG_BODY}, workers=2,
                                                           keepalive_timeout=0))
