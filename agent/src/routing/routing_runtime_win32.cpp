@@ -2,6 +2,8 @@
 // state read from WinINet for each request.
 #include <windows.h>
 
+#include <mutex>
+
 #include "agent_config.h"
 #include "proxy_runtime.h"
 #include "route_stage.h"
@@ -12,26 +14,49 @@ constexpr DWORD kConnectionLan = 2;  // INTERNET_CONNECTION_LAN
 
 using ConnectedStateEx = BOOL(WINAPI*)(LPDWORD flags, LPSTR name, DWORD nameLength, DWORD reserved);
 
-// WinINet is bound at run time: a system without it simply reports nothing.
-std::optional<ConnectionState> ReadConnectionState() {
+// WinINet is bound at run time, once for the process: a system without it simply reports
+// nothing. Loading and unloading it per request takes the loader lock each time, which
+// holds every connection thread up behind the others.
+ConnectedStateEx BindConnectedState() {
     HMODULE wininet = LoadLibraryA("Wininet.dll");
-    if (wininet == nullptr) return std::nullopt;
+    if (wininet == nullptr) return nullptr;
     auto query = reinterpret_cast<ConnectedStateEx>(
         reinterpret_cast<void*>(GetProcAddress(wininet, "InternetGetConnectedStateEx")));
     if (query == nullptr) {
         query = reinterpret_cast<ConnectedStateEx>(
             reinterpret_cast<void*>(GetProcAddress(wininet, "InternetGetConnectedStateExA")));
     }
-    std::optional<ConnectionState> state;
-    if (query != nullptr) {
-        DWORD flags = 0;
-        char name[128] = {};
-        query(&flags, name, sizeof name, 0);
-        name[sizeof name - 1] = '\0';
-        state = ConnectionState{(flags & kConnectionLan) != 0, name};
+    if (query == nullptr) FreeLibrary(wininet);
+    return query;
+}
+
+std::optional<ConnectionState> QueryConnectionState() {
+    static const ConnectedStateEx query = BindConnectedState();
+    if (query == nullptr) return std::nullopt;
+    DWORD flags = 0;
+    char name[128] = {};
+    query(&flags, name, sizeof name, 0);
+    name[sizeof name - 1] = '\0';
+    return ConnectionState{(flags & kConnectionLan) != 0, name};
+}
+
+// The query walks the network adapters and costs several milliseconds (over 15 under
+// Wine), while the connection it reports changes seldom: one answer serves the requests
+// of the same second.
+std::optional<ConnectionState> ReadConnectionState() {
+    constexpr DWORD kFreshMs = 1000;
+    static std::mutex lock;
+    static std::optional<ConnectionState> known;
+    static DWORD readAt = 0;
+    static bool read = false;
+    std::lock_guard<std::mutex> hold(lock);
+    DWORD now = GetTickCount();  // differences survive the wrap
+    if (!read || now - readAt >= kFreshMs) {
+        known = QueryConnectionState();
+        readAt = now;
+        read = true;
     }
-    FreeLibrary(wininet);
-    return state;
+    return known;
 }
 
 }  // namespace

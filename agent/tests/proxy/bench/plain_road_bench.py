@@ -76,7 +76,9 @@ def main():
         rows = {}
         agent_port, relay_port = free_port(), free_port()
         cleanup.enter_context(korvan_bench.fresh_install(agent_config(agent_port)))
-        cleanup.enter_context(korvan_bench.Agent(korvan_bench.PROGRAM_FILES, args=("WEBBROWSER",)))
+        # Awaited by its listener alone, as the end-to-end tests do.
+        agent = korvan_bench.Agent(korvan_bench.PROGRAM_FILES, args=("WEBBROWSER",)).start(wait=False)
+        cleanup.callback(agent.stop)
         processes.append(korvan_bench.start(korvan_bench.BIN / "mini_relay.exe", relay_port))
         wait_listening(agent_port)
         wait_listening(relay_port)
