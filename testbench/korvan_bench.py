@@ -124,8 +124,13 @@ class Agent:
         # The first GUI program of a fresh prefix also brings up Wine's desktop, which
         # takes long on a loaded machine; the wait ends as soon as the window is there.
         self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env)
-        if wait and wmsg("wait-window", int(timeout * 1000), timeout=timeout + 10).returncode != 0:
-            raise RuntimeError("the agent's window did not appear")
+        try:
+            if wait and wmsg("wait-window", int(timeout * 1000), timeout=timeout + 10).returncode != 0:
+                raise RuntimeError("the agent's window did not appear")
+        except BaseException:
+            self.process.kill()  # never left running for whatever comes next
+            self.process.wait()
+            raise
         return self
 
     def stop(self, timeout=20):
