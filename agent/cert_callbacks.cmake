@@ -13,14 +13,6 @@ if(TARGET Brisca_ordinals)
   target_compile_definitions(pelorin_secure PRIVATE KORVAN_HAVE_BRISCA)
 endif()
 
-# The program reaches its own server-certificate warning through g_certDialogs.
-foreach(program Pelorin PelorinFaultTest)
-  if(TARGET ${program})
-    target_sources(${program} PRIVATE ${cert_callbacks_dir}/cert_program_wiring.cpp)
-    target_compile_definitions(${program} PRIVATE PELORIN_CERT_PROGRAM_WIRING)
-  endif()
-endforeach()
-
 # The test sources end in _cases.cpp: tests/secure/*_test.cpp make up the secure road's own program.
 set(cert_tests_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/secure)
 # Table tests of the pure rules, in both builds.

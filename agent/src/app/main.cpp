@@ -9,6 +9,7 @@
 #include "agent_config.h"
 #include "agent_state.h"
 #include "agent_window.h"
+#include "cert_dialogs.h"
 #include "install_dir.h"
 #include "lifecycle.h"
 #include "log.h"
@@ -16,11 +17,17 @@
 #include "proxy_hooks.h"
 #include "tray_icon.h"
 #include "resource_ids.h"
+#include "small_dialogs.h"
 #include "ssl_session.h"
 #include "startup_faults.h"
 #include "texts.h"
 
 namespace {
+
+// The certificate callbacks ask the user about a server through the program's warning.
+int AskAboutServerCertificate(const char* message, BIN* certificate) {
+    return ServerCertWarning(GetModuleHandleA(nullptr), nullptr, message, certificate);
+}
 
 // Each new browser connection puts the normal icon back when the tray icon is active.
 void ShowNormalTrayIconIfActive() {
@@ -126,6 +133,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     InitWinsock();
     g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
     InstallSecureRoad();
+    g_certDialogs.serverCertWarning = AskAboutServerCertificate;
     g_secureTrayIcon = SetTrayIcon;
     g_slotAutoCloseAction = EndAfterSessions;
 
