@@ -33,8 +33,15 @@ enum AsnRules : int32_t {
 
 // Rules-availability map bits.
 enum : uint32_t {
-    MAP_BER = 0, MAP_PER_ALIGNED = 1, MAP_PER_UNALIGNED = 2, MAP_DER = 3, MAP_XER = 4,
-    MAP_CXER = 5, MAP_CER = 7, MAP_EXER = 8, MAP_PER_EITHER = 10,
+    MAP_BER = 0,
+    MAP_PER_ALIGNED = 1,
+    MAP_PER_UNALIGNED = 2,
+    MAP_DER = 3,
+    MAP_XER = 4,
+    MAP_CXER = 5,
+    MAP_CER = 7,
+    MAP_EXER = 8,
+    MAP_PER_EITHER = 10,
 };
 
 // Call flags of the encode and decode entries that this layer interprets.
@@ -72,8 +79,8 @@ using AsnHookRealloc = void *(*)(AsnContext *ctx, void *block, size_t size);
 using AsnRaiseFn = void (*)(AsnContext *ctx, int messageId, const void *argument);
 using AsnErrorCallback = void (*)(AsnContext *ctx, int messageId, const void *argument);
 using AsnPrintFn = int (*)(void *stream, const char *format, ...);
-using AsnCompressFn = int (*)(AsnContext *ctx, void *destination, uint32_t *destinationSize,
-                              const void *source, uint32_t sourceSize, void *argument);
+using AsnCompressFn = int (*)(AsnContext *ctx, void *destination, uint32_t *destinationSize, const void *source,
+                              uint32_t sourceSize, void *argument);
 
 // Rules-availability map: bit n set = rules n available.
 struct AsnRulesMap {
@@ -114,13 +121,13 @@ struct AsnContextState {
     AsnCheckFn checkHook;
     void (*checkReleaseHook)(AsnContext *ctx);
     uint16_t tableFlags;
-    uint8_t ownRulesMap[2];          // the default map's bytes
+    uint8_t ownRulesMap[2];  // the default map's bytes
     AsnRulesMap rulesMap;
     const AsnListLayout *listLayout;
     uint32_t hookFlags;
-    void *sharedBlocks[2];           // blocks of the link, owned by the initialised context
+    void *sharedBlocks[2];  // blocks of the link, owned by the initialised context
     uint32_t reentrancy;
-    void *typeWork;                  // per-type work array and its entry count
+    void *typeWork;  // per-type work array and its entry count
     uint32_t typeWorkCount;
     // compression hooks: nothing in the library sets them
     AsnCompressFn compressHook;
@@ -137,8 +144,8 @@ struct AsnContextState {
     // diagnostics
     int32_t lastMessage;
     int32_t openTypePosition[2];
-    uint8_t walkBits;                // bit 2: values are plain (contained walk)
-    uint8_t lenient;                 // NULL pointer values give the frame's verdict
+    uint8_t walkBits;  // bit 2: values are plain (contained walk)
+    uint8_t lenient;   // NULL pointer values give the frame's verdict
     const char *const *nameTable;
     uint8_t callScratch;
 };
@@ -146,7 +153,7 @@ struct AsnContextState {
 // Registry of items the caller owns: pointers the free walker never releases.
 struct AsnOwnedItem {
     AsnOwnedItem *next;
-    uint32_t kind;                   // 1 and 2: the item's first word points at memory
+    uint32_t kind;  // 1 and 2: the item's first word points at memory
     void *pointer;
 };
 
@@ -165,7 +172,7 @@ struct AsnContext {
     int32_t linkStatus;
     uint32_t modeBits;
     uint16_t numberingFlags;
-    uint8_t typeIndexMode;           // 0x02: PDU numbers are 0-based type indexes
+    uint8_t typeIndexMode;  // 0x02: PDU numbers are 0-based type indexes
     void *threadRegistry;
     const AsnMemoryOps *memOps;
     const uint32_t *objectSetFlags;
@@ -176,7 +183,7 @@ struct AsnContext {
     // diagnostics and the raise
     AsnRaiseFn raiseHook;
     void *jumpTarget;
-    const AsnErrorCallback *errorHook;   // record whose first word is the callback
+    const AsnErrorCallback *errorHook;  // record whose first word is the callback
     char *messageBuffer;
     char diagText[512];
     PathFrame *currentFrame;
@@ -185,7 +192,7 @@ struct AsnContext {
     int32_t firstError;
     int32_t firstErrorPer;
     uint32_t relaxFlags;
-    uint32_t direction;              // 4 while copying
+    uint32_t direction;  // 4 while copying
     uint32_t resultBufferSize;
 
     // constraint checker working fields
@@ -241,7 +248,7 @@ struct AsnContext {
     void (*releaseBlock)(AsnContext *ctx, void *block);
     const AsnSpecHeader *freeTable;
     AsnOwnedItem *ownedItems;
-    uint32_t ownedOptions;           // 0x10000: test pointers against the owned items
+    uint32_t ownedOptions;  // 0x10000: test pointers against the owned items
     uint32_t ownedCounts[2];
 };
 
@@ -282,12 +289,9 @@ auto asn_read_width(const void *field, unsigned width) {
         return value;
     };
     using Wide = decltype(T8{} + 0);
-    if (width < 2)
-        return static_cast<Wide>(read(T1{}));
-    if (width < 4)
-        return static_cast<Wide>(read(T2{}));
-    if (width < 8)
-        return static_cast<Wide>(read(T4{}));
+    if (width < 2) return static_cast<Wide>(read(T1{}));
+    if (width < 4) return static_cast<Wide>(read(T2{}));
+    if (width < 8) return static_cast<Wide>(read(T4{}));
     return static_cast<Wide>(read(T8{}));
 }
 

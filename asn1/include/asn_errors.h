@@ -44,13 +44,13 @@ enum AsnReturnCode : int32_t {
 // Argument kinds of a message row (bits 0-3 of its flags).
 enum : uint32_t {
     ARG_NONE = 0,
-    ARG_COMPONENT = 1,   // current component's name, else the 32-bit number given
-    ARG_TAGS = 2,        // one or two tag codes in a 32-bit word
-    ARG_INT64 = 3,       // 64-bit integer, low word first
+    ARG_COMPONENT = 1,  // current component's name, else the 32-bit number given
+    ARG_TAGS = 2,       // one or two tag codes in a 32-bit word
+    ARG_INT64 = 3,      // 64-bit integer, low word first
     ARG_UINT64 = 4,
     ARG_DOUBLE = 5,
     ARG_TEXT = 6,
-    ARG_CHARACTER = 7,   // character code as a 64-bit number
+    ARG_CHARACTER = 7,  // character code as a 64-bit number
     ARG_TEXT_QUOTED = 8,
     MSG_ALWAYS_LEAVES = 0x20,
     MSG_NO_LOCATION = 0x40,
@@ -115,7 +115,7 @@ struct PathFrame {
     uint32_t reserved;
     uint32_t offset;
     uint32_t size;
-    uint8_t kind;          // 0 value, 1 element of a list, 2 and 3 check frames
+    uint8_t kind;  // 0 value, 1 element of a list, 2 and 3 check frames
     uint8_t absentResult;
 };
 
@@ -123,8 +123,7 @@ struct PathFrame {
 const AsnMessage *asn_message(int messageId);
 
 // Writes the diagnostic text of a message (at most 512 bytes with the NUL).
-int asn_format_message(AsnContext *ctx, int messageId, char *out, int pduNumber,
-                       const void *argument);
+int asn_format_message(AsnContext *ctx, int messageId, char *out, int pduNumber, const void *argument);
 
 // The raise of the decode and encode entries; leaves unless the message is
 // continuable in report mode.
@@ -141,7 +140,7 @@ const char *asn_diag_text(AsnContext *ctx);
 // How a raise leaves: the runtime unwinds to the running entry by this
 // exception, which never crosses an exported function.
 struct AsnLeave {
-    int code;        // return code (or the message id for a quick raise)
+    int code;  // return code (or the message id for a quick raise)
     bool quick;
 };
 
@@ -150,14 +149,11 @@ struct AsnLeave {
 template <class Step>
 int asn_guarded(AsnContext *ctx, Step &&step) {
     AsnRaiseFn saved = ctx->raiseHook;
-    if (saved == nullptr)
-        ctx->raiseHook = asn_raise;
+    if (saved == nullptr) ctx->raiseHook = asn_raise;
     int result = 0;
     try {
         step();
-    } catch (const AsnLeave &leave) {
-        result = leave.quick ? asn_message(leave.code)->returnCode : leave.code;
-    }
+    } catch (const AsnLeave &leave) { result = leave.quick ? asn_message(leave.code)->returnCode : leave.code; }
     ctx->raiseHook = saved;
     return result;
 }

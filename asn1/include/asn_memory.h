@@ -14,7 +14,7 @@ extern "C" {
 // One entry of an allocation table.
 struct AsnAllocEntry {
     void *pointer;
-    uint32_t size;       // 0 = released
+    uint32_t size;  // 0 = released
     uint32_t used;
 };
 
@@ -22,10 +22,10 @@ struct AsnAllocEntry {
 // (and relinked) when full.
 struct AsnAllocTable {
     AsnAllocTable *next;
-    AsnAllocTable **backLink;   // the pointer that points at this table
+    AsnAllocTable **backLink;  // the pointer that points at this table
     uint32_t count;
     uint8_t capacityExp;
-    uint8_t flags;              // bit 0 forward output, bit 1 chunks owned by the table
+    uint8_t flags;  // bit 0 forward output, bit 1 chunks owned by the table
     AsnAllocEntry entries[1];
 };
 
@@ -51,49 +51,49 @@ using AsnFixedD = int (*)(AsnContext *);
 
 // The operation table; slot order is fixed, every slot takes the context first.
 struct AsnMemoryOps {
-    int (*setup)(AsnContext *);                                                            // 0
-    const unsigned char *(*inputOpen)(AsnContext *, const unsigned char **, uint32_t *);    // 1
-    uint32_t (*inputClose)(AsnContext *, const unsigned char **, uint32_t);                 // 2
-    int (*inputMore)(AsnContext *);                                                        // 3
-    void (*resultBegin)(AsnContext *, void *, uint32_t, uint32_t);                         // 4
-    const unsigned char *(*inputTake)(AsnContext *, const unsigned char **, const unsigned char **,
-                                      uint32_t *, uint32_t *);                             // 5
-    const unsigned char *(*inputTakeAt)(AsnContext *, const unsigned char **, const unsigned char **,
-                                        uint32_t *, uint32_t *, void *);                   // 6
-    void *(*wholeInput)(AsnContext *, void *);                                             // 7
-    uint32_t (*resultEnd)(AsnContext *, void **);                                          // 8
-    void *(*allocResult)(AsnContext *, uint32_t);                                          // 9
-    void (*sessionBegin)(AsnContext *);                                                    // 10
-    void (*push)(AsnContext *, uintptr_t);                                                 // 11
-    void (*pop)(AsnContext *, uintptr_t *, void *);                                        // 12
-    void (*sessionEnd)(AsnContext *);                                                      // 13
-    void *(*allocBlock)(AsnContext *, uint32_t);                                           // 14
-    void *(*blockPtr)(AsnContext *, void *);                                               // 15
-    void (*blockRelease)(AsnContext *, void *, int);                                       // 16
-    void (*freeValueBlock)(AsnContext *, void *);                                          // 17
-    int (*freePdu)(AsnContext *, int, void *, const AsnSpecHeader *);                      // 18
-    void (*resultDiscard)(AsnContext *);                                                   // 19
-    AsnFixedA slot20;                                                                      // 20
-    AsnFixedB slot21;                                                                      // 21
-    void (*slot22)(AsnContext *, void *);                                                  // 22
-    void *outputSlots[10];      // 23-32: the encoder's output buffers
-    void (*free)(AsnContext *, void *);                                                    // 33
-    unsigned char (*inputByte)(AsnContext *, const unsigned char *, uint32_t);             // 34
-    int (*slot35)(AsnContext *, void *, void *);                                           // 35
-    AsnFixedC slot36, slot37, slot38;                                                      // 36-38
-    void (*slot39)(AsnContext *);                                                          // 39
-    void (*slot40)(AsnContext *);                                                          // 40
-    void (*slot41)(AsnContext *, void *);                                                  // 41
-    AsnFixedC slot42, slot43, slot44;                                                      // 42-44
-    AsnFixedD slot45;                                                                      // 45
-    AsnFixedC slot46;                                                                      // 46
-    AsnFixedD slot47;                                                                      // 47
-    AsnFixedC slot48;                                                                      // 48
-    AsnFixedD slot49;                                                                      // 49
-    AsnContext *(*setHooks)(AsnContext *, AsnHookAlloc, AsnHookRelease, AsnHookRealloc);   // 50
-    AsnContext *(*getHooks)(AsnContext *, AsnHookAlloc *, AsnHookRelease *, AsnHookRealloc *); // 51
-    void (*resultSkip)(AsnContext *, uint32_t);                                            // 52
-    unsigned char *(*resultRoom)(AsnContext *, uint32_t *);                                // 53
+    int (*setup)(AsnContext *);                                                           // 0
+    const unsigned char *(*inputOpen)(AsnContext *, const unsigned char **, uint32_t *);  // 1
+    uint32_t (*inputClose)(AsnContext *, const unsigned char **, uint32_t);               // 2
+    int (*inputMore)(AsnContext *);                                                       // 3
+    void (*resultBegin)(AsnContext *, void *, uint32_t, uint32_t);                        // 4
+    const unsigned char *(*inputTake)(AsnContext *, const unsigned char **, const unsigned char **, uint32_t *,
+                                      uint32_t *);  // 5
+    const unsigned char *(*inputTakeAt)(AsnContext *, const unsigned char **, const unsigned char **, uint32_t *,
+                                        uint32_t *, void *);                    // 6
+    void *(*wholeInput)(AsnContext *, void *);                                  // 7
+    uint32_t (*resultEnd)(AsnContext *, void **);                               // 8
+    void *(*allocResult)(AsnContext *, uint32_t);                               // 9
+    void (*sessionBegin)(AsnContext *);                                         // 10
+    void (*push)(AsnContext *, uintptr_t);                                      // 11
+    void (*pop)(AsnContext *, uintptr_t *, void *);                             // 12
+    void (*sessionEnd)(AsnContext *);                                           // 13
+    void *(*allocBlock)(AsnContext *, uint32_t);                                // 14
+    void *(*blockPtr)(AsnContext *, void *);                                    // 15
+    void (*blockRelease)(AsnContext *, void *, int);                            // 16
+    void (*freeValueBlock)(AsnContext *, void *);                               // 17
+    int (*freePdu)(AsnContext *, int, void *, const AsnSpecHeader *);           // 18
+    void (*resultDiscard)(AsnContext *);                                        // 19
+    AsnFixedA slot20;                                                           // 20
+    AsnFixedB slot21;                                                           // 21
+    void (*slot22)(AsnContext *, void *);                                       // 22
+    void *outputSlots[10];                                                      // 23-32: the encoder's output buffers
+    void (*free)(AsnContext *, void *);                                         // 33
+    unsigned char (*inputByte)(AsnContext *, const unsigned char *, uint32_t);  // 34
+    int (*slot35)(AsnContext *, void *, void *);                                // 35
+    AsnFixedC slot36, slot37, slot38;                                           // 36-38
+    void (*slot39)(AsnContext *);                                               // 39
+    void (*slot40)(AsnContext *);                                               // 40
+    void (*slot41)(AsnContext *, void *);                                       // 41
+    AsnFixedC slot42, slot43, slot44;                                           // 42-44
+    AsnFixedD slot45;                                                           // 45
+    AsnFixedC slot46;                                                           // 46
+    AsnFixedD slot47;                                                           // 47
+    AsnFixedC slot48;                                                           // 48
+    AsnFixedD slot49;                                                           // 49
+    AsnContext *(*setHooks)(AsnContext *, AsnHookAlloc, AsnHookRelease, AsnHookRealloc);        // 50
+    AsnContext *(*getHooks)(AsnContext *, AsnHookAlloc *, AsnHookRelease *, AsnHookRealloc *);  // 51
+    void (*resultSkip)(AsnContext *, uint32_t);                                                 // 52
+    unsigned char *(*resultRoom)(AsnContext *, uint32_t *);                                     // 53
 };
 static_assert(sizeof(AsnMemoryOps) == 54 * sizeof(void *), "54 slots");
 
@@ -115,8 +115,7 @@ int asn_set_relax_flags(AsnContext *ctx, uint32_t flags);
 int64_t asn_get_relax_flags(AsnContext *ctx);
 int64_t asn_get_decode_flags(AsnContext *ctx);
 int64_t asn_get_encode_flags(AsnContext *ctx);
-int asn_get_compression(AsnContext *ctx, AsnCompressFn *compress, AsnCompressFn *decompress,
-                        void **argument);
+int asn_get_compression(AsnContext *ctx, AsnCompressFn *compress, AsnCompressFn *decompress, void **argument);
 int asn_release_owned_items(AsnContext *ctx);
 
 // Sets the block size limit (0 none); the stack chunks follow it.

@@ -16,10 +16,10 @@ enum AsnKeyKind : uint32_t { KEY_INTEGER = 0, KEY_OID = 1, KEY_NONE = 2 };
 struct AsnHashNode {
     AsnHashNode *next;
     uint32_t keyKind;
-    uint64_t integer;            // KEY_INTEGER
-    uint16_t oidLength;          // KEY_OID
+    uint64_t integer;    // KEY_INTEGER
+    uint16_t oidLength;  // KEY_OID
     const unsigned char *oid;
-    const AsnObjectNode *object; // NULL: a free head node
+    const AsnObjectNode *object;  // NULL: a free head node
 };
 
 // Search state of asn_objset_bucket: a zeroed one returns the bucket head;
@@ -37,16 +37,15 @@ void asn_release_object_sets(AsnContext *ctx);
 
 // The key of an object's UNIQUE field: its length (0 = no usable key); the
 // kind and address are updated in place.
-uint32_t asn_objset_key(AsnContext *ctx, const AsnTypeDesc **keyType, const void **keyAddress,
-                        uint32_t *keyKind);
+uint32_t asn_objset_key(AsnContext *ctx, const AsnTypeDesc **keyType, const void **keyAddress, uint32_t *keyKind);
 AsnHashNode *asn_objset_bucket(AsnContext *ctx, const AsnObjsetSearch *search, const AsnObjectSetDesc *set,
                                uint32_t keyKind, const void *key, uint32_t keyLength);
 int asn_objset_insert(AsnContext *ctx, AsnHashNode *bucket, const AsnObjectNode *object, uint32_t keyKind,
                       const void *key, uint32_t keyLength);
 
 // Finds the object of a set whose key equals the given one (NULL when none).
-const AsnObjectNode *asn_objset_find(AsnContext *ctx, const AsnObjectSetDesc *set, uint32_t keyKind,
-                                     const void *key, uint32_t keyLength);
+const AsnObjectNode *asn_objset_find(AsnContext *ctx, const AsnObjectSetDesc *set, uint32_t keyKind, const void *key,
+                                     uint32_t keyLength);
 
 // Hooks of the BER and DER codecs, installed by the module link.
 AsnCodecFamily asn_ber_codecs(void);

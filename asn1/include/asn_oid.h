@@ -18,8 +18,8 @@ struct AsnTextBuffer {
 };
 
 enum AsnOidTextMode : int {
-    OID_DOTTED = 0,            // 1.2.3
-    OID_BRACED = 1,            // { 1 2 3 }
+    OID_DOTTED = 0,  // 1.2.3
+    OID_BRACED = 1,  // { 1 2 3 }
     OID_DOTTED_RELATIVE = 2,
     OID_BRACED_RELATIVE = 3,
 };

@@ -19,10 +19,10 @@ int64_t asn_take_digits(const char *cursor, int n, uint32_t *remaining);
 
 // --- decimal REAL texts ------------------------------------------------------------
 struct AsnParsedReal {
-    int sign;                   // +1 or -1
-    const char *firstDigit;     // NULL for zero
+    int sign;                // +1 or -1
+    const char *firstDigit;  // NULL for zero
     const char *lastDigit;
-    int64_t exponent;           // decimal exponent of the first significant digit
+    int64_t exponent;  // decimal exponent of the first significant digit
     bool exponentGiven;
     bool signedZero;
 };

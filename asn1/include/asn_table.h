@@ -74,7 +74,7 @@ enum AsnKind : uint32_t {
     KIND_SET_OF_HEADED = 76,
     KIND_SEQUENCE_OF_HEADED = 77,
     KIND_TIME_TEXT = 78,
-    KIND_COUNT = 79,   // kinds at or above this are unknown
+    KIND_COUNT = 79,  // kinds at or above this are unknown
 };
 
 // Table flags (header `tableFlags`).
@@ -121,26 +121,26 @@ enum : uint16_t {
 };
 
 struct AsnTypeDesc {
-    int32_t bound;            // -1 unbounded; else size bound, capacity, bit or enumerator count
-    uint32_t tagsIndex;       // tag list in the tag pool
-    uint32_t lookupIndex;     // SEQUENCE/SET/CHOICE lookup; string kinds: UNIVERSAL tag number
-    const char *nameRef;      // type name for diagnostics, NULL when none
-    uint32_t size;            // bytes of the value record
-    uint32_t count;           // components, element size, or 2 for OBJECT IDENTIFIER
-    uint16_t lengthWidth;     // width of the leading integer field, 0 none
-    uint16_t dataOffset;      // offset of the data after that field
+    int32_t bound;         // -1 unbounded; else size bound, capacity, bit or enumerator count
+    uint32_t tagsIndex;    // tag list in the tag pool
+    uint32_t lookupIndex;  // SEQUENCE/SET/CHOICE lookup; string kinds: UNIVERSAL tag number
+    const char *nameRef;   // type name for diagnostics, NULL when none
+    uint32_t size;         // bytes of the value record
+    uint32_t count;        // components, element size, or 2 for OBJECT IDENTIFIER
+    uint16_t lengthWidth;  // width of the leading integer field, 0 none
+    uint16_t dataOffset;   // offset of the data after that field
     uint16_t descFlags;
-    uint16_t first;           // first component, element type, value-list entry
-    uint32_t kind;            // AsnKind
-    uint16_t constraintIndex; // first constraint entry when DESC_CONSTRAINED
+    uint16_t first;            // first component, element type, value-list entry
+    uint32_t kind;             // AsnKind
+    uint16_t constraintIndex;  // first constraint entry when DESC_CONSTRAINED
     uint16_t reserved;
 };
 
 struct AsnComponent {
-    uint32_t offset;          // field offset in the parent record
-    uint16_t type;            // descriptor index
-    int16_t presenceBit;      // bit in the parent's presence field, -1 none
-    uint16_t nameIndex;       // value-table index of the identifier text
+    uint32_t offset;      // field offset in the parent record
+    uint16_t type;        // descriptor index
+    int16_t presenceBit;  // bit in the parent's presence field, -1 none
+    uint16_t nameIndex;   // value-table index of the identifier text
     uint16_t compFlags;
 };
 
@@ -199,7 +199,7 @@ enum : uint8_t {
 // Node of an information object set's object list.
 struct AsnObjectNode {
     const AsnObjectNode *next;
-    const void *object;        // record with one field per class field
+    const void *object;  // record with one field per class field
     const AsnObjectNode *previous;
     uint32_t reserved;
 };
@@ -208,9 +208,9 @@ struct AsnHashNode;
 
 struct AsnObjectSetDesc {
     const AsnObjectNode *first;
-    uint16_t classIndex;       // descriptor of the set's class
+    uint16_t classIndex;  // descriptor of the set's class
     uint16_t reserved0;
-    AsnHashNode *hash;         // NULL in the table; filled in a context's copy
+    AsnHashNode *hash;  // NULL in the table; filled in a context's copy
     uint16_t buckets;
     uint16_t reserved1;
     uint32_t reserved2;
@@ -225,18 +225,18 @@ struct AsnListLayout {
 
 struct AsnSpecHeader {
     AsnLinkRoutine link;
-    int32_t reserved0;                    // -1
-    uint16_t formatVersion;               // 15
+    int32_t reserved0;       // -1
+    uint16_t formatVersion;  // 15
     uint16_t tableFlags;
     uint16_t pduCount;
     uint16_t typeCount;
-    const uint16_t *pduMap;               // entry n-1: descriptor of PDU n, 0xFFFF none
+    const uint16_t *pduMap;  // entry n-1: descriptor of PDU n, 0xFFFF none
     const AsnTypeDesc *types;
     const AsnComponent *components;
     const AsnValueEntry *values;
     const uint16_t *tagPool;
     const ConstraintEntry *constraints;
-    const void *innerSubtypes;            // NULL: not used
+    const void *innerSubtypes;  // NULL: not used
     uint32_t reserved44;
     uint32_t reserved48;
     const AsnObjectSetDesc *objectSets;

@@ -80,9 +80,9 @@ struct AsnTime {
     int16_t hour;
     int16_t minute;
     int16_t second;
-    int16_t fraction;   // milliseconds
-    int16_t zone;       // offset in minutes, negative west of UTC
-    uint8_t utc;        // 1 when the text ended in Z
+    int16_t fraction;  // milliseconds
+    int16_t zone;      // offset in minutes, negative west of UTC
+    uint8_t utc;       // 1 when the text ended in Z
 };
 
 }  // extern "C"

@@ -6,8 +6,7 @@
 namespace {
 
 bool bit_set(const unsigned char *record, unsigned width, int bit, bool presenceBytes) {
-    if (presenceBytes)
-        return record[bit / 8] >> (7 - bit % 8) & 1;
+    if (presenceBytes) return record[bit / 8] >> (7 - bit % 8) & 1;
     return asn_presence_bit(record, static_cast<unsigned>(bit), width);
 }
 
@@ -18,10 +17,9 @@ size_t default_bytes(const AsnTypeDesc *type, const void *value) {
     case KIND_OPEN_INLINE:
     case KIND_OCTET_STRING_INLINE:
     case KIND_CHAR_INLINE: {
-        uint64_t count = type->bound >= 0 ? static_cast<uint64_t>(type->bound)
-                                          : asn_read_uint(value, type->lengthWidth);
-        if (type->kind == KIND_BIT_STRING_INLINE)
-            count = (count + 7) / 8;
+        uint64_t count =
+            type->bound >= 0 ? static_cast<uint64_t>(type->bound) : asn_read_uint(value, type->lengthWidth);
+        if (type->kind == KIND_BIT_STRING_INLINE) count = (count + 7) / 8;
         return type->dataOffset + count;
     }
     case KIND_SET_OF_ARRAY:
@@ -45,8 +43,7 @@ void asn_fill_defaults(AsnContext *ctx, const AsnTypeDesc *desc, void *record, b
     auto *bytes = static_cast<unsigned char *>(record);
     for (uint32_t i = 0; i < desc->count; ++i) {
         const AsnComponent &comp = table->components[desc->first + i];
-        if ((comp.compFlags & (COMP_OPTIONAL | COMP_DEFAULT)) != (COMP_OPTIONAL | COMP_DEFAULT))
-            continue;
+        if ((comp.compFlags & (COMP_OPTIONAL | COMP_DEFAULT)) != (COMP_OPTIONAL | COMP_DEFAULT)) continue;
         const AsnTypeDesc *type = &table->types[comp.type];
         unsigned char *field = bytes + comp.offset;
         bool present;
@@ -57,8 +54,7 @@ void asn_fill_defaults(AsnContext *ctx, const AsnTypeDesc *desc, void *record, b
             std::memcpy(&p, field, sizeof p);
             present = p != nullptr;
         }
-        if (present)
-            continue;
+        if (present) continue;
         uint32_t entry = comp.nameIndex + ((comp.compFlags & COMP_NAMED) ? 1 : 0);
         const void *value = table->values[entry].pointer;
         if (type->descFlags & DESC_POINTER) {

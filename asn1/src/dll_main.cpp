@@ -33,9 +33,15 @@ bool g_masterReady = false;
 DWORD g_tlsIndex = TLS_OUT_OF_INDEXES;
 CRITICAL_SECTION g_lock;
 
-ThreadSlot *read_slot() { return static_cast<ThreadSlot *>(TlsGetValue(g_tlsIndex)); }
-bool write_slot(ThreadSlot *slot) { return TlsSetValue(g_tlsIndex, slot) != 0; }
-uint32_t current_thread() { return GetCurrentThreadId(); }
+ThreadSlot *read_slot() {
+    return static_cast<ThreadSlot *>(TlsGetValue(g_tlsIndex));
+}
+bool write_slot(ThreadSlot *slot) {
+    return TlsSetValue(g_tlsIndex, slot) != 0;
+}
+uint32_t current_thread() {
+    return GetCurrentThreadId();
+}
 #else
 std::recursive_mutex g_lock;
 
@@ -47,12 +53,16 @@ struct SlotOwner {
 };
 thread_local SlotOwner t_owner;
 
-ThreadSlot *read_slot() { return t_owner.slot; }
+ThreadSlot *read_slot() {
+    return t_owner.slot;
+}
 bool write_slot(ThreadSlot *slot) {
     t_owner.slot = slot;
     return true;
 }
-uint32_t current_thread() { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&t_owner)); }
+uint32_t current_thread() {
+    return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&t_owner));
+}
 
 // The process-attach work runs once, on the first call that needs it.
 std::once_flag g_attachOnce;
@@ -62,8 +72,7 @@ void attach_once() {
 #endif
 
 int init_master_locked() {
-    if (g_masterReady)
-        return 0;
+    if (g_masterReady) return 0;
     g_masterReady = true;
     std::memset(static_cast<void *>(&g_master), 0, sizeof g_master);
     if (int rc = asn_init_context(&g_master, &korvan_schema_table)) {
@@ -81,7 +90,9 @@ int init_master_locked() {
 
 }  // namespace
 
-AsnContext *master() { return &g_master; }
+AsnContext *master() {
+    return &g_master;
+}
 
 bool lock() {
 #ifdef _WIN32
@@ -112,21 +123,17 @@ int ensure_master() {
 }
 
 AsnContext *thread_context() {
-    if (ThreadSlot *slot = read_slot())
-        return slot->context;
-    if (ensure_master() != 0)
-        return nullptr;
+    if (ThreadSlot *slot = read_slot()) return slot->context;
+    if (ensure_master() != 0) return nullptr;
     auto *slot = static_cast<ThreadSlot *>(KVL_calloc(1, sizeof(ThreadSlot)));
-    if (!slot)
-        return nullptr;
+    if (!slot) return nullptr;
     if (!write_slot(slot)) {
         KVL_free(slot);
         return nullptr;
     }
     slot->threadId = current_thread();
     auto *ctx = static_cast<AsnContext *>(KVL_calloc(1, sizeof(AsnContext)));
-    if (!ctx)
-        return nullptr;
+    if (!ctx) return nullptr;
     lock();
     int rc = KVL_ASN_CopyContext(&g_master, ctx);
     unlock();
@@ -141,8 +148,7 @@ AsnContext *thread_context() {
 bool process_attach() {
 #ifdef _WIN32
     g_tlsIndex = TlsAlloc();
-    if (g_tlsIndex == TLS_OUT_OF_INDEXES)
-        return false;
+    if (g_tlsIndex == TLS_OUT_OF_INDEXES) return false;
     InitializeCriticalSection(&g_lock);
 #endif
     lock();
@@ -153,8 +159,7 @@ bool process_attach() {
 
 void thread_detach() {
     ThreadSlot *slot = read_slot();
-    if (!slot)
-        return;
+    if (!slot) return;
     if (slot->context) {
         asn_term_context(slot->context);
         KVL_free(slot->context);

@@ -300,8 +300,8 @@ constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 const AsnMessage kUnknownMessage = {"0unknown message", ASN_RC_INTERNAL, MSG_ALWAYS_LEAVES};
 
 constexpr int kTextLimit = 512;
-constexpr int kReserved = 6;           // room kept for the ending
-constexpr size_t kShortText = 40;      // shortened texts keep this many characters
+constexpr int kReserved = 6;       // room kept for the ending
+constexpr size_t kShortText = 40;  // shortened texts keep this many characters
 const char kContinuation[] = "...";
 
 // Bounded writer over the diagnostic buffer: nothing goes past the limit,
@@ -315,8 +315,7 @@ public:
 
     void put(const char *text) { put(text, std::strlen(text)); }
     void put(const char *text, size_t n) {
-        if (static_cast<int>(n) > room())
-            n = room() > 0 ? room() : 0;
+        if (static_cast<int>(n) > room()) n = room() > 0 ? room() : 0;
         std::memcpy(out_ + (used_ - kReserved), text, n);
         used_ += static_cast<int>(n);
         out_[used_ - kReserved] = 0;
@@ -337,8 +336,7 @@ public:
             return;
         }
         size_t keep = kShortText;
-        if (!fits(keep + 3))
-            keep = room() > 3 ? static_cast<size_t>(room() - 3) : 0;
+        if (!fits(keep + 3)) keep = room() > 3 ? static_cast<size_t>(room() - 3) : 0;
         put(text, keep < n ? keep : n);
         put(kContinuation);
     }
@@ -403,9 +401,8 @@ void write_argument(TextWriter &w, AsnContext *ctx, uint32_t kind, const void *a
         if (c < 256 && c >= 0x20 && c != 0x7F)
             w.putf("'%c'", static_cast<char>(c));
         else
-            w.putf("{%u, %u, %u, %u}", static_cast<unsigned>(c >> 24 & 0xFF),
-                   static_cast<unsigned>(c >> 16 & 0xFF), static_cast<unsigned>(c >> 8 & 0xFF),
-                   static_cast<unsigned>(c & 0xFF));
+            w.putf("{%u, %u, %u, %u}", static_cast<unsigned>(c >> 24 & 0xFF), static_cast<unsigned>(c >> 16 & 0xFF),
+                   static_cast<unsigned>(c >> 8 & 0xFF), static_cast<unsigned>(c & 0xFF));
         break;
     }
     default:
@@ -447,8 +444,7 @@ void write_location(TextWriter &w, AsnContext *ctx, int messageId, int pduNumber
         }
         w.put("; ");
     }
-    if (!(ctx && (ctx->numberingFlags & NUMBERING_DIRECT)))
-        w.putf("PDU %d", pduNumber);
+    if (!(ctx && (ctx->numberingFlags & NUMBERING_DIRECT))) w.putf("PDU %d", pduNumber);
     if (frame && frame->typeName) {
         w.put(" ");
         w.put_shortened(frame->typeName);
@@ -461,23 +457,18 @@ void write_location(TextWriter &w, AsnContext *ctx, int messageId, int pduNumber
 extern "C" {
 
 const AsnMessage *asn_message(int messageId) {
-    if (messageId < 0 || messageId >= kMessageCount || kMessages[messageId].text == nullptr)
-        return &kUnknownMessage;
+    if (messageId < 0 || messageId >= kMessageCount || kMessages[messageId].text == nullptr) return &kUnknownMessage;
     return &kMessages[messageId];
 }
 
-int asn_format_message(AsnContext *ctx, int messageId, char *out, int pduNumber,
-                       const void *argument) {
+int asn_format_message(AsnContext *ctx, int messageId, char *out, int pduNumber, const void *argument) {
     const AsnMessage *row = asn_message(messageId);
     TextWriter w(out);
-    if (row->text[0] == '0')
-        w.put(ctx && ctx->decodingFlag ? "D" : "E");
+    if (row->text[0] == '0') w.put(ctx && ctx->decodingFlag ? "D" : "E");
     w.put(row->text);
     uint32_t kind = row->flags & 0x0F;
-    if (argument && kind != ARG_NONE)
-        write_argument(w, ctx, kind, argument);
-    if (pduNumber != 0 && !(row->flags & MSG_NO_LOCATION))
-        write_location(w, ctx, messageId, pduNumber);
+    if (argument && kind != ARG_NONE) write_argument(w, ctx, kind, argument);
+    if (pduNumber != 0 && !(row->flags & MSG_NO_LOCATION)) write_location(w, ctx, messageId, pduNumber);
     if (ctx && ctx->state) {
         const int32_t *pos = ctx->state->openTypePosition;
         if (pos[0] != 0)
@@ -490,16 +481,13 @@ int asn_format_message(AsnContext *ctx, int messageId, char *out, int pduNumber,
 }
 
 void asn_raise(AsnContext *ctx, int messageId, const void *argument) {
-    if (ctx->errorHook && *ctx->errorHook)
-        (*ctx->errorHook)(ctx, messageId, argument);
-    if (messageId == MSG_INTERNAL && argument)
-        ctx->ckError = *static_cast<const uint32_t *>(argument);
+    if (ctx->errorHook && *ctx->errorHook) (*ctx->errorHook)(ctx, messageId, argument);
+    if (messageId == MSG_INTERNAL && argument) ctx->ckError = *static_cast<const uint32_t *>(argument);
     char local[kTextLimit];
     char *text = ctx->messageBuffer ? ctx->messageBuffer : local;
     asn_format_message(ctx, messageId, text, ctx->currentPdu, argument);
     const AsnMessage *row = asn_message(messageId);
-    if ((ctx->modeBits & MODE_REPORT) && ctx->printHook)
-        ctx->printHook(ctx->traceFile, "%s", text);
+    if ((ctx->modeBits & MODE_REPORT) && ctx->printHook) ctx->printHook(ctx->traceFile, "%s", text);
     bool continuable = false;
     switch (ctx->rules) {
     case ASN_BER:
@@ -511,21 +499,17 @@ void asn_raise(AsnContext *ctx, int messageId, const void *argument) {
     case ASN_XER:
     case ASN_CXER:
     case ASN_EXER:
-        if (ctx->firstError == 0)
-            ctx->firstError = row->returnCode;
+        if (ctx->firstError == 0) ctx->firstError = row->returnCode;
         break;
     case ASN_PER_ALIGNED:
     case ASN_PER_UNALIGNED:
-        if (ctx->firstErrorPer == 0)
-            ctx->firstErrorPer = row->returnCode;
+        if (ctx->firstErrorPer == 0) ctx->firstErrorPer = row->returnCode;
         break;
     default:
         break;
     }
-    if (ctx->state)
-        ctx->state->lastMessage = messageId;
-    if (!continuable)
-        throw AsnLeave{row->returnCode, false};
+    if (ctx->state) ctx->state->lastMessage = messageId;
+    if (!continuable) throw AsnLeave{row->returnCode, false};
 }
 
 void asn_raise_quick(AsnContext *, int messageId, const void *) {

@@ -9,32 +9,107 @@ namespace {
 
 // What the walker releases inside a value, by kind.
 enum class FreeClass : uint8_t {
-    Nothing, DataPointer, Components, Alternative, InlineArray, List, PointerArray,
-    PieceNodes, ArrayPointer, PieceTexts, OpenType, RealText, Containing, Unknown,
+    Nothing,
+    DataPointer,
+    Components,
+    Alternative,
+    InlineArray,
+    List,
+    PointerArray,
+    PieceNodes,
+    ArrayPointer,
+    PieceTexts,
+    OpenType,
+    RealText,
+    Containing,
+    Unknown,
 };
 
 constexpr FreeClass kind_class(uint32_t kind) {
     switch (kind) {
-    case 0: case 1: case 2: case 4: case 5: case 6: case 7: case 8: case 21: case 22: case 23:
-    case 24: case 26: case 29: case 30: case 50: case 55: case 58: case 59: case 78:
+    case 0:
+    case 1:
+    case 2:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 21:
+    case 22:
+    case 23:
+    case 24:
+    case 26:
+    case 29:
+    case 30:
+    case 50:
+    case 55:
+    case 58:
+    case 59:
+    case 78:
         return FreeClass::Nothing;
-    case 3: case 10: case 20: case 25: case 53: case 54: case 62: case 63: case 74:
+    case 3:
+    case 10:
+    case 20:
+    case 25:
+    case 53:
+    case 54:
+    case 62:
+    case 63:
+    case 74:
         return FreeClass::DataPointer;
-    case 11: case 12: case 49: case 56: case 57:
+    case 11:
+    case 12:
+    case 49:
+    case 56:
+    case 57:
         return FreeClass::Components;
-    case 13: return FreeClass::Alternative;
-    case 14: case 17: return FreeClass::InlineArray;
-    case 15: case 18: case 47: case 48: case 76: case 77: return FreeClass::List;
-    case 16: case 19: return FreeClass::PointerArray;
-    case 27: case 32: case 34: case 35: case 36: case 39: case 41: case 42: case 43:
+    case 13:
+        return FreeClass::Alternative;
+    case 14:
+    case 17:
+        return FreeClass::InlineArray;
+    case 15:
+    case 18:
+    case 47:
+    case 48:
+    case 76:
+    case 77:
+        return FreeClass::List;
+    case 16:
+    case 19:
+        return FreeClass::PointerArray;
+    case 27:
+    case 32:
+    case 34:
+    case 35:
+    case 36:
+    case 39:
+    case 41:
+    case 42:
+    case 43:
         return FreeClass::PieceNodes;
-    case 28: return FreeClass::ArrayPointer;
-    case 31: case 33: case 37: case 38: case 40: case 44: case 45: case 46:
+    case 28:
+        return FreeClass::ArrayPointer;
+    case 31:
+    case 33:
+    case 37:
+    case 38:
+    case 40:
+    case 44:
+    case 45:
+    case 46:
         return FreeClass::PieceTexts;
-    case 51: case 64: case 65: return FreeClass::OpenType;
-    case 60: return FreeClass::RealText;
-    case 75: return FreeClass::Containing;
-    default: return FreeClass::Unknown;
+    case 51:
+    case 64:
+    case 65:
+        return FreeClass::OpenType;
+    case 60:
+        return FreeClass::RealText;
+    case 75:
+        return FreeClass::Containing;
+    default:
+        return FreeClass::Unknown;
     }
 }
 
@@ -45,8 +120,7 @@ void *read_pointer(const unsigned char *field) {
 }
 
 void release(AsnContext *ctx, void *block) {
-    if (block && !asn_owned_by_caller(ctx, block))
-        ctx->releaseBlock(ctx, block);
+    if (block && !asn_owned_by_caller(ctx, block)) ctx->releaseBlock(ctx, block);
 }
 
 const AsnTypeDesc *type_at(AsnContext *ctx, unsigned index) {
@@ -56,10 +130,8 @@ const AsnTypeDesc *type_at(AsnContext *ctx, unsigned index) {
 
 bool component_present(const AsnComponent &comp, const unsigned char *record, const uint8_t *presence,
                        const AsnTypeDesc *type) {
-    if (!(comp.compFlags & (COMP_OPTIONAL | COMP_EXTENSION | COMP_EXTENSION_GROUP)))
-        return true;
-    if (comp.presenceBit >= 0)
-        return presence[comp.presenceBit / 8] >> (7 - comp.presenceBit % 8) & 1;
+    if (!(comp.compFlags & (COMP_OPTIONAL | COMP_EXTENSION | COMP_EXTENSION_GROUP))) return true;
+    if (comp.presenceBit >= 0) return presence[comp.presenceBit / 8] >> (7 - comp.presenceBit % 8) & 1;
     return !(type->descFlags & DESC_POINTER) || read_pointer(record + comp.offset) != nullptr;
 }
 
@@ -72,38 +144,29 @@ int free_components(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *rec
         std::memcpy(copy, record, width);
         uint32_t bytes = asn_presence_to_bytes(copy, width);
         if (width <= 4)
-            for (unsigned i = 0; i < width; ++i)
-                presence[i] = static_cast<uint8_t>(bytes >> (8 * (width - 1 - i)));
+            for (unsigned i = 0; i < width; ++i) presence[i] = static_cast<uint8_t>(bytes >> (8 * (width - 1 - i)));
         else
             std::memcpy(presence, record, width);
     }
     for (uint32_t i = 0; i < desc->count; ++i) {
         const AsnComponent &comp = table->components[desc->first + i];
         const AsnTypeDesc *type = type_at(ctx, comp.type);
-        if (!type)
-            return ASN_RC_INTERNAL;
-        if (desc->kind == KIND_CLASS && type->kind == KIND_CLASS)
-            continue;
-        if ((comp.compFlags & (COMP_DEFAULT | COMP_OPTIONAL)) == COMP_DEFAULT)
-            continue;
-        if (!component_present(comp, record, presence, type))
-            continue;
-        if (int rc = asn_free_value(ctx, type, record, static_cast<int>(comp.offset)))
-            return rc;
+        if (!type) return ASN_RC_INTERNAL;
+        if (desc->kind == KIND_CLASS && type->kind == KIND_CLASS) continue;
+        if ((comp.compFlags & (COMP_DEFAULT | COMP_OPTIONAL)) == COMP_DEFAULT) continue;
+        if (!component_present(comp, record, presence, type)) continue;
+        if (int rc = asn_free_value(ctx, type, record, static_cast<int>(comp.offset))) return rc;
     }
     return ASN_RC_OK;
 }
 
 int free_list(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
     const AsnTypeDesc *element = type_at(ctx, desc->first);
-    if (!element)
-        return ASN_RC_INTERNAL;
+    if (!element) return ASN_RC_INTERNAL;
     unsigned char *node = static_cast<unsigned char *>(read_pointer(field));
-    if (asn_owned_by_caller(ctx, node))
-        return ASN_RC_OK;
+    if (asn_owned_by_caller(ctx, node)) return ASN_RC_OK;
     while (node) {
-        if (int rc = asn_free_value(ctx, element, node, desc->dataOffset))
-            return rc;
+        if (int rc = asn_free_value(ctx, element, node, desc->dataOffset)) return rc;
         unsigned char *next = static_cast<unsigned char *>(read_pointer(node));
         release(ctx, node);
         node = next;
@@ -114,10 +177,9 @@ int free_list(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
 int free_open_type(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
     AsnOpenType open;
     std::memcpy(&open, field, sizeof open);
-    bool keepsEncoding = desc->kind == KIND_OPEN_CONTAINED_ALT && ctx->rules != ASN_XER &&
-                         ctx->rules != ASN_CXER && !(ctx->typeIndexMode & 0x08);
-    if (!keepsEncoding && open.length != 0)
-        release(ctx, open.encoding);
+    bool keepsEncoding = desc->kind == KIND_OPEN_CONTAINED_ALT && ctx->rules != ASN_XER && ctx->rules != ASN_CXER &&
+                         !(ctx->typeIndexMode & 0x08);
+    if (!keepsEncoding && open.length != 0) release(ctx, open.encoding);
     if (open.decoded && !asn_owned_by_caller(ctx, open.decoded)) {
         uint32_t savedFlags = ctx->decodeFlags;
         uint8_t savedMode = ctx->typeIndexMode;
@@ -126,8 +188,7 @@ int free_open_type(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *fiel
         int rc = mem_free_pdu(ctx, open.pdu, open.decoded, ctx->freeTable);
         ctx->decodeFlags = savedFlags;
         ctx->typeIndexMode = savedMode;
-        if (rc)
-            return ASN_RC_INTERNAL;
+        if (rc) return ASN_RC_INTERNAL;
     }
     return ASN_RC_OK;
 }
@@ -137,21 +198,17 @@ int free_open_type(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *fiel
 extern "C" {
 
 bool asn_owned_by_caller(AsnContext *ctx, const void *pointer) {
-    if (!pointer || !(ctx->ownedOptions & 0x10000))
-        return false;
+    if (!pointer || !(ctx->ownedOptions & 0x10000)) return false;
     for (const AsnOwnedItem *item = ctx->ownedItems; item; item = item->next)
-        if (item->kind == 2 && item->pointer == pointer)
-            return true;
+        if (item->kind == 2 && item->pointer == pointer) return true;
     return false;
 }
 
 uint32_t asn_presence_to_bytes(void *field, unsigned width) {
-    if (width == 0 || width > 4)
-        return 0;
+    if (width == 0 || width > 4) return 0;
     uint32_t value = static_cast<uint32_t>(asn_read_uint(field, width));
     auto *bytes = static_cast<unsigned char *>(field);
-    for (unsigned i = 0; i < width; ++i)
-        bytes[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+    for (unsigned i = 0; i < width; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
     return value;
 }
 
@@ -160,8 +217,7 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
     void *pointed = nullptr;
     if (desc->descFlags & DESC_POINTER) {
         pointed = read_pointer(field);
-        if (!pointed || asn_owned_by_caller(ctx, pointed))
-            return ASN_RC_OK;
+        if (!pointed || asn_owned_by_caller(ctx, pointed)) return ASN_RC_OK;
         ctx->memOps->blockRelease(ctx, field, 0);
         field = static_cast<unsigned char *>(pointed);
     }
@@ -184,8 +240,7 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
         if (selector >= 1 && selector <= desc->count) {
             const AsnComponent &comp = ctx->freeTable->components[desc->first + selector - 1];
             const AsnTypeDesc *type = type_at(ctx, comp.type);
-            if (!type)
-                return ASN_RC_INTERNAL;
+            if (!type) return ASN_RC_INTERNAL;
             if ((comp.compFlags & (COMP_DEFAULT | COMP_OPTIONAL)) != COMP_DEFAULT)
                 rc = asn_free_value(ctx, type, field, desc->dataOffset);
         }
@@ -193,8 +248,7 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
     }
     case FreeClass::InlineArray: {
         const AsnTypeDesc *element = type_at(ctx, desc->first);
-        if (!element)
-            return ASN_RC_INTERNAL;
+        if (!element) return ASN_RC_INTERNAL;
         uint64_t count = asn_read_uint(field, desc->lengthWidth);
         for (uint64_t i = 0; i < count && rc == 0; ++i)
             rc = asn_free_value(ctx, element, field, static_cast<int>(desc->dataOffset + i * desc->count));
@@ -205,27 +259,22 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
         break;
     case FreeClass::PointerArray: {
         unsigned char *array = static_cast<unsigned char *>(read_pointer(field + desc->dataOffset));
-        if (asn_owned_by_caller(ctx, array))
-            break;
+        if (asn_owned_by_caller(ctx, array)) break;
         const AsnTypeDesc *element = type_at(ctx, desc->first);
-        if (!element)
-            return ASN_RC_INTERNAL;
+        if (!element) return ASN_RC_INTERNAL;
         uint64_t count = asn_read_uint(field, desc->lengthWidth);
         for (uint64_t i = 0; i < count && rc == 0; ++i)
             rc = asn_free_value(ctx, element, array, static_cast<int>(i * desc->count));
-        if (rc == 0)
-            release(ctx, array);
+        if (rc == 0) release(ctx, array);
         break;
     }
     case FreeClass::PieceNodes:
     case FreeClass::PieceTexts: {
         unsigned char *node = static_cast<unsigned char *>(read_pointer(field));
-        if (asn_owned_by_caller(ctx, node))
-            break;
+        if (asn_owned_by_caller(ctx, node)) break;
         while (node) {
             unsigned char *next = static_cast<unsigned char *>(read_pointer(node));
-            if (kind_class(desc->kind) == FreeClass::PieceTexts)
-                release(ctx, read_pointer(node + desc->dataOffset));
+            if (kind_class(desc->kind) == FreeClass::PieceTexts) release(ctx, read_pointer(node + desc->dataOffset));
             release(ctx, node);
             node = next;
         }
@@ -235,14 +284,12 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
         rc = free_open_type(ctx, desc, field);
         break;
     case FreeClass::RealText:
-        if (asn_read_uint(field, desc->lengthWidth) == 1)
-            release(ctx, read_pointer(field + desc->dataOffset));
+        if (asn_read_uint(field, desc->lengthWidth) == 1) release(ctx, read_pointer(field + desc->dataOffset));
         break;
     case FreeClass::Containing: {
         const AsnComponent *comps = ctx->freeTable->components + desc->first;
         const AsnTypeDesc *encoding = type_at(ctx, comps[0].type);
-        if (!encoding)
-            return ASN_RC_INTERNAL;
+        if (!encoding) return ASN_RC_INTERNAL;
         rc = asn_free_value(ctx, encoding, field, static_cast<int>(comps[0].offset));
         if (rc == 0 && desc->count >= 2) {
             const AsnTypeDesc *contained = type_at(ctx, comps[1].type);
@@ -250,16 +297,12 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
             if (contained && inner) {
                 int savedRules = ctx->rules;
                 uint8_t savedBits = ctx->state ? ctx->state->walkBits : 0;
-                if (ctx->state)
-                    ctx->state->walkBits |= 0x04;
-                if (desc->bound != -1)
-                    ctx->rules = desc->bound;
+                if (ctx->state) ctx->state->walkBits |= 0x04;
+                if (desc->bound != -1) ctx->rules = desc->bound;
                 rc = asn_free_value(ctx, contained, inner, 0);
-                if (rc == 0)
-                    release(ctx, inner);
+                if (rc == 0) release(ctx, inner);
                 ctx->rules = savedRules;
-                if (ctx->state)
-                    ctx->state->walkBits = savedBits;
+                if (ctx->state) ctx->state->walkBits = savedBits;
             }
         }
         break;
@@ -267,8 +310,7 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
     case FreeClass::Unknown:
         return ASN_RC_INTERNAL;
     }
-    if (pointed && rc == 0)
-        release(ctx, pointed);
+    if (pointed && rc == 0) release(ctx, pointed);
     return rc;
 }
 
@@ -284,34 +326,27 @@ int mem_free_pdu(AsnContext *ctx, int pdu, void *value, const AsnSpecHeader *tab
     }
     ctx->releaseBlock = ctx->memOps->freeValueBlock;
     ctx->freeTable = table;
-    if (!table)
-        return ASN_RC_BAD_PDU_INDEX;
+    if (!table) return ASN_RC_BAD_PDU_INDEX;
     const AsnTypeDesc *desc = nullptr;
     if (ctx->typeIndexMode & 0x02) {
-        if (pdu >= 0 && pdu < table->typeCount)
-            desc = &table->types[pdu];
+        if (pdu >= 0 && pdu < table->typeCount) desc = &table->types[pdu];
     } else if (pdu >= 1) {
         if (ctx->numberingFlags & NUMBERING_DIRECT) {
-            if (pdu < table->typeCount)
-                desc = &table->types[pdu];
+            if (pdu < table->typeCount) desc = &table->types[pdu];
         } else if (pdu <= table->pduCount && table->pduMap[pdu - 1] != ASN_NO_PDU &&
                    table->pduMap[pdu - 1] < table->typeCount) {
             desc = &table->types[table->pduMap[pdu - 1]];
         }
     }
-    if (!desc)
-        return ASN_RC_BAD_PDU_INDEX;
-    if (!value)
-        return ASN_RC_OK;
+    if (!desc) return ASN_RC_BAD_PDU_INDEX;
+    if (!value) return ASN_RC_OK;
     int rc = asn_free_value(ctx, desc, value, (ctx->decodeFlags & 1) ? -1 : 0);
-    if (rc == 0)
-        release(ctx, value);
+    if (rc == 0) release(ctx, value);
     return rc;
 }
 
 int asn_free_pdu(AsnContext *ctx, int pdu, void *value) {
-    if (!ctx)
-        return ASN_RC_BAD_ARGUMENT;
+    if (!ctx) return ASN_RC_BAD_ARGUMENT;
     return ctx->memOps->freePdu(ctx, pdu, value, ctx->specTable);
 }
 

@@ -41,16 +41,31 @@ void store_checked(AsnContext *ctx, void *field, unsigned width, Value value, in
         store(field, static_cast<T>(value));
     };
     switch (width) {
-    case 8: store(field, value); return;
-    case 4: put(typename Pick<int32_t>::type{}); return;
-    case 2: put(typename Pick<int16_t>::type{}); return;
-    case 1: put(typename Pick<int8_t>::type{}); return;
-    default: raise_value(ctx, MSG_BAD_FIELD_WIDTH, width);
+    case 8:
+        store(field, value);
+        return;
+    case 4:
+        put(typename Pick<int32_t>::type{});
+        return;
+    case 2:
+        put(typename Pick<int16_t>::type{});
+        return;
+    case 1:
+        put(typename Pick<int8_t>::type{});
+        return;
+    default:
+        raise_value(ctx, MSG_BAD_FIELD_WIDTH, width);
     }
 }
 
-template <class T> struct AsSigned { using type = T; };
-template <class T> struct AsUnsigned { using type = std::make_unsigned_t<T>; };
+template <class T>
+struct AsSigned {
+    using type = T;
+};
+template <class T>
+struct AsUnsigned {
+    using type = std::make_unsigned_t<T>;
+};
 
 }  // namespace
 

@@ -40,11 +40,9 @@ uint32_t asn_utf8_count(const unsigned char *bytes, uint32_t length) {
             extra = 5;
         else
             return 0;
-        if (extra > length - i - 1)
-            return 0;
+        if (extra > length - i - 1) return 0;
         for (unsigned k = 1; k <= extra; ++k)
-            if ((bytes[i + k] & 0xC0) != 0x80)
-                return 0;
+            if ((bytes[i + k] & 0xC0) != 0x80) return 0;
         i += 1 + extra;
     }
     return characters;
@@ -52,19 +50,16 @@ uint32_t asn_utf8_count(const unsigned char *bytes, uint32_t length) {
 
 void asn_depth_enter(AsnContext *ctx) {
     AsnContextState *state = ctx->state;
-    if (state->depthLimit && state->depth >= state->depthLimit)
-        over_limit(ctx, MSG_DEPTH_LIMIT, state->depthLimit);
+    if (state->depthLimit && state->depth >= state->depthLimit) over_limit(ctx, MSG_DEPTH_LIMIT, state->depthLimit);
     ++state->depth;
 }
 
 void asn_depth_leave(AsnContext *ctx) {
-    if (ctx->state->depth)
-        --ctx->state->depth;
+    if (ctx->state->depth) --ctx->state->depth;
 }
 
 bool asn_depth_enter_constructed(AsnContext *ctx, uint32_t kind) {
-    if (!constructed_kind(kind))
-        return false;
+    if (!constructed_kind(kind)) return false;
     AsnContextState *state = ctx->state;
     if (state->constructedLimit && state->constructedDepth >= state->constructedLimit)
         over_limit(ctx, MSG_CONSTRUCTED_DEPTH_LIMIT, state->constructedLimit);
@@ -75,8 +70,7 @@ bool asn_depth_enter_constructed(AsnContext *ctx, uint32_t kind) {
 }
 
 void asn_depth_leave_constructed(AsnContext *ctx) {
-    if (ctx->state->constructedDepth)
-        --ctx->state->constructedDepth;
+    if (ctx->state->constructedDepth) --ctx->state->constructedDepth;
 }
 
 }  // extern "C"

@@ -22,34 +22,28 @@ constexpr uint32_t kObjectSetFlags[kMaxObjectSets] = {};
 
 void *state_alloc(AsnContext *ctx, size_t size) {
     void *block = ctx->stateAllocate(size);
-    if (block)
-        std::memset(block, 0, size);
+    if (block) std::memset(block, 0, size);
     return block;
 }
 
 void state_free(AsnContext *ctx, void *block) {
-    if (block)
-        ctx->stateRelease(block);
+    if (block) ctx->stateRelease(block);
 }
 
 uint64_t oid_hash(const unsigned char *bytes, uint32_t length) {
     uint64_t h = 0;
-    for (uint32_t i = 0; i < length; ++i)
-        h = h << 3 ^ bytes[i];
+    for (uint32_t i = 0; i < length; ++i) h = h << 3 ^ bytes[i];
     return h;
 }
 
 bool same_key(const AsnHashNode *node, uint32_t keyKind, const void *key, uint32_t keyLength) {
-    if (node->keyKind != keyKind)
-        return false;
-    if (keyKind == KEY_INTEGER)
-        return node->integer == asn_read_uint(key, keyLength);
+    if (node->keyKind != keyKind) return false;
+    if (keyKind == KEY_INTEGER) return node->integer == asn_read_uint(key, keyLength);
     return node->oidLength == keyLength && std::memcmp(node->oid, key, keyLength) == 0;
 }
 
 void release_hash(AsnContext *ctx, AsnObjectSetDesc &set) {
-    if (!set.hash)
-        return;
+    if (!set.hash) return;
     for (uint32_t b = 0; b < set.buckets; ++b) {
         AsnHashNode *node = set.hash[b].next;
         while (node) {
@@ -66,13 +60,11 @@ void release_hash(AsnContext *ctx, AsnObjectSetDesc &set) {
 // The key field of a class: its first UNIQUE component that is not OPTIONAL.
 const AsnComponent *key_component(const AsnContext *ctx, uint16_t classIndex) {
     const AsnSpecHeader *table = ctx->specTable;
-    if (classIndex >= table->typeCount)
-        return nullptr;
+    if (classIndex >= table->typeCount) return nullptr;
     const AsnTypeDesc &cls = table->types[classIndex];
     for (uint32_t i = 0; i < cls.count; ++i) {
         const AsnComponent &comp = table->components[cls.first + i];
-        if ((comp.compFlags & COMP_UNIQUE) && !(comp.compFlags & COMP_OPTIONAL))
-            return &comp;
+        if ((comp.compFlags & COMP_UNIQUE) && !(comp.compFlags & COMP_OPTIONAL)) return &comp;
     }
     return nullptr;
 }
@@ -80,20 +72,16 @@ const AsnComponent *key_component(const AsnContext *ctx, uint16_t classIndex) {
 // Builds one set's table; false leaves the set without one (nothing else fails).
 int build_set_hash(AsnContext *ctx, AsnObjectSetDesc &set) {
     const AsnComponent *keyComp = key_component(ctx, set.classIndex);
-    if (!keyComp)
-        return ASN_RC_OK;
+    if (!keyComp) return ASN_RC_OK;
     uint32_t objects = 0;
-    for (const AsnObjectNode *n = set.first; n; n = n->next)
-        ++objects;
+    for (const AsnObjectNode *n = set.first; n; n = n->next) ++objects;
     uint16_t buckets = objects > 9 ? ASN_LARGE_SET_BUCKETS : ASN_SMALL_SET_BUCKETS;
     set.hash = static_cast<AsnHashNode *>(state_alloc(ctx, buckets * sizeof(AsnHashNode)));
-    if (!set.hash)
-        return ASN_RC_OUT_OF_MEMORY;
+    if (!set.hash) return ASN_RC_OUT_OF_MEMORY;
     set.buckets = buckets;
     AsnObjsetSearch zero = {};
     for (const AsnObjectNode *n = set.first; n; n = n->next) {
-        if (!n->object)
-            continue;
+        if (!n->object) continue;
         const AsnTypeDesc *keyType = &ctx->specTable->types[keyComp->type];
         const void *key = static_cast<const unsigned char *>(n->object) + keyComp->offset;
         uint32_t keyKind = KEY_NONE;
@@ -112,9 +100,7 @@ int build_set_hash(AsnContext *ctx, AsnObjectSetDesc &set) {
 
 extern "C" {
 
-
-uint32_t asn_objset_key(AsnContext *ctx, const AsnTypeDesc **keyType, const void **keyAddress,
-                        uint32_t *keyKind) {
+uint32_t asn_objset_key(AsnContext *ctx, const AsnTypeDesc **keyType, const void **keyAddress, uint32_t *keyKind) {
     const AsnSpecHeader *table = ctx->specTable;
     const AsnTypeDesc *type = *keyType;
     const unsigned char *field = static_cast<const unsigned char *>(*keyAddress);
@@ -123,15 +109,12 @@ uint32_t asn_objset_key(AsnContext *ctx, const AsnTypeDesc **keyType, const void
         if (type->descFlags & DESC_POINTER) {
             const void *p;
             std::memcpy(&p, field, sizeof p);
-            if (!p)
-                return 0;
+            if (!p) return 0;
             field = static_cast<const unsigned char *>(p);
         }
-        if (type->kind != KIND_CHOICE)
-            break;
+        if (type->kind != KIND_CHOICE) break;
         uint64_t selector = asn_read_uint(field, type->lengthWidth);
-        if (selector == 0 || selector > type->count)
-            return 0;
+        if (selector == 0 || selector > type->count) return 0;
         const AsnComponent &alt = table->components[type->first + selector - 1];
         field += type->dataOffset;
         type = &table->types[alt.type];
@@ -159,23 +142,19 @@ uint32_t asn_objset_key(AsnContext *ctx, const AsnTypeDesc **keyType, const void
 
 AsnHashNode *asn_objset_bucket(AsnContext *, const AsnObjsetSearch *search, const AsnObjectSetDesc *set,
                                uint32_t keyKind, const void *key, uint32_t keyLength) {
-    if (!set->hash || set->buckets == 0)
-        return nullptr;
+    if (!set->hash || set->buckets == 0) return nullptr;
     uint64_t h = keyKind == KEY_INTEGER ? asn_read_uint(key, keyLength)
                                         : oid_hash(static_cast<const unsigned char *>(key), keyLength);
     AsnHashNode *head = &set->hash[h % set->buckets];
-    if (!search || search->searchKey != ~uint64_t{0})
-        return head;
+    if (!search || search->searchKey != ~uint64_t{0}) return head;
     for (AsnHashNode *node = head; node && node->object; node = node->next)
-        if (same_key(node, keyKind, key, keyLength))
-            return node;
+        if (same_key(node, keyKind, key, keyLength)) return node;
     return nullptr;
 }
 
 int asn_objset_insert(AsnContext *ctx, AsnHashNode *bucket, const AsnObjectNode *object, uint32_t keyKind,
                       const void *key, uint32_t keyLength) {
-    if (keyKind != KEY_INTEGER && keyKind != KEY_OID)
-        return 25;
+    if (keyKind != KEY_INTEGER && keyKind != KEY_OID) return 25;
     AsnHashNode entry = {};
     entry.keyKind = keyKind;
     entry.object = object;
@@ -190,19 +169,17 @@ int asn_objset_insert(AsnContext *ctx, AsnHashNode *bucket, const AsnObjectNode 
         return ASN_RC_OK;
     }
     for (AsnHashNode *node = bucket; node; node = node->next)
-        if (same_key(node, keyKind, key, keyLength))
-            return 50;
+        if (same_key(node, keyKind, key, keyLength)) return 50;
     auto *node = static_cast<AsnHashNode *>(state_alloc(ctx, sizeof(AsnHashNode)));
-    if (!node)
-        return ASN_RC_OUT_OF_MEMORY;
+    if (!node) return ASN_RC_OUT_OF_MEMORY;
     *node = entry;
     node->next = bucket->next;
     bucket->next = node;
     return ASN_RC_OK;
 }
 
-const AsnObjectNode *asn_objset_find(AsnContext *ctx, const AsnObjectSetDesc *set, uint32_t keyKind,
-                                     const void *key, uint32_t keyLength) {
+const AsnObjectNode *asn_objset_find(AsnContext *ctx, const AsnObjectSetDesc *set, uint32_t keyKind, const void *key,
+                                     uint32_t keyLength) {
     AsnObjsetSearch search = {~uint64_t{0}};
     AsnHashNode *node = asn_objset_bucket(ctx, &search, set, keyKind, key, keyLength);
     return node ? node->object : nullptr;
@@ -215,29 +192,24 @@ int asn_copy_object_sets(AsnContext *ctx) {
     }
     const AsnSpecHeader *table = ctx->specTable;
     ctx->objectSets = nullptr;
-    if (!table->objectSets || table->objectSetCount == 0)
-        return ASN_RC_OK;
+    if (!table->objectSets || table->objectSetCount == 0) return ASN_RC_OK;
     size_t bytes = table->objectSetCount * sizeof(AsnObjectSetDesc);
     auto *copy = static_cast<AsnObjectSetDesc *>(state_alloc(ctx, bytes));
-    if (!copy)
-        return ASN_RC_OUT_OF_MEMORY;
+    if (!copy) return ASN_RC_OUT_OF_MEMORY;
     std::memcpy(copy, table->objectSets, bytes);
     ctx->objectSets = copy;
     return ASN_RC_OK;
 }
 
 int asn_build_object_set_hashes(AsnContext *ctx) {
-    if (!ctx->objectSetFlags || !ctx->objectSets)
-        return ASN_RC_OK;
+    if (!ctx->objectSetFlags || !ctx->objectSets) return ASN_RC_OK;
     for (uint16_t i = 0; i < ctx->specTable->objectSetCount; ++i)
-        if (int rc = build_set_hash(ctx, ctx->objectSets[i]))
-            return rc;
+        if (int rc = build_set_hash(ctx, ctx->objectSets[i])) return rc;
     return ASN_RC_OK;
 }
 
 void asn_release_object_sets(AsnContext *ctx) {
-    if ((ctx->modeBits & MODE_COPY) || !ctx->objectSets)
-        return;
+    if ((ctx->modeBits & MODE_COPY) || !ctx->objectSets) return;
     const AsnSpecHeader *table = ctx->specTable;
     for (uint16_t i = 0; i < table->objectSetCount; ++i) {
         AsnObjectSetDesc &set = ctx->objectSets[i];
@@ -266,8 +238,7 @@ int asn_link_object_sets(AsnContext *ctx, uint32_t) {
     }
     if (rc != ASN_RC_OK) {
         if (ctx->objectSets) {
-            for (uint16_t i = 0; i < ctx->specTable->objectSetCount; ++i)
-                release_hash(ctx, ctx->objectSets[i]);
+            for (uint16_t i = 0; i < ctx->specTable->objectSetCount; ++i) release_hash(ctx, ctx->objectSets[i]);
             state_free(ctx, ctx->objectSets);
         }
         ctx->objectSets = nullptr;
@@ -286,8 +257,7 @@ void asn_link_module(AsnContext *ctx) {
     // The constraint checker and the compare entry install themselves here
     // through the same table once they are part of the library.
     state->checkHook = asn_codec_table.check;
-    if (asn_link_object_sets(ctx, 0) != ASN_RC_OK)
-        return;
+    if (asn_link_object_sets(ctx, 0) != ASN_RC_OK) return;
     state->listLayout = &kListLayout;
 }
 

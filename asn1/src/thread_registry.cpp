@@ -41,9 +41,13 @@ uint32_t asn_current_thread_id(void) {
 #endif
 }
 
-void *asn_thread_registry(void) { return &registry_lock; }
+void *asn_thread_registry(void) {
+    return &registry_lock;
+}
 
-AsnRegistryNode *asn_registry_head(void) { return &registry_head; }
+AsnRegistryNode *asn_registry_head(void) {
+    return &registry_head;
+}
 
 int asn_register_thread(AsnContext *ctx, AsnRegistryNode *node, AsnRegistryNode *head) {
     std::lock_guard<std::mutex> guard(registry_lock);
@@ -73,8 +77,7 @@ AsnContext *asn_registered_context(void) {
     uint32_t process = asn_current_process_id();
     uint32_t thread = asn_current_thread_id();
     for (AsnRegistryNode *n = registry_head.next; n != &registry_head; n = n->next)
-        if (n->processId == process && n->threadId == thread)
-            return n->context;
+        if (n->processId == process && n->threadId == thread) return n->context;
     return nullptr;
 }
 
@@ -82,8 +85,7 @@ void asn_unregister_context(AsnContext *ctx) {
     std::lock_guard<std::mutex> guard(registry_lock);
     for (AsnRegistryNode *n = registry_head.next; n != &registry_head;) {
         AsnRegistryNode *next = n->next;
-        if (n->context == ctx)
-            unlink(n);
+        if (n->context == ctx) unlink(n);
         n = next;
     }
 }

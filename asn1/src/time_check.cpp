@@ -7,7 +7,9 @@ namespace {
 
 constexpr uint32_t RELAX_TIME = 0x8000;
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 [[noreturn]] void fail(AsnContext *ctx, int messageId, int64_t value = 0) {
     asn_raise_via(ctx, messageId, &value);
@@ -17,14 +19,12 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 
 int64_t field(AsnContext *ctx, const char *&p, int n) {
     int64_t value;
-    if (asn_read_digits(&p, n, &value) != 1)
-        fail(ctx, MSG_TIME_MALFORMED);
+    if (asn_read_digits(&p, n, &value) != 1) fail(ctx, MSG_TIME_MALFORMED);
     return value;
 }
 
 void check_range(AsnContext *ctx, int64_t value, int64_t low, int64_t high, int messageId) {
-    if (value < low || value > high)
-        fail(ctx, messageId, value);
+    if (value < low || value > high) fail(ctx, messageId, value);
 }
 
 // "+hh[mm]" or "-hh[mm]"; UTCTime needs the minutes whenever text follows the hours.
@@ -35,8 +35,7 @@ void check_offset(AsnContext *ctx, const char *p) {
         int64_t minutes = field(ctx, p, 2);
         check_range(ctx, minutes, 0, 59, MSG_TIME_MALFORMED);
     }
-    if (*p)
-        fail(ctx, MSG_TIME_MALFORMED);
+    if (*p) fail(ctx, MSG_TIME_MALFORMED);
 }
 
 }  // namespace
@@ -47,8 +46,7 @@ int asn_read_digits(const char **cursor, int n, int64_t *value) {
     int64_t v = 0;
     const char *p = *cursor;
     for (int i = 0; i < n; ++i) {
-        if (!digit(p[i]))
-            return -1;
+        if (!digit(p[i])) return -1;
         v = v * 10 + (p[i] - '0');
     }
     *value = v;
@@ -57,8 +55,7 @@ int asn_read_digits(const char **cursor, int n, int64_t *value) {
 }
 
 void asn_check_time(AsnContext *ctx, const char *text, bool isUtc) {
-    if (!text)
-        fail(ctx, MSG_TIME_MALFORMED);
+    if (!text) fail(ctx, MSG_TIME_MALFORMED);
     bool strict = ctx->rules == ASN_DER || ctx->rules == ASN_CER;
     bool relaxed = ctx->relaxFlags & RELAX_TIME;
     const char *p = text;
@@ -78,11 +75,9 @@ void asn_check_time(AsnContext *ctx, const char *text, bool isUtc) {
     check_range(ctx, minute, 0, 59, MSG_TIME_MINUTE);
     check_range(ctx, second, 0, 59, MSG_TIME_SECOND);
     if (isUtc) {
-        if (strict && !relaxed && *p != 'Z')
-            fail(ctx, MSG_DER_TIME);
+        if (strict && !relaxed && *p != 'Z') fail(ctx, MSG_DER_TIME);
         if (*p == 'Z' || *p == 'z') {
-            if (p[1])
-                fail(ctx, MSG_TIME_MALFORMED);
+            if (p[1]) fail(ctx, MSG_TIME_MALFORMED);
         } else if (*p == '+' || *p == '-') {
             check_offset(ctx, p + 1);
         } else {
@@ -90,35 +85,26 @@ void asn_check_time(AsnContext *ctx, const char *text, bool isUtc) {
         }
     } else {
         if (*p == ',' || *p == '.') {
-            if (*p == ',' && strict)
-                fail(ctx, MSG_DER_TIME);
+            if (*p == ',' && strict) fail(ctx, MSG_DER_TIME);
             const char *start = ++p;
             bool nonZero = false;
-            while (digit(*p))
-                nonZero |= *p++ != '0';
-            if (p == start && !strict)
-                fail(ctx, MSG_TIME_MALFORMED);
-            if (strict && (p == start || !nonZero || p[-1] == '0'))
-                fail(ctx, MSG_DER_TIME);
+            while (digit(*p)) nonZero |= *p++ != '0';
+            if (p == start && !strict) fail(ctx, MSG_TIME_MALFORMED);
+            if (strict && (p == start || !nonZero || p[-1] == '0')) fail(ctx, MSG_DER_TIME);
         }
         if (*p == 'Z' || *p == 'z') {
-            if (*p == 'z' && strict && !relaxed)
-                fail(ctx, MSG_DER_TIME);
-            if (p[1])
-                fail(ctx, MSG_TIME_MALFORMED);
+            if (*p == 'z' && strict && !relaxed) fail(ctx, MSG_DER_TIME);
+            if (p[1]) fail(ctx, MSG_TIME_MALFORMED);
         } else if (*p == '+' || *p == '-') {
-            if (strict)
-                fail(ctx, MSG_DER_TIME);
+            if (strict) fail(ctx, MSG_DER_TIME);
             check_offset(ctx, p + 1);
         } else if (*p) {
             fail(ctx, MSG_TIME_MALFORMED);
         }
     }
     const char *end = p;
-    while (*end)
-        ++end;
-    if (strict && (end == text || (end[-1] != 'Z' && end[-1] != 'z')))
-        fail(ctx, MSG_DER_TIME);
+    while (*end) ++end;
+    if (strict && (end == text || (end[-1] != 'Z' && end[-1] != 'z'))) fail(ctx, MSG_DER_TIME);
 }
 
 }  // extern "C"

@@ -56,10 +56,12 @@ TEST_F(ContextTest, SetRulesAcceptsDerOnceACodecIsLinked) {
 }
 
 TEST_F(ContextTest, FlagNormalisation) {
-    struct Case { uint32_t in, out; };
+    struct Case {
+        uint32_t in, out;
+    };
     const Case cases[] = {
-        {0, 0x200}, {0x20000, 0x20000}, {0xA00, 0xA00}, {0x800, 0xA00},
-        {0x40000000, 0x40400200}, {0x20000400, 0x20000200},
+        {0, 0x200},     {0x20000, 0x20000},       {0xA00, 0xA00},
+        {0x800, 0xA00}, {0x40000000, 0x40400200}, {0x20000400, 0x20000200},
     };
     for (const Case &c : cases) {
         ASSERT_EQ(asn_set_decode_flags(&ctx, c.in), ASN_RC_OK);
@@ -93,7 +95,7 @@ TEST(Context, UserWordSurvivesInitialisation) {
     EXPECT_EQ(ctx.userWord, 0x1234u);
     asn_term_context(&ctx);
     EXPECT_EQ(ctx.specTable, nullptr);
-    asn_term_context(&ctx);   // a terminated context is ignored
+    asn_term_context(&ctx);  // a terminated context is ignored
     asn_term_context(nullptr);
 }
 
@@ -198,7 +200,7 @@ TEST(Context, TerminationReleasesTheRegisteredItems) {
     *item = {nullptr, 2, std::malloc(16)};
     ctx.ownedItems = item;
     ctx.ownedCounts[0] = 1;
-    asn_term_context(&ctx);   // the leak check of the sanitizer build sees both blocks go
+    asn_term_context(&ctx);  // the leak check of the sanitizer build sees both blocks go
     EXPECT_EQ(ctx.ownedItems, nullptr);
     EXPECT_EQ(ctx.ownedCounts[0], 0u);
 }

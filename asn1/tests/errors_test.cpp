@@ -3,7 +3,9 @@
 
 namespace {
 
-int silent_print(void *, const char *, ...) { return 0; }
+int silent_print(void *, const char *, ...) {
+    return 0;
+}
 
 class Raise : public LinkedContext {
 protected:
@@ -17,21 +19,24 @@ protected:
 };
 
 TEST(MessageTable, RowsCarryTheirReturnCodes) {
-    struct Case { int id; int code; bool leaves; };
+    struct Case {
+        int id;
+        int code;
+        bool leaves;
+    };
     const Case cases[] = {
-        {0, 0, false}, {1, 1, true}, {3, 3, true}, {4, 6, true}, {7, 8, true}, {9, 12, false},
-        {10, 14, true}, {35, 17, true}, {37, 20, true}, {43, 44, true}, {45, 4, true}, {46, 18, true},
-        {47, 18, true}, {49, 18, true}, {51, 22, true}, {53, 23, true}, {72, 11, false},
-        {93, 10, false}, {102, 15, true}, {107, 5, false}, {140, 85, true}, {143, 1, true},
-        {150, 17, true}, {180, 10, true}, {181, 10, true}, {251, 5, true}, {276, 12, true},
+        {0, 0, false},   {1, 1, true},    {3, 3, true},    {4, 6, true},   {7, 8, true},    {9, 12, false},
+        {10, 14, true},  {35, 17, true},  {37, 20, true},  {43, 44, true}, {45, 4, true},   {46, 18, true},
+        {47, 18, true},  {49, 18, true},  {51, 22, true},  {53, 23, true}, {72, 11, false}, {93, 10, false},
+        {102, 15, true}, {107, 5, false}, {140, 85, true}, {143, 1, true}, {150, 17, true}, {180, 10, true},
+        {181, 10, true}, {251, 5, true},  {276, 12, true},
     };
     for (const Case &c : cases) {
         const AsnMessage *row = asn_message(c.id);
         EXPECT_EQ(row->returnCode, c.code) << c.id;
         EXPECT_EQ((row->flags & MSG_ALWAYS_LEAVES) != 0, c.leaves) << c.id;
     }
-    for (int id = 0; id <= 150; ++id)
-        EXPECT_NE(asn_message(id)->text, nullptr) << id;
+    for (int id = 0; id <= 150; ++id) EXPECT_NE(asn_message(id)->text, nullptr) << id;
     EXPECT_NE(asn_message(999)->returnCode, 0);
     EXPECT_NE(asn_message(-1)->returnCode, 0);
     EXPECT_NE(asn_message(200)->returnCode, 0);

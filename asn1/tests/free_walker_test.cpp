@@ -14,23 +14,20 @@ namespace {
 class FreeWalker : public CountedContext {
 protected:
     void release_rest() {
-        for (void *p : counter.live)
-            std::free(p);
+        for (void *p : counter.live) std::free(p);
         counter.live.clear();
     }
 
     template <class T>
     T *make() {
         void *p = BlockCounter::allocate(&ctx, sizeof(T));
-        if (!p)
-            throw std::bad_alloc();
+        if (!p) throw std::bad_alloc();
         std::memset(p, 0, sizeof(T));
         return static_cast<T *>(p);
     }
     unsigned char *bytes(std::initializer_list<unsigned char> list) {
         auto *p = static_cast<unsigned char *>(BlockCounter::allocate(&ctx, list.size()));
-        if (!p)
-            throw std::bad_alloc();
+        if (!p) throw std::bad_alloc();
         std::copy(list.begin(), list.end(), p);
         return p;
     }
@@ -105,7 +102,7 @@ TEST_F(FreeWalker, ReleasesEveryBlockOfACertificate) {
 
 TEST_F(FreeWalker, AbsentOptionalComponentsReleaseNothing) {
     Certificate *cert = certificate(0);
-    cert->tbsCertificate.present = 0;   // no version, no extensions
+    cert->tbsCertificate.present = 0;  // no version, no extensions
     EXPECT_EQ(asn_free_pdu(&ctx, 136, cert), ASN_RC_OK);
     EXPECT_TRUE(counter.live.empty());
 }
@@ -113,13 +110,11 @@ TEST_F(FreeWalker, AbsentOptionalComponentsReleaseNothing) {
 TEST_F(FreeWalker, ListNodesGoInListOrder) {
     Certificate *cert = certificate(3);
     std::vector<void *> nodes;
-    for (Extensions_node *n = cert->tbsCertificate.extensions; n; n = n->next)
-        nodes.push_back(n);
+    for (Extensions_node *n = cert->tbsCertificate.extensions; n; n = n->next) nodes.push_back(n);
     ASSERT_EQ(asn_free_pdu(&ctx, 136, cert), ASN_RC_OK);
     std::vector<void *> order;
     for (void *p : counter.released)
-        if (std::find(nodes.begin(), nodes.end(), p) != nodes.end())
-            order.push_back(p);
+        if (std::find(nodes.begin(), nodes.end(), p) != nodes.end()) order.push_back(p);
     EXPECT_EQ(order, nodes);
 }
 
@@ -164,7 +159,7 @@ TEST_F(FreeWalker, PointerHeldStringsAndChoices) {
     value->u.printableString = text;
     EXPECT_EQ(asn_free_pdu(&ctx, pdu, value), ASN_RC_OK);
     EXPECT_TRUE(counter.live.empty());
-    auto *empty = make<DirectoryString>();   // selector 0: nothing inside
+    auto *empty = make<DirectoryString>();  // selector 0: nothing inside
     EXPECT_EQ(asn_free_pdu(&ctx, pdu, empty), ASN_RC_OK);
     EXPECT_TRUE(counter.live.empty());
 }

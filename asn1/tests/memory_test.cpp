@@ -86,11 +86,10 @@ TEST_F(Memory, DiscardReleasesEveryResultBlockAndEndKeepsThem) {
     ops->resultBegin(&ctx, nullptr, 0, 0);
     std::vector<void *> blocks;
     ASSERT_EQ(run([&] {
-        for (int i = 0; i < 100; ++i)
-            blocks.push_back(ops->allocResult(&ctx, 24));
-    }), 0);
-    for (void *b : blocks)
-        EXPECT_EQ(static_cast<unsigned char *>(b)[23], 0) << "zeroed";
+                  for (int i = 0; i < 100; ++i) blocks.push_back(ops->allocResult(&ctx, 24));
+              }),
+              0);
+    for (void *b : blocks) EXPECT_EQ(static_cast<unsigned char *>(b)[23], 0) << "zeroed";
     ops->resultDiscard(&ctx);
     EXPECT_TRUE(counter.live.empty());
     EXPECT_EQ(ctx.resultHandedOut, 0u);
@@ -114,10 +113,11 @@ TEST_F(Memory, TrackedBlocksReleaseSinglyAndAtSessionEnd) {
     ops->sessionBegin(&ctx);
     void *a = nullptr, *b = nullptr, *c = nullptr;
     ASSERT_EQ(run([&] {
-        a = ops->allocBlock(&ctx, 10);
-        b = ops->allocBlock(&ctx, 20);
-        c = ops->allocBlock(&ctx, 30);
-    }), 0);
+                  a = ops->allocBlock(&ctx, 10);
+                  b = ops->allocBlock(&ctx, 20);
+                  c = ops->allocBlock(&ctx, 30);
+              }),
+              0);
     EXPECT_EQ(ops->blockPtr(&ctx, b), b);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(a) % 8, 0u);
     ops->blockRelease(&ctx, b, 1);
@@ -132,9 +132,9 @@ TEST_F(Memory, TrackedBlocksReleaseSinglyAndAtSessionEnd) {
 TEST_F(Memory, StackIsLastInFirstOutAcrossChunks) {
     asn_set_block_size(&ctx, 100);
     ASSERT_EQ(run([&] {
-        for (uintptr_t i = 1; i <= 200; ++i)
-            ops->push(&ctx, i);
-    }), 0);
+                  for (uintptr_t i = 1; i <= 200; ++i) ops->push(&ctx, i);
+              }),
+              0);
     for (uintptr_t i = 200; i >= 1; --i) {
         uintptr_t word = 0;
         ASSERT_EQ(run([&] { ops->pop(&ctx, &word, nullptr); }), 0);
@@ -181,8 +181,7 @@ TEST_F(Memory, InputTakeIsBoundsChecked) {
 }
 
 int copy_decompress(AsnContext *, void *destination, uint32_t *size, const void *source, uint32_t sourceSize, void *) {
-    if (sourceSize > *size)
-        return -3;
+    if (sourceSize > *size) return -3;
     std::memcpy(destination, source, sourceSize);
     *size = sourceSize;
     return 0;
@@ -244,8 +243,14 @@ TEST_F(Memory, HooksReadBackAndGettersRefuseNull) {
 }
 
 TEST(Base128, ReadWriteAndSize) {
-    struct Case { uint32_t value; std::vector<unsigned char> bytes; };
-    const Case cases[] = {{0, {0x00}}, {127, {0x7F}}, {128, {0x81, 0x00}}, {113549, {0x86, 0xF7, 0x0D}},
+    struct Case {
+        uint32_t value;
+        std::vector<unsigned char> bytes;
+    };
+    const Case cases[] = {{0, {0x00}},
+                          {127, {0x7F}},
+                          {128, {0x81, 0x00}},
+                          {113549, {0x86, 0xF7, 0x0D}},
                           {0xFFFFFFFF, {0x8F, 0xFF, 0xFF, 0xFF, 0x7F}}};
     for (const Case &c : cases) {
         uint32_t n = asn_base128_size(c.value);

@@ -22,17 +22,15 @@ public:
         types_[0] = {-1, 0, 0, "INTEGER", 4, 0, 4, 0, 0x08, 0, KIND_INTEGER, 0, 0};
         types_[1] = {-1, 0, 0, "INT-CLASS", sizeof(IntObject), 2, 0, 0, 0x08, 0, KIND_CLASS, 0, 0};
         types_[2] = {-1, 0, 0, nullptr, 4, 0, 4, 0, 0x28, 0, KIND_UNSIGNED, 0, 0};
-        types_[3] = {-1, 0, 0, nullptr, sizeof(AsnOid), 2, 2, offsetof(AsnOid, bytes), 0x28, 0,
-                     KIND_OBJECT_IDENTIFIER, 0, 0};
+        types_[3] = {-1, 0, 0, nullptr, sizeof(AsnOid), 2, 2, offsetof(AsnOid, bytes), 0x28, 0, KIND_OBJECT_IDENTIFIER,
+                     0,  0};
         types_[4] = {-1, 0, 0, "OID-CLASS", sizeof(OidObject), 1, 0, 0, 0x08, 2, KIND_CLASS, 0, 0};
         components_[0] = {0, 2, -1, 0, COMP_UNIQUE | COMP_NAMED};
         components_[1] = {4, 0, -1, 0, COMP_NAMED};
         components_[2] = {0, 3, -1, 0, COMP_UNIQUE | COMP_NAMED};
         const uint32_t keys9[] = {58, 1, 2, 3, 4, 5, 6, 7, 8};
-        for (int i = 0; i < 9; ++i)
-            small_[i] = {keys9[i], i};
-        for (int i = 0; i < 10; ++i)
-            large_[i] = {static_cast<uint32_t>(1000 + i), i};
+        for (int i = 0; i < 9; ++i) small_[i] = {keys9[i], i};
+        for (int i = 0; i < 10; ++i) large_[i] = {static_cast<uint32_t>(1000 + i), i};
         oids_[0] = oids_[1] = {{3, oidBytes_}};
         link(smallNodes_, small_, 9);
         link(largeNodes_, large_, 10);
@@ -40,8 +38,8 @@ public:
         sets_[0] = {smallNodes_, 1, 0, nullptr, 0, 0, 0, -1, -1};
         sets_[1] = {largeNodes_, 1, 0, nullptr, 0, 0, 0, -1, -1};
         sets_[2] = {oidNodes_, 4, 0, nullptr, 0, 0, 0, -1, -1};
-        header = {asn_link_module, -1, ASN_TABLE_FORMAT, 0x0115, 1, 5, pduMap_, types_, components_,
-                  values_, tagPool_, constraints_, nullptr, 0, 0, sets_, 3, 0};
+        header = {asn_link_module, -1,       ASN_TABLE_FORMAT, 0x0115,  1, 5, pduMap_, types_, components_,
+                  values_,         tagPool_, constraints_,     nullptr, 0, 0, sets_,   3,      0};
     }
 
     AsnSpecHeader header;
@@ -82,7 +80,7 @@ TEST(ObjectSets, BucketCountsFollowTheSetSize) {
         const IntObject *object = static_cast<const IntObject *>(n->object);
         EXPECT_EQ(asn_objset_find(&ctx, &ctx.objectSets[0], KEY_INTEGER, &object->key, 4), n);
     }
-    uint32_t missing = 87;   // shares bucket 0 with 58
+    uint32_t missing = 87;  // shares bucket 0 with 58
     EXPECT_EQ(asn_objset_find(&ctx, &ctx.objectSets[0], KEY_INTEGER, &missing, 4), nullptr);
     asn_term_context(&ctx);
 }
@@ -120,18 +118,18 @@ TEST(ObjectSets, OidKeysHashOverTheirOctets) {
         for (const AsnObjectNode *n = set.first; n; n = n->next) {
             const AsnOid *id = static_cast<const AsnOid *>(n->object);
             uint64_t h = 0;
-            for (unsigned i = 0; i < id->length; ++i)
-                h = h << 3 ^ id->bytes[i];
+            for (unsigned i = 0; i < id->length; ++i) h = h << 3 ^ id->bytes[i];
             AsnObjsetSearch zero = {};
-            EXPECT_EQ(asn_objset_bucket(&ctx, &zero, &set, KEY_OID, id->bytes, id->length),
-                      &set.hash[h % set.buckets]);
+            EXPECT_EQ(asn_objset_bucket(&ctx, &zero, &set, KEY_OID, id->bytes, id->length), &set.hash[h % set.buckets]);
             EXPECT_EQ(asn_objset_find(&ctx, &set, KEY_OID, id->bytes, id->length), n);
         }
     }
     asn_term_context(&ctx);
 }
 
-void *fail_allocation(size_t) { return nullptr; }
+void *fail_allocation(size_t) {
+    return nullptr;
+}
 
 TEST(ObjectSets, AllocationFailureFailsTheLink) {
     AsnContext ctx;

@@ -45,8 +45,7 @@ TEST_F(OidText, KnownAnswersBothWays) {
     std::string line;
     int rows = 0;
     while (std::getline(file, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
+        if (line.empty() || line[0] == '#') continue;
         std::istringstream row(line);
         std::string dotted, hex;
         row >> dotted >> hex;
@@ -62,10 +61,14 @@ TEST_F(OidText, KnownAnswersBothWays) {
 }
 
 TEST_F(OidText, TextsThatAreRefused) {
-    struct Case { const char *text; int rc; };
+    struct Case {
+        const char *text;
+        int rc;
+    };
     const Case cases[] = {
-        {"3.1", 33}, {"1.40", 33}, {"0.40", 33}, {"12.3", 33}, {"1", 10}, {"1.x", 10}, {"", 10},
-        {"1.2.18446744073709551616", 33}, {"a.b", 10}, {"1.2-3", 10},
+        {"3.1", 33}, {"1.40", 33},  {"0.40", 33}, {"12.3", 33},
+        {"1", 10},   {"1.x", 10},   {"", 10},     {"1.2.18446744073709551616", 33},
+        {"a.b", 10}, {"1.2-3", 10},
     };
     for (const Case &c : cases) {
         std::vector<unsigned char> bytes;
@@ -161,8 +164,7 @@ TEST_F(OidText, RandomArcsRoundTrip) {
         uint64_t second = first < 2 ? next() % 40 : next() >> (next() % 64);
         std::string dotted = std::to_string(first) + "." + std::to_string(second);
         int more = static_cast<int>(next() % 6);
-        for (int i = 0; i < more; ++i)
-            dotted += "." + std::to_string(next() >> (next() % 64));
+        for (int i = 0; i < more; ++i) dotted += "." + std::to_string(next() >> (next() % 64));
         std::vector<unsigned char> bytes;
         ASSERT_EQ(to_bytes(dotted.c_str(), bytes), 0) << dotted;
         std::string text;

@@ -61,7 +61,12 @@ TEST(NativeInts, ReadSignExtended) {
 }
 
 TEST_F(Support, TimeChecksUnderDerAndBer) {
-    struct Case { const char *text; bool utc; int rules; int message; };   // message 0 = passes
+    struct Case {
+        const char *text;
+        bool utc;
+        int rules;
+        int message;
+    };  // message 0 = passes
     const Case cases[] = {
         {"991231235959Z", true, ASN_DER, 0},
         {"9912312359Z", true, ASN_DER, MSG_DER_TIME},
@@ -138,8 +143,7 @@ TEST(Digits, ReadsExactlyN) {
 
 TEST_F(Support, ConstructedNestingStopsAtTheLimit) {
     int rc = run([&] {
-        for (int i = 0; i < 1000; ++i)
-            asn_depth_enter_constructed(&ctx, KIND_SEQUENCE);
+        for (int i = 0; i < 1000; ++i) asn_depth_enter_constructed(&ctx, KIND_SEQUENCE);
     });
     EXPECT_EQ(rc, ASN_RC_LIMIT);
     EXPECT_EQ(ctx.state->lastMessage, MSG_CONSTRUCTED_DEPTH_LIMIT);
@@ -147,19 +151,19 @@ TEST_F(Support, ConstructedNestingStopsAtTheLimit) {
     EXPECT_FALSE(asn_depth_enter_constructed(&ctx, KIND_INTEGER));
     asn_depth_leave_constructed(&ctx);
     EXPECT_EQ(ctx.state->constructedDepth, ASN_DEFAULT_CONSTRUCTED_LIMIT - 1);
-    ctx.state->constructedLimit = 0;   // no limit
+    ctx.state->constructedLimit = 0;  // no limit
     EXPECT_EQ(run([&] {
-        for (int i = 0; i < 1000; ++i)
-            asn_depth_enter_constructed(&ctx, KIND_SET_OF);
-    }), 0);
+                  for (int i = 0; i < 1000; ++i) asn_depth_enter_constructed(&ctx, KIND_SET_OF);
+              }),
+              0);
 }
 
 TEST_F(Support, GeneralNestingStopsAtTheLimit) {
     ctx.state->trackMaximum = 1;
     EXPECT_EQ(run([&] {
-        for (int i = 0; i < 1000; ++i)
-            asn_depth_enter(&ctx);
-    }), ASN_RC_LIMIT);
+                  for (int i = 0; i < 1000; ++i) asn_depth_enter(&ctx);
+              }),
+              ASN_RC_LIMIT);
     EXPECT_EQ(ctx.state->lastMessage, MSG_DEPTH_LIMIT);
     asn_depth_leave(&ctx);
     EXPECT_EQ(ctx.state->depth, ASN_DEFAULT_DEPTH_LIMIT - 1);
@@ -171,7 +175,7 @@ TEST_F(Support, DefaultsFillAbsentComponents) {
     ASSERT_NE(desc, nullptr);
     RSASSA_PSS_params params;
     std::memset(&params, 0, sizeof params);
-    params.present = 0x40;   // maskGenAlgorithm given, the rest absent
+    params.present = 0x40;  // maskGenAlgorithm given, the rest absent
     params.maskGenAlgorithm.present = 0x77;
     asn_fill_defaults(&ctx, desc, &params, false);
     EXPECT_EQ(params.present, 0x40) << "presence bits stay clear";
@@ -202,8 +206,9 @@ TEST(CharacterSets, RangesListsAndSingleValues) {
     // node 0: range 'a'..'z', lower values continue in the next node
     // node 1 (word 4): list of three values below 'a'
     const int32_t set[] = {
-        -1, static_cast<int32_t>(1u << 30 | 1u << 25), 'a', 'z',
-        -1, static_cast<int32_t>(2u << 30 | 3u << 26), '0', '5', '9',
+        -1,  static_cast<int32_t>(1u << 30 | 1u << 25), 'a', 'z',
+        -1,  static_cast<int32_t>(2u << 30 | 3u << 26), '0', '5',
+        '9',
     };
     EXPECT_TRUE(asn_char_in_set(set, 'q'));
     EXPECT_FALSE(asn_char_in_set(set, '{'));

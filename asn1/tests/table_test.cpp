@@ -12,7 +12,9 @@ namespace {
 
 const AsnSpecHeader &table = korvan_schema_table;
 
-const AsnComponent &component(const AsnTypeDesc &d, unsigned i) { return table.components[d.first + i]; }
+const AsnComponent &component(const AsnTypeDesc &d, unsigned i) {
+    return table.components[d.first + i];
+}
 
 std::vector<std::pair<uint16_t, uint16_t>> lookup_list(uint32_t index) {
     std::vector<std::pair<uint16_t, uint16_t>> pairs;
@@ -34,20 +36,28 @@ TEST(SchemaTable, HeaderHasTheFixedFormatAndCounts) {
 }
 
 TEST(SchemaTable, PduNumbersAreDescriptorIndexes) {
-    for (unsigned n = 1; n <= table.pduCount; ++n) {
-        EXPECT_EQ(table.pduMap[n - 1], n);
-    }
+    for (unsigned n = 1; n <= table.pduCount; ++n) { EXPECT_EQ(table.pduMap[n - 1], n); }
 }
 
 TEST(SchemaTable, CallersPdusHaveTheirNumbers) {
-    struct Pin { unsigned pdu; const char *name; uint32_t kind; };
+    struct Pin {
+        unsigned pdu;
+        const char *name;
+        uint32_t kind;
+    };
     const Pin pins[] = {
-        {122, "AttributeType", KIND_OBJECT_IDENTIFIER}, {134, "Name", KIND_CHOICE},
-        {135, "RDNSequence", KIND_SEQUENCE_OF}, {136, "Certificate", KIND_SEQUENCE},
-        {137, "TBSCertificate", KIND_SEQUENCE}, {146, "CertificateList", KIND_SEQUENCE},
-        {147, "TBSCertList", KIND_SEQUENCE}, {148, "AlgorithmIdentifier", KIND_SEQUENCE},
-        {149, "RSAPrivateKey", KIND_SEQUENCE}, {150, "RSAPublicKey", KIND_SEQUENCE},
-        {124, "X520name", KIND_CHOICE}, {130, "X520Title", KIND_CHOICE},
+        {122, "AttributeType", KIND_OBJECT_IDENTIFIER},
+        {134, "Name", KIND_CHOICE},
+        {135, "RDNSequence", KIND_SEQUENCE_OF},
+        {136, "Certificate", KIND_SEQUENCE},
+        {137, "TBSCertificate", KIND_SEQUENCE},
+        {146, "CertificateList", KIND_SEQUENCE},
+        {147, "TBSCertList", KIND_SEQUENCE},
+        {148, "AlgorithmIdentifier", KIND_SEQUENCE},
+        {149, "RSAPrivateKey", KIND_SEQUENCE},
+        {150, "RSAPublicKey", KIND_SEQUENCE},
+        {124, "X520name", KIND_CHOICE},
+        {130, "X520Title", KIND_CHOICE},
     };
     for (const Pin &pin : pins) {
         const AsnTypeDesc &d = table.types[table.pduMap[pin.pdu - 1]];
@@ -77,15 +87,19 @@ TEST(SchemaTable, CertificateComponentsLieAtTheRecordOffsets) {
     EXPECT_EQ(tbs.size, sizeof(TBSCertificate));
     EXPECT_EQ(tbs.lengthWidth, 1);
     const size_t offsets[] = {
-        offsetof(TBSCertificate, version), offsetof(TBSCertificate, serialNumber),
-        offsetof(TBSCertificate, signature), offsetof(TBSCertificate, issuer),
-        offsetof(TBSCertificate, validity), offsetof(TBSCertificate, subject),
-        offsetof(TBSCertificate, subjectPublicKeyInfo), offsetof(TBSCertificate, issuerUniqueID),
-        offsetof(TBSCertificate, subjectUniqueID), offsetof(TBSCertificate, extensions),
+        offsetof(TBSCertificate, version),
+        offsetof(TBSCertificate, serialNumber),
+        offsetof(TBSCertificate, signature),
+        offsetof(TBSCertificate, issuer),
+        offsetof(TBSCertificate, validity),
+        offsetof(TBSCertificate, subject),
+        offsetof(TBSCertificate, subjectPublicKeyInfo),
+        offsetof(TBSCertificate, issuerUniqueID),
+        offsetof(TBSCertificate, subjectUniqueID),
+        offsetof(TBSCertificate, extensions),
     };
     ASSERT_EQ(tbs.count, 10u);
-    for (unsigned i = 0; i < 10; ++i)
-        EXPECT_EQ(component(tbs, i).offset, offsets[i]) << i;
+    for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(component(tbs, i).offset, offsets[i]) << i;
     // presence bits: version 0x80, issuerUniqueID 0x40, subjectUniqueID 0x20, extensions 0x10
     EXPECT_EQ(component(tbs, 0).presenceBit, 0);
     EXPECT_EQ(component(tbs, 0).compFlags, 0x07);
@@ -156,7 +170,7 @@ TEST(SchemaTable, ObjectSetsAreThePkcs1AlgorithmSets) {
 }
 
 TEST(SchemaTable, SizeConstraintsCarryTheirBoundAndRange) {
-    const AsnTypeDesc &country = table.types[132];   // X520countryName: PrintableString (SIZE (2))
+    const AsnTypeDesc &country = table.types[132];  // X520countryName: PrintableString (SIZE (2))
     EXPECT_EQ(country.kind, KIND_CHAR_STRING);
     EXPECT_EQ(country.lookupIndex, 19u);
     EXPECT_EQ(country.bound, 2);
@@ -177,8 +191,7 @@ TEST(SchemaTable, SizeConstraintsCarryTheirBoundAndRange) {
 TEST(SchemaTable, SemiConstrainedNumbersNoteTheirLowerBound) {
     for (unsigned i = 1; i <= table.pduCount; ++i) {
         const AsnTypeDesc &d = table.types[i];
-        if (!d.nameRef || std::string(d.nameRef) != "SkipCerts")
-            continue;
+        if (!d.nameRef || std::string(d.nameRef) != "SkipCerts") continue;
         EXPECT_EQ(d.kind, KIND_UNSIGNED);
         const ConstraintEntry *list = table.constraints + d.constraintIndex;
         EXPECT_EQ(list[0].link, LINK_NOTE);
@@ -195,12 +208,9 @@ TEST(SchemaTable, EveryComponentAndElementNamesAValidDescriptor) {
         EXPECT_LT(d.kind, uint32_t{KIND_COUNT}) << i;
         EXPECT_TRUE(d.descFlags & DESC_DEFINITE_LENGTHS) << i;
         if (d.kind == KIND_SEQUENCE || d.kind == KIND_SET || d.kind == KIND_CHOICE || d.kind == KIND_CLASS) {
-            for (unsigned c = 0; c < d.count; ++c)
-                EXPECT_LT(component(d, c).type, table.typeCount) << i;
+            for (unsigned c = 0; c < d.count; ++c) EXPECT_LT(component(d, c).type, table.typeCount) << i;
         }
-        if (d.kind == KIND_SEQUENCE_OF || d.kind == KIND_SET_OF) {
-            EXPECT_LT(d.first, table.typeCount) << i;
-        }
+        if (d.kind == KIND_SEQUENCE_OF || d.kind == KIND_SET_OF) { EXPECT_LT(d.first, table.typeCount) << i; }
     }
 }
 

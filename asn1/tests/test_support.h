@@ -19,24 +19,21 @@
 struct BlockCounter {
     std::set<void *> live;
     std::vector<void *> released;
-    size_t failAfter = SIZE_MAX;   // allocations left before the allocator fails
+    size_t failAfter = SIZE_MAX;  // allocations left before the allocator fails
 
     static BlockCounter *of(AsnContext *ctx) { return reinterpret_cast<BlockCounter *>(ctx->userWord); }
 
     static void *allocate(AsnContext *ctx, size_t size) {
         BlockCounter *c = of(ctx);
-        if (c->failAfter == 0)
-            return nullptr;
-        if (c->failAfter != SIZE_MAX)
-            --c->failAfter;
+        if (c->failAfter == 0) return nullptr;
+        if (c->failAfter != SIZE_MAX) --c->failAfter;
         void *p = std::malloc(size);
         c->live.insert(p);
         return p;
     }
     static void release(AsnContext *ctx, void *p) {
         BlockCounter *c = of(ctx);
-        if (!p)
-            return;
+        if (!p) return;
         EXPECT_EQ(c->live.erase(p), 1u) << "released a block that is not live";
         c->released.push_back(p);
         std::free(p);
@@ -59,8 +56,7 @@ protected:
     const AsnTypeDesc &type_named(const char *name) const {
         const AsnSpecHeader *t = ctx.specTable;
         for (unsigned i = 0; i < t->typeCount; ++i)
-            if (t->types[i].nameRef && std::strcmp(t->types[i].nameRef, name) == 0)
-                return t->types[i];
+            if (t->types[i].nameRef && std::strcmp(t->types[i].nameRef, name) == 0) return t->types[i];
         ADD_FAILURE() << "no type " << name;
         return t->types[0];
     }
@@ -89,11 +85,12 @@ protected:
     void TearDown() override {
         LinkedContext::TearDown();
         EXPECT_TRUE(counter.live.empty()) << counter.live.size() << " blocks left";
-        for (void *p : counter.live)
-            std::free(p);
+        for (void *p : counter.live) std::free(p);
     }
     template <class F>
-    int run(F &&f) { return asn_guarded(&ctx, f); }
+    int run(F &&f) {
+        return asn_guarded(&ctx, f);
+    }
 
     BlockCounter counter;
 };

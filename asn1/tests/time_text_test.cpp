@@ -72,15 +72,29 @@ TEST(TakeDigits, CountsAndRefuses) {
 }
 
 TEST(RealText, ComparisonTable) {
-    struct Case { const char *a, *b; int result; };
-    const Case cases[] = {
-        {"1.50", "1.5E0", 0}, {"-2", "1", 2}, {"10", "9.99", 3}, {"0", "-0.0", 3}, {"abc", "1", 4},
-        {"0.05", "5e-2", 0}, {"  +1,25  ", "1.25", 0}, {"-1", "-2", 3}, {"0", "5", 2}, {"-0", "-5", 3},
-        {"MINUS-INFINITY", "-1e99", 2}, {"PLUS-INFINITY", "1e99", 3}, {"NOT-A-NUMBER", "7", 3},
-        {"PLUS-INFINITY", "PLUS-INFINITY", 0}, {"100", "1E2", 0}, {"123.456", "123.457", 2},
+    struct Case {
+        const char *a, *b;
+        int result;
     };
-    for (const Case &c : cases)
-        EXPECT_EQ(asn_compare_real_text(c.a, c.b), c.result) << c.a << " vs " << c.b;
+    const Case cases[] = {
+        {"1.50", "1.5E0", 0},
+        {"-2", "1", 2},
+        {"10", "9.99", 3},
+        {"0", "-0.0", 3},
+        {"abc", "1", 4},
+        {"0.05", "5e-2", 0},
+        {"  +1,25  ", "1.25", 0},
+        {"-1", "-2", 3},
+        {"0", "5", 2},
+        {"-0", "-5", 3},
+        {"MINUS-INFINITY", "-1e99", 2},
+        {"PLUS-INFINITY", "1e99", 3},
+        {"NOT-A-NUMBER", "7", 3},
+        {"PLUS-INFINITY", "PLUS-INFINITY", 0},
+        {"100", "1E2", 0},
+        {"123.456", "123.457", 2},
+    };
+    for (const Case &c : cases) EXPECT_EQ(asn_compare_real_text(c.a, c.b), c.result) << c.a << " vs " << c.b;
 }
 
 TEST(RealText, ParseResults) {

@@ -34,7 +34,7 @@ const Suite kSuites[] = {
     {"SHA-512", 0, BN_HASH_SHA512, "SHA512", 0, 0},
 };
 
-const unsigned char kKey[32] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16,
+const unsigned char kKey[32] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
                                 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32};
 
 CipherParams Params(const Suite &s) {

@@ -38,14 +38,18 @@ constexpr std::uint8_t ApplyMatrix(const std::array<std::uint8_t, 8> &columns, s
 constexpr std::array<std::uint8_t, 8> kMatrix1 = {0x2c, 0xd0, 0x69, 0xc2, 0x41, 0x44, 0x58, 0xe2};
 constexpr std::array<std::uint8_t, 8> kMatrix2 = {0xd0, 0x2a, 0xe1, 0x2c, 0x21, 0x30, 0xa2, 0x6c};
 
-constexpr std::uint8_t S1(std::uint8_t x) { return ApplyMatrix(kMatrix1, Power(x, 247)) ^ 169; }
-constexpr std::uint8_t S2(std::uint8_t x) { return ApplyMatrix(kMatrix2, Power(x, 251)) ^ 56; }
+constexpr std::uint8_t S1(std::uint8_t x) {
+    return ApplyMatrix(kMatrix1, Power(x, 247)) ^ 169;
+}
+constexpr std::uint8_t S2(std::uint8_t x) {
+    return ApplyMatrix(kMatrix2, Power(x, 251)) ^ 56;
+}
 
 // G-function masks m0..m3.
 constexpr std::uint32_t kM0 = 0xfc, kM1 = 0xf3, kM2 = 0xcf, kM3 = 0x3f;
 
-constexpr std::uint32_t Spread(std::uint8_t s, std::uint32_t top, std::uint32_t upper,
-                               std::uint32_t lower, std::uint32_t bottom) {
+constexpr std::uint32_t Spread(std::uint8_t s, std::uint32_t top, std::uint32_t upper, std::uint32_t lower,
+                               std::uint32_t bottom) {
     return ((s & top) << 24) | ((s & upper) << 16) | ((s & lower) << 8) | (s & bottom);
 }
 
@@ -92,8 +96,8 @@ void StoreBigEndian(std::uint32_t v, std::uint8_t *p) {
 }
 
 // One Feistel round: (left, right) ^= F(key pair, other half).
-void Round(std::uint32_t &l0, std::uint32_t &l1, std::uint32_t r0, std::uint32_t r1,
-           std::uint32_t k0, std::uint32_t k1) {
+void Round(std::uint32_t &l0, std::uint32_t &l1, std::uint32_t r0, std::uint32_t r1, std::uint32_t k0,
+           std::uint32_t k1) {
     const std::uint32_t c = r0 ^ k0;
     const std::uint32_t d = r1 ^ k1;
     std::uint32_t t1 = G(c ^ d);
@@ -105,8 +109,7 @@ void Round(std::uint32_t &l0, std::uint32_t &l1, std::uint32_t r0, std::uint32_t
 }
 
 // Runs 16 rounds with the key pairs in the given order (step +1 or -1).
-void Crypt(const std::array<std::uint32_t, 32> &keys, int first, int step, const std::uint8_t *in,
-           std::uint8_t *out) {
+void Crypt(const std::array<std::uint32_t, 32> &keys, int first, int step, const std::uint8_t *in, std::uint8_t *out) {
     std::array<std::uint32_t, 4> s = {LoadBigEndian(in), LoadBigEndian(in + 4), LoadBigEndian(in + 8),
                                       LoadBigEndian(in + 12)};
     for (int r = 0, pair = first; r < 16; r += 2, pair += 2 * step) {
@@ -146,10 +149,16 @@ RoundKeys::RoundKeys(std::span<const std::uint8_t, kKeySize> key) {
     }
 }
 
-RoundKeys::~RoundKeys() { Wipe(words_.data(), sizeof words_); }
+RoundKeys::~RoundKeys() {
+    Wipe(words_.data(), sizeof words_);
+}
 
-void RoundKeys::Encrypt(const std::uint8_t *in, std::uint8_t *out) const { Crypt(words_, 0, 1, in, out); }
+void RoundKeys::Encrypt(const std::uint8_t *in, std::uint8_t *out) const {
+    Crypt(words_, 0, 1, in, out);
+}
 
-void RoundKeys::Decrypt(const std::uint8_t *in, std::uint8_t *out) const { Crypt(words_, 15, -1, in, out); }
+void RoundKeys::Decrypt(const std::uint8_t *in, std::uint8_t *out) const {
+    Crypt(words_, 15, -1, in, out);
+}
 
 }  // namespace korvan::seed

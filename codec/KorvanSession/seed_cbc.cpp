@@ -4,8 +4,7 @@
 
 namespace korvan::seed {
 
-int EncryptCbc(const RoundKeys &keys, const std::uint8_t *in, int length, std::uint8_t *iv,
-               std::uint8_t *out) {
+int EncryptCbc(const RoundKeys &keys, const std::uint8_t *in, int length, std::uint8_t *iv, std::uint8_t *out) {
     Block chain;
     std::memcpy(chain.data(), iv, kBlockSize);
     int done = 0;
@@ -26,8 +25,7 @@ int EncryptCbc(const RoundKeys &keys, const std::uint8_t *in, int length, std::u
     return done;
 }
 
-void DecryptCbc(const RoundKeys &keys, const std::uint8_t *in, int length, std::uint8_t *iv,
-                std::uint8_t *out) {
+void DecryptCbc(const RoundKeys &keys, const std::uint8_t *in, int length, std::uint8_t *iv, std::uint8_t *out) {
     Block chain, cipher, plain;
     std::memcpy(chain.data(), iv, kBlockSize);
     for (int done = 0; done + static_cast<int>(kBlockSize) <= length; done += static_cast<int>(kBlockSize)) {

@@ -19,8 +19,7 @@ T *AllocateRecord() {
 }
 
 // Concatenates two byte runs into a new DATA; total must be positive.
-DATA *JoinBytes(const unsigned char *first, int firstLength, const unsigned char *second,
-                int secondLength) {
+DATA *JoinBytes(const unsigned char *first, int firstLength, const unsigned char *second, int secondLength) {
     const long long total = static_cast<long long>(firstLength) + secondLength;
     if (total <= 0 || total > 0x7fffffff) return nullptr;
     auto *d = AllocateRecord<DATA>();
@@ -31,13 +30,14 @@ DATA *JoinBytes(const unsigned char *first, int firstLength, const unsigned char
         return nullptr;
     }
     if (firstLength > 0) std::memcpy(d->bytes, first, static_cast<std::size_t>(firstLength));
-    if (secondLength > 0)
-        std::memcpy(d->bytes + firstLength, second, static_cast<std::size_t>(secondLength));
+    if (secondLength > 0) std::memcpy(d->bytes + firstLength, second, static_cast<std::size_t>(secondLength));
     d->length = static_cast<int>(total);
     return d;
 }
 
-bool HoldsBytes(const DATA *d) { return d != nullptr && d->length > 0 && d->bytes != nullptr; }
+bool HoldsBytes(const DATA *d) {
+    return d != nullptr && d->length > 0 && d->bytes != nullptr;
+}
 
 }  // namespace
 
@@ -97,6 +97,5 @@ extern "C" int BNSSL_Free_DataList(DATALIST *l) {
 extern "C" DATA *BNSSL_Merge_Data(const DATA *a, const DATA *b) {
     if (a == nullptr) return BNSSL_Duplicate_Data(b);
     if (b == nullptr) return BNSSL_Duplicate_Data(a);
-    return JoinBytes(a->bytes, HoldsBytes(a) ? a->length : 0, b->bytes,
-                     HoldsBytes(b) ? b->length : 0);
+    return JoinBytes(a->bytes, HoldsBytes(a) ? a->length : 0, b->bytes, HoldsBytes(b) ? b->length : 0);
 }

@@ -65,8 +65,7 @@ extern "C" DATA *BNSSL_Read_DATA_From_PEM(const char *pem) {
         if (*p != '\r' && *p != '\n') text[length++] = *p;
     if (length > 0x7fffffff) return nullptr;
 
-    MallocPtr<unsigned char> bytes(
-        static_cast<unsigned char *>(std::malloc(length / 4 * 3 + 1)));
+    MallocPtr<unsigned char> bytes(static_cast<unsigned char *>(std::malloc(length / 4 * 3 + 1)));
     if (!bytes) return nullptr;
     const int decoded = korvan::codec::Base64Decode(bytes.get(), text.get(), static_cast<int>(length));
     if (decoded <= 0) return nullptr;

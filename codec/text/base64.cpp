@@ -5,13 +5,12 @@
 namespace korvan::codec {
 namespace {
 
-constexpr std::string_view kAlphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Decoder classes; values 0-63 are alphabet digits.
-constexpr signed char kPad = 64;      // "=": decodes as zero bits
-constexpr signed char kBlank = -2;    // space, TAB
-constexpr signed char kLine = -3;     // LF, CR, "-"
+constexpr signed char kPad = 64;    // "=": decodes as zero bits
+constexpr signed char kBlank = -2;  // space, TAB
+constexpr signed char kLine = -3;   // LF, CR, "-"
 constexpr signed char kInvalid = -1;
 
 constexpr std::array<signed char, 128> MakeClassTable() {
@@ -28,10 +27,16 @@ constexpr auto kClass = MakeClassTable();
 
 // Only the low seven bits select the class: a byte with the high bit set
 // reads as the ASCII character below it.
-signed char ClassOf(char c) { return kClass[static_cast<unsigned char>(c) & 0x7f]; }
+signed char ClassOf(char c) {
+    return kClass[static_cast<unsigned char>(c) & 0x7f];
+}
 
-bool IsBlank(char c) { return ClassOf(c) == kBlank; }
-bool IsBlankOrLine(char c) { return IsBlank(c) || ClassOf(c) == kLine; }
+bool IsBlank(char c) {
+    return ClassOf(c) == kBlank;
+}
+bool IsBlankOrLine(char c) {
+    return IsBlank(c) || ClassOf(c) == kLine;
+}
 
 }  // namespace
 
@@ -39,8 +44,7 @@ int Base64Encode(char *out, const unsigned char *in, int count) {
     int written = 0;
     for (int i = 0; i < count; i += 3) {
         const int left = count - i;
-        const unsigned group = (unsigned{in[i]} << 16) |
-                               (left > 1 ? unsigned{in[i + 1]} << 8 : 0u) |
+        const unsigned group = (unsigned{in[i]} << 16) | (left > 1 ? unsigned{in[i + 1]} << 8 : 0u) |
                                (left > 2 ? unsigned{in[i + 2]} : 0u);
         out[written++] = kAlphabet[(group >> 18) & 63];
         out[written++] = kAlphabet[(group >> 12) & 63];

@@ -42,11 +42,11 @@ typedef struct RsaPrivateKey RsaPrivateKey;
 
 /* FIPS 186-2 generator state, owned by the caller and released with BN_FIPS186_Free. */
 typedef struct Fips186State {
-    int32_t mode;     /* 1: one block mod q; 2: values in [1, q - 1] */
-    int32_t gType;    /* 1: the SHA-1 G function */
+    int32_t mode;  /* 1: one block mod q; 2: values in [1, q - 1] */
+    int32_t gType; /* 1: the SHA-1 G function */
     BigIntPool *pool;
     BigInt *q;
-    int32_t b;        /* XKEY length in bytes, 20..64 */
+    int32_t b; /* XKEY length in bytes, 20..64 */
     uint8_t xkey[64];
     uint8_t xseed[64];
     int32_t xseedLen;
@@ -62,17 +62,17 @@ static_assert(sizeof(Fips186State) == 152, "Fips186State layout");
 #endif
 
 /* RSA and PKCS#1 failures (the bands -700, -710..-719, -750..-763). */
-#define BN_ERR_RSA_NO_KEY            (-700) /* key object or one of its members missing */
-#define BN_ERR_RSA_KEY_SIZE          (-710) /* key size or public exponent not supported */
-#define BN_ERR_RSA_INPUT_RANGE       (-711) /* representative not below the modulus */
-#define BN_ERR_RSA_KEY_INCONSISTENT  (-712) /* private key values do not belong together */
-#define BN_ERR_RSA_FAULT             (-713) /* private result failed its public check */
-#define BN_ERR_PKCS1_DATA_TOO_LONG   (-750) /* data longer than the modulus allows */
-#define BN_ERR_PKCS1_BAD_LENGTH      (-751) /* input not as long as the modulus */
-#define BN_ERR_PKCS1_DECRYPT         (-752) /* decrypted block is not a valid type 2 block */
-#define BN_ERR_PKCS1_VERIFY          (-753) /* signature does not verify */
-#define BN_ERR_PKCS1_UNKNOWN_HASH    (-755) /* hash id without a DigestInfo */
-#define BN_ERR_PKCS1_KEY_FORMAT      (-756) /* DER key: wrong version, value or trailing bytes */
+#define BN_ERR_RSA_NO_KEY (-700)           /* key object or one of its members missing */
+#define BN_ERR_RSA_KEY_SIZE (-710)         /* key size or public exponent not supported */
+#define BN_ERR_RSA_INPUT_RANGE (-711)      /* representative not below the modulus */
+#define BN_ERR_RSA_KEY_INCONSISTENT (-712) /* private key values do not belong together */
+#define BN_ERR_RSA_FAULT (-713)            /* private result failed its public check */
+#define BN_ERR_PKCS1_DATA_TOO_LONG (-750)  /* data longer than the modulus allows */
+#define BN_ERR_PKCS1_BAD_LENGTH (-751)     /* input not as long as the modulus */
+#define BN_ERR_PKCS1_DECRYPT (-752)        /* decrypted block is not a valid type 2 block */
+#define BN_ERR_PKCS1_VERIFY (-753)         /* signature does not verify */
+#define BN_ERR_PKCS1_UNKNOWN_HASH (-755)   /* hash id without a DigestInfo */
+#define BN_ERR_PKCS1_KEY_FORMAT (-756)     /* DER key: wrong version, value or trailing bytes */
 
 /* ---- Records, pool and basic arithmetic ---- */
 BigInt *BN_BigInt_New(int words);
@@ -129,15 +129,13 @@ int BN_BigInt_ModAdd(BigInt *r, const BigInt *x, const BigInt *y, const BigInt *
 int BN_BigInt_ModSub(BigInt *r, const BigInt *x, const BigInt *y, const BigInt *m, BigIntPool *pool);
 int BN_BigInt_ModMul(BigInt *r, const BigInt *x, const BigInt *y, const BigInt *m, BigIntPool *pool);
 int BN_BigInt_ModSqr(BigInt *r, const BigInt *x, const BigInt *m, BigIntPool *pool);
-int BN_BigInt_ModExp(BigInt *r, const BigInt *base, const BigInt *exponent, const BigInt *m,
-                     BigIntPool *pool);
+int BN_BigInt_ModExp(BigInt *r, const BigInt *base, const BigInt *exponent, const BigInt *m, BigIntPool *pool);
 int BN_BigInt_ModInverse(BigInt *r, const BigInt *x, const BigInt *m, BigIntPool *pool);
 int BN_BigInt_Gcd(BigInt *r, const BigInt *x, const BigInt *y, BigIntPool *pool);
-int BN_BigInt_ExtGcd(BigInt *v, BigInt *a, BigInt *b, const BigInt *x, const BigInt *y,
-                     BigIntPool *pool);
+int BN_BigInt_ExtGcd(BigInt *v, BigInt *a, BigInt *b, const BigInt *x, const BigInt *y, BigIntPool *pool);
 int BN_BigInt_ModSqrt(BigInt *r, const BigInt *a, const BigInt *p, BigIntPool *pool);
-int BN_BigInt_Lucas(BigInt *v, BigInt *qOut, const BigInt *P, const BigInt *Q, const BigInt *n,
-                    const BigInt *k, BigIntPool *pool);
+int BN_BigInt_Lucas(BigInt *v, BigInt *qOut, const BigInt *P, const BigInt *Q, const BigInt *n, const BigInt *k,
+                    BigIntPool *pool);
 int BN_BigInt_Random(BigInt *r, int bytes);
 int BN_BigInt_HasSmallFactor(const BigInt *x, int count);
 int BN_BigInt_IsPrime(const BigInt *x, BigIntPool *pool);
@@ -151,8 +149,7 @@ RsaPrivateKey *BN_RSA_PrivateKey_New(void);
 int BN_RSA_PrivateKey_Free(RsaPrivateKey *key);
 /* modulusBytes: length of the modulus in bytes (128 gives 1024 bits); publicExponent 0
  * selects 65537, otherwise an odd value of at least 3. */
-int BN_RSA_GenerateKey(RsaPrivateKey *priv, RsaPublicKey *pub, int modulusBytes,
-                       int publicExponent);
+int BN_RSA_GenerateKey(RsaPrivateKey *priv, RsaPublicKey *pub, int modulusBytes, int publicExponent);
 /* out NULL: *outLen receives the encoding's length and nothing is written. */
 int BN_PKCS1_PrivateKey_Encode(uint8_t *out, int *outLen, const RsaPrivateKey *key);
 int BN_PKCS1_PublicKey_Encode(uint8_t *out, int *outLen, const RsaPublicKey *key);
@@ -164,17 +161,15 @@ int BN_PKCS1_OS2IP(BigInt *x, const uint8_t *data, int len);
  * interface hashes data and wraps the digest in its DigestInfo. */
 int BN_PKCS1_V15_Sign(uint8_t *out, int *outLen, int hashId, const uint8_t *data, int dataLen,
                       const RsaPrivateKey *key);
-int BN_PKCS1_V15_Verify(const uint8_t *sig, int sigLen, int hashId, const uint8_t *data,
-                        int dataLen, const RsaPublicKey *key);
-int BN_PKCS1_V15_Encrypt(uint8_t *out, int *outLen, const uint8_t *data, int dataLen,
-                         const RsaPublicKey *key);
-int BN_PKCS1_V15_Decrypt(uint8_t *out, int *outLen, const uint8_t *data, int dataLen,
-                         const RsaPrivateKey *key);
+int BN_PKCS1_V15_Verify(const uint8_t *sig, int sigLen, int hashId, const uint8_t *data, int dataLen,
+                        const RsaPublicKey *key);
+int BN_PKCS1_V15_Encrypt(uint8_t *out, int *outLen, const uint8_t *data, int dataLen, const RsaPublicKey *key);
+int BN_PKCS1_V15_Decrypt(uint8_t *out, int *outLen, const uint8_t *data, int dataLen, const RsaPrivateKey *key);
 
 /* ---- FIPS 186 generator and FIPS 140 statistical self-test ---- */
 int BN_FIPS186_G(uint8_t *out, int *outLen, const uint8_t *in, int inLen, int gType);
-int BN_FIPS186_Init(Fips186State *state, int mode, int gType, const BigInt *q,
-                    const uint8_t *xkey, int b, const uint8_t *xseed, int xseedLen);
+int BN_FIPS186_Init(Fips186State *state, int mode, int gType, const BigInt *q, const uint8_t *xkey, int b,
+                    const uint8_t *xseed, int xseedLen);
 int BN_FIPS186_SetSeed(Fips186State *state, const uint8_t *xseed, int len);
 int BN_FIPS186_Generate(Fips186State *state, BigInt *out);
 int BN_FIPS186_Free(Fips186State *state);

@@ -16,47 +16,47 @@ extern "C" {
 #define BN_API
 
 /* ---- library error codes ------------------------------------------------------------ */
-#define BN_ERR_INVALID_ARGUMENT        (-10)
-#define BN_ERR_EC_ENCODING_LENGTH      (-11)
-#define BN_ERR_OUT_OF_MEMORY           (-12)
-#define BN_ERR_DER_UNEXPECTED_TAG      (-80)
-#define BN_ERR_DER_LENGTH              (-81)
-#define BN_ERR_UNKNOWN_CIPHER          (-100)
-#define BN_ERR_BAD_MODE                (-101)
-#define BN_ERR_BAD_PADDING_TYPE        (-102)
-#define BN_ERR_BAD_PADDING             (-103)
-#define BN_ERR_BAD_IV_LENGTH           (-110)
-#define BN_ERR_BAD_FEEDBACK            (-111)
-#define BN_ERR_KEY_TOO_SHORT           (-112)
-#define BN_ERR_INCOMPLETE_BLOCK        (-120)
-#define BN_ERR_INCOMPLETE_CIPHERTEXT   (-121)
-#define BN_ERR_EXTERNAL_MODULE_A       (-130)
-#define BN_ERR_EXTERNAL_MODULE_B       (-131)
-#define BN_ERR_UNKNOWN_HASH            (-200)
-#define BN_ERR_UNKNOWN_MAC             (-310)
-#define BN_ERR_MAC_CIPHER              (-320)
-#define BN_ERR_NO_INVERSE              (-500)
-#define BN_ERR_BIGINT_BUFFER_SHORT     (-501)
-#define BN_ERR_NO_SQUARE_ROOT          (-502) /* no text: not in the text table */
-#define BN_ERR_GF2_EVEN_DEGREE         (-550)
-#define BN_ERR_GF2_NO_QUADRATIC_ROOT   (-551)
-#define BN_ERR_EC_FIELD_TYPE           (-570)
-#define BN_ERR_EC_INVALID_POINT        (-571)
-#define BN_ERR_EC_POINT_AT_INFINITY    (-572)
-#define BN_ERR_EC_BUFFER_SHORT         (-573)
-#define BN_ERR_EC_UNKNOWN_CURVE        (-574)
-#define BN_ERR_DH_PARAMETERS           (-610)
-#define BN_ERR_DH_PUBLIC_VALUE         (-612)
-#define BN_ERR_DH_KEY_MISMATCH         (-613)
-#define BN_ERR_DSA_PARAMETERS          (-620)
-#define BN_ERR_DSA_PUBLIC_KEY          (-622)
-#define BN_ERR_DSA_KEY_MISMATCH        (-623)
-#define BN_ERR_DSA_SIGNATURE           (-625)
-#define BN_ERR_ECDSA_PUBLIC_POINT      (-652)
-#define BN_ERR_ECDSA_KEY_MISMATCH      (-653)
-#define BN_ERR_ECDSA_SIGNATURE         (-655)
-#define BN_ERR_ECKCDSA_KEY_MISMATCH    (-663)
-#define BN_ERR_ECKCDSA_SIGNATURE       (-665)
+#define BN_ERR_INVALID_ARGUMENT (-10)
+#define BN_ERR_EC_ENCODING_LENGTH (-11)
+#define BN_ERR_OUT_OF_MEMORY (-12)
+#define BN_ERR_DER_UNEXPECTED_TAG (-80)
+#define BN_ERR_DER_LENGTH (-81)
+#define BN_ERR_UNKNOWN_CIPHER (-100)
+#define BN_ERR_BAD_MODE (-101)
+#define BN_ERR_BAD_PADDING_TYPE (-102)
+#define BN_ERR_BAD_PADDING (-103)
+#define BN_ERR_BAD_IV_LENGTH (-110)
+#define BN_ERR_BAD_FEEDBACK (-111)
+#define BN_ERR_KEY_TOO_SHORT (-112)
+#define BN_ERR_INCOMPLETE_BLOCK (-120)
+#define BN_ERR_INCOMPLETE_CIPHERTEXT (-121)
+#define BN_ERR_EXTERNAL_MODULE_A (-130)
+#define BN_ERR_EXTERNAL_MODULE_B (-131)
+#define BN_ERR_UNKNOWN_HASH (-200)
+#define BN_ERR_UNKNOWN_MAC (-310)
+#define BN_ERR_MAC_CIPHER (-320)
+#define BN_ERR_NO_INVERSE (-500)
+#define BN_ERR_BIGINT_BUFFER_SHORT (-501)
+#define BN_ERR_NO_SQUARE_ROOT (-502) /* no text: not in the text table */
+#define BN_ERR_GF2_EVEN_DEGREE (-550)
+#define BN_ERR_GF2_NO_QUADRATIC_ROOT (-551)
+#define BN_ERR_EC_FIELD_TYPE (-570)
+#define BN_ERR_EC_INVALID_POINT (-571)
+#define BN_ERR_EC_POINT_AT_INFINITY (-572)
+#define BN_ERR_EC_BUFFER_SHORT (-573)
+#define BN_ERR_EC_UNKNOWN_CURVE (-574)
+#define BN_ERR_DH_PARAMETERS (-610)
+#define BN_ERR_DH_PUBLIC_VALUE (-612)
+#define BN_ERR_DH_KEY_MISMATCH (-613)
+#define BN_ERR_DSA_PARAMETERS (-620)
+#define BN_ERR_DSA_PUBLIC_KEY (-622)
+#define BN_ERR_DSA_KEY_MISMATCH (-623)
+#define BN_ERR_DSA_SIGNATURE (-625)
+#define BN_ERR_ECDSA_PUBLIC_POINT (-652)
+#define BN_ERR_ECDSA_KEY_MISMATCH (-653)
+#define BN_ERR_ECDSA_SIGNATURE (-655)
+#define BN_ERR_ECKCDSA_KEY_MISMATCH (-663)
+#define BN_ERR_ECKCDSA_SIGNATURE (-665)
 /* RSA: -700 and -710 to -719; PKCS#1: -750 to -753, -755 to -757, -760 to -763.
  * Each has its own text in BN_GetErrorReason; the RSA half names them in its header. */
 
@@ -74,27 +74,27 @@ BN_API const BN_LibraryInfo *BN_GetLibraryInfo(void);
 /* ---- accelerator hooks (no provider: they always decline) ---------------------------- */
 struct BigInt;
 /* 0 only when it computed result = base^exponent mod modulus; -10, or -1 for a NULL. */
-BN_API int BN_HookModExp(struct BigInt *result, const struct BigInt *base,
-                         const struct BigInt *exponent, const struct BigInt *modulus);
+BN_API int BN_HookModExp(struct BigInt *result, const struct BigInt *base, const struct BigInt *exponent,
+                         const struct BigInt *modulus);
 /* 0 only when it filled size bytes from an outside entropy source; -10, or -1 for NULL. */
 BN_API int BN_HookEntropy(unsigned char *buffer, int size);
 BN_API int BN_HookReserved(void *a, void *b, void *c, void *d, void *e, void *f, void *g);
 
 /* ---- symmetric ciphers ------------------------------------------------------------------ */
-#define BN_CIPHER_AES        1
-#define BN_CIPHER_BLOWFISH   2
-#define BN_CIPHER_CAST128    3
-#define BN_CIPHER_DES        4
-#define BN_CIPHER_RC2        6
-#define BN_CIPHER_RC4        7
-#define BN_CIPHER_RC5        8
-#define BN_CIPHER_SEED       9
-#define BN_CIPHER_SKIPJACK   10
-#define BN_CIPHER_TDES       11
-#define BN_CIPHER_ARIA       12
-#define BN_CIPHER_EXT_A      21 /* external cipher A, block words as stored (little-endian) */
-#define BN_CIPHER_EXT_A_BE   22 /* external cipher A, block words big-endian */
-#define BN_CIPHER_EXT_B      31 /* external cipher B */
+#define BN_CIPHER_AES 1
+#define BN_CIPHER_BLOWFISH 2
+#define BN_CIPHER_CAST128 3
+#define BN_CIPHER_DES 4
+#define BN_CIPHER_RC2 6
+#define BN_CIPHER_RC4 7
+#define BN_CIPHER_RC5 8
+#define BN_CIPHER_SEED 9
+#define BN_CIPHER_SKIPJACK 10
+#define BN_CIPHER_TDES 11
+#define BN_CIPHER_ARIA 12
+#define BN_CIPHER_EXT_A 21    /* external cipher A, block words as stored (little-endian) */
+#define BN_CIPHER_EXT_A_BE 22 /* external cipher A, block words big-endian */
+#define BN_CIPHER_EXT_B 31    /* external cipher B */
 
 #define BN_MODE_ECB 1
 #define BN_MODE_CBC 2
@@ -102,10 +102,10 @@ BN_API int BN_HookReserved(void *a, void *b, void *c, void *d, void *e, void *f,
 #define BN_MODE_OFB 4
 #define BN_MODE_CTR 5
 
-#define BN_PAD_NONE   1
-#define BN_PAD_ZERO   2
+#define BN_PAD_NONE 1
+#define BN_PAD_ZERO 2
 #define BN_PAD_ONE_ZEROS 3 /* one 0x80 byte, then zeros */
-#define BN_PAD_PKCS5  4
+#define BN_PAD_PKCS5 4
 
 #define BN_ENCRYPT 0
 #define BN_DECRYPT 1
@@ -121,12 +121,12 @@ typedef struct CipherInfo {
 
 /* The caller's parameter block; read only during init. */
 typedef struct CipherParams {
-    int cipherParam;        /* RC2 effective key bits, RC5 rounds; ignored otherwise */
-    int mode;               /* BN_MODE_* */
-    unsigned char iv[32];   /* CBC IV, CFB/OFB register, CTR counter */
-    unsigned int ivLen;     /* bytes of iv in use: block size to 32 */
-    unsigned int feedback;  /* CFB/OFB segment bytes, 1 to the block size */
-    int padding;            /* BN_PAD_* */
+    int cipherParam;       /* RC2 effective key bits, RC5 rounds; ignored otherwise */
+    int mode;              /* BN_MODE_* */
+    unsigned char iv[32];  /* CBC IV, CFB/OFB register, CTR counter */
+    unsigned int ivLen;    /* bytes of iv in use: block size to 32 */
+    unsigned int feedback; /* CFB/OFB segment bytes, 1 to the block size */
+    int padding;           /* BN_PAD_* */
 } CipherParams;
 
 #define BN_CIPHER_CONTEXT_SIZE 4580
@@ -138,10 +138,10 @@ typedef struct CipherContext {
 BN_API int BN_Cipher_GetInfo(CipherInfo *info, int cipherId);
 BN_API CipherContext *BN_Cipher_New(void);
 BN_API void BN_Cipher_Free(CipherContext *ctx);
-BN_API int BN_Cipher_Encrypt_Init(CipherContext *ctx, const unsigned char *key, unsigned int keyLen,
-                                  int cipherId, const CipherParams *params);
-BN_API int BN_Cipher_Decrypt_Init(CipherContext *ctx, const unsigned char *key, unsigned int keyLen,
-                                  int cipherId, const CipherParams *params);
+BN_API int BN_Cipher_Encrypt_Init(CipherContext *ctx, const unsigned char *key, unsigned int keyLen, int cipherId,
+                                  const CipherParams *params);
+BN_API int BN_Cipher_Decrypt_Init(CipherContext *ctx, const unsigned char *key, unsigned int keyLen, int cipherId,
+                                  const CipherParams *params);
 /* out holds at most inLen plus one segment less one byte. */
 BN_API int BN_Cipher_Encrypt_Update(CipherContext *ctx, unsigned char *out, unsigned int *outLen,
                                     const unsigned char *in, unsigned int inLen);
@@ -151,13 +151,11 @@ BN_API int BN_Cipher_Decrypt_Update(CipherContext *ctx, unsigned char *out, unsi
 BN_API int BN_Cipher_Encrypt_Final(CipherContext *ctx, unsigned char *out, unsigned int *outLen);
 /* Writes nothing; padLen is how many bytes at the end of the returned plaintext are padding. */
 BN_API int BN_Cipher_Decrypt_Final(CipherContext *ctx, unsigned int *padLen);
-BN_API int BN_Cipher_Encrypt(unsigned char *out, unsigned int *outLen, const unsigned char *in,
-                             unsigned int inLen, const unsigned char *key, unsigned int keyLen,
-                             int cipherId, const CipherParams *params);
+BN_API int BN_Cipher_Encrypt(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                             const unsigned char *key, unsigned int keyLen, int cipherId, const CipherParams *params);
 /* out must hold inLen bytes: padding is written before the length cuts it off. */
-BN_API int BN_Cipher_Decrypt(unsigned char *out, unsigned int *outLen, const unsigned char *in,
-                             unsigned int inLen, const unsigned char *key, unsigned int keyLen,
-                             int cipherId, const CipherParams *params);
+BN_API int BN_Cipher_Decrypt(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                             const unsigned char *key, unsigned int keyLen, int cipherId, const CipherParams *params);
 
 /* One-shot block cipher calls: outLen = inLen on success, -10 for a bad argument with
  * nothing written. iv holds one block: the IV on entry, the last chaining value or
@@ -167,11 +165,11 @@ BN_API int BN_AES_ECB(unsigned char *out, unsigned int *outLen, const unsigned c
 BN_API int BN_AES_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
                       const unsigned char *key, unsigned int keyLen, unsigned char *iv, int direction);
 BN_API int BN_AES_CFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
-                      const unsigned char *key, unsigned int keyLen, unsigned char *iv,
-                      unsigned int segmentBytes, int direction);
+                      const unsigned char *key, unsigned int keyLen, unsigned char *iv, unsigned int segmentBytes,
+                      int direction);
 BN_API int BN_AES_OFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
-                      const unsigned char *key, unsigned int keyLen, unsigned char *iv,
-                      unsigned int segmentBytes, int direction);
+                      const unsigned char *key, unsigned int keyLen, unsigned char *iv, unsigned int segmentBytes,
+                      int direction);
 BN_API int BN_SEED_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
                        const unsigned char *key, int direction);
 BN_API int BN_SEED_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
@@ -189,11 +187,10 @@ BN_API int BN_TDES_ECB(unsigned char *out, unsigned int *outLen, const unsigned 
 BN_API int BN_TDES_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
                        const unsigned char *key, unsigned int keyLen, unsigned char *iv, int direction);
 BN_API int BN_TDES_CFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
-                       const unsigned char *key, unsigned int keyLen, unsigned char *iv,
-                       unsigned int segmentBytes, int direction);
+                       const unsigned char *key, unsigned int keyLen, unsigned char *iv, unsigned int segmentBytes,
+                       int direction);
 BN_API int BN_TDES_OFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
-                       const unsigned char *key, unsigned int keyLen, unsigned char *iv,
-                       unsigned int segmentBytes);
+                       const unsigned char *key, unsigned int keyLen, unsigned char *iv, unsigned int segmentBytes);
 /* 1 when one of the key's whole 8-byte groups is a DES weak or semi-weak key (parity
  * bits ignored), else 0. */
 BN_API int BN_DES_IsWeakKey(const unsigned char *key, unsigned int keyLen);
@@ -206,15 +203,15 @@ BN_API int BN_SetExtCipherPathA(const char *path);
 BN_API int BN_SetExtCipherPathB(const char *path);
 
 /* ---- hashes ----------------------------------------------------------------------------- */
-#define BN_HASH_MD2       1
-#define BN_HASH_MD5       2
-#define BN_HASH_SHA1      4
-#define BN_HASH_HAS160    5
+#define BN_HASH_MD2 1
+#define BN_HASH_MD5 2
+#define BN_HASH_SHA1 4
+#define BN_HASH_HAS160 5
 #define BN_HASH_RIPEMD160 6
-#define BN_HASH_SHA256    7
-#define BN_HASH_SHA384    8
-#define BN_HASH_SHA512    9
-#define BN_HASH_SHA224    10
+#define BN_HASH_SHA256 7
+#define BN_HASH_SHA384 8
+#define BN_HASH_SHA512 9
+#define BN_HASH_SHA224 10
 #define BN_HASH_MAX_DIGEST 64
 
 typedef struct HashInfo {

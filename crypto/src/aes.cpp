@@ -47,7 +47,9 @@ constexpr Tables MakeDecryptTables() {
 constexpr Tables kTe = MakeEncryptTables();
 constexpr Tables kTd = MakeDecryptTables();
 
-inline uint8_t B(uint32_t w, int k) { return uint8_t(w >> (24 - 8 * k)); }
+inline uint8_t B(uint32_t w, int k) {
+    return uint8_t(w >> (24 - 8 * k));
+}
 
 uint32_t SubWord(uint32_t w) {
     return Word(kAesSbox[B(w, 0)], kAesSbox[B(w, 1)], kAesSbox[B(w, 2)], kAesSbox[B(w, 3)]);
@@ -160,14 +162,14 @@ BN_API int BN_AES_CBC(unsigned char *out, unsigned int *outLen, const unsigned c
     return OneShotBlockMode(kAes, BN_MODE_CBC, out, outLen, in, inLen, key, keyLen, iv, 0, direction);
 }
 BN_API int BN_AES_CFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
-                      const unsigned char *key, unsigned int keyLen, unsigned char *iv,
-                      unsigned int segmentBytes, int direction) {
+                      const unsigned char *key, unsigned int keyLen, unsigned char *iv, unsigned int segmentBytes,
+                      int direction) {
     return OneShotBlockMode(kAes, BN_MODE_CFB, out, outLen, in, inLen, key, keyLen, iv, segmentBytes, direction);
 }
 // The direction has no effect: OFB encrypts and decrypts alike.
 BN_API int BN_AES_OFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
-                      const unsigned char *key, unsigned int keyLen, unsigned char *iv,
-                      unsigned int segmentBytes, int direction) {
+                      const unsigned char *key, unsigned int keyLen, unsigned char *iv, unsigned int segmentBytes,
+                      int direction) {
     return OneShotBlockMode(kAes, BN_MODE_OFB, out, outLen, in, inLen, key, keyLen, iv, segmentBytes, BN_ENCRYPT);
 }
 

@@ -22,7 +22,9 @@ struct WordsDeleter {
 };
 using Words = std::unique_ptr<uint32_t[], WordsDeleter>;
 
-Words make_words(int count) { return Words(alloc_words(count), WordsDeleter{count}); }
+Words make_words(int count) {
+    return Words(alloc_words(count), WordsDeleter{count});
+}
 
 // Single-word divisor: q[0..n) = a / w, returns the remainder.
 uint32_t divide_by_word(uint32_t *q, const uint32_t *a, int n, uint32_t w) {

@@ -26,8 +26,8 @@ int BN_BigInt_ExtGcd(BigInt *v, BigInt *a, BigInt *b, const BigInt *x, const Big
     if (is_zero(x) || is_zero(y) || x->negative || y->negative) return kBadArgument;
     const int n = (x->used > y->used ? x->used : y->used) + 1;
     // Invariants: oldR = oldS*x + oldT*y and r = s*x + t*y.
-    Temp oldR(pool, n), r(pool, n), oldS(pool, n), s(pool, n), oldT(pool, n), t(pool, n), q(pool, n),
-        prod(pool, 2 * n), next(pool, 2 * n);
+    Temp oldR(pool, n), r(pool, n), oldS(pool, n), s(pool, n), oldT(pool, n), t(pool, n), q(pool, n), prod(pool, 2 * n),
+        next(pool, 2 * n);
     if (!oldR || !r || !oldS || !s || !oldT || !t || !q || !prod || !next) return kNoMemory;
     int status = BN_BigInt_Copy(oldR, x) | BN_BigInt_Copy(r, y);
     status |= BN_BigInt_SetInt(oldS, 1) | BN_BigInt_SetInt(s, 0) | BN_BigInt_SetInt(oldT, 0) | BN_BigInt_SetInt(t, 1);

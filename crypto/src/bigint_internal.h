@@ -24,9 +24,15 @@ void free_words(uint32_t *w, int count);
 int grow(BigInt *x, int words);
 void normalize(BigInt *x);
 void set_zero(BigInt *x);
-inline bool is_zero(const BigInt *x) { return x->used == 1 && x->words[0] == 0; }
-inline bool is_odd(const BigInt *x) { return (x->words[0] & 1u) != 0; }
-inline bool valid(const BigInt *x) { return x && x->words && x->allocated >= 1 && x->used >= 1; }
+inline bool is_zero(const BigInt *x) {
+    return x->used == 1 && x->words[0] == 0;
+}
+inline bool is_odd(const BigInt *x) {
+    return (x->words[0] & 1u) != 0;
+}
+inline bool valid(const BigInt *x) {
+    return x && x->words && x->allocated >= 1 && x->used >= 1;
+}
 
 // Magnitudes: r = |x| + |y|; r = |x| - |y| (|x| >= |y|, else -10). r may alias x or y.
 int add_abs(BigInt *r, const BigInt *x, const BigInt *y);

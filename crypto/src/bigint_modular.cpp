@@ -4,7 +4,9 @@
 namespace korvan::bn {
 namespace {
 
-int max_words(const BigInt *a, const BigInt *b) { return a->used > b->used ? a->used : b->used; }
+int max_words(const BigInt *a, const BigInt *b) {
+    return a->used > b->used ? a->used : b->used;
+}
 
 // Left-to-right square and multiply for even moduli, where Montgomery form does not exist.
 int exp_plain(BigInt *r, const BigInt *base, const BigInt *e, const BigInt *m, BigIntPool *pool) {
@@ -62,8 +64,7 @@ int BN_BigInt_ModSqr(BigInt *r, const BigInt *x, const BigInt *m, BigIntPool *po
 }
 
 int BN_BigInt_ModExp(BigInt *r, const BigInt *base, const BigInt *exponent, const BigInt *m, BigIntPool *pool) {
-    if (!valid(r) || !valid(base) || !valid(exponent) || !valid(m) || exponent->negative || m->negative ||
-        is_zero(m))
+    if (!valid(r) || !valid(base) || !valid(exponent) || !valid(m) || exponent->negative || m->negative || is_zero(m))
         return kBadArgument;
     if (!pool) return kNoMemory;
     if (BN_HookModExp(r, base, exponent, m) == 0) return kOk;

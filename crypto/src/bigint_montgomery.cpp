@@ -42,7 +42,8 @@ int limbs_to_bigint(BigInt *r, const L *a, int k) {
     constexpr int per = sizeof(L) / sizeof(uint32_t);
     const int words = k * per;
     if (grow(r, words)) return kNoMemory;
-    for (int i = 0; i < words; ++i) r->words[i] = static_cast<uint32_t>(static_cast<uint64_t>(a[i / per]) >> (32 * (i % per)));
+    for (int i = 0; i < words; ++i)
+        r->words[i] = static_cast<uint32_t>(static_cast<uint64_t>(a[i / per]) >> (32 * (i % per)));
     r->used = words;
     r->negative = 0;
     normalize(r);

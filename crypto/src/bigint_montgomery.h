@@ -54,7 +54,7 @@ public:
     // Leaves Montgomery form into r.
     int from_mont(BigInt *r, const L *a) const;
     const L *one() const { return one_.data(); }  // R mod n
-    void minus_one(L *out) const;                  // n - R mod n, i.e. -1
+    void minus_one(L *out) const;                 // n - R mod n, i.e. -1
     // out = base^e in Montgomery form: a sliding window of 5 bits when e has more than 100 one
     // bits, else 4; short exponents (public exponents) go bit by bit without a table.
     int exp(L *out, const L *baseMont, const BigInt *e) const;

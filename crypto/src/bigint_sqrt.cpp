@@ -51,8 +51,7 @@ int sqrt_1_mod_8(BigInt *r, const BigInt *a, const BigInt *p, BigIntPool *pool) 
         status |= BN_BigInt_ModSqr(check, r, p, pool);
         if (status) break;
         if (BN_BigInt_Compare(check, a) == 0) return kOk;
-        const bool plusMinusOne =
-            (q0->used == 1 && q0->words[0] == 1) || BN_BigInt_Compare(q0, pMinus1) == 0;
+        const bool plusMinusOne = (q0->used == 1 && q0->words[0] == 1) || BN_BigInt_Compare(q0, pMinus1) == 0;
         if (!plusMinusOne) return BN_ERR_NO_SQUARE_ROOT;
     }
     return status ? status : BN_ERR_NO_SQUARE_ROOT;
@@ -114,9 +113,15 @@ int BN_BigInt_ModSqrt(BigInt *r, const BigInt *a, const BigInt *p, BigIntPool *p
     }
     switch (p->words[0] & 7) {
     case 3:
-    case 7: status = sqrt_3_mod_4(r, reduced, p, pool); break;
-    case 5: status = sqrt_5_mod_8(r, reduced, p, pool); break;
-    default: status = sqrt_1_mod_8(r, reduced, p, pool); break;
+    case 7:
+        status = sqrt_3_mod_4(r, reduced, p, pool);
+        break;
+    case 5:
+        status = sqrt_5_mod_8(r, reduced, p, pool);
+        break;
+    default:
+        status = sqrt_1_mod_8(r, reduced, p, pool);
+        break;
     }
     if (status) return status;
     status = BN_BigInt_ModSqr(check, r, p, pool);

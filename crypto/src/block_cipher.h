@@ -8,8 +8,8 @@
 namespace korvan::crypto {
 
 inline constexpr size_t kScheduleWords = 4168 / 4;  // room for the largest schedule
-inline constexpr int kForward = 0;                 // BN_ENCRYPT
-inline constexpr int kInverse = 1;                 // BN_DECRYPT
+inline constexpr int kForward = 0;                  // BN_ENCRYPT
+inline constexpr int kInverse = 1;                  // BN_DECRYPT
 
 struct CipherMember {
     size_t blockSize;  // 1 for the stream cipher
@@ -21,8 +21,7 @@ struct CipherMember {
     void (*stream)(uint32_t *schedule, uint8_t *out, const uint8_t *in, size_t len);
 };
 
-extern const CipherMember kAes, kAria, kSeed, kDes, kTripleDes, kRc4, kExternalA,
-    kExternalABigEndian, kExternalB;
+extern const CipherMember kAes, kAria, kSeed, kDes, kTripleDes, kRc4, kExternalA, kExternalABigEndian, kExternalB;
 
 const CipherMember *FindCipherMember(int cipherId);
 
@@ -43,8 +42,8 @@ void IncrementCounter(uint8_t *counter, size_t len);
 
 // The family pattern of the exported one-shot calls (ECB, CBC, CFB, OFB over whole
 // segments, the register written back to iv). segmentBytes is ignored by ECB and CBC.
-int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigned int *outLen,
-                     const uint8_t *in, unsigned int inLen, const uint8_t *key, size_t keyLen,
-                     uint8_t *iv, unsigned int segmentBytes, int direction);
+int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigned int *outLen, const uint8_t *in,
+                     unsigned int inLen, const uint8_t *key, size_t keyLen, uint8_t *iv, unsigned int segmentBytes,
+                     int direction);
 
 }  // namespace korvan::crypto

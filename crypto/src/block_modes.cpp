@@ -53,50 +53,62 @@ void IncrementCounter(uint8_t *counter, size_t len) {
 void EncryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t segments) {
     const size_t b = run.cipher.blockSize;
     switch (run.mode) {
-        case BN_MODE_ECB:
-            for (size_t s = 0; s < segments; ++s) run.cipher.crypt(run.schedule, kForward, in + s * b, out + s * b);
-            break;
-        case BN_MODE_CBC: {
-            uint8_t x[kMaxBlock];
-            for (size_t s = 0; s < segments; ++s, in += b, out += b) {
-                XorBytes(x, in, run.iv, b);
-                run.cipher.crypt(run.schedule, kForward, x, out);
-                std::memcpy(run.iv, out, b);
-            }
-            break;
+    case BN_MODE_ECB:
+        for (size_t s = 0; s < segments; ++s) run.cipher.crypt(run.schedule, kForward, in + s * b, out + s * b);
+        break;
+    case BN_MODE_CBC: {
+        uint8_t x[kMaxBlock];
+        for (size_t s = 0; s < segments; ++s, in += b, out += b) {
+            XorBytes(x, in, run.iv, b);
+            run.cipher.crypt(run.schedule, kForward, x, out);
+            std::memcpy(run.iv, out, b);
         }
-        case BN_MODE_CFB: FeedbackSegments<false, false>(run, out, in, segments); break;
-        case BN_MODE_OFB: FeedbackSegments<true, false>(run, out, in, segments); break;
-        case BN_MODE_CTR: CounterSegments(run, out, in, segments); break;
+        break;
+    }
+    case BN_MODE_CFB:
+        FeedbackSegments<false, false>(run, out, in, segments);
+        break;
+    case BN_MODE_OFB:
+        FeedbackSegments<true, false>(run, out, in, segments);
+        break;
+    case BN_MODE_CTR:
+        CounterSegments(run, out, in, segments);
+        break;
     }
 }
 
 void DecryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t segments) {
     const size_t b = run.cipher.blockSize;
     switch (run.mode) {
-        case BN_MODE_ECB:
-            for (size_t s = 0; s < segments; ++s) run.cipher.crypt(run.schedule, kInverse, in + s * b, out + s * b);
-            break;
-        case BN_MODE_CBC: {
-            uint8_t cipherBlock[kMaxBlock], plain[kMaxBlock];
-            for (size_t s = 0; s < segments; ++s, in += b, out += b) {
-                std::memcpy(cipherBlock, in, b);  // in and out may be the same buffer
-                run.cipher.crypt(run.schedule, kInverse, cipherBlock, plain);
-                XorBytes(out, plain, run.iv, b);
-                std::memcpy(run.iv, cipherBlock, b);
-            }
-            SecureZero(plain, sizeof plain);
-            break;
+    case BN_MODE_ECB:
+        for (size_t s = 0; s < segments; ++s) run.cipher.crypt(run.schedule, kInverse, in + s * b, out + s * b);
+        break;
+    case BN_MODE_CBC: {
+        uint8_t cipherBlock[kMaxBlock], plain[kMaxBlock];
+        for (size_t s = 0; s < segments; ++s, in += b, out += b) {
+            std::memcpy(cipherBlock, in, b);  // in and out may be the same buffer
+            run.cipher.crypt(run.schedule, kInverse, cipherBlock, plain);
+            XorBytes(out, plain, run.iv, b);
+            std::memcpy(run.iv, cipherBlock, b);
         }
-        case BN_MODE_CFB: FeedbackSegments<false, true>(run, out, in, segments); break;
-        case BN_MODE_OFB: FeedbackSegments<true, true>(run, out, in, segments); break;
-        case BN_MODE_CTR: CounterSegments(run, out, in, segments); break;
+        SecureZero(plain, sizeof plain);
+        break;
+    }
+    case BN_MODE_CFB:
+        FeedbackSegments<false, true>(run, out, in, segments);
+        break;
+    case BN_MODE_OFB:
+        FeedbackSegments<true, true>(run, out, in, segments);
+        break;
+    case BN_MODE_CTR:
+        CounterSegments(run, out, in, segments);
+        break;
     }
 }
 
-int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigned int *outLen,
-                     const uint8_t *in, unsigned int inLen, const uint8_t *key, size_t keyLen,
-                     uint8_t *iv, unsigned int segmentBytes, int direction) {
+int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigned int *outLen, const uint8_t *in,
+                     unsigned int inLen, const uint8_t *key, size_t keyLen, uint8_t *iv, unsigned int segmentBytes,
+                     int direction) {
     const size_t b = cipher.blockSize;
     const bool feedbackMode = mode == BN_MODE_CFB || mode == BN_MODE_OFB;
     const size_t segment = feedbackMode ? segmentBytes : b;

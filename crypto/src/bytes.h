@@ -39,9 +39,15 @@ inline void StoreBe64(uint8_t *p, uint64_t v) {
     std::memcpy(p, &v, 8);
 }
 
-constexpr uint32_t Rotl(uint32_t x, int n) { return std::rotl(x, n); }
-constexpr uint32_t Rotr(uint32_t x, int n) { return std::rotr(x, n); }
-constexpr uint64_t Rotr64(uint64_t x, int n) { return std::rotr(x, n); }
+constexpr uint32_t Rotl(uint32_t x, int n) {
+    return std::rotl(x, n);
+}
+constexpr uint32_t Rotr(uint32_t x, int n) {
+    return std::rotr(x, n);
+}
+constexpr uint64_t Rotr64(uint64_t x, int n) {
+    return std::rotr(x, n);
+}
 
 inline void XorBytes(uint8_t *out, const uint8_t *a, const uint8_t *b, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = a[i] ^ b[i];

@@ -33,11 +33,17 @@ static_assert(sizeof(CipherParams) == 52);
 static_assert(sizeof(CipherContextLayout) <= sizeof(CipherContext));
 static_assert(alignof(CipherContextLayout) <= alignof(CipherContext));
 
-CipherContextLayout &Layout(CipherContext *ctx) { return *reinterpret_cast<CipherContextLayout *>(ctx); }
+CipherContextLayout &Layout(CipherContext *ctx) {
+    return *reinterpret_cast<CipherContextLayout *>(ctx);
+}
 
-const CipherMember &Member(const CipherContextLayout &c) { return *FindCipherMember(c.cipherId); }
+const CipherMember &Member(const CipherContextLayout &c) {
+    return *FindCipherMember(c.cipherId);
+}
 
-bool IsStream(const CipherContextLayout &c) { return c.info.isBlockCipher == 0; }
+bool IsStream(const CipherContextLayout &c) {
+    return c.info.isBlockCipher == 0;
+}
 
 size_t SegmentSize(const CipherContextLayout &c) {
     int mode = c.params.mode;
@@ -48,8 +54,8 @@ ModeRun RunOf(CipherContextLayout &c) {
     return ModeRun{Member(c), c.schedule, c.params.mode, SegmentSize(c), c.params.iv, c.params.ivLen};
 }
 
-int Init(CipherContext *ctx, const uint8_t *key, unsigned int keyLen, int cipherId,
-         const CipherParams *params, bool decrypting) {
+int Init(CipherContext *ctx, const uint8_t *key, unsigned int keyLen, int cipherId, const CipherParams *params,
+         bool decrypting) {
     if (!ctx || !key || !params) return BN_ERR_INVALID_ARGUMENT;
     std::memset(ctx, 0, sizeof *ctx);
     CipherContextLayout &c = Layout(ctx);
@@ -65,9 +71,8 @@ int Init(CipherContext *ctx, const uint8_t *key, unsigned int keyLen, int cipher
         const int mode = c.params.mode;
         if (mode < BN_MODE_ECB || mode > BN_MODE_CTR) return BN_ERR_BAD_MODE;
         // The register never reaches past the iv field, and a CTR counter is one block.
-        if (mode != BN_MODE_ECB &&
-            (c.params.ivLen < block || c.params.ivLen > sizeof c.params.iv ||
-             (mode == BN_MODE_CTR && c.params.ivLen > block)))
+        if (mode != BN_MODE_ECB && (c.params.ivLen < block || c.params.ivLen > sizeof c.params.iv ||
+                                    (mode == BN_MODE_CTR && c.params.ivLen > block)))
             return BN_ERR_BAD_IV_LENGTH;
         const bool feedbackMode = mode == BN_MODE_CFB || mode == BN_MODE_OFB;
         if (feedbackMode && (c.params.feedback < 1 || c.params.feedback > block)) return BN_ERR_BAD_FEEDBACK;
@@ -79,15 +84,14 @@ int Init(CipherContext *ctx, const uint8_t *key, unsigned int keyLen, int cipher
         }
     }
     if (keyLen < unsigned(info->minKeyLen)) return BN_ERR_KEY_TOO_SHORT;
-    const bool inverse = decrypting && info->isBlockCipher &&
-                         (c.params.mode == BN_MODE_ECB || c.params.mode == BN_MODE_CBC);
+    const bool inverse =
+        decrypting && info->isBlockCipher && (c.params.mode == BN_MODE_ECB || c.params.mode == BN_MODE_CBC);
     return member->setup(c.schedule, key, keyLen, inverse ? kInverse : kForward, params->cipherParam);
 }
 
 // Steps 2 to 5 of an update: complete a held-back segment, run whole segments, hold the rest.
 template <class Process>
-unsigned int HoldBackUpdate(CipherContextLayout &c, uint8_t *out, const uint8_t *in, size_t inLen,
-                            Process &&process) {
+unsigned int HoldBackUpdate(CipherContextLayout &c, uint8_t *out, const uint8_t *in, size_t inLen, Process &&process) {
     const size_t seg = SegmentSize(c);
     if (c.pendingLen && c.pendingLen + inLen < seg) {
         std::memcpy(c.pending + c.pendingLen, in, inLen);
@@ -170,13 +174,13 @@ BN_API void BN_Cipher_Free(CipherContext *ctx) {
     std::free(ctx);
 }
 
-BN_API int BN_Cipher_Encrypt_Init(CipherContext *ctx, const unsigned char *key, unsigned int keyLen,
-                                  int cipherId, const CipherParams *params) {
+BN_API int BN_Cipher_Encrypt_Init(CipherContext *ctx, const unsigned char *key, unsigned int keyLen, int cipherId,
+                                  const CipherParams *params) {
     return Init(ctx, key, keyLen, cipherId, params, false);
 }
 
-BN_API int BN_Cipher_Decrypt_Init(CipherContext *ctx, const unsigned char *key, unsigned int keyLen,
-                                  int cipherId, const CipherParams *params) {
+BN_API int BN_Cipher_Decrypt_Init(CipherContext *ctx, const unsigned char *key, unsigned int keyLen, int cipherId,
+                                  const CipherParams *params) {
     return Init(ctx, key, keyLen, cipherId, params, true);
 }
 
@@ -191,9 +195,8 @@ BN_API int BN_Cipher_Encrypt_Update(CipherContext *ctx, unsigned char *out, unsi
         return 0;
     }
     ModeRun run = RunOf(c);
-    *outLen = HoldBackUpdate(c, out, in, inLen, [&](uint8_t *o, const uint8_t *i, size_t n) {
-        EncryptSegments(run, o, i, n);
-    });
+    *outLen = HoldBackUpdate(c, out, in, inLen,
+                             [&](uint8_t *o, const uint8_t *i, size_t n) { EncryptSegments(run, o, i, n); });
     return 0;
 }
 
@@ -212,9 +215,8 @@ BN_API int BN_Cipher_Decrypt_Update(CipherContext *ctx, unsigned char *out, unsi
         written = CounterDecrypt(c, out, in, inLen);
     } else {
         ModeRun run = RunOf(c);
-        written = HoldBackUpdate(c, out, in, inLen, [&](uint8_t *o, const uint8_t *i, size_t n) {
-            DecryptSegments(run, o, i, n);
-        });
+        written = HoldBackUpdate(c, out, in, inLen,
+                                 [&](uint8_t *o, const uint8_t *i, size_t n) { DecryptSegments(run, o, i, n); });
     }
     if (written) RememberPlaintext(c, out, written);
     *outLen = unsigned(written);
@@ -244,12 +246,16 @@ BN_API int BN_Cipher_Encrypt_Final(CipherContext *ctx, unsigned char *out, unsig
     std::memcpy(padded, c.pending, pending);
     const size_t fill = block - pending;
     switch (c.params.padding) {
-        case BN_PAD_ZERO: std::memset(padded + pending, 0, fill); break;
-        case BN_PAD_ONE_ZEROS:
-            padded[pending] = 0x80;
-            std::memset(padded + pending + 1, 0, fill - 1);
-            break;
-        default: std::memset(padded + pending, int(fill), fill); break;
+    case BN_PAD_ZERO:
+        std::memset(padded + pending, 0, fill);
+        break;
+    case BN_PAD_ONE_ZEROS:
+        padded[pending] = 0x80;
+        std::memset(padded + pending + 1, 0, fill - 1);
+        break;
+    default:
+        std::memset(padded + pending, int(fill), fill);
+        break;
     }
     c.pendingLen = 0;
     int status = BN_Cipher_Encrypt_Update(ctx, out, outLen, padded, unsigned(block));
@@ -268,29 +274,29 @@ BN_API int BN_Cipher_Decrypt_Final(CipherContext *ctx, unsigned int *padLen) {
     const size_t have = c.lastPlainLen;
     const uint8_t *last = c.lastPlain;
     switch (c.params.padding) {
-        case BN_PAD_ONE_ZEROS: {
-            size_t zeros = 0;
-            while (zeros < have && zeros < block - 1 && last[have - 1 - zeros] == 0) ++zeros;
-            if (zeros >= have || last[have - 1 - zeros] != 0x80) return BN_ERR_BAD_PADDING;
-            *padLen = unsigned(zeros + 1);
-            return 0;
-        }
-        case BN_PAD_PKCS5: {
-            if (have == 0) return BN_ERR_BAD_PADDING;
-            size_t n = last[have - 1];
-            if (n < 1 || n > block || n > have) return BN_ERR_BAD_PADDING;
-            for (size_t i = 2; i <= n; ++i)
-                if (last[have - i] != n) return BN_ERR_BAD_PADDING;
-            *padLen = unsigned(n);
-            return 0;
-        }
-        default: return 0;
+    case BN_PAD_ONE_ZEROS: {
+        size_t zeros = 0;
+        while (zeros < have && zeros < block - 1 && last[have - 1 - zeros] == 0) ++zeros;
+        if (zeros >= have || last[have - 1 - zeros] != 0x80) return BN_ERR_BAD_PADDING;
+        *padLen = unsigned(zeros + 1);
+        return 0;
+    }
+    case BN_PAD_PKCS5: {
+        if (have == 0) return BN_ERR_BAD_PADDING;
+        size_t n = last[have - 1];
+        if (n < 1 || n > block || n > have) return BN_ERR_BAD_PADDING;
+        for (size_t i = 2; i <= n; ++i)
+            if (last[have - i] != n) return BN_ERR_BAD_PADDING;
+        *padLen = unsigned(n);
+        return 0;
+    }
+    default:
+        return 0;
     }
 }
 
-BN_API int BN_Cipher_Encrypt(unsigned char *out, unsigned int *outLen, const unsigned char *in,
-                             unsigned int inLen, const unsigned char *key, unsigned int keyLen,
-                             int cipherId, const CipherParams *params) {
+BN_API int BN_Cipher_Encrypt(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                             const unsigned char *key, unsigned int keyLen, int cipherId, const CipherParams *params) {
     if (!out || !outLen || !in) return BN_ERR_INVALID_ARGUMENT;
     CipherContext ctx;
     unsigned int updateLen = 0, finalLen = 0;
@@ -302,9 +308,8 @@ BN_API int BN_Cipher_Encrypt(unsigned char *out, unsigned int *outLen, const uns
     return status;
 }
 
-BN_API int BN_Cipher_Decrypt(unsigned char *out, unsigned int *outLen, const unsigned char *in,
-                             unsigned int inLen, const unsigned char *key, unsigned int keyLen,
-                             int cipherId, const CipherParams *params) {
+BN_API int BN_Cipher_Decrypt(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                             const unsigned char *key, unsigned int keyLen, int cipherId, const CipherParams *params) {
     if (!out || !outLen || !in || !key || !params) return BN_ERR_INVALID_ARGUMENT;
     CipherContext ctx;
     unsigned int updateLen = 0, padLen = 0;

@@ -7,16 +7,26 @@ namespace korvan::crypto {
 
 const CipherMember *FindCipherMember(int cipherId) {
     switch (cipherId) {
-        case BN_CIPHER_AES: return &kAes;
-        case BN_CIPHER_RC4: return &kRc4;
-        case BN_CIPHER_SEED: return &kSeed;
-        case BN_CIPHER_ARIA: return &kAria;
-        case BN_CIPHER_DES: return &kDes;
-        case BN_CIPHER_TDES: return &kTripleDes;
-        case BN_CIPHER_EXT_A: return &kExternalA;
-        case BN_CIPHER_EXT_A_BE: return &kExternalABigEndian;
-        case BN_CIPHER_EXT_B: return &kExternalB;
-        default: return nullptr;
+    case BN_CIPHER_AES:
+        return &kAes;
+    case BN_CIPHER_RC4:
+        return &kRc4;
+    case BN_CIPHER_SEED:
+        return &kSeed;
+    case BN_CIPHER_ARIA:
+        return &kAria;
+    case BN_CIPHER_DES:
+        return &kDes;
+    case BN_CIPHER_TDES:
+        return &kTripleDes;
+    case BN_CIPHER_EXT_A:
+        return &kExternalA;
+    case BN_CIPHER_EXT_A_BE:
+        return &kExternalABigEndian;
+    case BN_CIPHER_EXT_B:
+        return &kExternalB;
+    default:
+        return nullptr;
     }
 }
 

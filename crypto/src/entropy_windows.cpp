@@ -12,7 +12,9 @@ extern "C" BOOLEAN NTAPI SystemFunction036(PVOID buffer, ULONG length);  // RtlG
 namespace korvan::crypto {
 namespace {
 
-void Feed32(EntropyRecord &record, uintptr_t value) { FeedValue(record, uint32_t(value)); }
+void Feed32(EntropyRecord &record, uintptr_t value) {
+    FeedValue(record, uint32_t(value));
+}
 
 // Up to 96 bytes from the start of 16-row strips of the screen, run-length packed.
 void FeedScreenStrips(EntropyRecord &record) {

@@ -118,7 +118,8 @@ template <bool kBigEndianWords>
 void CryptA(const uint32_t *schedule, int direction, const uint8_t *in, uint8_t *out) {
     uint16_t words[8];
     for (int k = 0; k < 8; ++k)
-        words[k] = kBigEndianWords ? uint16_t(in[2 * k] << 8 | in[2 * k + 1]) : uint16_t(in[2 * k] | in[2 * k + 1] << 8);
+        words[k] =
+            kBigEndianWords ? uint16_t(in[2 * k] << 8 | in[2 * k + 1]) : uint16_t(in[2 * k] | in[2 * k + 1] << 8);
     uint8_t *part1 = reinterpret_cast<uint8_t *>(const_cast<uint32_t *>(schedule));
     Entry<BlockA>(g_moduleA, direction == kInverse ? 3 : 2)(words, part1, part1 + kFirstPartA);
     for (int k = 0; k < 8; ++k) {

@@ -116,7 +116,8 @@ int BN_FIPS186_Generate(Fips186State *state, BigInt *out) {
     if (!status && state->mode == 1) {
         status = BN_BigInt_FromOctets(out, W, kDigest);
     } else if (!status && state->mode == 2) {  // x = W mod (q - 1), 0 taken as q - 1
-        Temp wide(state->pool, blocks * kDigest / 4 + 1), qMinus1(state->pool, state->q->used), x(state->pool, state->q->used);
+        Temp wide(state->pool, blocks * kDigest / 4 + 1), qMinus1(state->pool, state->q->used),
+            x(state->pool, state->q->used);
         if (!wide || !qMinus1 || !x) {
             status = kNoMemory;
         } else {

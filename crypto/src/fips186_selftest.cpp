@@ -17,7 +17,9 @@ struct RunBounds {
 };
 constexpr RunBounds kRunBounds[6] = {{2315, 2685}, {1114, 1386}, {527, 723}, {240, 384}, {103, 209}, {103, 209}};
 
-inline int bit_at(const uint8_t *data, int i) { return (data[i / 8] >> (i % 8)) & 1; }
+inline int bit_at(const uint8_t *data, int i) {
+    return (data[i / 8] >> (i % 8)) & 1;
+}
 
 bool monobit_passes(const uint8_t *data) {
     int ones = 0;

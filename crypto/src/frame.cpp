@@ -121,7 +121,9 @@ BN_API const char *BN_GetErrorReason(int code) {
     return "";
 }
 
-BN_API const BN_LibraryInfo *BN_GetLibraryInfo(void) { return &kLibraryInfo; }
+BN_API const BN_LibraryInfo *BN_GetLibraryInfo(void) {
+    return &kLibraryInfo;
+}
 
 BN_API int BN_Cipher_GetInfo(CipherInfo *info, int cipherId) {
     if (!info) return BN_ERR_INVALID_ARGUMENT;
@@ -131,8 +133,7 @@ BN_API int BN_Cipher_GetInfo(CipherInfo *info, int cipherId) {
     return 0;
 }
 
-BN_API int BN_HookModExp(BigInt *result, const BigInt *base, const BigInt *exponent,
-                         const BigInt *modulus) {
+BN_API int BN_HookModExp(BigInt *result, const BigInt *base, const BigInt *exponent, const BigInt *modulus) {
     if (!result || !base || !exponent || !modulus) return -1;
     return BN_ERR_INVALID_ARGUMENT;
 }

@@ -26,9 +26,12 @@ constexpr uint32_t kConst[4] = {0x00000000, 0x5a827999, 0x6ed9eba1, 0x8f1bbcdc};
 
 constexpr uint32_t Boolean(int round, uint32_t x, uint32_t y, uint32_t z) {
     switch (round) {
-        case 0: return (x & y) | (~x & z);
-        case 2: return y ^ (x | ~z);
-        default: return x ^ y ^ z;
+    case 0:
+        return (x & y) | (~x & z);
+    case 2:
+        return y ^ (x | ~z);
+    default:
+        return x ^ y ^ z;
     }
 }
 
@@ -45,8 +48,7 @@ void Compress(uint32_t h[5], const uint8_t *blocks, size_t count) {
             }
 #pragma GCC unroll 20
             for (int j = 0; j < 20; ++j) {
-                uint32_t t = Rotl(a, kShiftA[j]) + Boolean(round, b, c, d) + e +
-                             x[kOrder[round][j]] + kConst[round];
+                uint32_t t = Rotl(a, kShiftA[j]) + Boolean(round, b, c, d) + e + x[kOrder[round][j]] + kConst[round];
                 e = d, d = c, c = Rotl(b, kShiftB[round]), b = a, a = t;
             }
         }
@@ -62,8 +64,14 @@ void Compress(uint32_t h[5], const uint8_t *blocks, size_t count) {
 
 using Has160Stream = BitCountedHash<Digest160State, false, Compress>;
 
-void Has160Init(Digest160State &s) { InitChaining(s); }
-void Has160Update(Digest160State &s, const uint8_t *data, size_t len) { Has160Stream::Update(s, data, len); }
-void Has160Final(Digest160State &s, uint8_t *out) { Has160Stream::Final(s, out); }
+void Has160Init(Digest160State &s) {
+    InitChaining(s);
+}
+void Has160Update(Digest160State &s, const uint8_t *data, size_t len) {
+    Has160Stream::Update(s, data, len);
+}
+void Has160Final(Digest160State &s, uint8_t *out) {
+    Has160Stream::Final(s, out);
+}
 
 }  // namespace korvan::crypto

@@ -39,31 +39,49 @@ struct HashMember {
 };
 
 constexpr HashMember kMembers[] = {
-    {BN_HASH_MD2, {16, 16}, [](MemberState &s) { Md2Init(s.md2); },
+    {BN_HASH_MD2,
+     {16, 16},
+     [](MemberState &s) { Md2Init(s.md2); },
      [](MemberState &s, const uint8_t *d, size_t n) { Md2Update(s.md2, d, n); },
      [](MemberState &s, uint8_t *o) { Md2Final(s.md2, o); }},
-    {BN_HASH_MD5, {64, 16}, [](MemberState &s) { Md5Init(s.md5); },
+    {BN_HASH_MD5,
+     {64, 16},
+     [](MemberState &s) { Md5Init(s.md5); },
      [](MemberState &s, const uint8_t *d, size_t n) { Md5Update(s.md5, d, n); },
      [](MemberState &s, uint8_t *o) { Md5Final(s.md5, o); }},
-    {BN_HASH_SHA1, {64, 20}, [](MemberState &s) { Sha1Init(s.d160); },
+    {BN_HASH_SHA1,
+     {64, 20},
+     [](MemberState &s) { Sha1Init(s.d160); },
      [](MemberState &s, const uint8_t *d, size_t n) { Sha1Update(s.d160, d, n); },
      [](MemberState &s, uint8_t *o) { Sha1Final(s.d160, o); }},
-    {BN_HASH_HAS160, {64, 20}, [](MemberState &s) { Has160Init(s.d160); },
+    {BN_HASH_HAS160,
+     {64, 20},
+     [](MemberState &s) { Has160Init(s.d160); },
      [](MemberState &s, const uint8_t *d, size_t n) { Has160Update(s.d160, d, n); },
      [](MemberState &s, uint8_t *o) { Has160Final(s.d160, o); }},
-    {BN_HASH_RIPEMD160, {64, 20}, [](MemberState &s) { Ripemd160Init(s.d160); },
+    {BN_HASH_RIPEMD160,
+     {64, 20},
+     [](MemberState &s) { Ripemd160Init(s.d160); },
      [](MemberState &s, const uint8_t *d, size_t n) { Ripemd160Update(s.d160, d, n); },
      [](MemberState &s, uint8_t *o) { Ripemd160Final(s.d160, o); }},
-    {BN_HASH_SHA256, {64, 32}, [](MemberState &s) { Sha256Init(s.sha256); },
+    {BN_HASH_SHA256,
+     {64, 32},
+     [](MemberState &s) { Sha256Init(s.sha256); },
      [](MemberState &s, const uint8_t *d, size_t n) { Sha256Update(s.sha256, d, n); },
      [](MemberState &s, uint8_t *o) { Sha256Final(s.sha256, o, 32); }},
-    {BN_HASH_SHA384, {128, 48}, [](MemberState &s) { Sha384Init(s.sha512); },
+    {BN_HASH_SHA384,
+     {128, 48},
+     [](MemberState &s) { Sha384Init(s.sha512); },
      [](MemberState &s, const uint8_t *d, size_t n) { Sha512Update(s.sha512, d, n); },
      [](MemberState &s, uint8_t *o) { Sha512Final(s.sha512, o, 48); }},
-    {BN_HASH_SHA512, {128, 64}, [](MemberState &s) { Sha512Init(s.sha512); },
+    {BN_HASH_SHA512,
+     {128, 64},
+     [](MemberState &s) { Sha512Init(s.sha512); },
      [](MemberState &s, const uint8_t *d, size_t n) { Sha512Update(s.sha512, d, n); },
      [](MemberState &s, uint8_t *o) { Sha512Final(s.sha512, o, 64); }},
-    {BN_HASH_SHA224, {64, 28}, [](MemberState &s) { Sha224Init(s.sha256); },
+    {BN_HASH_SHA224,
+     {64, 28},
+     [](MemberState &s) { Sha224Init(s.sha256); },
      [](MemberState &s, const uint8_t *d, size_t n) { Sha256Update(s.sha256, d, n); },
      [](MemberState &s, uint8_t *o) { Sha256Final(s.sha256, o, 28); }},
 };
@@ -74,7 +92,9 @@ const HashMember *FindMember(int id) {
     return nullptr;
 }
 
-HashContextLayout &Layout(HashContext *ctx) { return *reinterpret_cast<HashContextLayout *>(ctx); }
+HashContextLayout &Layout(HashContext *ctx) {
+    return *reinterpret_cast<HashContextLayout *>(ctx);
+}
 
 // One-shot of one member over its own state on the stack.
 int OneShot(int id, uint8_t *out, const uint8_t *in, int len) {
@@ -155,14 +175,32 @@ BN_API int BN_Hash(unsigned char *out, int *outLen, const unsigned char *in, int
     return status;
 }
 
-BN_API int BN_MD2(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_MD2, out, in, len); }
-BN_API int BN_MD5(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_MD5, out, in, len); }
-BN_API int BN_SHA1(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_SHA1, out, in, len); }
-BN_API int BN_HAS160(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_HAS160, out, in, len); }
-BN_API int BN_RIPEMD160(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_RIPEMD160, out, in, len); }
-BN_API int BN_SHA224(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_SHA224, out, in, len); }
-BN_API int BN_SHA256(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_SHA256, out, in, len); }
-BN_API int BN_SHA384(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_SHA384, out, in, len); }
-BN_API int BN_SHA512(unsigned char *out, const unsigned char *in, int len) { return OneShot(BN_HASH_SHA512, out, in, len); }
+BN_API int BN_MD2(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_MD2, out, in, len);
+}
+BN_API int BN_MD5(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_MD5, out, in, len);
+}
+BN_API int BN_SHA1(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_SHA1, out, in, len);
+}
+BN_API int BN_HAS160(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_HAS160, out, in, len);
+}
+BN_API int BN_RIPEMD160(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_RIPEMD160, out, in, len);
+}
+BN_API int BN_SHA224(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_SHA224, out, in, len);
+}
+BN_API int BN_SHA256(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_SHA256, out, in, len);
+}
+BN_API int BN_SHA384(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_SHA384, out, in, len);
+}
+BN_API int BN_SHA512(unsigned char *out, const unsigned char *in, int len) {
+    return OneShot(BN_HASH_SHA512, out, in, len);
+}
 
 }  // extern "C"

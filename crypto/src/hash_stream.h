@@ -14,8 +14,7 @@ namespace korvan::crypto {
 // Appends len bytes behind `buffered` bytes already in the block buffer; whole blocks
 // are compressed straight from the caller's data. compress(blocks, count).
 template <size_t B, class Compress>
-inline void AbsorbBlocks(uint8_t (&buffer)[B], size_t buffered, const uint8_t *data, size_t len,
-                         Compress &&compress) {
+inline void AbsorbBlocks(uint8_t (&buffer)[B], size_t buffered, const uint8_t *data, size_t len, Compress &&compress) {
     if (len == 0) return;
     if (buffered + len < B) {
         std::memcpy(buffer + buffered, data, len);

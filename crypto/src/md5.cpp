@@ -16,8 +16,8 @@ namespace {
 // G(b, c, d) = (b & d) | (c & ~d): the two halves never share a bit, so they may be added,
 // and c & ~d does not wait on b.
 #define MD5_STEP_G(a, b, c, d, x, t, s) \
-    a += (x) + (t) + ((c) & ~(d));       \
-    a += (b) & (d);                      \
+    a += (x) + (t) + ((c) & ~(d));      \
+    a += (b) & (d);                     \
     a = Rotl(a, s) + b;
 
 #define MD5_F(x, y, z) ((z) ^ ((x) & ((y) ^ (z))))
@@ -113,8 +113,14 @@ void Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
 
 using Md5Stream = BitCountedHash<Md5State, false, Compress>;
 
-void Md5Init(Md5State &s) { InitChaining(s); }
-void Md5Update(Md5State &s, const uint8_t *data, size_t len) { Md5Stream::Update(s, data, len); }
-void Md5Final(Md5State &s, uint8_t *out) { Md5Stream::Final(s, out); }
+void Md5Init(Md5State &s) {
+    InitChaining(s);
+}
+void Md5Update(Md5State &s, const uint8_t *data, size_t len) {
+    Md5Stream::Update(s, data, len);
+}
+void Md5Final(Md5State &s, uint8_t *out) {
+    Md5Stream::Final(s, out);
+}
 
 }  // namespace korvan::crypto

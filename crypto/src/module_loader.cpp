@@ -33,7 +33,9 @@ void *FindEntryPoint(void *module, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(module), name));
 }
 
-void UnloadModule(void *module) { FreeLibrary(static_cast<HMODULE>(module)); }
+void UnloadModule(void *module) {
+    FreeLibrary(static_cast<HMODULE>(module));
+}
 
 std::string LibraryFolder() {
     HMODULE self = static_cast<HMODULE>(g_libraryModule);
@@ -55,9 +57,13 @@ void *LoadModuleAt(const std::string &path) {
     return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
 }
 
-void *FindEntryPoint(void *module, const char *name) { return dlsym(module, name); }
+void *FindEntryPoint(void *module, const char *name) {
+    return dlsym(module, name);
+}
 
-void UnloadModule(void *module) { dlclose(module); }
+void UnloadModule(void *module) {
+    dlclose(module);
+}
 
 std::string LibraryFolder() {
     Dl_info info{};

@@ -40,7 +40,8 @@ int generate_prime(BigInt *r, int bits, bool topTwo, uint32_t e, BigIntPool *poo
     for (;;) {
         int status = draw_odd(base, bits, topTwo);
         if (status) return status;
-        for (int i = 0; i < trial; ++i) residues[static_cast<std::size_t>(i)] = BN_BigInt_ModWord(base, kSmallPrimes[i]);
+        for (int i = 0; i < trial; ++i)
+            residues[static_cast<std::size_t>(i)] = BN_BigInt_ModWord(base, kSmallPrimes[i]);
         // Step through base + 2, base + 4, ... with the residues instead of dividing again.
         for (uint32_t delta = 2; delta < kMaxStep; delta += 2) {
             bool divisible = false;

@@ -5,7 +5,9 @@
 
 namespace korvan::bn {
 
-void random_bytes(uint8_t *out, int len) { BN_GetRandom(out, len); }
+void random_bytes(uint8_t *out, int len) {
+    BN_GetRandom(out, len);
+}
 
 int random_below(BigInt *r, const BigInt *n, BigIntPool *pool) {
     if (!valid(r) || !valid(n) || n->negative || (n->used == 1 && n->words[0] < 2)) return kBadArgument;

@@ -20,8 +20,7 @@ int NormalisedType(RandomGenerator &gen) {
 }
 
 // SHA-1 over the concatenation of up to three parts and a little-endian counter.
-void Sha1Of(uint8_t out[20], std::initializer_list<std::pair<const uint8_t *, size_t>> parts,
-            uint32_t counter) {
+void Sha1Of(uint8_t out[20], std::initializer_list<std::pair<const uint8_t *, size_t>> parts, uint32_t counter) {
     Sha1State s;
     Sha1Init(s);
     for (auto [p, n] : parts)
@@ -91,36 +90,41 @@ constexpr uint8_t kT[9][16] = {
     {0xF, 0x1, 0x8, 0xE, 0x6, 0xB, 0x3, 0x4, 0x9, 0x7, 0x2, 0xD, 0xC, 0x0, 0x5, 0xA},
     {0x3, 0x8, 0xF, 0x1, 0xA, 0x6, 0x5, 0xB, 0xE, 0xD, 0x4, 0x2, 0x7, 0x0, 0x9, 0xC},
 };
-constexpr const uint8_t *T1 = kT[0], *T2 = kT[1], *T3 = kT[2], *T4 = kT[3], *T5 = kT[4],
-                        *T6 = kT[5], *T7 = kT[6], *T8 = kT[7], *T9 = kT[8];
+constexpr const uint8_t *T1 = kT[0], *T2 = kT[1], *T3 = kT[2], *T4 = kT[3], *T5 = kT[4], *T6 = kT[5], *T7 = kT[6],
+                        *T8 = kT[7], *T9 = kT[8];
 
-constexpr uint32_t Nib(uint32_t x, int k) { return (x >> (4 * k)) & 15; }
+constexpr uint32_t Nib(uint32_t x, int k) {
+    return (x >> (4 * k)) & 15;
+}
 
 uint32_t Type1Step(Type1State &s) {
     uint32_t *W = s.w, *V = s.v;
     uint32_t result = (W[0] ^ V[0]) & 0xFFFF;
 
-    uint32_t g = ((((T2[Nib(W[0], 1)] ^ T6[Nib(W[2], 3)] ^ T9[Nib(W[6], 1)] ^ T7[Nib(W[8], 1)] ^
-                     T4[Nib(W[7], 1)] ^ Nib(W[8], 0)) << 4) ^
-                   T6[Nib(W[2], 2)] ^ T2[Nib(W[0], 0)] ^ T9[Nib(W[6], 0)] ^ T4[Nib(W[7], 0)] ^
-                   T7[Nib(W[8], 0)]) << 8) ^
-                 (Nib(W[7], 3) << 8);
-    uint32_t h = ((T6[Nib(W[3], 1)] ^ T2[Nib(W[0], 3)] ^ T9[Nib(W[6], 3)] ^ T4[Nib(W[7], 3)] ^
-                   T7[Nib(g, 3)]) << 4) ^
-                 (((W[8] & 0xF0) ^ (g & 0xF00)) >> 4) ^ T2[Nib(W[0], 2)] ^ T9[Nib(W[6], 2)] ^
-                 T4[Nib(W[7], 2)] ^ T7[Nib(g, 2)] ^ T6[Nib(W[3], 0)];
+    uint32_t g =
+        ((((T2[Nib(W[0], 1)] ^ T6[Nib(W[2], 3)] ^ T9[Nib(W[6], 1)] ^ T7[Nib(W[8], 1)] ^ T4[Nib(W[7], 1)] ^ Nib(W[8], 0))
+           << 4) ^
+          T6[Nib(W[2], 2)] ^ T2[Nib(W[0], 0)] ^ T9[Nib(W[6], 0)] ^ T4[Nib(W[7], 0)] ^ T7[Nib(W[8], 0)])
+         << 8) ^
+        (Nib(W[7], 3) << 8);
+    uint32_t h = ((T6[Nib(W[3], 1)] ^ T2[Nib(W[0], 3)] ^ T9[Nib(W[6], 3)] ^ T4[Nib(W[7], 3)] ^ T7[Nib(g, 3)]) << 4) ^
+                 (((W[8] & 0xF0) ^ (g & 0xF00)) >> 4) ^ T2[Nib(W[0], 2)] ^ T9[Nib(W[6], 2)] ^ T4[Nib(W[7], 2)] ^
+                 T7[Nib(g, 2)] ^ T6[Nib(W[3], 0)];
     std::memmove(W, W + 1, 8 * sizeof *W);
     W[7] ^= g;
     W[8] = h;
 
-    uint32_t g2 = (T3[Nib(V[2], 2)] ^ T8[Nib(V[0], 0)] ^ T1[Nib(V[1], 0)] ^ T4[Nib(V[7], 0)] ^
-                   T5[Nib(V[3], 0)] ^ T1[Nib(V[7], 2)]) << 12;
-    uint32_t h2 = ((((T1[Nib(V[8], 1)] ^ T8[Nib(V[0], 3)] ^ T1[Nib(V[1], 3)] ^ T5[Nib(V[3], 3)] ^
-                      T3[Nib(V[3], 1)] ^ T4[Nib(V[7], 3)]) << 4) ^
-                    T8[Nib(V[0], 2)] ^ T1[Nib(V[1], 2)] ^ T5[Nib(V[3], 2)] ^ T1[Nib(V[8], 0)] ^
-                    T3[Nib(V[3], 0)] ^ T4[Nib(V[7], 2)]) << 4) ^
-                  T8[Nib(V[0], 1)] ^ T1[Nib(V[1], 1)] ^ T3[Nib(V[2], 3)] ^ T4[Nib(V[7], 1)] ^
-                  T5[Nib(V[3], 1)] ^ T1[Nib(V[7], 3)];
+    uint32_t g2 = (T3[Nib(V[2], 2)] ^ T8[Nib(V[0], 0)] ^ T1[Nib(V[1], 0)] ^ T4[Nib(V[7], 0)] ^ T5[Nib(V[3], 0)] ^
+                   T1[Nib(V[7], 2)])
+                  << 12;
+    uint32_t h2 = ((((T1[Nib(V[8], 1)] ^ T8[Nib(V[0], 3)] ^ T1[Nib(V[1], 3)] ^ T5[Nib(V[3], 3)] ^ T3[Nib(V[3], 1)] ^
+                      T4[Nib(V[7], 3)])
+                     << 4) ^
+                    T8[Nib(V[0], 2)] ^ T1[Nib(V[1], 2)] ^ T5[Nib(V[3], 2)] ^ T1[Nib(V[8], 0)] ^ T3[Nib(V[3], 0)] ^
+                    T4[Nib(V[7], 2)])
+                   << 4) ^
+                  T8[Nib(V[0], 1)] ^ T1[Nib(V[1], 1)] ^ T3[Nib(V[2], 3)] ^ T4[Nib(V[7], 1)] ^ T5[Nib(V[3], 1)] ^
+                  T1[Nib(V[7], 3)];
     std::memmove(V, V + 1, 8 * sizeof *V);
     V[7] ^= g2;
     V[8] = h2;

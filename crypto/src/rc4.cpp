@@ -20,7 +20,9 @@ struct Rc4State {
 };
 static_assert(sizeof(Rc4State) <= kScheduleWords * 4);
 
-Rc4State &StateOf(uint32_t *schedule) { return *reinterpret_cast<Rc4State *>(schedule); }
+Rc4State &StateOf(uint32_t *schedule) {
+    return *reinterpret_cast<Rc4State *>(schedule);
+}
 
 int Setup(uint32_t *schedule, const uint8_t *key, size_t keyLen, int, int) {
     if (keyLen == 0) return BN_ERR_INVALID_ARGUMENT;
@@ -72,8 +74,8 @@ const CipherMember kRc4 = {1, Setup, nullptr, Stream};
 
 }  // namespace korvan::crypto
 
-extern "C" BN_API int BN_RC4(unsigned char *out, unsigned int *outLen, const unsigned char *in,
-                             unsigned int inLen, const unsigned char *key, unsigned int keyLen) {
+extern "C" BN_API int BN_RC4(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                             const unsigned char *key, unsigned int keyLen) {
     using namespace korvan::crypto;
     if (!out || !outLen || !in || !key || keyLen == 0) return BN_ERR_INVALID_ARGUMENT;
     uint32_t state[sizeof(Rc4State) / 4];

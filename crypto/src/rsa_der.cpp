@@ -163,8 +163,12 @@ int BN_PKCS1_PrivateKey_Decode(RsaPrivateKey *key, const uint8_t *der, int len) 
     return prepare_private(key);
 }
 
-int BN_PKCS1_I2OSP(uint8_t *out, int len, const BigInt *x) { return BN_BigInt_ToOctets(out, x, len); }
+int BN_PKCS1_I2OSP(uint8_t *out, int len, const BigInt *x) {
+    return BN_BigInt_ToOctets(out, x, len);
+}
 
-int BN_PKCS1_OS2IP(BigInt *x, const uint8_t *data, int len) { return BN_BigInt_FromOctets(x, data, len); }
+int BN_PKCS1_OS2IP(BigInt *x, const uint8_t *data, int len) {
+    return BN_BigInt_FromOctets(x, data, len);
+}
 
 }  // extern "C"

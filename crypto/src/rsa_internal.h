@@ -21,7 +21,9 @@ int prepare_private(RsaPrivateKey *key);
 void release_precomputed(RsaPrivateKey *key);
 
 // Members of a private key in RSAPrivateKey order (after the version).
-inline BigInt **private_members(RsaPrivateKey *key) { return &key->n; }
+inline BigInt **private_members(RsaPrivateKey *key) {
+    return &key->n;
+}
 constexpr int kPrivateMembers = 8;
 
 bool usable_public(const BigInt *n, const BigInt *e);

@@ -15,7 +15,9 @@ constexpr int kMinModulusBytes = 64;
 constexpr int kMaxModulusBytes = 2048;
 constexpr uint32_t kDefaultExponent = 65537;
 
-bool positive(const BigInt *x) { return valid(x) && !x->negative && !is_zero(x); }
+bool positive(const BigInt *x) {
+    return valid(x) && !x->negative && !is_zero(x);
+}
 
 // Fills the CRT members and d from p, q and e; p > q is arranged by the caller.
 int derive_private(RsaPrivateKey *key, BigIntPool *pool) {

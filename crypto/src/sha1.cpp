@@ -6,19 +6,18 @@
 namespace korvan::crypto {
 namespace {
 
-#define SHA1_W(i) \
-    (w[(i) & 15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i) & 15], 1))
+#define SHA1_W(i) (w[(i)&15] = Rotl(w[((i) + 13) & 15] ^ w[((i) + 8) & 15] ^ w[((i) + 2) & 15] ^ w[(i)&15], 1))
 #define SHA1_CH(b, c, d) ((d) ^ ((b) & ((c) ^ (d))))
 #define SHA1_PAR(b, c, d) ((b) ^ (c) ^ (d))
 #define SHA1_MAJ(b, c, d) (((b) & (c)) | ((d) & ((b) | (c))))
-#define SHA1_STEP(f, k, a, b, c, d, e, x) \
+#define SHA1_STEP(f, k, a, b, c, d, e, x)     \
     e += Rotl(a, 5) + f(b, c, d) + (k) + (x); \
     b = Rotl(b, 30);
-#define SHA1_FIVE(f, k, i, x)                 \
-    SHA1_STEP(f, k, a, b, c, d, e, x(i))      \
-    SHA1_STEP(f, k, e, a, b, c, d, x(i + 1))  \
-    SHA1_STEP(f, k, d, e, a, b, c, x(i + 2))  \
-    SHA1_STEP(f, k, c, d, e, a, b, x(i + 3))  \
+#define SHA1_FIVE(f, k, i, x)                \
+    SHA1_STEP(f, k, a, b, c, d, e, x(i))     \
+    SHA1_STEP(f, k, e, a, b, c, d, x(i + 1)) \
+    SHA1_STEP(f, k, d, e, a, b, c, x(i + 2)) \
+    SHA1_STEP(f, k, c, d, e, a, b, x(i + 3)) \
     SHA1_STEP(f, k, b, c, d, e, a, x(i + 4))
 #define SHA1_LOAD(i) (w[i] = LoadBe32(blocks + 4 * (i)))
 
@@ -69,8 +68,14 @@ void Sha1CompressPortable(uint32_t h[5], const uint8_t *blocks, size_t count) {
 
 using Sha1Stream = BitCountedHash<Sha1State, true, Sha1Compress>;
 
-void Sha1Init(Sha1State &s) { InitChaining(s); }
-void Sha1Update(Sha1State &s, const uint8_t *data, size_t len) { Sha1Stream::Update(s, data, len); }
-void Sha1Final(Sha1State &s, uint8_t *out) { Sha1Stream::Final(s, out); }
+void Sha1Init(Sha1State &s) {
+    InitChaining(s);
+}
+void Sha1Update(Sha1State &s, const uint8_t *data, size_t len) {
+    Sha1Stream::Update(s, data, len);
+}
+void Sha1Final(Sha1State &s, uint8_t *out) {
+    Sha1Stream::Final(s, out);
+}
 
 }  // namespace korvan::crypto

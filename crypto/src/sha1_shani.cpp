@@ -25,12 +25,12 @@ __attribute__((target("sha,sse4.1"))) void Sha1CompressShaNi(uint32_t h[5], cons
         __m128i m[4], e1;
         for (int g = 0; g < 4; ++g)
             m[g] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(blocks + 16 * g)), reverse);
-#define SHA1_GROUP(g, f, eIn, eOut)                                                                      \
-    if ((g) >= 4)                                                                                        \
-        m[(g) % 4] = _mm_sha1msg2_epu32(                                                                 \
+#define SHA1_GROUP(g, f, eIn, eOut)                                                                               \
+    if ((g) >= 4)                                                                                                 \
+        m[(g) % 4] = _mm_sha1msg2_epu32(                                                                          \
             _mm_xor_si128(_mm_sha1msg1_epu32(m[(g) % 4], m[((g) + 1) % 4]), m[((g) + 2) % 4]), m[((g) + 3) % 4]); \
-    eIn = (g) == 0 ? _mm_add_epi32(eIn, m[0]) : _mm_sha1nexte_epu32(eIn, m[(g) % 4]);                    \
-    eOut = abcd;                                                                                         \
+    eIn = (g) == 0 ? _mm_add_epi32(eIn, m[0]) : _mm_sha1nexte_epu32(eIn, m[(g) % 4]);                             \
+    eOut = abcd;                                                                                                  \
     abcd = _mm_sha1rnds4_epu32(abcd, eIn, f);
         SHA1_GROUP(0, 0, e0, e1)
         SHA1_GROUP(1, 0, e1, e0)
@@ -65,7 +65,9 @@ __attribute__((target("sha,sse4.1"))) void Sha1CompressShaNi(uint32_t h[5], cons
 #else
 
 namespace korvan::crypto {
-bool HasShaExtensions() { return false; }
+bool HasShaExtensions() {
+    return false;
+}
 void Sha1CompressShaNi(uint32_t *, const uint8_t *, size_t) {}
 }  // namespace korvan::crypto
 

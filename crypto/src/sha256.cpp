@@ -16,36 +16,32 @@ constexpr uint32_t kRound[64] = {
     0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
 };
 
-#define S256_SCHEDULE(i)                                                                   \
-    (w[(i) & 15] += (Rotr(w[((i) + 14) & 15], 17) ^ Rotr(w[((i) + 14) & 15], 19) ^        \
-                     (w[((i) + 14) & 15] >> 10)) +                                        \
-                    w[((i) + 9) & 15] +                                                   \
-                    (Rotr(w[((i) + 1) & 15], 7) ^ Rotr(w[((i) + 1) & 15], 18) ^           \
-                     (w[((i) + 1) & 15] >> 3)))
-#define S256_STEP(a, b, c, d, e, f, g, h, x, k)                                            \
-    {                                                                                      \
-        uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + \
-                      (k) + (x);                                                           \
-        uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) | (c & (a | b))); \
-        d += t1;                                                                           \
-        h = t1 + t2;                                                                       \
+#define S256_SCHEDULE(i)                                                                                       \
+    (w[(i)&15] += (Rotr(w[((i) + 14) & 15], 17) ^ Rotr(w[((i) + 14) & 15], 19) ^ (w[((i) + 14) & 15] >> 10)) + \
+                  w[((i) + 9) & 15] +                                                                          \
+                  (Rotr(w[((i) + 1) & 15], 7) ^ Rotr(w[((i) + 1) & 15], 18) ^ (w[((i) + 1) & 15] >> 3)))
+#define S256_STEP(a, b, c, d, e, f, g, h, x, k)                                                       \
+    {                                                                                                 \
+        uint32_t t1 = h + (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + (k) + (x); \
+        uint32_t t2 = (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) | (c & (a | b)));           \
+        d += t1;                                                                                      \
+        h = t1 + t2;                                                                                  \
     }
-#define S256_EIGHT(i, x)                                 \
-    S256_STEP(a, b, c, d, e, f, g, h, x(i), kRound[i])             \
-    S256_STEP(h, a, b, c, d, e, f, g, x(i + 1), kRound[i + 1])     \
-    S256_STEP(g, h, a, b, c, d, e, f, x(i + 2), kRound[i + 2])     \
-    S256_STEP(f, g, h, a, b, c, d, e, x(i + 3), kRound[i + 3])     \
-    S256_STEP(e, f, g, h, a, b, c, d, x(i + 4), kRound[i + 4])     \
-    S256_STEP(d, e, f, g, h, a, b, c, x(i + 5), kRound[i + 5])     \
-    S256_STEP(c, d, e, f, g, h, a, b, x(i + 6), kRound[i + 6])     \
+#define S256_EIGHT(i, x)                                       \
+    S256_STEP(a, b, c, d, e, f, g, h, x(i), kRound[i])         \
+    S256_STEP(h, a, b, c, d, e, f, g, x(i + 1), kRound[i + 1]) \
+    S256_STEP(g, h, a, b, c, d, e, f, x(i + 2), kRound[i + 2]) \
+    S256_STEP(f, g, h, a, b, c, d, e, x(i + 3), kRound[i + 3]) \
+    S256_STEP(e, f, g, h, a, b, c, d, x(i + 4), kRound[i + 4]) \
+    S256_STEP(d, e, f, g, h, a, b, c, x(i + 5), kRound[i + 5]) \
+    S256_STEP(c, d, e, f, g, h, a, b, x(i + 6), kRound[i + 6]) \
     S256_STEP(b, c, d, e, f, g, h, a, x(i + 7), kRound[i + 7])
 #define S256_LOAD(i) (w[i] = LoadBe32(blocks + 4 * (i)))
 
 void Compress(uint32_t hv[8], const uint8_t *blocks, size_t count) {
     for (; count; --count, blocks += 64) {
         uint32_t w[16];
-        uint32_t a = hv[0], b = hv[1], c = hv[2], d = hv[3], e = hv[4], f = hv[5], g = hv[6],
-                 h = hv[7];
+        uint32_t a = hv[0], b = hv[1], c = hv[2], d = hv[3], e = hv[4], f = hv[5], g = hv[6], h = hv[7];
         S256_EIGHT(0, S256_LOAD)
         S256_EIGHT(8, S256_LOAD)
         S256_EIGHT(16, S256_SCHEDULE)
@@ -73,13 +69,11 @@ void InitWith(Sha256State &s, const uint32_t (&iv)[8]) {
 }  // namespace
 
 void Sha256Init(Sha256State &s) {
-    InitWith(s, {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c,
-                 0x1f83d9ab, 0x5be0cd19});
+    InitWith(s, {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19});
 }
 
 void Sha224Init(Sha256State &s) {
-    InitWith(s, {0xc1059ed8, 0x367cd507, 0x3070dd17, 0xf70e5939, 0xffc00b31, 0x68581511,
-                 0x64f98fa7, 0xbefa4fa4});
+    InitWith(s, {0xc1059ed8, 0x367cd507, 0x3070dd17, 0xf70e5939, 0xffc00b31, 0x68581511, 0x64f98fa7, 0xbefa4fa4});
 }
 
 void Sha256Update(Sha256State &s, const uint8_t *data, size_t len) {
@@ -88,8 +82,7 @@ void Sha256Update(Sha256State &s, const uint8_t *data, size_t len) {
     uint64_t total = (uint64_t(s.bytes[1]) << 32 | s.bytes[0]) + len;
     s.bytes[0] = uint32_t(total);
     s.bytes[1] = uint32_t(total >> 32);
-    AbsorbBlocks(s.buffer, buffered, data, len,
-                 [&](const uint8_t *blocks, size_t n) { Compress(s.h, blocks, n); });
+    AbsorbBlocks(s.buffer, buffered, data, len, [&](const uint8_t *blocks, size_t n) { Compress(s.h, blocks, n); });
 }
 
 void Sha256Final(Sha256State &s, uint8_t *out, size_t digestBytes) {

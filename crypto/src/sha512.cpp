@@ -24,21 +24,18 @@ constexpr uint64_t kRound[80] = {
     0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
 };
 
-#define S512_SCHEDULE(i)                                                                      \
-    (w[(i) & 15] += (Rotr64(w[((i) + 14) & 15], 19) ^ Rotr64(w[((i) + 14) & 15], 61) ^        \
-                     (w[((i) + 14) & 15] >> 6)) +                                            \
-                    w[((i) + 9) & 15] +                                                      \
-                    (Rotr64(w[((i) + 1) & 15], 1) ^ Rotr64(w[((i) + 1) & 15], 8) ^           \
-                     (w[((i) + 1) & 15] >> 7)))
-#define S512_STEP(a, b, c, d, e, f, g, h, x, k)                                                  \
-    {                                                                                            \
-        uint64_t t1 = h + (Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41)) + (g ^ (e & (f ^ g))) + \
-                      (k) + (x);                                                                 \
-        uint64_t t2 = (Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39)) + ((a & b) | (c & (a | b))); \
-        d += t1;                                                                                 \
-        h = t1 + t2;                                                                             \
+#define S512_SCHEDULE(i)                                                                                          \
+    (w[(i)&15] += (Rotr64(w[((i) + 14) & 15], 19) ^ Rotr64(w[((i) + 14) & 15], 61) ^ (w[((i) + 14) & 15] >> 6)) + \
+                  w[((i) + 9) & 15] +                                                                             \
+                  (Rotr64(w[((i) + 1) & 15], 1) ^ Rotr64(w[((i) + 1) & 15], 8) ^ (w[((i) + 1) & 15] >> 7)))
+#define S512_STEP(a, b, c, d, e, f, g, h, x, k)                                                              \
+    {                                                                                                        \
+        uint64_t t1 = h + (Rotr64(e, 14) ^ Rotr64(e, 18) ^ Rotr64(e, 41)) + (g ^ (e & (f ^ g))) + (k) + (x); \
+        uint64_t t2 = (Rotr64(a, 28) ^ Rotr64(a, 34) ^ Rotr64(a, 39)) + ((a & b) | (c & (a | b)));           \
+        d += t1;                                                                                             \
+        h = t1 + t2;                                                                                         \
     }
-#define S512_EIGHT(i, x)                                         \
+#define S512_EIGHT(i, x)                                       \
     S512_STEP(a, b, c, d, e, f, g, h, x(i), kRound[i])         \
     S512_STEP(h, a, b, c, d, e, f, g, x(i + 1), kRound[i + 1]) \
     S512_STEP(g, h, a, b, c, d, e, f, x(i + 2), kRound[i + 2]) \
@@ -54,15 +51,16 @@ uint64_t GetWord(const uint32_t *pair) {
     std::memcpy(&v, pair, 8);
     return v;
 }
-void SetWord(uint32_t *pair, uint64_t v) { std::memcpy(pair, &v, 8); }
+void SetWord(uint32_t *pair, uint64_t v) {
+    std::memcpy(pair, &v, 8);
+}
 
 void Compress(uint32_t state[16], const uint8_t *blocks, size_t count) {
     uint64_t hv[8];
     for (int i = 0; i < 8; ++i) hv[i] = GetWord(state + 2 * i);
     for (; count; --count, blocks += 128) {
         uint64_t w[16];
-        uint64_t a = hv[0], b = hv[1], c = hv[2], d = hv[3], e = hv[4], f = hv[5], g = hv[6],
-                 h = hv[7];
+        uint64_t a = hv[0], b = hv[1], c = hv[2], d = hv[3], e = hv[4], f = hv[5], g = hv[6], h = hv[7];
         S512_EIGHT(0, S512_LOAD)
         S512_EIGHT(8, S512_LOAD)
         S512_EIGHT(16, S512_SCHEDULE)
@@ -93,13 +91,13 @@ void InitWith(Sha512State &s, const uint64_t (&iv)[8]) {
 }  // namespace
 
 void Sha512Init(Sha512State &s) {
-    InitWith(s, {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1,
-                 0x510e527fade682d1, 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179});
+    InitWith(s, {0x6a09e667f3bcc908, 0xbb67ae8584caa73b, 0x3c6ef372fe94f82b, 0xa54ff53a5f1d36f1, 0x510e527fade682d1,
+                 0x9b05688c2b3e6c1f, 0x1f83d9abfb41bd6b, 0x5be0cd19137e2179});
 }
 
 void Sha384Init(Sha512State &s) {
-    InitWith(s, {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17, 0x152fecd8f70e5939,
-                 0x67332667ffc00b31, 0x8eb44a8768581511, 0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4});
+    InitWith(s, {0xcbbb9d5dc1059ed8, 0x629a292a367cd507, 0x9159015a3070dd17, 0x152fecd8f70e5939, 0x67332667ffc00b31,
+                 0x8eb44a8768581511, 0xdb0c2e0d64f98fa7, 0x47b5481dbefa4fa4});
 }
 
 void Sha512Update(Sha512State &s, const uint8_t *data, size_t len) {
@@ -114,8 +112,7 @@ void Sha512Update(Sha512State &s, const uint8_t *data, size_t len) {
     }
     s.bytes[0] = uint32_t(sum);
     s.bytes[1] = uint32_t(sum >> 32);
-    AbsorbBlocks(s.buffer, buffered, data, len,
-                 [&](const uint8_t *blocks, size_t n) { Compress(s.h, blocks, n); });
+    AbsorbBlocks(s.buffer, buffered, data, len, [&](const uint8_t *blocks, size_t n) { Compress(s.h, blocks, n); });
 }
 
 void Sha512Final(Sha512State &s, uint8_t *out, size_t digestBytes) {

@@ -39,7 +39,9 @@ std::string expect(const BigInt *got, const std::string &want, const char *what)
     return have == want ? "" : std::string(what) + ": got " + have + " want " + want;
 }
 
-uint32_t word(const std::string &s) { return static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16)); }
+uint32_t word(const std::string &s) {
+    return static_cast<uint32_t>(std::strtoul(s.c_str(), nullptr, 16));
+}
 
 // r = op(x, y) checked plainly and with the result aliased to each operand.
 std::string binary(const Fields &f, int (*op)(BigInt *, const BigInt *, const BigInt *), bool aliasing) {
@@ -177,8 +179,7 @@ const std::map<std::string, Runner::Op> &Runner::ops() {
          }},
         {"gcd",
          [](Runner &run, const Fields &f) {
-             Big x = from_hex(f[1]), y = from_hex(f[2]), r = make(), a = make(), b = make(), check = make(),
-                 t = make();
+             Big x = from_hex(f[1]), y = from_hex(f[2]), r = make(), a = make(), b = make(), check = make(), t = make();
              if (BN_BigInt_Gcd(r.get(), x.get(), y.get(), run.pool.get())) return std::string("status");
              std::string err = expect(r.get(), f[3], "gcd");
              if (!err.empty()) return err;

@@ -18,7 +18,9 @@ struct PoolDeleter {
 };
 using Pool = std::unique_ptr<BigIntPool, PoolDeleter>;
 
-inline Big make(int words = 0) { return Big(BN_BigInt_New(words)); }
+inline Big make(int words = 0) {
+    return Big(BN_BigInt_New(words));
+}
 
 inline Big from_hex(const std::string &text) {
     Big x = make();

@@ -40,7 +40,9 @@ const uint8_t *Data(const Bytes &b) {
 Bytes Encrypt(int id, const Bytes &key, const CipherParams &p, const Bytes &in, int expect = 0) {
     Bytes out(in.size() + 32);
     unsigned n = 0;
-    EXPECT_EQ(BN_Cipher_Encrypt(out.data(), &n, Data(in), unsigned(in.size()), key.data(), unsigned(key.size()), id, &p), expect);
+    EXPECT_EQ(
+        BN_Cipher_Encrypt(out.data(), &n, Data(in), unsigned(in.size()), key.data(), unsigned(key.size()), id, &p),
+        expect);
     out.resize(expect ? 0 : n);
     return out;
 }
@@ -48,7 +50,9 @@ Bytes Encrypt(int id, const Bytes &key, const CipherParams &p, const Bytes &in, 
 Bytes Decrypt(int id, const Bytes &key, const CipherParams &p, const Bytes &in, int expect = 0) {
     Bytes out(in.size() + 32);
     unsigned n = 0;
-    EXPECT_EQ(BN_Cipher_Decrypt(out.data(), &n, in.data(), unsigned(in.size()), key.data(), unsigned(key.size()), id, &p), expect);
+    EXPECT_EQ(
+        BN_Cipher_Decrypt(out.data(), &n, in.data(), unsigned(in.size()), key.data(), unsigned(key.size()), id, &p),
+        expect);
     out.resize(expect ? 0 : n);
     return out;
 }
@@ -79,7 +83,8 @@ TEST(CipherInterface, EveryPaddingRoundTripsAtEveryLength) {
                     Bytes plain = Pattern(n);
                     Bytes cipher = Encrypt(id, key, p, plain);
                     EXPECT_EQ(cipher.size(), (n / info.blockSize + 1) * info.blockSize);
-                    EXPECT_EQ(Decrypt(id, key, p, cipher), plain) << id << " mode " << mode << " pad " << padding << " len " << n;
+                    EXPECT_EQ(Decrypt(id, key, p, cipher), plain)
+                        << id << " mode " << mode << " pad " << padding << " len " << n;
                 }
             }
         }
@@ -121,7 +126,8 @@ TEST(CipherInterface, BadPaddingOnDecryption) {
     Bytes tooBig(16, 0x11);
     Bytes mixed(16, 0x04);
     mixed[13] = 0x05;
-    for (const Bytes &block : {zeroLast, tooBig, mixed}) Decrypt(BN_CIPHER_AES, kKey16, pkcs, lastBlock(block), BN_ERR_BAD_PADDING);
+    for (const Bytes &block : {zeroLast, tooBig, mixed})
+        Decrypt(BN_CIPHER_AES, kKey16, pkcs, lastBlock(block), BN_ERR_BAD_PADDING);
     Bytes noMarker(16, 0);
     Decrypt(BN_CIPHER_AES, kKey16, iso, lastBlock(noMarker), BN_ERR_BAD_PADDING);
     Bytes marker(16, 0x22);
@@ -214,7 +220,8 @@ TEST(CipherInterface, FeedbackSegmentsAreHeldBackBySegment) {
     CipherParams cfb4 = Params(BN_MODE_CFB, BN_PAD_NONE, 16, 4);
     ASSERT_EQ(BN_Cipher_Encrypt_Init(&ctx, kKey16.data(), 16, BN_CIPHER_AES, &cfb4), 0);
     unsigned written[3];
-    for (int k = 0; k < 3; ++k) ASSERT_EQ(BN_Cipher_Encrypt_Update(&ctx, out.data(), &written[k], in.data() + 3 * k, 3), 0);
+    for (int k = 0; k < 3; ++k)
+        ASSERT_EQ(BN_Cipher_Encrypt_Update(&ctx, out.data(), &written[k], in.data() + 3 * k, 3), 0);
     EXPECT_EQ(written[0], 0u);
     EXPECT_EQ(written[1], 4u);
     EXPECT_EQ(written[2], 4u);
@@ -312,9 +319,12 @@ TEST(OneShotCalls, FamilyArgumentChecks) {
     Bytes in = Pattern(32), out(32, 0xEE), iv(16, 1);
     unsigned n = 0;
     EXPECT_EQ(BN_AES_ECB(out.data(), &n, in.data(), 15, kKey16.data(), 16, BN_ENCRYPT), BN_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(BN_AES_CBC(out.data(), &n, in.data(), 16, kKey16.data(), 16, nullptr, BN_ENCRYPT), BN_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(BN_AES_CFB(out.data(), &n, in.data(), 16, kKey16.data(), 16, iv.data(), 0, BN_ENCRYPT), BN_ERR_INVALID_ARGUMENT);
-    EXPECT_EQ(BN_AES_CFB(out.data(), &n, in.data(), 16, kKey16.data(), 16, iv.data(), 17, BN_ENCRYPT), BN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(BN_AES_CBC(out.data(), &n, in.data(), 16, kKey16.data(), 16, nullptr, BN_ENCRYPT),
+              BN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(BN_AES_CFB(out.data(), &n, in.data(), 16, kKey16.data(), 16, iv.data(), 0, BN_ENCRYPT),
+              BN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(BN_AES_CFB(out.data(), &n, in.data(), 16, kKey16.data(), 16, iv.data(), 17, BN_ENCRYPT),
+              BN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(BN_AES_ECB(out.data(), &n, in.data(), 16, kKey16.data(), 15, BN_ENCRYPT), BN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(BN_AES_ECB(out.data(), &n, in.data(), 16, kKey16.data(), 16, 2), BN_ERR_INVALID_ARGUMENT);
     EXPECT_EQ(BN_TDES_ECB(out.data(), &n, in.data(), 16, kKey16.data(), 7, BN_ENCRYPT), BN_ERR_INVALID_ARGUMENT);
@@ -339,12 +349,20 @@ TEST(OneShotCalls, FeedbackModesRoundTripAndCbcChainsAcrossCalls) {
         Bytes msg(in.begin(), in.begin() + long(48 / seg * seg)), c(msg.size()), back(msg.size());
         Bytes iv1(16, 7), iv2(16, 7);
         unsigned n = 0;
-        ASSERT_EQ(BN_AES_CFB(c.data(), &n, msg.data(), unsigned(msg.size()), kKey16.data(), 16, iv1.data(), seg, BN_ENCRYPT), 0);
-        ASSERT_EQ(BN_AES_CFB(back.data(), &n, c.data(), unsigned(c.size()), kKey16.data(), 16, iv2.data(), seg, BN_DECRYPT), 0);
+        ASSERT_EQ(
+            BN_AES_CFB(c.data(), &n, msg.data(), unsigned(msg.size()), kKey16.data(), 16, iv1.data(), seg, BN_ENCRYPT),
+            0);
+        ASSERT_EQ(
+            BN_AES_CFB(back.data(), &n, c.data(), unsigned(c.size()), kKey16.data(), 16, iv2.data(), seg, BN_DECRYPT),
+            0);
         EXPECT_EQ(back, msg) << seg;
         Bytes o1(msg.size()), o2(msg.size()), iv3(16, 9), iv4(16, 9);
-        ASSERT_EQ(BN_AES_OFB(o1.data(), &n, msg.data(), unsigned(msg.size()), kKey16.data(), 16, iv3.data(), seg, BN_ENCRYPT), 0);
-        ASSERT_EQ(BN_AES_OFB(o2.data(), &n, msg.data(), unsigned(msg.size()), kKey16.data(), 16, iv4.data(), seg, BN_DECRYPT), 0);
+        ASSERT_EQ(
+            BN_AES_OFB(o1.data(), &n, msg.data(), unsigned(msg.size()), kKey16.data(), 16, iv3.data(), seg, BN_ENCRYPT),
+            0);
+        ASSERT_EQ(
+            BN_AES_OFB(o2.data(), &n, msg.data(), unsigned(msg.size()), kKey16.data(), 16, iv4.data(), seg, BN_DECRYPT),
+            0);
         EXPECT_EQ(o1, o2) << "the OFB direction changes nothing";
     }
     Bytes whole(48), halves(48), iv1(16, 3), iv2(16, 3);

@@ -14,8 +14,7 @@ using namespace korvan::test;
 namespace {
 
 // A member's one-shot call for one mode: (out, &outLen, in, inLen, key, keyLen, iv, direction).
-using OneShot = int (*)(uint8_t *, unsigned *, const uint8_t *, unsigned, const uint8_t *, unsigned,
-                        uint8_t *, int);
+using OneShot = int (*)(uint8_t *, unsigned *, const uint8_t *, unsigned, const uint8_t *, unsigned, uint8_t *, int);
 
 struct CipherFile {
     std::string name;
@@ -50,7 +49,6 @@ CipherParams ParamsOf(const CipherFile &f, const VectorRecord &r) {
     return p;
 }
 
-
 class CipherVectors : public testing::TestWithParam<CipherFile> {};
 
 TEST_P(CipherVectors, EncryptAndDecrypt) {
@@ -70,8 +68,10 @@ TEST_P(CipherVectors, EncryptAndDecrypt) {
             Bytes out(in.size() + 32);
             unsigned outLen = 0;
             auto call = encrypt ? BN_Cipher_Encrypt : BN_Cipher_Decrypt;
-            ASSERT_EQ(call(out.data(), &outLen, in.data(), unsigned(in.size()), key.data(),
-                           unsigned(key.size()), f.cipherId, &p), 0) << where;
+            ASSERT_EQ(call(out.data(), &outLen, in.data(), unsigned(in.size()), key.data(), unsigned(key.size()),
+                           f.cipherId, &p),
+                      0)
+                << where;
             out.resize(outLen);
             ASSERT_EQ(ToHex(out), ToHex(want)) << where << (encrypt ? " encrypt" : " decrypt");
             ASSERT_EQ(ToHex(Streamed(encrypt, key, f.cipherId, p, in, rng, 40)), ToHex(want)) << where << " streamed";
@@ -81,7 +81,9 @@ TEST_P(CipherVectors, EncryptAndDecrypt) {
                 std::memcpy(iv, p.iv, sizeof iv);
                 unsigned n = 0;
                 ASSERT_EQ(f.oneShot(oneShotOut.data(), &n, in.data(), unsigned(in.size()), key.data(),
-                                    unsigned(key.size()), iv, encrypt ? BN_ENCRYPT : BN_DECRYPT), 0) << where;
+                                    unsigned(key.size()), iv, encrypt ? BN_ENCRYPT : BN_DECRYPT),
+                          0)
+                    << where;
                 EXPECT_EQ(n, in.size());
                 ASSERT_EQ(ToHex(oneShotOut), ToHex(want)) << where << " one-shot";
             }
@@ -91,7 +93,9 @@ TEST_P(CipherVectors, EncryptAndDecrypt) {
     EXPECT_GT(checked, 0u);
 }
 
-std::string FileName(const testing::TestParamInfo<CipherFile> &info) { return info.param.name; }
+std::string FileName(const testing::TestParamInfo<CipherFile> &info) {
+    return info.param.name;
+}
 
 // Adapters from the members' one-shot calls to one shape.
 int SeedEcb(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned, uint8_t *, int d) {
@@ -116,7 +120,8 @@ int TdesCbc(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t
 int TdesCfb8(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int d) {
     return BN_TDES_CFB(o, n, i, l, k, kl, iv, 1, d);
 }
-int TdesCfb64(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int d) {
+int TdesCfb64(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv,
+              int d) {
     return BN_TDES_CFB(o, n, i, l, k, kl, iv, 8, d);
 }
 int TdesOfb(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int) {
@@ -134,7 +139,8 @@ int AesCbc(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t 
 int AesCfb8(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int d) {
     return BN_AES_CFB(o, n, i, l, k, kl, iv, 1, d);
 }
-int AesCfb128(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int d) {
+int AesCfb128(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv,
+              int d) {
     return BN_AES_CFB(o, n, i, l, k, kl, iv, 16, d);
 }
 int AesOfb(uint8_t *o, unsigned *n, const uint8_t *i, unsigned l, const uint8_t *k, unsigned kl, uint8_t *iv, int d) {
@@ -151,11 +157,16 @@ std::vector<CipherFile> AllFiles() {
     }
     for (int n = 1; n <= 3; ++n) {
         std::string k = std::to_string(n);
-        files.push_back({"TdesEcbMmt" + k, BN_CIPHER_TDES, BN_MODE_ECB, 0, "ciphers/3DES/ECB/TECBMMT" + k + ".rsp", TdesEcb});
-        files.push_back({"TdesCbcMmt" + k, BN_CIPHER_TDES, BN_MODE_CBC, 0, "ciphers/3DES/CBC/TCBCMMT" + k + ".rsp", TdesCbc});
-        files.push_back({"TdesCfb8Mmt" + k, BN_CIPHER_TDES, BN_MODE_CFB, 1, "ciphers/3DES/CFB/TCFB8MMT" + k + ".rsp", TdesCfb8});
-        files.push_back({"TdesCfb64Mmt" + k, BN_CIPHER_TDES, BN_MODE_CFB, 8, "ciphers/3DES/CFB/TCFB64MMT" + k + ".rsp", TdesCfb64});
-        files.push_back({"TdesOfbMmt" + k, BN_CIPHER_TDES, BN_MODE_OFB, 8, "ciphers/3DES/OFB/TOFBMMT" + k + ".rsp", TdesOfb});
+        files.push_back(
+            {"TdesEcbMmt" + k, BN_CIPHER_TDES, BN_MODE_ECB, 0, "ciphers/3DES/ECB/TECBMMT" + k + ".rsp", TdesEcb});
+        files.push_back(
+            {"TdesCbcMmt" + k, BN_CIPHER_TDES, BN_MODE_CBC, 0, "ciphers/3DES/CBC/TCBCMMT" + k + ".rsp", TdesCbc});
+        files.push_back(
+            {"TdesCfb8Mmt" + k, BN_CIPHER_TDES, BN_MODE_CFB, 1, "ciphers/3DES/CFB/TCFB8MMT" + k + ".rsp", TdesCfb8});
+        files.push_back(
+            {"TdesCfb64Mmt" + k, BN_CIPHER_TDES, BN_MODE_CFB, 8, "ciphers/3DES/CFB/TCFB64MMT" + k + ".rsp", TdesCfb64});
+        files.push_back(
+            {"TdesOfbMmt" + k, BN_CIPHER_TDES, BN_MODE_OFB, 8, "ciphers/3DES/OFB/TOFBMMT" + k + ".rsp", TdesOfb});
     }
     struct AesMode {
         const char *folder, *prefix;
@@ -178,9 +189,11 @@ std::vector<CipherFile> AllFiles() {
         files.push_back({std::string("AesCtr") + bits, BN_CIPHER_AES, BN_MODE_CTR, 0,
                          std::string("ciphers/AES/CTR/aes-") + bits + "-ctr.txt", nullptr});
     files.push_back({"AriaEcbRfc5794", BN_CIPHER_ARIA, BN_MODE_ECB, 0, "data/aria-rfc5794.txt", nullptr});
-    const std::pair<const char *, std::pair<int, unsigned>> ariaModes[] = {
-        {"cbc", {BN_MODE_CBC, 0}}, {"cfb128", {BN_MODE_CFB, 16}}, {"cfb8", {BN_MODE_CFB, 1}},
-        {"ofb", {BN_MODE_OFB, 16}}, {"ctr", {BN_MODE_CTR, 0}}};
+    const std::pair<const char *, std::pair<int, unsigned>> ariaModes[] = {{"cbc", {BN_MODE_CBC, 0}},
+                                                                           {"cfb128", {BN_MODE_CFB, 16}},
+                                                                           {"cfb8", {BN_MODE_CFB, 1}},
+                                                                           {"ofb", {BN_MODE_OFB, 16}},
+                                                                           {"ctr", {BN_MODE_CTR, 0}}};
     for (const auto &[name, mode] : ariaModes)
         files.push_back({std::string("AriaOpenssl_") + name, BN_CIPHER_ARIA, mode.first, mode.second,
                          std::string("data/aria-") + name + ".txt", nullptr});
@@ -210,7 +223,8 @@ TEST(Rc4Vectors, KeystreamAtEveryOffset) {
             const size_t offset = size_t(r.Number("OFFSET"));
             Bytes zeros(offset + want.size()), out(zeros.size());
             unsigned n = 0;
-            ASSERT_EQ(BN_RC4(out.data(), &n, zeros.data(), unsigned(zeros.size()), key.data(), unsigned(key.size())), 0);
+            ASSERT_EQ(BN_RC4(out.data(), &n, zeros.data(), unsigned(zeros.size()), key.data(), unsigned(key.size())),
+                      0);
             ASSERT_EQ(n, zeros.size());
             EXPECT_EQ(ToHex(Bytes(out.begin() + long(offset), out.end())), ToHex(want)) << bits << " offset " << offset;
 
@@ -220,7 +234,8 @@ TEST(Rc4Vectors, KeystreamAtEveryOffset) {
             Bytes streamed(zeros.size());
             for (size_t at = 0, piece = 1; at < zeros.size(); at += piece, piece = piece * 3 % 97 + 1) {
                 piece = std::min(piece, zeros.size() - at);
-                ASSERT_EQ(BN_Cipher_Decrypt_Update(&ctx, streamed.data() + at, &n, zeros.data() + at, unsigned(piece)), 0);
+                ASSERT_EQ(BN_Cipher_Decrypt_Update(&ctx, streamed.data() + at, &n, zeros.data() + at, unsigned(piece)),
+                          0);
                 ASSERT_EQ(n, piece);
             }
             EXPECT_EQ(streamed, out);

@@ -31,8 +31,12 @@ std::string ExecutableFolder() {
     std::string path(file, n);
     return path.substr(0, path.find_last_of("\\/") + 1);
 }
-void *OpenModule(const std::string &path) { return reinterpret_cast<void *>(LoadLibraryA(path.c_str())); }
-void *Symbol(void *m, const char *name) { return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(m), name)); }
+void *OpenModule(const std::string &path) {
+    return reinterpret_cast<void *>(LoadLibraryA(path.c_str()));
+}
+void *Symbol(void *m, const char *name) {
+    return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(m), name));
+}
 #else
 const char *kModuleA = "KorvanCipherA.so";
 const char *kModuleB = "KorvanCipherB.so";
@@ -40,8 +44,12 @@ std::string ExecutableFolder() {
     std::string path = fs::canonical("/proc/self/exe").string();
     return path.substr(0, path.find_last_of('/') + 1);
 }
-void *OpenModule(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW); }
-void *Symbol(void *m, const char *name) { return dlsym(m, name); }
+void *OpenModule(const std::string &path) {
+    return dlopen(path.c_str(), RTLD_NOW);
+}
+void *Symbol(void *m, const char *name) {
+    return dlsym(m, name);
+}
 #endif
 
 Bytes Pattern(size_t n, uint8_t seed) {
@@ -65,7 +73,8 @@ Bytes EcbEncrypt(int id, const Bytes &key, const Bytes &in) {
     p.padding = BN_PAD_NONE;
     Bytes out(in.size());
     unsigned n = 0;
-    EXPECT_EQ(BN_Cipher_Encrypt(out.data(), &n, in.data(), unsigned(in.size()), key.data(), unsigned(key.size()), id, &p), 0);
+    EXPECT_EQ(
+        BN_Cipher_Encrypt(out.data(), &n, in.data(), unsigned(in.size()), key.data(), unsigned(key.size()), id, &p), 0);
     return out;
 }
 
@@ -84,10 +93,12 @@ TEST(ExternalCiphers, EveryModeRoundTripsThroughTheDefaultModules) {
             std::memset(p.iv, 0x5A, block);
             Bytes plain = Pattern(77, 3), cipher(77 + block), back(77 + block);
             unsigned n = 0, m = 0;
-            ASSERT_EQ(BN_Cipher_Encrypt(cipher.data(), &n, plain.data(), 77, key.data(), block, id, &p), 0) << id << " " << mode;
+            ASSERT_EQ(BN_Cipher_Encrypt(cipher.data(), &n, plain.data(), 77, key.data(), block, id, &p), 0)
+                << id << " " << mode;
             cipher.resize(n);
             EXPECT_NE(Bytes(cipher.begin(), cipher.begin() + 77), plain);
-            ASSERT_EQ(BN_Cipher_Decrypt(back.data(), &m, cipher.data(), n, key.data(), block, id, &p), 0) << id << " " << mode;
+            ASSERT_EQ(BN_Cipher_Decrypt(back.data(), &m, cipher.data(), n, key.data(), block, id, &p), 0)
+                << id << " " << mode;
             back.resize(m);
             EXPECT_EQ(back, plain) << id << " mode " << mode;
         }
@@ -143,8 +154,10 @@ TEST(ExternalCiphers, KeysAndBlocksCrossInTheStatedByteOrder) {
 
     uint32_t keyB32[8], words[8];
     for (int k = 0; k < 8; ++k) {
-        keyB32[k] = uint32_t(key[4 * k]) | uint32_t(key[4 * k + 1]) << 8 | uint32_t(key[4 * k + 2]) << 16 | uint32_t(key[4 * k + 3]) << 24;
-        words[k] = uint32_t(block[4 * k]) | uint32_t(block[4 * k + 1]) << 8 | uint32_t(block[4 * k + 2]) << 16 | uint32_t(block[4 * k + 3]) << 24;
+        keyB32[k] = uint32_t(key[4 * k]) | uint32_t(key[4 * k + 1]) << 8 | uint32_t(key[4 * k + 2]) << 16 |
+                    uint32_t(key[4 * k + 3]) << 24;
+        words[k] = uint32_t(block[4 * k]) | uint32_t(block[4 * k + 1]) << 8 | uint32_t(block[4 * k + 2]) << 16 |
+                   uint32_t(block[4 * k + 3]) << 24;
     }
     keyB(keyB32, schedule, schedule + 448);
     encB(words, schedule);

@@ -20,7 +20,8 @@ TEST(HashCarry, DigestsPastFourGigabitsMatchRhash) {
     for (size_t i = 0; i < kChunk; ++i) chunk[i] = uint8_t(i * 131 + (i >> 12));
 
     const std::string report = "/tmp/korvan-hash-carry-" + std::to_string(getpid());
-    std::string command = "rhash --md5 --sha1 --ripemd160 --has160 --printf='%x{md5} %x{sha1} %x{ripemd160} %x{has160}' - > " + report;
+    std::string command =
+        "rhash --md5 --sha1 --ripemd160 --has160 --printf='%x{md5} %x{sha1} %x{ripemd160} %x{has160}' - > " + report;
     FILE *pipe = popen(command.c_str(), "w");
     ASSERT_NE(pipe, nullptr);
 

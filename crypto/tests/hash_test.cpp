@@ -66,23 +66,22 @@ TEST_P(HashVectors, MatchOneShotAndInPieces) {
     EXPECT_GT(checked, 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, HashVectors,
-    testing::Values(VectorFile{BN_HASH_MD5, "hashes/MD5/rfc-1321.txt", true},
-                    VectorFile{BN_HASH_RIPEMD160, "hashes/ripemd160/ripevectors.txt", true},
-                    VectorFile{BN_HASH_SHA1, "hashes/SHA1/SHA1ShortMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA1, "hashes/SHA1/SHA1LongMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA224, "hashes/SHA2/SHA224ShortMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA224, "hashes/SHA2/SHA224LongMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA256, "hashes/SHA2/SHA256ShortMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA256, "hashes/SHA2/SHA256LongMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA384, "hashes/SHA2/SHA384ShortMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA384, "hashes/SHA2/SHA384LongMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512ShortMsg.rsp", true},
-                    VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512LongMsg.rsp", true},
-                    VectorFile{BN_HASH_HAS160, "data/has160.txt", false},
-                    VectorFile{BN_HASH_MD2, "data/md2.txt", false}),
-    FileName);
+INSTANTIATE_TEST_SUITE_P(Files, HashVectors,
+                         testing::Values(VectorFile{BN_HASH_MD5, "hashes/MD5/rfc-1321.txt", true},
+                                         VectorFile{BN_HASH_RIPEMD160, "hashes/ripemd160/ripevectors.txt", true},
+                                         VectorFile{BN_HASH_SHA1, "hashes/SHA1/SHA1ShortMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA1, "hashes/SHA1/SHA1LongMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA224, "hashes/SHA2/SHA224ShortMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA224, "hashes/SHA2/SHA224LongMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA256, "hashes/SHA2/SHA256ShortMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA256, "hashes/SHA2/SHA256LongMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA384, "hashes/SHA2/SHA384ShortMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA384, "hashes/SHA2/SHA384LongMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512ShortMsg.rsp", true},
+                                         VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512LongMsg.rsp", true},
+                                         VectorFile{BN_HASH_HAS160, "data/has160.txt", false},
+                                         VectorFile{BN_HASH_MD2, "data/md2.txt", false}),
+                         FileName);
 
 class HashMonte : public testing::TestWithParam<VectorFile> {};
 
@@ -125,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(Files, HashMonte,
                                          VectorFile{BN_HASH_SHA512, "hashes/SHA2/SHA512Monte.rsp", true}),
                          FileName);
 
-const int kAllIds[] = {BN_HASH_MD2, BN_HASH_MD5, BN_HASH_SHA1, BN_HASH_HAS160, BN_HASH_RIPEMD160,
+const int kAllIds[] = {BN_HASH_MD2,    BN_HASH_MD5,    BN_HASH_SHA1,   BN_HASH_HAS160, BN_HASH_RIPEMD160,
                        BN_HASH_SHA256, BN_HASH_SHA384, BN_HASH_SHA512, BN_HASH_SHA224};
 
 Bytes Pattern(size_t n) {
@@ -159,7 +158,7 @@ TEST(HashInterface, InfoAndExactDigestLengths) {
 
 TEST(HashInterface, MemberOneShotsEqualTheInterface) {
     using OneShot = int (*)(unsigned char *, const unsigned char *, int);
-    const OneShot members[] = {BN_MD2, BN_MD5, BN_SHA1, BN_HAS160, BN_RIPEMD160,
+    const OneShot members[] = {BN_MD2,    BN_MD5,    BN_SHA1,   BN_HAS160, BN_RIPEMD160,
                                BN_SHA256, BN_SHA384, BN_SHA512, BN_SHA224};
     Bytes msg = Pattern(300);
     for (size_t i = 0; i < std::size(kAllIds); ++i) {

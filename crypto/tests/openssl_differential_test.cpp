@@ -47,12 +47,18 @@ OpensslCiphers &Openssl() {
 std::string OpensslName(int id, size_t keyLen, const char *mode) {
     std::string m = mode;
     switch (id) {
-        case BN_CIPHER_AES: return "AES-" + std::to_string(keyLen * 8) + "-" + m;
-        case BN_CIPHER_ARIA: return "ARIA-" + std::to_string(keyLen * 8) + "-" + m;
-        case BN_CIPHER_SEED: return m == "CTR" ? "" : "SEED-" + m;
-        case BN_CIPHER_DES: return m == "CTR" ? "" : "DES-" + m;
-        case BN_CIPHER_TDES: return m == "CTR" ? "" : (m == "ECB" ? std::string("DES-EDE3") : "DES-EDE3-" + m);
-        default: return "";
+    case BN_CIPHER_AES:
+        return "AES-" + std::to_string(keyLen * 8) + "-" + m;
+    case BN_CIPHER_ARIA:
+        return "ARIA-" + std::to_string(keyLen * 8) + "-" + m;
+    case BN_CIPHER_SEED:
+        return m == "CTR" ? "" : "SEED-" + m;
+    case BN_CIPHER_DES:
+        return m == "CTR" ? "" : "DES-" + m;
+    case BN_CIPHER_TDES:
+        return m == "CTR" ? "" : (m == "ECB" ? std::string("DES-EDE3") : "DES-EDE3-" + m);
+    default:
+        return "";
     }
 }
 
@@ -73,14 +79,16 @@ Bytes Evp(const std::string &name, bool encrypt, const Bytes &key, const uint8_t
 }
 
 // CFB and OFB with any segment size, from OpenSSL's single-block encryption.
-Bytes FeedbackReference(int id, const Bytes &key, const uint8_t *ivIn, size_t block, size_t seg, bool ofb, const Bytes &in) {
+Bytes FeedbackReference(int id, const Bytes &key, const uint8_t *ivIn, size_t block, size_t seg, bool ofb,
+                        const Bytes &in) {
     std::string ecb = OpensslName(id, key.size(), "ECB");
     Bytes reg(ivIn, ivIn + block), out(in.size());
     for (size_t at = 0; at < in.size(); at += seg) {
         Bytes ks = Evp(ecb, true, key, nullptr, reg);
         for (size_t i = 0; i < seg; ++i) out[at + i] = in[at + i] ^ ks[i];
         reg.erase(reg.begin(), reg.begin() + long(seg));
-        reg.insert(reg.end(), ofb ? ks.begin() : out.begin() + long(at), ofb ? ks.begin() + long(seg) : out.begin() + long(at + seg));
+        reg.insert(reg.end(), ofb ? ks.begin() : out.begin() + long(at),
+                   ofb ? ks.begin() + long(seg) : out.begin() + long(at + seg));
     }
     return out;
 }
@@ -96,7 +104,6 @@ Bytes Pad(Bytes data, size_t block, int padding, size_t segment) {
     if (padding == BN_PAD_PKCS5) data.insert(data.end(), fill, uint8_t(fill));
     return data;
 }
-
 
 struct Target {
     int id;
@@ -118,7 +125,9 @@ TEST_P(OpensslDifferential, RandomCasesMatch) {
     };
     for (int c = 0; c < GetParam().cases; ++c) {
         size_t keyLen = id == BN_CIPHER_AES || id == BN_CIPHER_ARIA ? 16 + 8 * (rng() % 3)
-                        : id == BN_CIPHER_TDES ? 24 : id == BN_CIPHER_DES ? 8 : 16;
+                        : id == BN_CIPHER_TDES                      ? 24
+                        : id == BN_CIPHER_DES                       ? 8
+                                                                    : 16;
         Bytes key = random(keyLen);
         // Mostly short messages (every split and padding case), a quarter up to 300 bytes.
         const size_t len = rng() % 4 == 0 ? rng() % 300 : rng() % 70;
@@ -138,7 +147,8 @@ TEST_P(OpensslDifferential, RandomCasesMatch) {
             p.feedback = unsigned(block);
             if (p.mode == BN_MODE_CFB || p.mode == BN_MODE_OFB) {
                 const unsigned divisors[] = {1, 2, 4, 8, 16};
-                p.feedback = p.padding == BN_PAD_NONE ? 1 + unsigned(rng() % block) : divisors[rng() % (block == 8 ? 4 : 5)];
+                p.feedback =
+                    p.padding == BN_PAD_NONE ? 1 + unsigned(rng() % block) : divisors[rng() % (block == 8 ? 4 : 5)];
             }
             Bytes input = plain;
             const size_t unit = p.mode == BN_MODE_CFB || p.mode == BN_MODE_OFB ? p.feedback : block;
@@ -146,18 +156,22 @@ TEST_P(OpensslDifferential, RandomCasesMatch) {
             if (p.padding != BN_PAD_NONE) input = Pad(input, block, p.padding, unit);
             plain.resize(p.padding == BN_PAD_NONE && p.mode != BN_MODE_CTR ? len / unit * unit : len);
             const char *names[] = {"", "ECB", "CBC", "CFB", "OFB", "CTR"};
-            if ((p.mode == BN_MODE_CFB || p.mode == BN_MODE_OFB) && p.feedback != block && !(p.mode == BN_MODE_CFB && p.feedback == 1 && id != BN_CIPHER_SEED))
+            if ((p.mode == BN_MODE_CFB || p.mode == BN_MODE_OFB) && p.feedback != block &&
+                !(p.mode == BN_MODE_CFB && p.feedback == 1 && id != BN_CIPHER_SEED))
                 want = FeedbackReference(id, key, iv.data(), block, p.feedback, p.mode == BN_MODE_OFB, input);
             else
                 want = Evp(OpensslName(id, keyLen, p.mode == BN_MODE_CFB && p.feedback == 1 ? "CFB8" : names[p.mode]),
                            true, key, iv.data(), input);
         }
         const std::string where = "case " + std::to_string(c) + " mode " + std::to_string(p.mode) + " pad " +
-                                  std::to_string(p.padding) + " fb " + std::to_string(p.feedback) + " len " + std::to_string(len);
+                                  std::to_string(p.padding) + " fb " + std::to_string(p.feedback) + " len " +
+                                  std::to_string(len);
         Bytes out(plain.size() + 64);
         unsigned n = 0;
         ASSERT_EQ(BN_Cipher_Encrypt(out.data(), &n, plain.empty() ? key.data() : plain.data(), unsigned(plain.size()),
-                                    key.data(), unsigned(keyLen), id, &p), 0) << where;
+                                    key.data(), unsigned(keyLen), id, &p),
+                  0)
+            << where;
         out.resize(n);
         ASSERT_EQ(ToHex(out), ToHex(want)) << where;
         ASSERT_EQ(ToHex(Streamed(true, key, id, p, plain, rng, 50)), ToHex(want)) << where << " streamed";
@@ -166,12 +180,15 @@ TEST_P(OpensslDifferential, RandomCasesMatch) {
         back.resize(back.size() - padLen);
         Bytes expectBack = plain;
         if (p.padding == BN_PAD_ZERO)
-            expectBack = Pad(plain, block, BN_PAD_ZERO, p.mode == BN_MODE_CFB || p.mode == BN_MODE_OFB ? p.feedback : block);
+            expectBack =
+                Pad(plain, block, BN_PAD_ZERO, p.mode == BN_MODE_CFB || p.mode == BN_MODE_OFB ? p.feedback : block);
         ASSERT_EQ(ToHex(back), ToHex(expectBack)) << where << " decrypted";
     }
 }
 
-std::string TargetName(const testing::TestParamInfo<Target> &info) { return "Id" + std::to_string(info.param.id); }
+std::string TargetName(const testing::TestParamInfo<Target> &info) {
+    return "Id" + std::to_string(info.param.id);
+}
 
 }  // namespace
 

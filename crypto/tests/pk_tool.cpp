@@ -92,12 +92,14 @@ int main(int argc, char **argv) {
         int outLen = 0;
         if (cmd == "encrypt" || cmd == "decrypt") {  // KEY IN OUT
             Bytes in = read_file(argv[3]);
-            s = cmd == "encrypt" ? BN_PKCS1_V15_Encrypt(out.data(), &outLen, in.data(), static_cast<int>(in.size()), k.pub)
-                                 : BN_PKCS1_V15_Decrypt(out.data(), &outLen, in.data(), static_cast<int>(in.size()), k.priv);
+            s = cmd == "encrypt"
+                    ? BN_PKCS1_V15_Encrypt(out.data(), &outLen, in.data(), static_cast<int>(in.size()), k.pub)
+                    : BN_PKCS1_V15_Decrypt(out.data(), &outLen, in.data(), static_cast<int>(in.size()), k.priv);
             rc = s ? fail(argv[1], s) : (write_file(argv[4], out.data(), outLen), 0);
         } else if (cmd == "sign" && argc == 6) {  // KEY HASHID IN OUT
             Bytes in = read_file(argv[4]);
-            s = BN_PKCS1_V15_Sign(out.data(), &outLen, std::atoi(argv[3]), in.data(), static_cast<int>(in.size()), k.priv);
+            s = BN_PKCS1_V15_Sign(out.data(), &outLen, std::atoi(argv[3]), in.data(), static_cast<int>(in.size()),
+                                  k.priv);
             rc = s ? fail("sign", s) : (write_file(argv[5], out.data(), outLen), 0);
         } else if (cmd == "verify" && argc == 6) {  // KEY HASHID IN SIG
             Bytes in = read_file(argv[4]), sig = read_file(argv[5]);

@@ -40,8 +40,12 @@ Bytes Sha1(std::initializer_list<Bytes> parts) {
     return out;
 }
 
-Bytes Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}; }
-Bytes Slot(const Type2State &s, int i) { return Bytes(s.slots[i], s.slots[i] + 20); }
+Bytes Le32(uint32_t v) {
+    return {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+}
+Bytes Slot(const Type2State &s, int i) {
+    return Bytes(s.slots[i], s.slots[i] + 20);
+}
 
 }  // namespace
 
@@ -54,8 +58,7 @@ TEST(EntropyRecord, RingFeedWrapsAndCountSaturates) {
     FeedEntropy(&record, fed.data() + 100, 500);
     EXPECT_EQ(record.count, 512u);
     EXPECT_EQ(record.position, 88u);
-    for (size_t i = 0; i < 512; ++i)
-        ASSERT_EQ(record.ring[i], i < 88 ? uint8_t(fed[i] ^ fed[i + 512]) : fed[i]) << i;
+    for (size_t i = 0; i < 512; ++i) ASSERT_EQ(record.ring[i], i < 88 ? uint8_t(fed[i] ^ fed[i + 512]) : fed[i]) << i;
     FeedEntropy(nullptr, fed.data(), 4);
     FeedEntropy(&record, nullptr, 4);
     EXPECT_EQ(record.position, 88u);

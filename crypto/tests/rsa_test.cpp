@@ -19,7 +19,8 @@ using Bytes = std::vector<unsigned char>;
 Bytes from_hex_bytes(const std::string &hex) {
     Bytes out;
     if (hex == "-") return out;
-    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(static_cast<unsigned char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
     return out;
 }
 
@@ -91,27 +92,41 @@ TEST(RsaVectors, DecryptionSignatureAndMalformedEncodings) {
             Bytes out(want.size() + 16);
             int outLen = 0;
             if (kind == "dec") {
-                ASSERT_EQ(BN_PKCS1_V15_Decrypt(out.data(), &outLen, want.data(), static_cast<int>(want.size()), k.priv.get()), 0) << line.substr(0, 60);
+                ASSERT_EQ(
+                    BN_PKCS1_V15_Decrypt(out.data(), &outLen, want.data(), static_cast<int>(want.size()), k.priv.get()),
+                    0)
+                    << line.substr(0, 60);
                 EXPECT_EQ(Bytes(out.begin(), out.begin() + outLen), msg);
                 // Our own encryption of the same message decrypts to it as well.
                 Bytes ct(want.size());
-                ASSERT_EQ(BN_PKCS1_V15_Encrypt(ct.data(), &outLen, msg.data(), static_cast<int>(msg.size()), k.pub.get()), 0);
+                ASSERT_EQ(
+                    BN_PKCS1_V15_Encrypt(ct.data(), &outLen, msg.data(), static_cast<int>(msg.size()), k.pub.get()), 0);
                 EXPECT_EQ(outLen, static_cast<int>(want.size()));
-                ASSERT_EQ(BN_PKCS1_V15_Decrypt(out.data(), &outLen, ct.data(), static_cast<int>(ct.size()), k.priv.get()), 0);
+                ASSERT_EQ(
+                    BN_PKCS1_V15_Decrypt(out.data(), &outLen, ct.data(), static_cast<int>(ct.size()), k.priv.get()), 0);
                 EXPECT_EQ(Bytes(out.begin(), out.begin() + outLen), msg);
             } else {
-                ASSERT_EQ(BN_PKCS1_V15_Sign(out.data(), &outLen, BN_HASH_SHA1, msg.data(), static_cast<int>(msg.size()), k.priv.get()), 0);
+                ASSERT_EQ(BN_PKCS1_V15_Sign(out.data(), &outLen, BN_HASH_SHA1, msg.data(), static_cast<int>(msg.size()),
+                                            k.priv.get()),
+                          0);
                 EXPECT_EQ(Bytes(out.begin(), out.begin() + outLen), want) << line.substr(0, 60);
-                EXPECT_EQ(BN_PKCS1_V15_Verify(want.data(), static_cast<int>(want.size()), BN_HASH_SHA1, msg.data(), static_cast<int>(msg.size()), k.pub.get()), 0);
+                EXPECT_EQ(BN_PKCS1_V15_Verify(want.data(), static_cast<int>(want.size()), BN_HASH_SHA1, msg.data(),
+                                              static_cast<int>(msg.size()), k.pub.get()),
+                          0);
                 msg.push_back(0);
-                EXPECT_NE(BN_PKCS1_V15_Verify(want.data(), static_cast<int>(want.size()), BN_HASH_SHA1, msg.data(), static_cast<int>(msg.size()), k.pub.get()), 0);
+                EXPECT_NE(BN_PKCS1_V15_Verify(want.data(), static_cast<int>(want.size()), BN_HASH_SHA1, msg.data(),
+                                              static_cast<int>(msg.size()), k.pub.get()),
+                          0);
             }
         } else if (kind == "bad") {
             std::string n, e, hashId, msgHex, sigHex;
             fields >> n >> e >> hashId >> msgHex >> sigHex;
             Pub key = public_key_from_octets(from_hex_bytes(n), from_hex_bytes(e.size() % 2 ? "0" + e : e));
             Bytes msg = from_hex_bytes(msgHex), sig = from_hex_bytes(sigHex);
-            EXPECT_NE(BN_PKCS1_V15_Verify(sig.data(), static_cast<int>(sig.size()), std::stoi(hashId), msg.data(), static_cast<int>(msg.size()), key.get()), 0) << line.substr(0, 80);
+            EXPECT_NE(BN_PKCS1_V15_Verify(sig.data(), static_cast<int>(sig.size()), std::stoi(hashId), msg.data(),
+                                          static_cast<int>(msg.size()), key.get()),
+                      0)
+                << line.substr(0, 80);
         }
     }
     EXPECT_EQ(counts["key"], 30);
@@ -160,7 +175,8 @@ TEST(Rsa, KeysSurviveTheirDerRoundTrip) {
     EXPECT_EQ(BN_PKCS1_PrivateKey_Decode(nullptr, priv.data(), privLen), -10);
     EXPECT_EQ(BN_PKCS1_PublicKey_Decode(nullptr, pub.data(), pubLen), -10);
     // Every truncation and a trailing byte are refused.
-    for (int cut = 0; cut < privLen; cut += 7) EXPECT_NE(BN_PKCS1_PrivateKey_Decode(decoded.priv.get(), priv.data(), cut), 0) << cut;
+    for (int cut = 0; cut < privLen; cut += 7)
+        EXPECT_NE(BN_PKCS1_PrivateKey_Decode(decoded.priv.get(), priv.data(), cut), 0) << cut;
     priv.push_back(0);
     EXPECT_NE(BN_PKCS1_PrivateKey_Decode(decoded.priv.get(), priv.data(), privLen + 1), 0);
     // A length field pointing far past the data.

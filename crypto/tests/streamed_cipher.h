@@ -13,8 +13,8 @@ namespace korvan::test {
 
 // Init, updates of 0 to maxPiece - 1 bytes, final; padLen receives the decryption final's
 // padding count (it must be 0 when padLen is null).
-inline Bytes Streamed(bool encrypt, const Bytes &key, int id, const CipherParams &p, const Bytes &in,
-                      std::mt19937 &rng, size_t maxPiece, unsigned *padLen = nullptr) {
+inline Bytes Streamed(bool encrypt, const Bytes &key, int id, const CipherParams &p, const Bytes &in, std::mt19937 &rng,
+                      size_t maxPiece, unsigned *padLen = nullptr) {
     CipherContext ctx;
     auto init = encrypt ? BN_Cipher_Encrypt_Init : BN_Cipher_Decrypt_Init;
     auto update = encrypt ? BN_Cipher_Encrypt_Update : BN_Cipher_Decrypt_Update;

@@ -23,8 +23,10 @@ inline Bytes Hex(const std::string &text) {
     Bytes out;
     int high = -1;
     for (char c : text) {
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
-              : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (v < 0) continue;
         if (high < 0) {
             high = v;
@@ -45,7 +47,9 @@ inline std::string ToHex(const uint8_t *p, size_t n) {
     }
     return s;
 }
-inline std::string ToHex(const Bytes &b) { return ToHex(b.data(), b.size()); }
+inline std::string ToHex(const Bytes &b) {
+    return ToHex(b.data(), b.size());
+}
 
 // One record: the "name = value" lines between blank lines, plus the [section] it is in.
 struct VectorRecord {

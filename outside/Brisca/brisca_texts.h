@@ -11,8 +11,7 @@ namespace brisca {
 constexpr unsigned short kKorean = 1042;
 
 // Korean (1042, and 0 for "not known") reads string or template n, every other language n + 1.
-constexpr unsigned pick_language_id(unsigned short language, unsigned id)
-{
+constexpr unsigned pick_language_id(unsigned short language, unsigned id) {
     return language == kKorean || language == 0 ? id : id + 1;
 }
 

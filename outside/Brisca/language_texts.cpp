@@ -12,8 +12,7 @@ namespace {
 // Korean texts cross the ANSI interface in this code page, whatever the system's own.
 constexpr UINT kKoreanCodePage = 949;
 
-std::wstring_view resource_string(HMODULE module, UINT id)
-{
+std::wstring_view resource_string(HMODULE module, UINT id) {
     const wchar_t *text = nullptr;
     // A size of 0 asks for a read-only pointer into the resource itself.
     const int length = LoadStringW(module, id, reinterpret_cast<LPWSTR>(&text), 0);
@@ -21,13 +20,11 @@ std::wstring_view resource_string(HMODULE module, UINT id)
 }
 
 // Bytes of text that fit in limit without cutting a double-byte character in two.
-int whole_characters(std::string_view text, int limit)
-{
+int whole_characters(std::string_view text, int limit) {
     int at = 0;
     while (at < static_cast<int>(text.size())) {
         const int width = IsDBCSLeadByteEx(kKoreanCodePage, static_cast<BYTE>(text[at])) ? 2 : 1;
-        if (at + width > limit)
-            break;
+        if (at + width > limit) break;
         at += width;
     }
     return at;
@@ -37,28 +34,23 @@ int whole_characters(std::string_view text, int limit)
 
 namespace brisca {
 
-HMODULE own_module()
-{
+HMODULE own_module() {
     HMODULE module = nullptr;
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&own_module), &module);
     return module;
 }
 
-std::wstring wide_from_utf8(std::string_view text)
-{
-    if (text.empty())
-        return {};
+std::wstring wide_from_utf8(std::string_view text) {
+    if (text.empty()) return {};
     const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
     std::wstring wide(static_cast<size_t>(length > 0 ? length : 0), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), length);
     return wide;
 }
 
-std::string utf8_from_wide(std::wstring_view text)
-{
-    if (text.empty())
-        return {};
+std::string utf8_from_wide(std::wstring_view text) {
+    if (text.empty()) return {};
     const int length =
         WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string narrow(static_cast<size_t>(length > 0 ? length : 0), '\0');
@@ -67,30 +59,25 @@ std::string utf8_from_wide(std::wstring_view text)
     return narrow;
 }
 
-std::wstring load_wide(unsigned short language, HMODULE module, unsigned id)
-{
+std::wstring load_wide(unsigned short language, HMODULE module, unsigned id) {
     return std::wstring(resource_string(module, pick_language_id(language, id)));
 }
 
 }  // namespace brisca
 
-extern "C" unsigned short BNDLG_GetLanguage(void)
-{
+extern "C" unsigned short BNDLG_GetLanguage(void) {
     return GetSystemDefaultLangID();
 }
 
-extern "C" int BNDLG_LoadStringLang(unsigned short language, void *module, unsigned int id, char *buffer, int size)
-{
-    if (!buffer || size <= 0)
-        return 0;
+extern "C" int BNDLG_LoadStringLang(unsigned short language, void *module, unsigned int id, char *buffer, int size) {
+    if (!buffer || size <= 0) return 0;
     buffer[0] = '\0';
-    const std::wstring_view wide = resource_string(static_cast<HMODULE>(module), brisca::pick_language_id(language, id));
-    if (wide.empty())
-        return 0;
+    const std::wstring_view wide =
+        resource_string(static_cast<HMODULE>(module), brisca::pick_language_id(language, id));
+    if (wide.empty()) return 0;
     const int needed = WideCharToMultiByte(kKoreanCodePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                            nullptr, nullptr);
-    if (needed <= 0)
-        return 0;
+    if (needed <= 0) return 0;
     std::string text(static_cast<size_t>(needed), '\0');
     WideCharToMultiByte(kKoreanCodePage, 0, wide.data(), static_cast<int>(wide.size()), text.data(), needed, nullptr,
                         nullptr);

@@ -28,8 +28,9 @@ constexpr UINT kWakeTimer = 1, kWakeIntervalMs = 250;
 // The medium kind reported for a certificate from a key folder on a fixed disk.
 constexpr int kKindHardDisk = 1;
 
-static_assert(IDC_CERTIFICATE_LIST == BRISCA_ID_CERTIFICATE_LIST && IDC_VIEW_CERTIFICATE == BRISCA_ID_VIEW_CERTIFICATE &&
-              IDC_PASSWORD == BRISCA_ID_PASSWORD && IDC_STATUS == BRISCA_ID_STATUS);
+static_assert(IDC_CERTIFICATE_LIST == BRISCA_ID_CERTIFICATE_LIST &&
+              IDC_VIEW_CERTIFICATE == BRISCA_ID_VIEW_CERTIFICATE && IDC_PASSWORD == BRISCA_ID_PASSWORD &&
+              IDC_STATUS == BRISCA_ID_STATUS);
 
 struct Selection {
     unsigned short language = 0;
@@ -40,20 +41,17 @@ struct Selection {
     PrivateKeyOpen key;
 };
 
-void show_status(HWND dialog, const Selection &state, unsigned textId)
-{
+void show_status(HWND dialog, const Selection &state, unsigned textId) {
     SetDlgItemTextW(dialog, IDC_STATUS, load_wide(state.language, own_module(), textId).c_str());
 }
 
 // The list row selected, or -1.
-int selected_row(HWND dialog)
-{
+int selected_row(HWND dialog) {
     return ListView_GetNextItem(GetDlgItem(dialog, IDC_CERTIFICATE_LIST), -1, LVNI_SELECTED);
 }
 
 // The password as UTF-8 (the encoding PBES2 passwords are written in); the copies are wiped.
-std::string read_password(HWND dialog)
-{
+std::string read_password(HWND dialog) {
     HWND field = GetDlgItem(dialog, IDC_PASSWORD);
     std::wstring wide(static_cast<size_t>(GetWindowTextLengthW(field)) + 1, L'\0');
     wide.resize(static_cast<size_t>(GetWindowTextW(field, wide.data(), static_cast<int>(wide.size()))));
@@ -62,8 +60,7 @@ std::string read_password(HWND dialog)
     return password;
 }
 
-void fill_list(HWND dialog, const Selection &state)
-{
+void fill_list(HWND dialog, const Selection &state) {
     HWND list = GetDlgItem(dialog, IDC_CERTIFICATE_LIST);
     ListView_SetExtendedListViewStyle(list, LVS_EX_FULLROWSELECT);
     const struct {
@@ -99,8 +96,7 @@ void fill_list(HWND dialog, const Selection &state)
 }
 
 // OK: true when the chosen certificate's key opened with the password and matches it.
-bool accept(HWND dialog, Selection &state)
-{
+bool accept(HWND dialog, Selection &state) {
     const int row = selected_row(dialog);
     if (row < 0 || static_cast<size_t>(row) >= state.folders.size()) {
         show_status(dialog, state, IDS_NO_SELECTION);
@@ -141,32 +137,26 @@ bool accept(HWND dialog, Selection &state)
     return true;
 }
 
-INT_PTR CALLBACK selection_procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam)
-{
+INT_PTR CALLBACK selection_procedure(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     auto *state = reinterpret_cast<Selection *>(GetWindowLongPtrW(dialog, DWLP_USER));
     switch (message) {
     case WM_INITDIALOG:
         state = reinterpret_cast<Selection *>(lParam);
         SetWindowLongPtrW(dialog, DWLP_USER, lParam);
         fill_list(dialog, *state);
-        if (state->folders.empty())
-            show_status(dialog, *state, IDS_NO_CERTIFICATES);
+        if (state->folders.empty()) show_status(dialog, *state, IDS_NO_CERTIFICATES);
         SetFocus(GetDlgItem(dialog, IDC_PASSWORD));
         SetTimer(dialog, kWakeTimer, kWakeIntervalMs, nullptr);
         return FALSE;  // the focus is set
     case WM_TIMER:
         return TRUE;
     case WM_COMMAND:
-        if (!state)
-            break;
+        if (!state) break;
         switch (LOWORD(wParam)) {
         case IDOK:
             try {
-                if (accept(dialog, *state))
-                    EndDialog(dialog, IDOK);
-            } catch (...) {
-                show_status(dialog, *state, IDS_OUT_OF_MEMORY);
-            }
+                if (accept(dialog, *state)) EndDialog(dialog, IDOK);
+            } catch (...) { show_status(dialog, *state, IDS_OUT_OF_MEMORY); }
             return TRUE;
         case IDCANCEL:
             EndDialog(dialog, IDCANCEL);
@@ -190,33 +180,27 @@ INT_PTR CALLBACK selection_procedure(HWND dialog, UINT message, WPARAM wParam, L
 }
 
 // Copies text into a fixed field, cutting it short at a whole UTF-8 character; false when cut.
-bool copy_text(char *field, size_t size, const std::string &text)
-{
+bool copy_text(char *field, size_t size, const std::string &text) {
     size_t length = std::min(text.size(), size - 1);
-    while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-        --length;
+    while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
     std::memcpy(field, text.data(), length);
     field[length] = '\0';
     return length == text.size();
 }
 
 // A copy in KorvanIO_v20 memory, which the selection record's owner releases.
-unsigned char *shared_copy(const std::vector<uint8_t> &bytes)
-{
+unsigned char *shared_copy(const std::vector<uint8_t> &bytes) {
     auto *block = static_cast<unsigned char *>(KVL_malloc(static_cast<int>(bytes.size())));
-    if (block)
-        std::memcpy(block, bytes.data(), bytes.size());
+    if (block) std::memcpy(block, bytes.data(), bytes.size());
     return block;
 }
 
 // The chosen certificate into a new selection record and the caller's out-values.
-int hand_over(const Selection &state, CertSelection **selectionOut, char *keyPath1024, int *certKind)
-{
+int hand_over(const Selection &state, CertSelection **selectionOut, char *keyPath1024, int *certKind) {
     const CertificateFolder &folder = state.folders[state.index];
     const std::string keyPath = folder.folder + "\\" + kPrivateKeyFile;
     CertSelection *selection = BNSTORE_NewSelection();
-    if (!selection)
-        return -1;
+    if (!selection) return -1;
     selection->certificate = shared_copy(folder.certificate);
     selection->certificateLength = static_cast<int>(folder.certificate.size());
     selection->privateKey = shared_copy(state.key.rsaPrivateKey);
@@ -229,18 +213,15 @@ int hand_over(const Selection &state, CertSelection **selectionOut, char *keyPat
         return -1;
     }
     *selectionOut = selection;
-    if (certKind)
-        *certKind = kKindHardDisk;
+    if (certKind) *certKind = kKindHardDisk;
     return 0;
 }
 
 // The key folder that BNSTORE_SetKeyDir set last.
-std::string key_folder()
-{
+std::string key_folder() {
     std::vector<char> buffer(1024);
     while (BNSTORE_GetKeyDir(buffer.data(), static_cast<int>(buffer.size())) != 0) {
-        if (buffer.size() >= (1u << 20))
-            return {};
+        if (buffer.size() >= (1u << 20)) return {};
         buffer.resize(buffer.size() * 2);
     }
     return buffer.data();
@@ -249,14 +230,12 @@ std::string key_folder()
 }  // namespace
 }  // namespace brisca
 
-extern "C" int BNDLG_SelectCertificate(unsigned short language, void *parent, struct BLIST *, int, int,
-                                       const char *, const char *, int *, int *, char *, CertSelection **selection,
-                                       char *keyPath1024, int *certKind, int, int, int, char *, char *, int, char *,
-                                       void *, char *, int, int, int, int)
-{
+extern "C" int BNDLG_SelectCertificate(unsigned short language, void *parent, struct BLIST *, int, int, const char *,
+                                       const char *, int *, int *, char *, CertSelection **selection, char *keyPath1024,
+                                       int *certKind, int, int, int, char *, char *, int, char *, void *, char *, int,
+                                       int, int, int) {
     using namespace brisca;
-    if (!selection)
-        return -1;
+    if (!selection) return -1;
     try {
         *selection = nullptr;
         INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
@@ -264,16 +243,12 @@ extern "C" int BNDLG_SelectCertificate(unsigned short language, void *parent, st
         Selection state;
         state.language = language;
         state.folders = list_certificate_folders(key_folder());
-        const INT_PTR result = DialogBoxParamW(
-            own_module(), MAKEINTRESOURCEW(pick_language_id(language, IDD_SELECT_CERTIFICATE)),
-            static_cast<HWND>(parent), selection_procedure, reinterpret_cast<LPARAM>(&state));
-        if (result == -1)
-            return -1;
+        const INT_PTR result =
+            DialogBoxParamW(own_module(), MAKEINTRESOURCEW(pick_language_id(language, IDD_SELECT_CERTIFICATE)),
+                            static_cast<HWND>(parent), selection_procedure, reinterpret_cast<LPARAM>(&state));
+        if (result == -1) return -1;
         // Cancel, the close box and an EndDialog from elsewhere (whatever its result) choose nothing.
-        if (result != IDOK || !state.chosen)
-            return BRISCA_SELECTION_CANCELLED;
+        if (result != IDOK || !state.chosen) return BRISCA_SELECTION_CANCELLED;
         return hand_over(state, selection, keyPath1024, certKind);
-    } catch (...) {
-        return -1;
-    }
+    } catch (...) { return -1; }
 }

@@ -28,15 +28,13 @@ int verify(const void *certificate, const char *verifyFile, const char *rootFile
         if (!list) return kPathVerifyFileUnreadable;
         intermediates = std::move(*list);
     }
-    return verify_path(*leaf, intermediates,
-                       roots->front(), static_cast<int64_t>(std::time(nullptr)));
+    return verify_path(*leaf, intermediates, roots->front(), static_cast<int64_t>(std::time(nullptr)));
 }
 
 }  // namespace
 
-extern "C" int KVL_VerifyCertPathEx(const void *certificate, const char *, const char *verifyFile,
-                                    const char *rootFile, const char *directoryAddress, int, int,
-                                    int option, int, int) {
+extern "C" int KVL_VerifyCertPathEx(const void *certificate, const char *, const char *verifyFile, const char *rootFile,
+                                    const char *directoryAddress, int, int, int option, int, int) {
     try {
         if (directoryAddress && *directoryAddress) {
             const std::string detail = "option " + std::to_string(option) + ", directory " + directoryAddress;

@@ -33,9 +33,15 @@ extern "C" int bin2str(const unsigned char *bytes, int length, char **textOut) {
     return 0;
 }
 
-extern "C" void KVL_MemFree(void *block) { KVL_free(block); }
+extern "C" void KVL_MemFree(void *block) {
+    KVL_free(block);
+}
 
 // This library hands out no provider or key handles (keys travel as bytes), so there is
 // nothing to release; the calls succeed for any handle.
-extern "C" int CSP_DestroyKey(void *) { return 0; }
-extern "C" int CSP_ReleaseCSP(void *) { return 0; }
+extern "C" int CSP_DestroyKey(void *) {
+    return 0;
+}
+extern "C" int CSP_ReleaseCSP(void *) {
+    return 0;
+}

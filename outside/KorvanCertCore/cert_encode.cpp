@@ -36,9 +36,13 @@ Blob tlv(uint8_t tag, const Blob &contents) {
     return out;
 }
 
-void append(Blob &out, const Blob &more) { out.insert(out.end(), more.begin(), more.end()); }
+void append(Blob &out, const Blob &more) {
+    out.insert(out.end(), more.begin(), more.end());
+}
 
-Bytes view(const unsigned char *data, std::size_t length) { return data ? Bytes(data, length) : Bytes(); }
+Bytes view(const unsigned char *data, std::size_t length) {
+    return data ? Bytes(data, length) : Bytes();
+}
 
 Blob small_integer(int32_t value) {
     Blob contents;

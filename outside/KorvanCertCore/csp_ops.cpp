@@ -13,7 +13,9 @@ Bytes view(const BIN *b) {
     return {b->data, static_cast<std::size_t>(b->len)};
 }
 
-bool readable(const BIN *b) { return b && b->len >= 0 && (b->data || b->len == 0); }
+bool readable(const BIN *b) {
+    return b && b->len >= 0 && (b->data || b->len == 0);
+}
 
 // Hands a result block of len bytes over to out (the caller's empty BIN).
 int hand_over(BIN *out, const uint8_t *bytes, int len) {
@@ -66,8 +68,8 @@ int verify_signature(const BIN *signature, const BIN *data, const BIN *publicKey
     if (!key) return kCspBadKey;
     const Bytes sig = view(signature), input = view(data);
     static const uint8_t kNothing = 0;
-    return BN_PKCS1_V15_Verify(sig.empty() ? &kNothing : sig.data(), static_cast<int>(sig.size()), -1,
-                               input.data(), static_cast<int>(input.size()), key.get());
+    return BN_PKCS1_V15_Verify(sig.empty() ? &kNothing : sig.data(), static_cast<int>(sig.size()), -1, input.data(),
+                               static_cast<int>(input.size()), key.get());
 }
 
 }  // namespace korvan::cert

@@ -32,13 +32,17 @@ std::optional<DerElement> DerReader::next_if(uint8_t tag) {
     return next();
 }
 
-std::optional<DerElement> DerReader::expect(uint8_t tag) { return next_if(tag); }
+std::optional<DerElement> DerReader::expect(uint8_t tag) {
+    return next_if(tag);
+}
 
 std::optional<Bytes> bit_string_bytes(const DerElement &e) {
     if (e.tag != kTagBitString || e.contents.empty() || e.contents[0] != 0) return std::nullopt;
     return e.contents.subspan(1);
 }
 
-bool same_bytes(Bytes a, Bytes b) { return std::ranges::equal(a, b); }
+bool same_bytes(Bytes a, Bytes b) {
+    return std::ranges::equal(a, b);
+}
 
 }  // namespace korvan::cert

@@ -16,9 +16,8 @@ std::optional<int> hash_for(Bytes signatureOid) {
         int hashId;
     };
     static const Entry kTable[] = {
-        {kOidMd5WithRsa, BN_HASH_MD5},       {kOidSha1WithRsa, BN_HASH_SHA1},
-        {kOidSha224WithRsa, BN_HASH_SHA224}, {kOidSha256WithRsa, BN_HASH_SHA256},
-        {kOidSha384WithRsa, BN_HASH_SHA384}, {kOidSha512WithRsa, BN_HASH_SHA512},
+        {kOidMd5WithRsa, BN_HASH_MD5},       {kOidSha1WithRsa, BN_HASH_SHA1},     {kOidSha224WithRsa, BN_HASH_SHA224},
+        {kOidSha256WithRsa, BN_HASH_SHA256}, {kOidSha384WithRsa, BN_HASH_SHA384}, {kOidSha512WithRsa, BN_HASH_SHA512},
     };
     for (const auto &entry : kTable)
         if (same_bytes(signatureOid, entry.oid)) return entry.hashId;
@@ -32,16 +31,14 @@ int check_signature(const CertificateView &subject, const CertificateView &issue
     if (!hashId) return kPathUnsupportedAlgorithm;
     PublicKey key = load_public_key(issuer.publicKeyInfo);
     if (!key) return kPathUnsupportedAlgorithm;
-    const int rc = BN_PKCS1_V15_Verify(subject.signature.data(), static_cast<int>(subject.signature.size()),
-                                       *hashId, subject.tbs.data(), static_cast<int>(subject.tbs.size()),
-                                       key.get());
+    const int rc = BN_PKCS1_V15_Verify(subject.signature.data(), static_cast<int>(subject.signature.size()), *hashId,
+                                       subject.tbs.data(), static_cast<int>(subject.tbs.size()), key.get());
     return rc == 0 ? kPathOk : kPathSignatureInvalid;
 }
 
 const ExtensionView *find_extension(const CertificateView &cert, uint8_t lastArc) {
     for (const auto &ext : cert.extensions)
-        if (ext.oid.size() == 3 && ext.oid[0] == 0x55 && ext.oid[1] == 0x1D && ext.oid[2] == lastArc)
-            return &ext;
+        if (ext.oid.size() == 3 && ext.oid[0] == 0x55 && ext.oid[1] == 0x1D && ext.oid[2] == lastArc) return &ext;
     return nullptr;
 }
 
@@ -155,8 +152,10 @@ int verify_path(Bytes leafDer, const std::vector<Blob> &intermediateDers, Bytes 
         for (std::size_t i = 0; i < pool.size() && !next; ++i) {
             if (used[i] || !same_bytes(current.issuer, pool[i].subject)) continue;
             const int rc = check_signature(current, pool[i]);
-            if (rc == kPathOk) next = i;
-            else failure = rc;
+            if (rc == kPathOk)
+                next = i;
+            else
+                failure = rc;
         }
         if (!next) return failure;
         used[*next] = true;

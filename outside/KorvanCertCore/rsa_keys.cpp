@@ -45,8 +45,7 @@ PublicKey load_public_key(Bytes der) {
     PublicKey key(BN_RSA_PublicKey_New());
     if (!key) return nullptr;
     const Bytes inner = unwrap_public_key_info(der).value_or(der);
-    if (BN_PKCS1_PublicKey_Decode(key.get(), inner.data(), static_cast<int>(inner.size())) != 0)
-        return nullptr;
+    if (BN_PKCS1_PublicKey_Decode(key.get(), inner.data(), static_cast<int>(inner.size())) != 0) return nullptr;
     return key;
 }
 
@@ -55,8 +54,7 @@ PrivateKey load_private_key(Bytes der) {
     PrivateKey key(BN_RSA_PrivateKey_New());
     if (!key) return nullptr;
     const Bytes inner = unwrap_private_key_info(der).value_or(der);
-    if (BN_PKCS1_PrivateKey_Decode(key.get(), inner.data(), static_cast<int>(inner.size())) != 0)
-        return nullptr;
+    if (BN_PKCS1_PrivateKey_Decode(key.get(), inner.data(), static_cast<int>(inner.size())) != 0) return nullptr;
     return key;
 }
 

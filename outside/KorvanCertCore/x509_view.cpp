@@ -62,12 +62,11 @@ std::optional<int64_t> parse_time(const DerElement &e) {
     int year = number(0, yearDigits);
     if (yearDigits == 2) year += year < 50 ? 2000 : 1900;
     const std::size_t p = yearDigits;
-    const int month = number(p, 2), day = number(p + 2, 2), hour = number(p + 4, 2),
-              minute = number(p + 6, 2), second = number(p + 8, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
-    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 +
-           hour * 3600 + minute * 60 + second;
+    const int month = number(p, 2), day = number(p + 2, 2), hour = number(p + 4, 2), minute = number(p + 6, 2),
+              second = number(p + 8, 2);
+    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
+           minute * 60 + second;
 }
 
 std::optional<CertificateView> parse_certificate(Bytes der) {

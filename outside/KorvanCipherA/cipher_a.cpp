@@ -14,8 +14,12 @@ namespace {
 constexpr int kRounds = 8;
 constexpr int kFirstPartWords = 52;  // 104 bytes; the other 12 subkeys live in the second part
 
-uint16_t Rotl16(uint16_t x, int n) { return uint16_t(x << n | x >> (16 - n)); }
-uint16_t Rotr16(uint16_t x, int n) { return uint16_t(x >> n | x << (16 - n)); }
+uint16_t Rotl16(uint16_t x, int n) {
+    return uint16_t(x << n | x >> (16 - n));
+}
+uint16_t Rotr16(uint16_t x, int n) {
+    return uint16_t(x >> n | x << (16 - n));
+}
 
 // Subkey j of a schedule split into its two parts (16-bit words in native order).
 uint16_t &Subkey(uint8_t *part1, uint8_t *part2, int j) {
@@ -44,8 +48,7 @@ CIPHER_EXPORT int ExtA_DecryptionKey(uint8_t *encPart1, uint8_t *decPart1, uint8
 
 CIPHER_EXPORT int ExtA_EncryptBlock(uint16_t *x, uint8_t *part1, uint8_t *part2) {
     for (int r = 0; r < kRounds; ++r)
-        for (int i = 0; i < 8; ++i)
-            x[i] = Rotl16(uint16_t(x[i] + Subkey(part1, part2, 8 * r + i)), 5) ^ x[(i + 7) & 7];
+        for (int i = 0; i < 8; ++i) x[i] = Rotl16(uint16_t(x[i] + Subkey(part1, part2, 8 * r + i)), 5) ^ x[(i + 7) & 7];
     return 0;
 }
 

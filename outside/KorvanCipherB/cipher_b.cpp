@@ -12,8 +12,12 @@ namespace {
 
 constexpr int kRounds = 14;  // 14 x 8 words = 448 bytes
 
-uint32_t Rotl32(uint32_t x, int n) { return x << n | x >> (32 - n); }
-uint32_t Rotr32(uint32_t x, int n) { return x >> n | x << (32 - n); }
+uint32_t Rotl32(uint32_t x, int n) {
+    return x << n | x >> (32 - n);
+}
+uint32_t Rotr32(uint32_t x, int n) {
+    return x >> n | x << (32 - n);
+}
 
 }  // namespace
 

@@ -14,8 +14,8 @@ namespace {
 void default_sink(const char *message, int code, const char *detail, const char *sourceFile, int line) {
 #ifdef _WIN32
     char text[512];
-    std::snprintf(text, sizeof text, "%s (%d)%s%s at %s (line: %d)\n", message ? message : "", code,
-                  detail ? ": " : "", detail ? detail : "", sourceFile ? sourceFile : "?", line);
+    std::snprintf(text, sizeof text, "%s (%d)%s%s at %s (line: %d)\n", message ? message : "", code, detail ? ": " : "",
+                  detail ? detail : "", sourceFile ? sourceFile : "?", line);
     OutputDebugStringA(text);
 #else
     (void)message, (void)code, (void)detail, (void)sourceFile, (void)line;
@@ -35,4 +35,6 @@ extern "C" KVL_LogHook KVL_SetLogHook(KVL_LogHook hook) {
     return previous == default_sink ? nullptr : previous;
 }
 
-extern "C" const char *KVL_GetVersion(void) { return "1.5.1.0"; }
+extern "C" const char *KVL_GetVersion(void) {
+    return "1.5.1.0";
+}

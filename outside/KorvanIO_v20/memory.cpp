@@ -11,7 +11,9 @@ namespace {
 // Largest single block we hand out; larger requests fail instead of wrapping.
 constexpr std::size_t kMaxBlock = 0x7fff0000u;
 
-std::size_t usable_size(std::size_t bytes) { return bytes == 0 ? 1 : bytes; }
+std::size_t usable_size(std::size_t bytes) {
+    return bytes == 0 ? 1 : bytes;
+}
 
 }  // namespace
 
@@ -32,9 +34,13 @@ extern "C" void *KVL_realloc(void *block, int size) {
     return std::realloc(block, usable_size(static_cast<std::size_t>(size)));
 }
 
-extern "C" void KVL_free(void *block) { std::free(block); }
+extern "C" void KVL_free(void *block) {
+    std::free(block);
+}
 
-extern "C" BIN *KVL_BIN_New(void) { return static_cast<BIN *>(KVL_calloc(1, sizeof(BIN))); }
+extern "C" BIN *KVL_BIN_New(void) {
+    return static_cast<BIN *>(KVL_calloc(1, sizeof(BIN)));
+}
 
 extern "C" void KVL_BIN_Free(BIN *bin) {
     if (!bin) return;

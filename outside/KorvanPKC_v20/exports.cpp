@@ -15,7 +15,5 @@ extern "C" int KVL_ExtractRDN(int, const void *name, char **textOut) {
         std::memcpy(copy, text->c_str(), text->size() + 1);
         *textOut = copy;
         return 0;
-    } catch (...) {
-        return KVL_PKC_ERR_MEMORY;
-    }
+    } catch (...) { return KVL_PKC_ERR_MEMORY; }
 }

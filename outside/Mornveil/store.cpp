@@ -42,9 +42,7 @@ extern "C" int BNSTORE_SetKeyDir(const char *folder) {
         std::lock_guard lock(keyDirLock);
         keyDir = folder ? folder : "";
         return 0;
-    } catch (...) {
-        return -1;
-    }
+    } catch (...) { return -1; }
 }
 
 extern "C" int BNSTORE_GetKeyDir(char *buffer, int size) {
@@ -72,17 +70,21 @@ extern "C" int BNSTORE_FreeSelection(CertSelection *selection) {
 
 // The selection dialog of this suite reads key folders only; the hooks stand for token
 // media, which it does not offer, and are never called.
-extern "C" int BNSTORE_SelectionHookA(void *) { return -1; }
-extern "C" int BNSTORE_SelectionHookB(void *) { return -1; }
+extern "C" int BNSTORE_SelectionHookA(void *) {
+    return -1;
+}
+extern "C" int BNSTORE_SelectionHookB(void *) {
+    return -1;
+}
 // Token media are not offered, so no kind-8 selection ever hands a key over.
-extern "C" int BNSTORE_SetTokenKey(void *, void *) { return -1; }
+extern "C" int BNSTORE_SetTokenKey(void *, void *) {
+    return -1;
+}
 
 extern "C" int BNSTORE_GetTrustedRootCount(void) {
     try {
         return static_cast<int>(trusted_root_files().size());
-    } catch (...) {
-        return 0;
-    }
+    } catch (...) { return 0; }
 }
 
 extern "C" char **BNSTORE_GetTrustedRootList(void) {
@@ -98,9 +100,7 @@ extern "C" char **BNSTORE_GetTrustedRootList(void) {
             }
         }
         return list;
-    } catch (...) {
-        return nullptr;
-    }
+    } catch (...) { return nullptr; }
 }
 
 extern "C" int BNSTORE_FreeTrustedRootList(char **list) {

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int kProgramFilesBuffer = 1024;
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool blank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 char *copy_text(const std::string &text) {
     auto *copy = static_cast<char *>(KVL_malloc(static_cast<int>(text.size() + 1)));
@@ -29,9 +31,7 @@ extern "C" int BNKW_GetProgramFilesDir(char *buffer) {
         if (folder.empty() || folder.size() >= kProgramFilesBuffer) return -1;
         std::memcpy(buffer, folder.c_str(), folder.size() + 1);
         return 0;
-    } catch (...) {
-        return -1;
-    }
+    } catch (...) { return -1; }
 }
 
 extern "C" char *BNKW_TrimRight(char *text) {
@@ -65,17 +65,16 @@ extern "C" int BNKW_ClassifyIssuer(const char *issuerName, const unsigned char *
             if (end != line.c_str() + blankAt) continue;
             if (line.compare(blankAt + 1, std::string::npos, issuerName) == 0) return static_cast<int>(issuerClass);
         }
-    } catch (...) {
-    }
+    } catch (...) {}
     return 0;
 }
 
-extern "C" void BNKW_MemFree(void *block) { KVL_free(block); }
+extern "C" void BNKW_MemFree(void *block) {
+    KVL_free(block);
+}
 
 extern "C" char *BNKW_GetVerifyFilePath(void) {
     try {
         return copy_text(korvan::cert::install_path({"certs", "verify.pem"}));
-    } catch (...) {
-        return nullptr;
-    }
+    } catch (...) { return nullptr; }
 }

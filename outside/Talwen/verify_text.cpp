@@ -24,7 +24,8 @@ struct ErrorText {
 };
 
 constexpr ErrorText kTexts[] = {
-    {kPathBadArgument, "인증서 검증 인자가 올바르지 않습니다.", "The certificate check was called without its arguments."},
+    {kPathBadArgument, "인증서 검증 인자가 올바르지 않습니다.",
+     "The certificate check was called without its arguments."},
     {kPathRootUnreadable, "신뢰하는 루트 인증서를 읽을 수 없습니다.", "The trusted root certificate cannot be read."},
     {kPathVerifyFileUnreadable, "검증 파일을 읽을 수 없습니다.", "The verify file cannot be read."},
     {kPathCertificateUndecodable, "인증서를 해석할 수 없습니다.", "The certificate cannot be decoded."},
@@ -32,8 +33,10 @@ constexpr ErrorText kTexts[] = {
     {kPathSignatureInvalid, "인증서의 서명이 올바르지 않습니다.", "The signature of the certificate is not valid."},
     {kPathNotYetValid, "인증서의 유효 기간이 아직 시작되지 않았습니다.", "The certificate is not yet valid."},
     {kPathExpired, "인증서의 유효 기간이 지났습니다.", "The certificate has expired."},
-    {kPathIssuerNotCa, "발급자 인증서가 인증기관 인증서가 아닙니다.", "The issuer certificate is not a CA certificate."},
-    {kPathIssuerNoKeyCertSign, "발급자 인증서는 인증서에 서명할 수 없습니다.", "The issuer certificate may not sign certificates."},
+    {kPathIssuerNotCa, "발급자 인증서가 인증기관 인증서가 아닙니다.",
+     "The issuer certificate is not a CA certificate."},
+    {kPathIssuerNoKeyCertSign, "발급자 인증서는 인증서에 서명할 수 없습니다.",
+     "The issuer certificate may not sign certificates."},
     {kPathUnknownCriticalExtension, "인증서에 처리할 수 없는 중요 확장이 있습니다.",
      "The certificate has a critical extension that cannot be processed."},
     {kPathTooLong, "인증 경로가 너무 깁니다.", "The certification path is too long."},
@@ -46,7 +49,8 @@ std::string verify_error_text(int code, bool korean) {
     for (const auto &entry : kTexts)
         if (entry.code == code) return korean ? entry.korean : entry.english;
     char text[128];
-    std::snprintf(text, sizeof text, korean ? "인증서 검증에 실패했습니다. (오류 %d)" : "Certificate verification failed (error %d).",
+    std::snprintf(text, sizeof text,
+                  korean ? "인증서 검증에 실패했습니다. (오류 %d)" : "Certificate verification failed (error %d).",
                   code);
     return text;
 }

@@ -79,7 +79,8 @@ double raw_mb_per_second(const Primitive &p) {
     CipherContext enc{}, dec{};
     BN_Cipher_Encrypt_Init(&enc, key, static_cast<unsigned>(p.keyLength), p.cipherId, &params);
     BN_Cipher_Decrypt_Init(&dec, key, static_cast<unsigned>(p.keyLength), p.cipherId, &params);
-    const unsigned bulk = p.blockSize > 1 ? static_cast<unsigned>(length / p.blockSize * p.blockSize) : static_cast<unsigned>(length);
+    const unsigned bulk =
+        p.blockSize > 1 ? static_cast<unsigned>(length / p.blockSize * p.blockSize) : static_cast<unsigned>(length);
     uint8_t pad[48] = {};
     const int rounds = 1000;
     const auto start = Clock::now();
@@ -101,8 +102,10 @@ double raw_mb_per_second(const Primitive &p) {
         }
         unsigned out = 0;
         if (p.blockSize > 1) {
-            BN_Cipher_Encrypt(cipher.data(), &out, plain.data(), bulk, key, static_cast<unsigned>(p.keyLength), p.cipherId, &params);
-            BN_Cipher_Decrypt(back.data(), &out, cipher.data(), bulk, key, static_cast<unsigned>(p.keyLength), p.cipherId, &params);
+            BN_Cipher_Encrypt(cipher.data(), &out, plain.data(), bulk, key, static_cast<unsigned>(p.keyLength),
+                              p.cipherId, &params);
+            BN_Cipher_Decrypt(back.data(), &out, cipher.data(), bulk, key, static_cast<unsigned>(p.keyLength),
+                              p.cipherId, &params);
         } else {
             BN_Cipher_Encrypt_Update(&enc, cipher.data(), &out, plain.data(), bulk);
             BN_Cipher_Decrypt_Update(&dec, back.data(), &out, cipher.data(), bulk);
@@ -116,7 +119,8 @@ double raw_mb_per_second(const Primitive &p) {
 int main() {
     std::printf("%-8s %12s %12s\n", "suite", "full/s", "resumed/s");
     for (auto [code, name] : {std::pair<uint8_t, const char *>{0x04, "0x0004"}, {0x0A, "0x000A"}, {0x6D, "0x0109"}})
-        std::printf("%-8s %12.0f %12.0f\n", name, handshakes_per_second(code, false), handshakes_per_second(code, true));
+        std::printf("%-8s %12.0f %12.0f\n", name, handshakes_per_second(code, false),
+                    handshakes_per_second(code, true));
 
     struct Row {
         uint8_t code;
@@ -124,10 +128,8 @@ int main() {
         Primitive primitive;
     };
     const Row rows[] = {
-        {0x04, "0x0004", {7, 16, 1, 2, 48}},
-        {0x05, "0x0005", {7, 16, 1, 4, 40}},
-        {0x0A, "0x000A", {11, 24, 8, 4, 40}},
-        {0x6D, "0x0109", {9, 16, 16, 4, 40}},
+        {0x04, "0x0004", {7, 16, 1, 2, 48}},  {0x05, "0x0005", {7, 16, 1, 4, 40}},
+        {0x0A, "0x000A", {11, 24, 8, 4, 40}}, {0x6D, "0x0109", {9, 16, 16, 4, 40}},
         {0x6E, "0x010A", {9, 16, 16, 5, 40}},
     };
     std::printf("\n%-8s %14s %14s %10s\n", "suite", "record MB/s", "raw MB/s", "overhead");

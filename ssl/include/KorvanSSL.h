@@ -49,8 +49,8 @@ typedef struct SslCallbacks {
     int (*sessioncb_createsession)(BIN *sessionId, int length);
     /* 0 when the offered session is known; then every out argument is filled. */
     int (*sessioncb_readsession)(unsigned char *version, unsigned char *suite, unsigned char *compression,
-                                 unsigned char *peerFormat, BIN *peerCertificate, BIN *masterSecret,
-                                 unsigned char *tag, BIN *offeredId);
+                                 unsigned char *peerFormat, BIN *peerCertificate, BIN *masterSecret, unsigned char *tag,
+                                 BIN *offeredId);
     int (*sessioncb_writesession)(const unsigned char *version, BIN *sessionId, const unsigned char *suite,
                                   unsigned char compression, unsigned char peerFormat, BIN *peerCertificate,
                                   BIN *masterSecret, unsigned char tag);
@@ -60,8 +60,8 @@ typedef struct SslCallbacks {
     void (*debugcb_record)(unsigned char type, const unsigned char *version, const unsigned char *length,
                            BIN *fragment);
     /* Client random, server random, then seven entries that are always empty. */
-    void (*debugcb_keys)(BIN *clientRandom, BIN *serverRandom, BIN *unused1, BIN *unused2, BIN *unused3,
-                         BIN *unused4, BIN *unused5, BIN *unused6, BIN *unused7);
+    void (*debugcb_keys)(BIN *clientRandom, BIN *serverRandom, BIN *unused1, BIN *unused2, BIN *unused3, BIN *unused4,
+                         BIN *unused5, BIN *unused6, BIN *unused7);
     /* Above 0: success (DER RSAPrivateKey and RSAPublicKey). */
     int (*tempkeycb_getkeypair)(BIN *privateKey, BIN *publicKey, int reserved, unsigned char keyType);
     /* Fills length (32 or 48) random bytes; the result is not used. */
@@ -75,11 +75,11 @@ typedef struct SslCallbacks {
 #define KVL_SSL_WOULD_BLOCK (-105)
 
 typedef struct SslClientConfig {
-    unsigned char cipherCodes[16];      /* one cipher code per offered suite, preferred first */
+    unsigned char cipherCodes[16]; /* one cipher code per offered suite, preferred first */
     int cipherCodeCount;
     unsigned char compressionCodes[4];
     int compressionCodeCount;
-    unsigned char debugLevel;           /* 3 message trace, 4 record dumps, 5 crypto dumps */
+    unsigned char debugLevel; /* 3 message trace, 4 record dumps, 5 crypto dumps */
 } SslClientConfig;
 
 typedef struct SslServerConfig {
@@ -104,12 +104,12 @@ struct SslConnection;
  * sessionId, and sets user on a copied context before a resumed handshake; everything else is
  * private to the library. The library owns every chain placed into the context. */
 typedef struct CTX {
-    int user;                    /* the caller's transport word (the socket) */
-    int lastError;               /* SSL error code of the last call, 0 after success */
-    unsigned char sessionState;  /* 0 new, 1 resumed, 2 offered */
+    int user;                   /* the caller's transport word (the socket) */
+    int lastError;              /* SSL error code of the last call, 0 after success */
+    unsigned char sessionState; /* 0 new, 1 resumed, 2 offered */
     BLIST *ownChain;
-    BLIST *peerChain;            /* empty after a resumed handshake */
-    BIN *sessionId;              /* at most 32 bytes */
+    BLIST *peerChain; /* empty after a resumed handshake */
+    BIN *sessionId;   /* at most 32 bytes */
     struct SslConnection *connection;
 } CTX;
 

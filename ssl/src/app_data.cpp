@@ -16,9 +16,7 @@ int guarded(CTX *ctx, F &&body) {
     int result;
     try {
         result = body(*ctx->connection);
-    } catch (...) {
-        result = kMallocFailed;
-    }
+    } catch (...) { result = kMallocFailed; }
     ctx->lastError = result;
     return result;
 }

@@ -70,9 +70,13 @@ int KVL_SSL_BIN_Cat(BIN *bin, const unsigned char *bytes, int count) {
     return 0;
 }
 
-BIN *KVL_SSL_BIN_New(void) { return KVL_BIN_New(); }
+BIN *KVL_SSL_BIN_New(void) {
+    return KVL_BIN_New();
+}
 
-void KVL_SSL_BIN_Free(BIN *bin) { KVL_BIN_Free(bin); }
+void KVL_SSL_BIN_Free(BIN *bin) {
+    KVL_BIN_Free(bin);
+}
 
 BIN *KVL_SSL_BIN_Set(int length, const unsigned char *bytes) {
     if (length < 0 || !bytes) return nullptr;
@@ -104,7 +108,9 @@ BIN *KVL_SSL_BIN_Merge(const BIN *first, const BIN *second) {
     return merged;
 }
 
-BLIST *KVL_SSL_BLIST_New(void) { return static_cast<BLIST *>(KVL_calloc(1, sizeof(BLIST))); }
+BLIST *KVL_SSL_BLIST_New(void) {
+    return static_cast<BLIST *>(KVL_calloc(1, sizeof(BLIST)));
+}
 
 void KVL_SSL_BLIST_Free(BLIST *list) {
     while (list) {

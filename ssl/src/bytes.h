@@ -21,9 +21,15 @@ inline void put24(Bytes &out, size_t value) {
     out.push_back(static_cast<uint8_t>(value >> 16));
     put16(out, value & 0xffff);
 }
-inline void append(Bytes &out, ByteView bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
-inline size_t get16(const uint8_t *p) { return size_t{p[0]} << 8 | p[1]; }
-inline size_t get24(const uint8_t *p) { return size_t{p[0]} << 16 | get16(p + 1); }
+inline void append(Bytes &out, ByteView bytes) {
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+inline size_t get16(const uint8_t *p) {
+    return size_t{p[0]} << 8 | p[1];
+}
+inline size_t get24(const uint8_t *p) {
+    return size_t{p[0]} << 16 | get16(p + 1);
+}
 
 // Overwrites secrets before their memory is given back; the volatile store keeps the
 // compiler from dropping it.

@@ -126,8 +126,8 @@ int read_server_key_exchange(SslConnection &c, const Message &m) {
     size_t modulusLength = 0, exponentLength = 0, signatureLength = 0;
     ByteView modulus, exponent, signature;
     if (m.body.size() < 9 || !r.u16(modulusLength) || modulusLength < 1 || !r.take(modulusLength, modulus) ||
-        !r.u16(exponentLength) || exponentLength < 1 || !r.take(exponentLength, exponent) ||
-        !r.u16(signatureLength) || !r.take(signatureLength, signature))
+        !r.u16(exponentLength) || exponentLength < 1 || !r.take(exponentLength, exponent) || !r.u16(signatureLength) ||
+        !r.take(signatureLength, signature))
         return kBadLength;
     const ByteView params = ByteView(m.body).first(4 + modulusLength + exponentLength);
     if (signature.empty()) return kVerifySignatureFailed;
@@ -147,7 +147,8 @@ int read_server_key_exchange(SslConnection &c, const Message &m) {
     }
     OwnedBin signatureBin(signature), digestBin(digest), certificate(first_certificate(c.ctx));
     if (!signatureBin || !digestBin || !certificate) return kMallocFailed;
-    if (c.callbacks.certcb_verifysignature(signatureBin.get(), 0, digestBin.get(), c.peerFormat, certificate.get()) != 0)
+    if (c.callbacks.certcb_verifysignature(signatureBin.get(), 0, digestBin.get(), c.peerFormat, certificate.get()) !=
+        0)
         return kVerifySignatureFailed;
 
     c.tempKey.reset();
@@ -168,7 +169,8 @@ int build_client_key_exchange(SslConnection &c, Message &out) {
         if (!c.callbacks.certcb_encryptmessage) return kNoCallback;
         OwnedBin encrypted, preMaster(c.preMaster), certificate(first_certificate(c.ctx));
         if (!encrypted || !preMaster || !certificate) return kMallocFailed;
-        if (c.callbacks.certcb_encryptmessage(encrypted.get(), 1, preMaster.get(), c.peerFormat, certificate.get()) != 0)
+        if (c.callbacks.certcb_encryptmessage(encrypted.get(), 1, preMaster.get(), c.peerFormat, certificate.get()) !=
+            0)
             return kEncryptMessageFailed;
         out.body.assign(encrypted.bytes().begin(), encrypted.bytes().end());
     } else {
@@ -220,7 +222,8 @@ int read_certificate_verify(SslConnection &c, const Message &m) {
     if (!c.callbacks.certcb_verifysignature) return kNoCallback;
     OwnedBin signatureBin(signature), digestBin(*digest), certificate(first_certificate(c.ctx));
     if (!signatureBin || !digestBin || !certificate) return kMallocFailed;
-    if (c.callbacks.certcb_verifysignature(signatureBin.get(), 1, digestBin.get(), c.peerFormat, certificate.get()) != 0)
+    if (c.callbacks.certcb_verifysignature(signatureBin.get(), 1, digestBin.get(), c.peerFormat, certificate.get()) !=
+        0)
         return kVerifySignatureFailed;
     return kOk;
 }

@@ -27,7 +27,9 @@ enum State : int {
     kDone = 99,
 };
 
-bool resumed(const SslConnection &c) { return c.ctx->sessionState == KVL_SSL_SESSION_RESUMED; }
+bool resumed(const SslConnection &c) {
+    return c.ctx->sessionState == KVL_SSL_SESSION_RESUMED;
+}
 
 struct ServerMessage {
     uint8_t type;
@@ -36,7 +38,9 @@ struct ServerMessage {
     int (*read)(SslConnection &, const Message &);
 };
 
-int accept_done(SslConnection &, const Message &) { return kOk; }
+int accept_done(SslConnection &, const Message &) {
+    return kOk;
+}
 int accept_certificate_request(SslConnection &c, const Message &m) {
     if (int e = read_certificate_request(c, m)) return e;
     c.certificateRequested = 1;
@@ -97,74 +101,74 @@ int own_certificate(SslConnection &c) {
 
 int step(SslConnection &c) {
     switch (c.handshakeState) {
-        case kStart:
-            c.resetHandshake();
-            if (int e = start_running_hashes(c)) return e;
-            c.handshakeState = kBuildHello;
-            return kOk;
-        case kBuildHello: {
-            Message m;
-            if (int e = build_client_hello(c, m)) return e;
-            queue_message(c, std::move(m), kSeenClientHello, "Handshake (client hello)");
-            c.handshakeState = kSendHello;
-            return kOk;
+    case kStart:
+        c.resetHandshake();
+        if (int e = start_running_hashes(c)) return e;
+        c.handshakeState = kBuildHello;
+        return kOk;
+    case kBuildHello: {
+        Message m;
+        if (int e = build_client_hello(c, m)) return e;
+        queue_message(c, std::move(m), kSeenClientHello, "Handshake (client hello)");
+        c.handshakeState = kSendHello;
+        return kOk;
+    }
+    case kSendHello:
+        if (int e = send_flight(c)) return e;
+        c.handshakeState = kReadServerFlight;
+        return kOk;
+    case kReadServerFlight:
+        if (int e = read_messages(c, 5, false)) return e;
+        c.handshakeState = kAcceptServerFlight;
+        return kOk;
+    case kAcceptServerFlight:
+        return accept_server_flight(c);
+    case kOwnCertificate:
+        if (int e = own_certificate(c)) return e;
+        c.handshakeState = kBuildKeyExchange;
+        return kOk;
+    case kBuildKeyExchange: {
+        Message exchange;
+        if (int e = build_client_key_exchange(c, exchange)) return e;
+        queue_message(c, std::move(exchange), kSeenClientKeyExchange, "Handshake (client key exchange)");
+        if (c.certificateRequested && (c.seen & kSeenClientCertificate) && has_own_certificate(c.ctx)) {
+            Message verify;
+            if (int e = build_certificate_verify(c, verify)) return e;
+            queue_message(c, std::move(verify), kSeenCertificateVerify, "Handshake (certificate verify)");
         }
-        case kSendHello:
-            if (int e = send_flight(c)) return e;
-            c.handshakeState = kReadServerFlight;
-            return kOk;
-        case kReadServerFlight:
-            if (int e = read_messages(c, 5, false)) return e;
-            c.handshakeState = kAcceptServerFlight;
-            return kOk;
-        case kAcceptServerFlight:
-            return accept_server_flight(c);
-        case kOwnCertificate:
-            if (int e = own_certificate(c)) return e;
-            c.handshakeState = kBuildKeyExchange;
-            return kOk;
-        case kBuildKeyExchange: {
-            Message exchange;
-            if (int e = build_client_key_exchange(c, exchange)) return e;
-            queue_message(c, std::move(exchange), kSeenClientKeyExchange, "Handshake (client key exchange)");
-            if (c.certificateRequested && (c.seen & kSeenClientCertificate) && has_own_certificate(c.ctx)) {
-                Message verify;
-                if (int e = build_certificate_verify(c, verify)) return e;
-                queue_message(c, std::move(verify), kSeenCertificateVerify, "Handshake (certificate verify)");
-            }
-            c.handshakeState = kSendKeyExchange;
-            return kOk;
-        }
-        case kSendKeyExchange:
-            if (int e = send_flight(c)) return e;
-            c.handshakeState = kMakeChangeCipherSpec;
-            return kOk;
-        case kMakeChangeCipherSpec:
-            make_change_cipher_spec(c);
-            c.handshakeState = kWriteChangeCipherSpec;
-            return kOk;
-        case kWriteChangeCipherSpec:
-            if (int e = write_change_cipher_spec(c, !resumed(c))) return e;
-            c.handshakeState = kBuildFinished;
-            return kOk;
-        case kBuildFinished:
-            if (int e = queue_finished(c)) return e;
-            c.handshakeState = kSendFinished;
-            return kOk;
-        case kSendFinished:
-            if (int e = send_flight(c)) return e;
-            c.handshakeState = resumed(c) ? kDone : kReadServerFinished;
-            return kOk;
-        case kReadServerFinished:
-            if (int e = read_messages(c, 1, true)) return e;
-            c.handshakeState = kCheckServerFinished;
-            return kOk;
-        case kCheckServerFinished:
-            if (int e = accept_finished(c)) return e;
-            c.handshakeState = resumed(c) ? kMakeChangeCipherSpec : kDone;
-            return kOk;
-        default:
-            return kUnknownState;
+        c.handshakeState = kSendKeyExchange;
+        return kOk;
+    }
+    case kSendKeyExchange:
+        if (int e = send_flight(c)) return e;
+        c.handshakeState = kMakeChangeCipherSpec;
+        return kOk;
+    case kMakeChangeCipherSpec:
+        make_change_cipher_spec(c);
+        c.handshakeState = kWriteChangeCipherSpec;
+        return kOk;
+    case kWriteChangeCipherSpec:
+        if (int e = write_change_cipher_spec(c, !resumed(c))) return e;
+        c.handshakeState = kBuildFinished;
+        return kOk;
+    case kBuildFinished:
+        if (int e = queue_finished(c)) return e;
+        c.handshakeState = kSendFinished;
+        return kOk;
+    case kSendFinished:
+        if (int e = send_flight(c)) return e;
+        c.handshakeState = resumed(c) ? kDone : kReadServerFinished;
+        return kOk;
+    case kReadServerFinished:
+        if (int e = read_messages(c, 1, true)) return e;
+        c.handshakeState = kCheckServerFinished;
+        return kOk;
+    case kCheckServerFinished:
+        if (int e = accept_finished(c)) return e;
+        c.handshakeState = resumed(c) ? kMakeChangeCipherSpec : kDone;
+        return kOk;
+    default:
+        return kUnknownState;
     }
 }
 

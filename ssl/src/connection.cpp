@@ -67,4 +67,3 @@ void SslConnection::resetHandshake() {
     clientStream.reset();
     serverStream.reset();
 }
-

@@ -109,8 +109,8 @@ struct RecordReader {
 struct RecordWriter {
     bool active = false;
     size_t done = 0;
-    Bytes wire;  // header and protected fragment as they go out
-    Bytes plain; // scratch for block-cipher plaintext
+    Bytes wire;   // header and protected fragment as they go out
+    Bytes plain;  // scratch for block-cipher plaintext
 };
 
 struct MessageReader {
@@ -168,7 +168,7 @@ struct SslConnection {
     uint8_t peerFormat = 0;
     BLIST *requestedCaNames = nullptr;
     TempKey tempKey;
-    Record pending;             // alert or ChangeCipherSpec being sent
+    Record pending;  // alert or ChangeCipherSpec being sent
     bool noCertificateAlertSent = false;
     uint8_t failureAlert = 0;       // server: the fatal alert that answers a failure
     std::vector<Message> flight;    // messages built for the next send
@@ -179,7 +179,7 @@ struct SslConnection {
     MessageReader messages;
     size_t readLeft = 0, readOffset = 0;  // KVL_SSL_Read: unread part of the current record
     bool writeActive = false;
-    size_t writeLeft = 0;                 // KVL_SSL_Write: bytes not yet put in a record
+    size_t writeLeft = 0;  // KVL_SSL_Write: bytes not yet put in a record
     bool writeStarted = false;
     bool closeActive = false;
     bool writeProtected = false, readProtected = false;

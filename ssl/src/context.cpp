@@ -32,9 +32,7 @@ int guarded(CTX *ctx, F &&body) {
     int result;
     try {
         result = body(*ctx->connection);
-    } catch (const std::bad_alloc &) {
-        result = kMallocFailed;
-    } catch (...) {
+    } catch (const std::bad_alloc &) { result = kMallocFailed; } catch (...) {
         result = kMallocFailed;
     }
     ctx->lastError = result;
@@ -49,14 +47,10 @@ int init_common(SslConnection &c, Role role, const SslCallbacks &callbacks, cons
     const size_t nCompression = static_cast<size_t>(std::clamp(compressionCount, 0, 4));
     try {
         c.offeredSuites = suite_list_from_codes({codes, nCodes});
-    } catch (const std::bad_alloc &) {
-        return kNoCipherSuites;
-    }
+    } catch (const std::bad_alloc &) { return kNoCipherSuites; }
     try {
         c.offeredCompression = compression_list_from_codes({compression, nCompression});
-    } catch (const std::bad_alloc &) {
-        return kNoCompressionMethods;
-    }
+    } catch (const std::bad_alloc &) { return kNoCompressionMethods; }
     c.debugLevel = debugLevel;
     c.version = {3, 0};
     c.handshakeState = 0;
@@ -70,7 +64,9 @@ using namespace kssl;
 
 extern "C" {
 
-const char *KVL_SSL_GetVersion(void) { return "1.6.0.0"; }
+const char *KVL_SSL_GetVersion(void) {
+    return "1.6.0.0";
+}
 
 CTX *KVL_SSL_CreateCTX(void) {
     auto *ctx = static_cast<CTX *>(KVL_calloc(1, sizeof(CTX)));

@@ -11,7 +11,9 @@ static_assert(kCipherContextSize == BN_CIPHER_CONTEXT_SIZE, "stream contexts are
 
 namespace {
 
-::HashContext *lib(HashContext &ctx) { return reinterpret_cast<::HashContext *>(ctx.bytes); }
+::HashContext *lib(HashContext &ctx) {
+    return reinterpret_cast<::HashContext *>(ctx.bytes);
+}
 
 CipherParams cbc_params(ByteView iv) {
     CipherParams p{};
@@ -24,7 +26,9 @@ CipherParams cbc_params(ByteView iv) {
 
 }  // namespace
 
-int hash_init(HashContext &ctx, int hashId) { return BN_Hash_Init(lib(ctx), hashId); }
+int hash_init(HashContext &ctx, int hashId) {
+    return BN_Hash_Init(lib(ctx), hashId);
+}
 
 int hash_update(HashContext &ctx, ByteView data) {
     if (data.empty()) return 0;
@@ -49,7 +53,8 @@ int stream_update(void *ctx, bool encrypt, const uint8_t *in, size_t length, uin
     unsigned int written = 0;
     auto *c = static_cast<CipherContext *>(ctx);
     const auto n = static_cast<unsigned int>(length);
-    const int e = encrypt ? BN_Cipher_Encrypt_Update(c, out, &written, in, n) : BN_Cipher_Decrypt_Update(c, out, &written, in, n);
+    const int e =
+        encrypt ? BN_Cipher_Encrypt_Update(c, out, &written, in, n) : BN_Cipher_Decrypt_Update(c, out, &written, in, n);
     return (e != 0 || written != n) ? (e ? e : -1) : 0;
 }
 
@@ -69,6 +74,8 @@ int cbc_decrypt(int cipherId, ByteView key, ByteView iv, const uint8_t *in, size
     return (e != 0 || written != length) ? (e ? e : -1) : 0;
 }
 
-void random_bytes(uint8_t *out, size_t length) { BN_GetRandom(out, static_cast<int>(length)); }
+void random_bytes(uint8_t *out, size_t length) {
+    BN_GetRandom(out, static_cast<int>(length));
+}
 
 }  // namespace kssl::crypto

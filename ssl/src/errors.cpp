@@ -84,4 +84,6 @@ const char *error_text(int code, int table) {
 
 }  // namespace kssl
 
-extern "C" const char *KVL_SSL_GetErrorReason(int code, int table) { return kssl::error_text(code, table); }
+extern "C" const char *KVL_SSL_GetErrorReason(int code, int table) {
+    return kssl::error_text(code, table);
+}

@@ -48,7 +48,9 @@ enum Error : int {
 };
 
 // Codes 39101..39149 stand for the alert description code - 39100.
-constexpr bool is_alert_code(int code) { return code >= 39101 && code <= 39149; }
+constexpr bool is_alert_code(int code) {
+    return code >= 39101 && code <= 39149;
+}
 
 const char *error_text(int code, int table);
 

@@ -132,7 +132,8 @@ int read_v2_client_hello(SslConnection &c, const Message &m) {
     const ByteView challenge = ByteView(b).subspan(9 + specsLength, challengeLength);
     const size_t used = std::min<size_t>(challenge.size(), 32);
     c.client.random.fill(0);
-    std::copy(challenge.end() - static_cast<long>(used), challenge.end(), c.client.random.end() - static_cast<long>(used));
+    std::copy(challenge.end() - static_cast<long>(used), challenge.end(),
+              c.client.random.end() - static_cast<long>(used));
     return kOk;
 }
 
@@ -183,10 +184,10 @@ int read_server_hello(SslConnection &c, const Message &m) {
     }
     const uint16_t chosen = static_cast<uint16_t>(get16(suite.data()));
     if (!list_has_suite(c.offeredSuites, chosen)) return kNoSuiteMatch;
-    const bool methodOffered = c.offeredCompression.empty()
-                                   ? method == 0
-                                   : std::find(c.offeredCompression.begin(), c.offeredCompression.end(), method) !=
-                                         c.offeredCompression.end();
+    const bool methodOffered =
+        c.offeredCompression.empty()
+            ? method == 0
+            : std::find(c.offeredCompression.begin(), c.offeredCompression.end(), method) != c.offeredCompression.end();
     if (!methodOffered) return kNoCompressionMatch;
     c.suite = chosen;
     c.compression = static_cast<uint8_t>(method);

@@ -8,8 +8,16 @@ namespace kssl {
 namespace {
 
 constexpr uint8_t kPad1 = 0x36, kPad2 = 0x5c;
-constexpr std::array<uint8_t, 48> kPad1Bytes = [] { std::array<uint8_t, 48> a{}; a.fill(kPad1); return a; }();
-constexpr std::array<uint8_t, 48> kPad2Bytes = [] { std::array<uint8_t, 48> a{}; a.fill(kPad2); return a; }();
+constexpr std::array<uint8_t, 48> kPad1Bytes = [] {
+    std::array<uint8_t, 48> a{};
+    a.fill(kPad1);
+    return a;
+}();
+constexpr std::array<uint8_t, 48> kPad2Bytes = [] {
+    std::array<uint8_t, 48> a{};
+    a.fill(kPad2);
+    return a;
+}();
 
 struct Digest {
     std::array<uint8_t, 20> bytes{};
@@ -167,8 +175,8 @@ int make_keys(SslConnection &c) {
     if (c.debugLevel >= 5 && c.callbacks.debugcb_keys) {
         BIN clientRandom{32, c.client.random.data()}, serverRandom{32, c.server.random.data()};
         BIN empty[7]{};
-        c.callbacks.debugcb_keys(&clientRandom, &serverRandom, &empty[0], &empty[1], &empty[2], &empty[3],
-                                 &empty[4], &empty[5], &empty[6]);
+        c.callbacks.debugcb_keys(&clientRandom, &serverRandom, &empty[0], &empty[1], &empty[2], &empty[3], &empty[4],
+                                 &empty[5], &empty[6]);
     }
     return kOk;
 }

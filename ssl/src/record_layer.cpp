@@ -13,8 +13,8 @@ bool is_v2_hello_header(const SslConnection &c, const std::array<uint8_t, 5> &h)
 int take_change_cipher_spec(SslConnection &c) {
     c.readProtected = true;
     c.readSequence = 0;
-    const bool keysNow = c.isServer() ? c.ctx->sessionState != KVL_SSL_SESSION_RESUMED
-                                      : c.ctx->sessionState == KVL_SSL_SESSION_RESUMED;
+    const bool keysNow =
+        c.isServer() ? c.ctx->sessionState != KVL_SSL_SESSION_RESUMED : c.ctx->sessionState == KVL_SSL_SESSION_RESUMED;
     if (keysNow)
         if (int e = make_keys(c)) return e;
     trace(c, Direction::Received, "ChangeCipherSpec");
@@ -40,7 +40,8 @@ int split_messages(SslConnection &c, const Bytes &fragment, size_t count) {
         if (fragment.size() - at - 4 < length) return kBadLength;
         Message m;
         m.type = fragment[at];
-        m.body.assign(fragment.begin() + static_cast<long>(at + 4), fragment.begin() + static_cast<long>(at + 4 + length));
+        m.body.assign(fragment.begin() + static_cast<long>(at + 4),
+                      fragment.begin() + static_cast<long>(at + 4 + length));
         c.received.push_back(std::move(m));
         at += 4 + length;
     }
@@ -148,7 +149,9 @@ void make_change_cipher_spec(SslConnection &c) {
     trace(c, Direction::Sent, "ChangeCipherSpec");
 }
 
-int write_pending(SslConnection &c) { return write_record(c, c.pending.type, c.pending.fragment); }
+int write_pending(SslConnection &c) {
+    return write_record(c, c.pending.type, c.pending.fragment);
+}
 
 int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected) {
     if (!c.messages.continuing && c.reader.state == RecordReader::State::Idle) c.received.clear();
@@ -167,22 +170,22 @@ int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected)
             return kOk;
         }
         switch (record.type) {
-            case kChangeCipherSpec:
-                if (!changeCipherSpecExpected || c.readProtected) return kUnexpectedMessage;
-                if (int e = take_change_cipher_spec(c)) return e;
-                continue;
-            case kAlert:
-                if (int e = take_alert(c, record)) return e;
-                return kAlertReceived;
-            case kHandshake:
-                if (int e = split_messages(c, record.fragment, count)) return e;
-                if (c.messages.continuing) continue;
-                return kOk;
-            case kV2ClientHello:
-                c.received.push_back(Message{kV2Hello, record.fragment});
-                return kOk;
-            default:
-                return kUnexpectedMessage;
+        case kChangeCipherSpec:
+            if (!changeCipherSpecExpected || c.readProtected) return kUnexpectedMessage;
+            if (int e = take_change_cipher_spec(c)) return e;
+            continue;
+        case kAlert:
+            if (int e = take_alert(c, record)) return e;
+            return kAlertReceived;
+        case kHandshake:
+            if (int e = split_messages(c, record.fragment, count)) return e;
+            if (c.messages.continuing) continue;
+            return kOk;
+        case kV2ClientHello:
+            c.received.push_back(Message{kV2Hello, record.fragment});
+            return kOk;
+        default:
+            return kUnexpectedMessage;
         }
     }
 }

@@ -30,18 +30,22 @@ enum State : int {
     kDone = 99,
 };
 
-bool resumed(const SslConnection &c) { return c.ctx->sessionState == KVL_SSL_SESSION_RESUMED; }
+bool resumed(const SslConnection &c) {
+    return c.ctx->sessionState == KVL_SSL_SESSION_RESUMED;
+}
 
 // States whose failures with an alert code are answered with that fatal alert.
 bool answers_with_alert(int state) {
     switch (state) {
-        case kReadHello:
-        case kAcceptHello:
-        case kReadClientFlight:
-        case kAcceptClientFlight:
-        case kReadClientFinished:
-        case kCheckClientFinished: return true;
-        default: return false;
+    case kReadHello:
+    case kAcceptHello:
+    case kReadClientFlight:
+    case kAcceptClientFlight:
+    case kReadClientFinished:
+    case kCheckClientFinished:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -80,28 +84,29 @@ int accept_client_flight(SslConnection &c, bool &unexpected) {
     for (const Message &m : c.received) {
         unexpected = true;
         switch (m.type) {
-            case kCertificate:
-                if (!c.certificateRequested || (c.seen & (kSeenClientCertificate | kSeenClientKeyExchange)))
-                    return kUnexpectedMessage;
-                unexpected = false;
-                if (int e = read_certificate(c, m)) return e;
-                accepted(c, m, kSeenClientCertificate, "Handshake (certificate)");
-                break;
-            case kClientKeyExchange:
-                if (c.seen & kSeenClientKeyExchange) return kUnexpectedMessage;
-                if (c.certificateRequested && !(c.seen & kSeenClientCertificate)) return unexpected = false, kNoPeerCertificate;
-                unexpected = false;
-                if (int e = read_client_key_exchange(c, m)) return e;
-                accepted(c, m, kSeenClientKeyExchange, "Handshake (client key exchange)");
-                break;
-            case kCertificateVerify:
-                if (!(c.seen & kSeenClientKeyExchange) || (c.seen & kSeenCertificateVerify)) return kUnexpectedMessage;
-                unexpected = false;
-                if (int e = read_certificate_verify(c, m)) return e;
-                accepted(c, m, kSeenCertificateVerify, "Handshake (certificate verify)");
-                break;
-            default:
+        case kCertificate:
+            if (!c.certificateRequested || (c.seen & (kSeenClientCertificate | kSeenClientKeyExchange)))
                 return kUnexpectedMessage;
+            unexpected = false;
+            if (int e = read_certificate(c, m)) return e;
+            accepted(c, m, kSeenClientCertificate, "Handshake (certificate)");
+            break;
+        case kClientKeyExchange:
+            if (c.seen & kSeenClientKeyExchange) return kUnexpectedMessage;
+            if (c.certificateRequested && !(c.seen & kSeenClientCertificate))
+                return unexpected = false, kNoPeerCertificate;
+            unexpected = false;
+            if (int e = read_client_key_exchange(c, m)) return e;
+            accepted(c, m, kSeenClientKeyExchange, "Handshake (client key exchange)");
+            break;
+        case kCertificateVerify:
+            if (!(c.seen & kSeenClientKeyExchange) || (c.seen & kSeenCertificateVerify)) return kUnexpectedMessage;
+            unexpected = false;
+            if (int e = read_certificate_verify(c, m)) return e;
+            accepted(c, m, kSeenCertificateVerify, "Handshake (certificate verify)");
+            break;
+        default:
+            return kUnexpectedMessage;
         }
     }
     unexpected = false;
@@ -125,81 +130,81 @@ void store_session(SslConnection &c) {
 int step(SslConnection &c, bool &unexpected) {
     unexpected = false;
     switch (c.handshakeState) {
-        case kStart:
-            c.resetHandshake();
-            if (int e = start_running_hashes(c)) return e;
-            c.handshakeState = kReadHello;
-            return kOk;
-        case kReadHello:
-            if (int e = read_messages(c, 1, false)) return e;
-            c.handshakeState = kAcceptHello;
-            return kOk;
-        case kAcceptHello:
-            if (int e = accept_hello(c)) return e;
-            c.handshakeState = kBuildServerHello;
-            return kOk;
-        case kBuildServerHello: {
-            Message m;
-            if (int e = build_server_hello(c, m)) return e;
-            queue_message(c, std::move(m), kSeenServerHello, "Handshake (server hello)");
-            c.handshakeState = resumed(c) ? kResumedFlight : kBuildServerFlight;
-            return kOk;
+    case kStart:
+        c.resetHandshake();
+        if (int e = start_running_hashes(c)) return e;
+        c.handshakeState = kReadHello;
+        return kOk;
+    case kReadHello:
+        if (int e = read_messages(c, 1, false)) return e;
+        c.handshakeState = kAcceptHello;
+        return kOk;
+    case kAcceptHello:
+        if (int e = accept_hello(c)) return e;
+        c.handshakeState = kBuildServerHello;
+        return kOk;
+    case kBuildServerHello: {
+        Message m;
+        if (int e = build_server_hello(c, m)) return e;
+        queue_message(c, std::move(m), kSeenServerHello, "Handshake (server hello)");
+        c.handshakeState = resumed(c) ? kResumedFlight : kBuildServerFlight;
+        return kOk;
+    }
+    case kBuildServerFlight:
+        if (int e = build_server_flight(c)) return e;
+        c.handshakeState = kSendServerFlight;
+        return kOk;
+    case kResumedFlight:
+        c.handshakeState = kSendServerFlight;
+        return kOk;
+    case kSendServerFlight:
+        if (int e = send_flight(c)) return e;
+        c.handshakeState = resumed(c) ? kMakeChangeCipherSpec : kReadClientFlight;
+        return kOk;
+    case kReadClientFlight:
+        if (int e = read_messages(c, 3, false)) return e;
+        c.handshakeState = kAcceptClientFlight;
+        return kOk;
+    case kAcceptClientFlight:
+        return accept_client_flight(c, unexpected);
+    case kReadClientFinished:
+        if (int e = read_messages(c, 1, true)) return e;
+        c.handshakeState = kCheckClientFinished;
+        return kOk;
+    case kCheckClientFinished:
+        if (int e = accept_finished(c)) return e;
+        c.handshakeState = resumed(c) ? kDone : kMakeChangeCipherSpec;
+        return kOk;
+    case kMakeChangeCipherSpec:
+        make_change_cipher_spec(c);
+        c.handshakeState = kWriteChangeCipherSpec;
+        return kOk;
+    case kWriteChangeCipherSpec:
+        if (int e = write_change_cipher_spec(c, resumed(c))) return e;
+        c.handshakeState = kBuildFinished;
+        return kOk;
+    case kBuildFinished:
+        if (int e = queue_finished(c)) return e;
+        c.handshakeState = kSendFinished;
+        return kOk;
+    case kSendFinished:
+        if (int e = send_flight(c)) return e;
+        c.handshakeState = resumed(c) ? kReadClientFinished : kDone;
+        return kOk;
+    case kMakeAlert:
+        make_alert(c, 2, c.failureAlert);
+        c.handshakeState = kWriteAlert;
+        return kOk;
+    case kWriteAlert: {
+        if (c.pending.type == kAlert) {
+            const int e = write_pending(c);
+            if (e == kWriteWait) return e;
+            c.pending = Record{};  // written or not, it is not sent twice
         }
-        case kBuildServerFlight:
-            if (int e = build_server_flight(c)) return e;
-            c.handshakeState = kSendServerFlight;
-            return kOk;
-        case kResumedFlight:
-            c.handshakeState = kSendServerFlight;
-            return kOk;
-        case kSendServerFlight:
-            if (int e = send_flight(c)) return e;
-            c.handshakeState = resumed(c) ? kMakeChangeCipherSpec : kReadClientFlight;
-            return kOk;
-        case kReadClientFlight:
-            if (int e = read_messages(c, 3, false)) return e;
-            c.handshakeState = kAcceptClientFlight;
-            return kOk;
-        case kAcceptClientFlight:
-            return accept_client_flight(c, unexpected);
-        case kReadClientFinished:
-            if (int e = read_messages(c, 1, true)) return e;
-            c.handshakeState = kCheckClientFinished;
-            return kOk;
-        case kCheckClientFinished:
-            if (int e = accept_finished(c)) return e;
-            c.handshakeState = resumed(c) ? kDone : kMakeChangeCipherSpec;
-            return kOk;
-        case kMakeChangeCipherSpec:
-            make_change_cipher_spec(c);
-            c.handshakeState = kWriteChangeCipherSpec;
-            return kOk;
-        case kWriteChangeCipherSpec:
-            if (int e = write_change_cipher_spec(c, resumed(c))) return e;
-            c.handshakeState = kBuildFinished;
-            return kOk;
-        case kBuildFinished:
-            if (int e = queue_finished(c)) return e;
-            c.handshakeState = kSendFinished;
-            return kOk;
-        case kSendFinished:
-            if (int e = send_flight(c)) return e;
-            c.handshakeState = resumed(c) ? kReadClientFinished : kDone;
-            return kOk;
-        case kMakeAlert:
-            make_alert(c, 2, c.failureAlert);
-            c.handshakeState = kWriteAlert;
-            return kOk;
-        case kWriteAlert: {
-            if (c.pending.type == kAlert) {
-                const int e = write_pending(c);
-                if (e == kWriteWait) return e;
-                c.pending = Record{};  // written or not, it is not sent twice
-            }
-            return kAlertBase + c.failureAlert;
-        }
-        default:
-            return kUnknownState;
+        return kAlertBase + c.failureAlert;
+    }
+    default:
+        return kUnknownState;
     }
 }
 

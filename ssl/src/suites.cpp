@@ -12,8 +12,18 @@ struct CodeRow {
 };
 
 constexpr std::array<CodeRow, 12> kCipherCodes{{
-    {0x01, 0x0001}, {0x02, 0x0002}, {0x03, 0x0003}, {0x04, 0x0004}, {0x05, 0x0005}, {0x06, 0x0006},
-    {0x08, 0x0008}, {0x09, 0x0009}, {0x0A, 0x000A}, {0x0B, 0x002F}, {0x6D, 0x0109}, {0x6E, 0x010A},
+    {0x01, 0x0001},
+    {0x02, 0x0002},
+    {0x03, 0x0003},
+    {0x04, 0x0004},
+    {0x05, 0x0005},
+    {0x06, 0x0006},
+    {0x08, 0x0008},
+    {0x09, 0x0009},
+    {0x0A, 0x000A},
+    {0x0B, 0x002F},
+    {0x6D, 0x0109},
+    {0x6E, 0x010A},
 }};
 
 struct ParamRow {
@@ -53,7 +63,8 @@ bool suite_is_export(uint16_t suite) {
 Bytes suite_list_from_codes(std::span<const uint8_t> codes) {
     Bytes list;
     for (uint8_t code : codes) {
-        auto row = std::find_if(kCipherCodes.begin(), kCipherCodes.end(), [&](const CodeRow &r) { return r.code == code; });
+        auto row =
+            std::find_if(kCipherCodes.begin(), kCipherCodes.end(), [&](const CodeRow &r) { return r.code == code; });
         if (row != kCipherCodes.end()) put16(list, row->suite);
     }
     return list;
@@ -68,26 +79,37 @@ Bytes compression_list_from_codes(std::span<const uint8_t> codes) {
 
 int cipher_id_of(CipherKind kind) {
     switch (kind) {
-        case K::Des: return 4;
-        case K::TripleDes: return 11;
-        case K::Seed: return 9;
-        case K::Aes: return 1;
-        case K::Rc4:
-        case K::Rc4Export: return 7;
-        default: return 0;
+    case K::Des:
+        return 4;
+    case K::TripleDes:
+        return 11;
+    case K::Seed:
+        return 9;
+    case K::Aes:
+        return 1;
+    case K::Rc4:
+    case K::Rc4Export:
+        return 7;
+    default:
+        return 0;
     }
 }
 
 int hash_id_of(MacHash hash) {
     switch (hash) {
-        case M::Md5: return 2;
-        case M::Sha1: return 4;
-        case M::Has160: return 5;
+    case M::Md5:
+        return 2;
+    case M::Sha1:
+        return 4;
+    case M::Has160:
+        return 5;
     }
     return 0;
 }
 
-size_t mac_pad_length(MacHash hash) { return hash == M::Md5 ? 48 : 40; }
+size_t mac_pad_length(MacHash hash) {
+    return hash == M::Md5 ? 48 : 40;
+}
 
 bool list_has_suite(ByteView suites, uint16_t suite) {
     for (size_t i = 0; i + 1 < suites.size(); i += 2)

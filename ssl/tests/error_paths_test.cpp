@@ -70,7 +70,8 @@ TEST(ClientErrorPaths, EachEndsWithItsCode) {
         {"message spanning records, then the close", record(22, {2, 0, 0, 50, 3, 0}), 39012},
         {"key exchange for a non-export suite",
          record(22, join({server_hello(0x0109), certificate, message(12, {0, 1, 5, 0, 1, 3, 0, 1, 9})})), 39110},
-        {"certificate list longer than the body", record(22, join({server_hello(0x0109), message(11, {0, 3, 0xE8, 0, 0, 1, 1})})), 39030},
+        {"certificate list longer than the body",
+         record(22, join({server_hello(0x0109), message(11, {0, 3, 0xE8, 0, 0, 1, 1})})), 39030},
         {"empty certificate list", record(22, join({server_hello(0x0109), message(11, {0, 0, 0})})), 39065},
         {"two server hellos", record(22, join({server_hello(0x0109), server_hello(0x0109)})), 39110},
         {"transport closed mid-record", Bytes{22, 3, 0, 0, 10, 2}, 39012},
@@ -82,7 +83,8 @@ TEST(ClientErrorPaths, ExportKeyExchangeWithoutSignatureIsRefused) {
     const Bytes certificate = message(11, {0, 0, 8, 0, 0, 5, 0x30, 3, 1, 2, 3});
     const Bytes beforeCertificate = record(22, join({server_hello(0x0003), message(12, {0, 1, 5, 0, 1, 3, 0, 1, 9})}));
     EXPECT_EQ(client_against(beforeCertificate, 0x03), 39065);
-    const Bytes unsigned_ = record(22, join({server_hello(0x0003), certificate, message(12, {0, 2, 5, 5, 0, 1, 3, 0, 0})}));
+    const Bytes unsigned_ =
+        record(22, join({server_hello(0x0003), certificate, message(12, {0, 2, 5, 5, 0, 1, 3, 0, 0})}));
     EXPECT_EQ(client_against(unsigned_, 0x03), 39205);
 }
 
@@ -112,7 +114,7 @@ TEST(ServerErrorPaths, V2FormatHelloIsAnsweredWithTheChosenSuite) {
     EXPECT_EQ(run.code, 39012);  // the ServerHello flight went out; the client then closed
     ASSERT_GE(run.answer.size(), 5u + 4 + 38);
     EXPECT_EQ(run.answer[0], 22);
-    EXPECT_EQ(run.answer[5], 2);                               // ServerHello
+    EXPECT_EQ(run.answer[5], 2);  // ServerHello
     EXPECT_EQ(Bytes(run.answer.begin() + 5 + 4 + 35 + 32, run.answer.begin() + 5 + 4 + 37 + 32), Bytes({0, 0x0A}));
 }
 

@@ -12,15 +12,9 @@ struct TextCase {
 };
 
 const TextCase kTextCases[] = {
-    {39013, 1, "socket read wait"},
-    {39001, 1, "invalid input"},
-    {39217, 1, "tempkeycb_getrandom failed"},
-    {39150, 1, "alert recv"},
-    {39013, 0, "UnDefined Error Reason"},
-    {39013, 2, "UnDefined Error Reason"},
-    {0, 1, "UnDefined Error Reason"},
-    {39999, 1, "UnDefined Error Reason"},
-    {39213, 1, "UnDefined Error Reason"},
+    {39013, 1, "socket read wait"},   {39001, 1, "invalid input"},          {39217, 1, "tempkeycb_getrandom failed"},
+    {39150, 1, "alert recv"},         {39013, 0, "UnDefined Error Reason"}, {39013, 2, "UnDefined Error Reason"},
+    {0, 1, "UnDefined Error Reason"}, {39999, 1, "UnDefined Error Reason"}, {39213, 1, "UnDefined Error Reason"},
 };
 
 TEST(ErrorTexts, LookupFollowsTheTable) {
@@ -43,6 +37,8 @@ TEST(ErrorTexts, AlertCodesAreTheDescriptions) {
     EXPECT_TRUE(kssl::is_alert_code(39149));
 }
 
-TEST(Version, IsConstantBeforeAnyContext) { EXPECT_STREQ(KVL_SSL_GetVersion(), "1.6.0.0"); }
+TEST(Version, IsConstantBeforeAnyContext) {
+    EXPECT_STREQ(KVL_SSL_GetVersion(), "1.6.0.0");
+}
 
 }  // namespace

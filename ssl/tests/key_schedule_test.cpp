@@ -15,7 +15,9 @@ template <size_t N>
 Bytes bytes(const uint8_t (&a)[N]) {
     return Bytes(a, a + N);
 }
-Bytes bytes(const uint8_t *p, size_t n) { return Bytes(p, p + n); }
+Bytes bytes(const uint8_t *p, size_t n) {
+    return Bytes(p, p + n);
+}
 
 struct CtxDeleter {
     void operator()(CTX *c) const { KVL_SSL_DestroyCTX(c); }
@@ -36,7 +38,9 @@ protected:
     SslConnection *c = nullptr;
 };
 
-TEST_F(KeySchedule, MasterSecretMatchesTheReference) { EXPECT_EQ(c->masterSecret, bytes(ref::kMaster)); }
+TEST_F(KeySchedule, MasterSecretMatchesTheReference) {
+    EXPECT_EQ(c->masterSecret, bytes(ref::kMaster));
+}
 
 TEST_F(KeySchedule, DeriveUsesRepeatedLetterLabels) {
     // Seven blocks end with the label GGGGGGG; the first 48 bytes are the master secret's.

@@ -121,20 +121,29 @@ bool parse(int argc, wchar_t **argv, Options &o) {
     for (int i = 1; i < argc; ++i) {
         std::wstring a = argv[i];
         auto next = [&]() -> std::wstring { return i + 1 < argc ? argv[++i] : L""; };
-        if (a == L"--caption") o.caption = next();
-        else if (a == L"--contains") o.contains = true;
-        else if (a == L"--pid") o.pid = std::wcstoul(next().c_str(), nullptr, 10);
-        else if (a == L"--timeout") o.timeoutMs = std::wcstoul(next().c_str(), nullptr, 10);
-        else if (a == L"--print") o.print = true;
-        else if (a == L"--press") o.press = next();
-        else if (a == L"--wait-gone") o.waitGoneMs = std::wcstoul(next().c_str(), nullptr, 10);
-        else if (a == L"--check" || a == L"--uncheck") o.checks.emplace_back(std::wcstol(next().c_str(), nullptr, 10), a == L"--check");
+        if (a == L"--caption")
+            o.caption = next();
+        else if (a == L"--contains")
+            o.contains = true;
+        else if (a == L"--pid")
+            o.pid = std::wcstoul(next().c_str(), nullptr, 10);
+        else if (a == L"--timeout")
+            o.timeoutMs = std::wcstoul(next().c_str(), nullptr, 10);
+        else if (a == L"--print")
+            o.print = true;
+        else if (a == L"--press")
+            o.press = next();
+        else if (a == L"--wait-gone")
+            o.waitGoneMs = std::wcstoul(next().c_str(), nullptr, 10);
+        else if (a == L"--check" || a == L"--uncheck")
+            o.checks.emplace_back(std::wcstol(next().c_str(), nullptr, 10), a == L"--check");
         else if (a == L"--set") {
             std::wstring spec = next();
             size_t eq = spec.find(L'=');
             if (eq == std::wstring::npos) return false;
             o.sets.emplace_back(std::wcstol(spec.substr(0, eq).c_str(), nullptr, 10), spec.substr(eq + 1));
-        } else return false;
+        } else
+            return false;
     }
     return !o.caption.empty();
 }
@@ -146,8 +155,9 @@ int main() {
     wchar_t **argv = CommandLineToArgvW(GetCommandLineW(), &argc);
     Options o;
     if (!argv || !parse(argc, argv, o)) {
-        std::fprintf(stderr, "usage: dlgdriver --caption TEXT [--contains] [--pid N] [--timeout MS] [--print] "
-                             "[--set ID=TEXT] [--check ID] [--uncheck ID] [--press ID|TEXT] [--wait-gone MS]\n");
+        std::fprintf(stderr,
+                     "usage: dlgdriver --caption TEXT [--contains] [--pid N] [--timeout MS] [--print] "
+                     "[--set ID=TEXT] [--check ID] [--uncheck ID] [--press ID|TEXT] [--wait-gone MS]\n");
         return 2;
     }
 

@@ -12,7 +12,8 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
     switch (msg) {
     case WM_COPYDATA: {
         auto *cds = reinterpret_cast<const COPYDATASTRUCT *>(l);
-        std::printf("copydata %lu %lu ", static_cast<unsigned long>(cds->dwData), static_cast<unsigned long>(cds->cbData));
+        std::printf("copydata %lu %lu ", static_cast<unsigned long>(cds->dwData),
+                    static_cast<unsigned long>(cds->cbData));
         for (DWORD i = 0; i < cds->cbData; ++i) std::printf("%02x", static_cast<const unsigned char *>(cds->lpData)[i]);
         std::printf("\n");
         std::fflush(stdout);
@@ -47,8 +48,8 @@ int main() {
     wc.hInstance = GetModuleHandleA(nullptr);
     wc.lpszClassName = "Pelorin";
     RegisterClassA(&wc);
-    HWND hwnd = CreateWindowA("Pelorin", "Pelorin", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                              wc.hInstance, nullptr);
+    HWND hwnd = CreateWindowA("Pelorin", "Pelorin", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, wc.hInstance,
+                              nullptr);
     if (!hwnd) return 1;
     std::printf("ready\n");
     std::fflush(stdout);

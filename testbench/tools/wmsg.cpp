@@ -56,7 +56,9 @@ long long parse_number(const char *text) {
     return value;
 }
 
-HWND find_agent() { return FindWindowA("Pelorin", "Pelorin"); }
+HWND find_agent() {
+    return FindWindowA("Pelorin", "Pelorin");
+}
 
 HWND require_agent() {
     HWND hwnd = find_agent();
@@ -102,8 +104,9 @@ std::vector<char> hex_block(std::string_view hex) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: wmsg find|wait-window ms|wait-gone ms|send msg [w] [l]|post msg [w] [l]|"
-                         "command id|copydata 99 host port|copydata 100 text|copydata-raw kind hex\n");
+    std::fprintf(stderr,
+                 "usage: wmsg find|wait-window ms|wait-gone ms|send msg [w] [l]|post msg [w] [l]|"
+                 "command id|copydata 99 host port|copydata 100 text|copydata-raw kind hex\n");
     return 2;
 }
 

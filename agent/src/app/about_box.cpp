@@ -10,10 +10,8 @@ namespace {
 
 std::atomic_flag aboutOpen = ATOMIC_FLAG_INIT;
 
-INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
-    if (message == WM_INITDIALOG)
-        return TRUE;
+INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
+    if (message == WM_INITDIALOG) return TRUE;
     if (message == WM_COMMAND && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL)) {
         EndDialog(dialog, 1);
         return TRUE;
@@ -23,12 +21,9 @@ INT_PTR CALLBACK AboutProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 
 }  // namespace
 
-int AboutDialog(HINSTANCE module, HWND owner)
-{
-    if (aboutOpen.test_and_set())
-        return 0;
-    const int templateId =
-        BNDLG_GetLanguage() == kKoreanLanguage ? IDD_ABOUT_KOREAN : IDD_ABOUT_ENGLISH;
+int AboutDialog(HINSTANCE module, HWND owner) {
+    if (aboutOpen.test_and_set()) return 0;
+    const int templateId = BNDLG_GetLanguage() == kKoreanLanguage ? IDD_ABOUT_KOREAN : IDD_ABOUT_ENGLISH;
     DialogBoxParamA(module, MAKEINTRESOURCEA(templateId), owner, AboutProc, 0);
     aboutOpen.clear();
     return 0;

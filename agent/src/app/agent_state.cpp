@@ -15,64 +15,51 @@ char AgentClassName[100] = "";
 HANDLE SessionUpdateLock = nullptr;
 HANDLE CertSelectionLock = nullptr;
 
-int RunModeFromCommandLine(const char* commandLine)
-{
+int RunModeFromCommandLine(const char *commandLine) {
     constexpr std::string_view browserWord = "WEBBROWSER";
     const std::string_view given = commandLine ? commandLine : "";
-    if (given.size() != browserWord.size())
-        return kWebServiceMode;
+    if (given.size() != browserWord.size()) return kWebServiceMode;
     for (size_t i = 0; i < given.size(); ++i) {
         const auto c = static_cast<unsigned char>(given[i]);
-        if (std::toupper(c) != browserWord[i])
-            return kWebServiceMode;
+        if (std::toupper(c) != browserWord[i]) return kWebServiceMode;
     }
     return kBrowserMode;
 }
 
-int WindowsFamilyFromVersion(DWORD version)
-{
-    if (!(version & 0x80000000u))
-        return kWindowsNt;
+int WindowsFamilyFromVersion(DWORD version) {
+    if (!(version & 0x80000000u)) return kWindowsNt;
     return LOBYTE(LOWORD(version)) < 4 ? kWin32s : kWindows9x;
 }
 
-int IsIEProtectedMode()
-{
+int IsIEProtectedMode() {
     OSVERSIONINFOEXA extended{};
     extended.dwOSVersionInfoSize = sizeof extended;
-    OSVERSIONINFOA& info = reinterpret_cast<OSVERSIONINFOA&>(extended);
+    OSVERSIONINFOA &info = reinterpret_cast<OSVERSIONINFOA &>(extended);
     if (!GetVersionExA(&info)) {
         info = OSVERSIONINFOA{};
         info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-        if (!GetVersionExA(&info))
-            return 0;
+        if (!GetVersionExA(&info)) return 0;
     }
-    if (info.dwPlatformId != VER_PLATFORM_WIN32_NT || info.dwMajorVersion < 6)
-        return 0;
+    if (info.dwPlatformId != VER_PLATFORM_WIN32_NT || info.dwMajorVersion < 6) return 0;
 
     HMODULE ieframe = LoadLibraryA("ieframe.dll");
-    if (!ieframe)
-        return 1;
-    using IsProtectedFn = HRESULT(WINAPI*)(BOOL*);
+    if (!ieframe) return 1;
+    using IsProtectedFn = HRESULT(WINAPI *)(BOOL *);
     auto isProtected =
-        reinterpret_cast<IsProtectedFn>(reinterpret_cast<void*>(
-            GetProcAddress(ieframe, "IEIsProtectedModeProcess")));
+        reinterpret_cast<IsProtectedFn>(reinterpret_cast<void *>(GetProcAddress(ieframe, "IEIsProtectedModeProcess")));
     int answer = 1;
     if (isProtected) {
         BOOL inProtectedMode = FALSE;
-        if (SUCCEEDED(isProtected(&inProtectedMode)))
-            answer = inProtectedMode ? 1 : 0;
+        if (SUCCEEDED(isProtected(&inProtectedMode))) answer = inProtectedMode ? 1 : 0;
     }
     FreeLibrary(ieframe);
     return answer;
 }
 
-int InitLocks()
-{
+int InitLocks() {
     SessionUpdateLock = CreateMutexA(nullptr, FALSE, nullptr);
     CertSelectionLock = CreateMutexA(nullptr, FALSE, nullptr);
-    if (SessionUpdateLock && CertSelectionLock)
-        return 0;
+    if (SessionUpdateLock && CertSelectionLock) return 0;
     OutputDebugStringA("CreateMutex failed.\n");
     return -1;
 }

@@ -21,10 +21,12 @@ extern char AgentClassName[100];
 extern HANDLE SessionUpdateLock;
 extern HANDLE CertSelectionLock;
 
-inline bool IsKoreanSystem() { return SystemLanguage == kKoreanLanguage; }
+inline bool IsKoreanSystem() {
+    return SystemLanguage == kKoreanLanguage;
+}
 
 // The command line (program path already removed) compared whole, ignoring case.
-int RunModeFromCommandLine(const char* commandLine);
+int RunModeFromCommandLine(const char *commandLine);
 // Windows family from the version word of GetVersion.
 int WindowsFamilyFromVersion(DWORD version);
 // 1 when a page running under Internet Explorer's protected mode could not reach the

@@ -3,7 +3,7 @@
 
 #include <windows.h>
 
-void HandleCopyData(const COPYDATASTRUCT* block);
+void HandleCopyData(const COPYDATASTRUCT *block);
 // Writes text (length characters, then its zero) as ProxyOverride of the user's Internet Settings; false when the key
 // cannot be opened or written.
-bool WriteProxyOverride(const char* text, DWORD length);
+bool WriteProxyOverride(const char *text, DWORD length);

@@ -15,52 +15,39 @@ namespace {
 
 std::atomic<bool> shutdownBegun{false};
 
-void RewriteMozillaProfiles(const char* mode)
-{
+void RewriteMozillaProfiles(const char *mode) {
     char root[MAX_PATH * 4] = "";
-    if (GetMozillaProfileRoot(root) == 1 && root[0])
-        RewriteMozillaPrefs(root, mode);
+    if (GetMozillaProfileRoot(root) == 1 && root[0]) RewriteMozillaPrefs(root, mode);
     root[0] = '\0';
-    if (GetNetscape6ProfileRoot(root) == 1 && root[0])
-        RewriteMozillaPrefs(root, mode);
+    if (GetNetscape6ProfileRoot(root) == 1 && root[0]) RewriteMozillaPrefs(root, mode);
 }
 
-void CloseLock(HANDLE& lock)
-{
-    if (lock)
-        CloseHandle(lock);
+void CloseLock(HANDLE &lock) {
+    if (lock) CloseHandle(lock);
     lock = nullptr;
 }
 
 }  // namespace
 
-bool PointBrowsersAtAgent()
-{
-    if (ApplyIeProxySettings() == -1)
-        return false;
+bool PointBrowsersAtAgent() {
+    if (ApplyIeProxySettings() == -1) return false;
     RewriteNetscape4Prefs("INSTALL");
     char root[MAX_PATH * 4] = "";
-    if (GetMozillaProfileRoot(root) == 1 && root[0])
-        RewriteMozillaPrefs(root, "INSTALL6");
-    if (SavedBrowserSettings.AutoConfigInUse)
-        CheckScriptEngine();
+    if (GetMozillaProfileRoot(root) == 1 && root[0]) RewriteMozillaPrefs(root, "INSTALL6");
+    if (SavedBrowserSettings.AutoConfigInUse) CheckScriptEngine();
     root[0] = '\0';
-    if (GetNetscape6ProfileRoot(root) == 1 && root[0])
-        RewriteMozillaPrefs(root, "INSTALL6");
+    if (GetNetscape6ProfileRoot(root) == 1 && root[0]) RewriteMozillaPrefs(root, "INSTALL6");
     SetConnectionSettings("INSTALL");
     return true;
 }
 
-void PointNetscapeAtAgent()
-{
+void PointNetscapeAtAgent() {
     RewriteNetscape4Prefs("INSTALL");
     RewriteMozillaProfiles("INSTALL6");
-    if (RunMode == kBrowserMode)
-        SetConnectionSettings("INSTALL");
+    if (RunMode == kBrowserMode) SetConnectionSettings("INSTALL");
 }
 
-void RestoreBrowserSettings()
-{
+void RestoreBrowserSettings() {
     RestoreIeProxySettings();
     RewriteNetscape4Prefs("CLOSE4");
     RewriteMozillaProfiles("CLOSE6");
@@ -68,8 +55,7 @@ void RestoreBrowserSettings()
     log_write(2, "Browser proxy settings restored");
 }
 
-void DeleteSavedSettingsFile()
-{
+void DeleteSavedSettingsFile() {
     char programFiles[kPathBufferSize] = "";
     GetProgramFilesDir(programFiles, sizeof programFiles);
     char path[kPathBufferSize + 64];
@@ -77,19 +63,15 @@ void DeleteSavedSettingsFile()
     DeleteFileA(path);
 }
 
-bool ShutdownBegun()
-{
+bool ShutdownBegun() {
     return shutdownBegun.load();
 }
 
-void ShutdownAgent()
-{
+void ShutdownAgent() {
     // Five senders can ask for the shutdown; tables and locks are released once.
-    if (shutdownBegun.exchange(true))
-        return;
+    if (shutdownBegun.exchange(true)) return;
     log_write(2, "Pelorin closing");
-    if (RunMode == kBrowserMode)
-        RestoreBrowserSettings();
+    if (RunMode == kBrowserMode) RestoreBrowserSettings();
     DeleteTrayIcon();
 
     sman_release_all();
@@ -110,20 +92,15 @@ void ShutdownAgent()
 
     DeleteSavedSettingsFile();
     DestroyTrayMenu();
-    InternetSetOptionA(nullptr,
-                       RunMode == kBrowserMode ? INTERNET_OPTION_REFRESH
-                                               : INTERNET_OPTION_SETTINGS_CHANGED,
+    InternetSetOptionA(nullptr, RunMode == kBrowserMode ? INTERNET_OPTION_REFRESH : INTERNET_OPTION_SETTINGS_CHANGED,
                        nullptr, 0);
     PostQuitMessage(0);
 }
 
-void UndoStartup()
-{
+void UndoStartup() {
     // A shutdown that already ran (during the window's creation) restored everything.
-    if (shutdownBegun.exchange(true))
-        return;
-    if (RunMode == kBrowserMode)
-        RestoreBrowserSettings();
+    if (shutdownBegun.exchange(true)) return;
+    if (RunMode == kBrowserMode) RestoreBrowserSettings();
     // Nothing is left for the restorer to put back.
     DeleteSavedSettingsFile();
 }

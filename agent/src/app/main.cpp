@@ -25,7 +25,7 @@
 namespace {
 
 // The certificate callbacks ask the user about a server through the program's warning.
-int AskAboutServerCertificate(const char* message, BIN* certificate) {
+int AskAboutServerCertificate(const char *message, BIN *certificate) {
     return ServerCertWarning(GetModuleHandleA(nullptr), nullptr, message, certificate);
 }
 
@@ -42,16 +42,13 @@ void EndAfterSessions() {
 
 constexpr char kAgentWindowName[] = "Pelorin";
 
-bool AnotherAgentRuns()
-{
+bool AnotherAgentRuns() {
     return FindWindowA(kAgentWindowName, kAgentWindowName) != nullptr;
 }
 
-void InitCommonControlsWithFallback()
-{
+void InitCommonControlsWithFallback() {
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_USEREX_CLASSES};
-    if (!InitCommonControlsEx(&controls))
-        InitCommonControls();
+    if (!InitCommonControlsEx(&controls)) InitCommonControls();
 }
 
 // A start-up failure's text: Korean form koreanId, English form englishId (usually
@@ -61,52 +58,40 @@ struct StartupFailure {
     UINT englishId;
 };
 
-constexpr StartupFailure Bilingual(UINT id)
-{
+constexpr StartupFailure Bilingual(UINT id) {
     return {id, id + 1};
 }
 
 // Shown in a system-modal box without owner.
-void ShowStartupFailure(StartupFailure failure)
-{
+void ShowStartupFailure(StartupFailure failure) {
     wchar_t text[512] = L"";
     const bool korean = SystemLanguage == 0 || IsKoreanSystem();
     // Language 1042 reads the id as given; the wide call keeps Hangul intact whatever
     // the ANSI code page (the lock failure is shown in Korean on every system).
-    load_text_w(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId,
-                text, 512);
+    load_text_w(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId, text, 512);
     MessageBoxW(nullptr, text, L"Pelorin", MB_SYSTEMMODAL);
 }
 
-void LoadConfiguration(const char* installDir)
-{
-    std::snprintf(g_agentConfig.ConfPath, sizeof g_agentConfig.ConfPath, "%s\\conf\\Pelorin.cfg",
-                  installDir);
-    if (LoadAgentConfig(g_agentConfig.ConfPath) == -1)
-        SetDefaultAgentConfig(&g_agentConfig);
+void LoadConfiguration(const char *installDir) {
+    std::snprintf(g_agentConfig.ConfPath, sizeof g_agentConfig.ConfPath, "%s\\conf\\Pelorin.cfg", installDir);
+    if (LoadAgentConfig(g_agentConfig.ConfPath) == -1) SetDefaultAgentConfig(&g_agentConfig);
 }
 
 // The shared tables in their fixed order; the failure to show, or nothing.
-std::optional<StartupFailure> InitSharedTables()
-{
+std::optional<StartupFailure> InitSharedTables() {
     if (InitSlot() != 0 || StartupFaultForced("slots"))
         return StartupFailure{IDS_SECURE_SLOTS_FAILED, IDS_SECURE_SLOTS_FAILED_EN};
-    if (initSlots() != 0 || StartupFaultForced("cookies"))
-        return Bilingual(IDS_COOKIE_SLOTS_FAILED);
+    if (initSlots() != 0 || StartupFaultForced("cookies")) return Bilingual(IDS_COOKIE_SLOTS_FAILED);
     InitPidSlots();
-    if (hostslots_init() != 0 || StartupFaultForced("hosts"))
-        return Bilingual(IDS_HOST_SLOTS_FAILED);
-    if (InitAddrSlot() != 0 || StartupFaultForced("addr"))
-        return Bilingual(IDS_ADDR_SLOTS_FAILED);
+    if (hostslots_init() != 0 || StartupFaultForced("hosts")) return Bilingual(IDS_HOST_SLOTS_FAILED);
+    if (InitAddrSlot() != 0 || StartupFaultForced("addr")) return Bilingual(IDS_ADDR_SLOTS_FAILED);
     return std::nullopt;
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
-{
-    if (AnotherAgentRuns())
-        return 0;
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
+    if (AnotherAgentRuns()) return 0;
     AgentInstance = instance;
     set_text_source(instance, 0);
 
@@ -127,8 +112,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     GetInstallDir(installDir, sizeof installDir);
     enc_deny_load(installDir);
     LoadConfiguration(installDir);
-    std::snprintf(SavedBrowserSettings.AgentProxyString,
-                  sizeof SavedBrowserSettings.AgentProxyString, "http=%s:%d",
+    std::snprintf(SavedBrowserSettings.AgentProxyString, sizeof SavedBrowserSettings.AgentProxyString, "http=%s:%d",
                   g_agentConfig.CSPIP, g_agentConfig.CSPPort);
     InitWinsock();
     g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
@@ -137,8 +121,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     g_secureTrayIcon = SetTrayIcon;
     g_slotAutoCloseAction = EndAfterSessions;
 
-    if (RunMode == kBrowserMode && !PointBrowsersAtAgent())
-        return 0;
+    if (RunMode == kBrowserMode && !PointBrowsersAtAgent()) return 0;
     pac_cache_init();
     WriteSavedSettingsFile();
 
@@ -150,8 +133,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int)
     }
     log_init_names(g_agentConfig.LogDir, "Pelorin");
     log_init_dir(g_agentConfig.LogLevel);
-    log_write(2, "Pelorin started in %s mode",
-              RunMode == kBrowserMode ? "browser" : "web-service");
+    log_write(2, "Pelorin started in %s mode", RunMode == kBrowserMode ? "browser" : "web-service");
 
     LoadStringA(instance, IDS_WINDOW_TITLE, AgentWindowTitle, sizeof AgentWindowTitle);
     LoadStringA(instance, IDS_WINDOW_CLASS, AgentClassName, sizeof AgentClassName);

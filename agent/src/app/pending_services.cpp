@@ -4,33 +4,71 @@
 
 SavedBrowserSettingsRecord SavedBrowserSettings{};
 
-int ReadAutoCloseSetting() { return 0; }
-int InitPidSlots() { return 0; }
-int InsertPID(DWORD, DWORD) { return 0; }
+int ReadAutoCloseSetting() {
+    return 0;
+}
+int InitPidSlots() {
+    return 0;
+}
+int InsertPID(DWORD, DWORD) {
+    return 0;
+}
 void PROCESSDIE(DWORD, DWORD) {}
 void ReleasePidSlots() {}
 void ClosePidLock() {}
 
-DWORD WINAPI SocketSendMessage(LPVOID) { return 0; }
+DWORD WINAPI SocketSendMessage(LPVOID) {
+    return 0;
+}
 
 void pac_cache_init() {}
 void pac_cache_free() {}
 
-int ApplyIeProxySettings() { return 1; }
-int RestoreIeProxySettings() { return 1; }
-int CheckScriptEngine() { return 0; }
-int SetConnectionSettings(const char*) { return 1; }
-int RewriteNetscape4Prefs(const char*) { return 1; }
-int GetMozillaProfileRoot(char* root) { root[0] = '\0'; return 1; }
-int GetNetscape6ProfileRoot(char* root) { root[0] = '\0'; return 1; }
-int RewriteMozillaPrefs(char*, const char*) { return 1; }
-int IsNetscapeClosed() { return 1; }
-int WriteSavedSettingsFile() { return 0; }
+int ApplyIeProxySettings() {
+    return 1;
+}
+int RestoreIeProxySettings() {
+    return 1;
+}
+int CheckScriptEngine() {
+    return 0;
+}
+int SetConnectionSettings(const char *) {
+    return 1;
+}
+int RewriteNetscape4Prefs(const char *) {
+    return 1;
+}
+int GetMozillaProfileRoot(char *root) {
+    root[0] = '\0';
+    return 1;
+}
+int GetNetscape6ProfileRoot(char *root) {
+    root[0] = '\0';
+    return 1;
+}
+int RewriteMozillaPrefs(char *, const char *) {
+    return 1;
+}
+int IsNetscapeClosed() {
+    return 1;
+}
+int WriteSavedSettingsFile() {
+    return 0;
+}
 
-int SessionListDialog(HINSTANCE, HWND) { return 0; }
-int OuterProxyDialog(HINSTANCE, HWND) { return 0; }
-int AutoCloseDialog(HINSTANCE, HWND, int) { return 0; }
-int SettingsDialog(HINSTANCE, HWND) { return 0; }
+int SessionListDialog(HINSTANCE, HWND) {
+    return 0;
+}
+int OuterProxyDialog(HINSTANCE, HWND) {
+    return 0;
+}
+int AutoCloseDialog(HINSTANCE, HWND, int) {
+    return 0;
+}
+int SettingsDialog(HINSTANCE, HWND) {
+    return 0;
+}
 
 // The certificate dialogs follow the system's language.
 

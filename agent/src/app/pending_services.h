@@ -41,11 +41,11 @@ extern SavedBrowserSettingsRecord SavedBrowserSettings;
 int ApplyIeProxySettings();
 int RestoreIeProxySettings();
 int CheckScriptEngine();
-int SetConnectionSettings(const char* mode);
-int RewriteNetscape4Prefs(const char* mode);
-int GetMozillaProfileRoot(char* root);
-int GetNetscape6ProfileRoot(char* root);
-int RewriteMozillaPrefs(char* root, const char* mode);
+int SetConnectionSettings(const char *mode);
+int RewriteNetscape4Prefs(const char *mode);
+int GetMozillaProfileRoot(char *root);
+int GetNetscape6ProfileRoot(char *root);
+int RewriteMozillaPrefs(char *root, const char *mode);
 int IsNetscapeClosed();
 int WriteSavedSettingsFile();
 

@@ -17,17 +17,15 @@ constexpr size_t kMessageLimit = 2047;
 std::atomic_flag warningOpen = ATOMIC_FLAG_INIT;
 // Only the thread that holds warningOpen touches these.
 char warningMessage[kMessageLimit + 1];
-BIN* warningCertificate = nullptr;
+BIN *warningCertificate = nullptr;
 WORD warningLanguage = 0;
 
 // Copies at most kMessageLimit bytes without splitting a double-byte character.
-void KeepMessage(const char* message)
-{
+void KeepMessage(const char *message) {
     size_t kept = 0;
-    for (const char* p = message ? message : ""; *p;) {
+    for (const char *p = message ? message : ""; *p;) {
         const size_t step = IsDBCSLeadByte(static_cast<BYTE>(*p)) && p[1] ? 2 : 1;
-        if (kept + step > kMessageLimit)
-            break;
+        if (kept + step > kMessageLimit) break;
         std::memcpy(warningMessage + kept, p, step);
         kept += step;
         p += step;
@@ -35,8 +33,7 @@ void KeepMessage(const char* message)
     warningMessage[kept] = '\0';
 }
 
-INT_PTR CALLBACK WarningProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
-{
+INT_PTR CALLBACK WarningProc(HWND dialog, UINT message, WPARAM wParam, LPARAM) {
     switch (message) {
     case WM_INITDIALOG:
         SetDlgItemTextA(dialog, IDC_WARNING_MESSAGE, warningMessage);
@@ -45,8 +42,8 @@ INT_PTR CALLBACK WarningProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDC_VIEW_CERTIFICATE:
-            BNDLG_ShowCertificate(warningLanguage, dialog, warningCertificate,
-                                  g_agentConfig.ChkMode, g_agentConfig.LDAPAddress);
+            BNDLG_ShowCertificate(warningLanguage, dialog, warningCertificate, g_agentConfig.ChkMode,
+                                  g_agentConfig.LDAPAddress);
             return TRUE;
         case IDC_CONTINUE:
         case IDC_STOP:
@@ -62,16 +59,13 @@ INT_PTR CALLBACK WarningProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
 
 }  // namespace
 
-int ServerCertWarning(HINSTANCE module, HWND owner, const char* message, BIN* certificate)
-{
-    if (warningOpen.test_and_set())
-        return 0;
+int ServerCertWarning(HINSTANCE module, HWND owner, const char *message, BIN *certificate) {
+    if (warningOpen.test_and_set()) return 0;
     KeepMessage(message);
     warningCertificate = certificate;
     warningLanguage = BNDLG_GetLanguage();
     const int templateId = warningLanguage == kKoreanLanguage ? IDD_CERT_WARNING_KOREAN : IDD_CERT_WARNING_ENGLISH;
-    const INT_PTR choice =
-        DialogBoxParamA(module, MAKEINTRESOURCEA(templateId), owner, WarningProc, 0);
+    const INT_PTR choice = DialogBoxParamA(module, MAKEINTRESOURCEA(templateId), owner, WarningProc, 0);
     warningCertificate = nullptr;
     warningOpen.clear();
     return choice == IDC_CONTINUE ? 1 : 0;

@@ -8,12 +8,13 @@
 
 #include <cstring>
 
-inline bool StartupFaultForced(const char* step)
-{
+inline bool StartupFaultForced(const char *step) {
     char wanted[64] = "";
     const DWORD length = GetEnvironmentVariableA("PELORIN_TEST_FAIL_STEP", wanted, sizeof wanted);
     return length > 0 && length < sizeof wanted && std::strcmp(wanted, step) == 0;
 }
 #else
-constexpr bool StartupFaultForced(const char*) { return false; }
+constexpr bool StartupFaultForced(const char *) {
+    return false;
+}
 #endif

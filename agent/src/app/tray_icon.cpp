@@ -20,15 +20,13 @@ NOTIFYICONDATAA trayRecord{};
 HMENU menuResource = nullptr;
 HMENU trayMenu = nullptr;
 
-HICON LoadAgentIcon(int iconId)
-{
+HICON LoadAgentIcon(int iconId) {
     return LoadIconA(AgentInstance, MAKEINTRESOURCEA(iconId));
 }
 
 }  // namespace
 
-void AddTrayIcon(HWND window)
-{
+void AddTrayIcon(HWND window) {
     std::lock_guard guard(trayLock);
     trayRecord = NOTIFYICONDATAA{};
     trayRecord.cbSize = kTrayRecordSize;
@@ -42,50 +40,40 @@ void AddTrayIcon(HWND window)
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(trayRecord.hIcon));
 }
 
-void DeleteTrayIcon()
-{
+void DeleteTrayIcon() {
     std::lock_guard guard(trayLock);
-    if (trayRecord.hWnd)
-        Shell_NotifyIconA(NIM_DELETE, &trayRecord);
+    if (trayRecord.hWnd) Shell_NotifyIconA(NIM_DELETE, &trayRecord);
 }
 
-int SetTrayIcon(int iconId)
-{
+int SetTrayIcon(int iconId) {
     HICON icon = LoadAgentIcon(iconId);
     HWND window;
     {
         std::lock_guard guard(trayLock);
         trayRecord.hIcon = icon;
         window = trayRecord.hWnd;
-        if (window)
-            Shell_NotifyIconA(NIM_MODIFY, &trayRecord);
+        if (window) Shell_NotifyIconA(NIM_MODIFY, &trayRecord);
     }
     // Sent outside the lock: the window's thread may itself be waiting for it.
-    if (window)
-        SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    if (window) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     return 1;
 }
 
-void LoadTrayMenu()
-{
+void LoadTrayMenu() {
     menuResource = LoadMenuA(AgentInstance, MAKEINTRESOURCEA(IDR_AGENT_MENU));
     trayMenu = menuResource ? GetSubMenu(menuResource, IsKoreanSystem() ? 1 : 0) : nullptr;
 }
 
-void ShowTrayMenu(HWND window)
-{
-    if (!trayMenu)
-        return;
+void ShowTrayMenu(HWND window) {
+    if (!trayMenu) return;
     POINT cursor{};
     GetCursorPos(&cursor);
     SetForegroundWindow(window);
-    TrackPopupMenu(trayMenu, TPM_RIGHTBUTTON | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, cursor.x,
-                   cursor.y, 0, window, nullptr);
+    TrackPopupMenu(trayMenu, TPM_RIGHTBUTTON | TPM_RIGHTALIGN | TPM_BOTTOMALIGN, cursor.x, cursor.y, 0, window,
+                   nullptr);
 }
 
-void DestroyTrayMenu()
-{
-    if (menuResource)
-        DestroyMenu(menuResource);
+void DestroyTrayMenu() {
+    if (menuResource) DestroyMenu(menuResource);
     menuResource = trayMenu = nullptr;
 }

@@ -6,16 +6,13 @@
 
 namespace {
 
-INT_PTR CALLBACK WaitBoxProc(HWND, UINT message, WPARAM, LPARAM)
-{
+INT_PTR CALLBACK WaitBoxProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG;
 }
 
 }  // namespace
 
-HWND WaitBox(HWND owner)
-{
-    const int templateId =
-        BNDLG_GetLanguage() == kKoreanLanguage ? IDD_WAIT_KOREAN : IDD_WAIT_ENGLISH;
+HWND WaitBox(HWND owner) {
+    const int templateId = BNDLG_GetLanguage() == kKoreanLanguage ? IDD_WAIT_KOREAN : IDD_WAIT_ENGLISH;
     return CreateDialogParamA(AgentInstance, MAKEINTRESOURCEA(templateId), owner, WaitBoxProc, 0);
 }

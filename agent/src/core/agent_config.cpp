@@ -13,39 +13,33 @@ namespace {
 // comes as a line of its own.
 constexpr int kLinePiece = 512;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // The value after "key " when line begins with it, else nullptr.
-const char* value_after_key(const char* line, const char* key)
-{
+const char *value_after_key(const char *line, const char *key) {
     const std::size_t keyLength = std::strlen(key);
-    if (std::strncmp(line, key, keyLength) != 0 || line[keyLength] != ' ')
-        return nullptr;
+    if (std::strncmp(line, key, keyLength) != 0 || line[keyLength] != ' ') return nullptr;
     return line + keyLength + 1;
 }
 
 // Decimal with an optional sign after leading blanks; digits end at the first other
 // character, no digits read as 0. Wraps modulo 2^32 like the C library's atoi.
-uint32_t decimal_value(const char* text)
-{
-    while (is_blank(*text))
-        ++text;
+uint32_t decimal_value(const char *text) {
+    while (is_blank(*text)) ++text;
     bool negative = false;
-    if (*text == '+' || *text == '-')
-        negative = *text++ == '-';
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
     uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text)
-        value = value * 10u + static_cast<uint32_t>(*text - '0');
+    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + static_cast<uint32_t>(*text - '0');
     return negative ? 0u - value : value;
 }
 
-void copy_text(char* field, int fieldSize, const char* text)
-{
+void copy_text(char *field, int fieldSize, const char *text) {
     std::snprintf(field, static_cast<std::size_t>(fieldSize), "%s", text);
 }
 
-void apply_config_line(AgentConfig& config, const char* line)
-{
+void apply_config_line(AgentConfig &config, const char *line) {
     ParseConfigPort(line, "CSPPort", &config.CSPPort);
     ParseConfigText(line, "CSPIP", config.CSPIP);
     ParseConfigText(line, "LDAPAddress", config.LDAPAddress);
@@ -74,8 +68,7 @@ void apply_config_line(AgentConfig& config, const char* line)
     ParseConfigText(line, "AgencyWebSite", config.AgencyWebSite);
 }
 
-void end_with_backslash(char* folder, std::size_t size)
-{
+void end_with_backslash(char *folder, std::size_t size) {
     const std::size_t length = std::strlen(folder);
     if (length > 0 && folder[length - 1] != '\\' && length + 1 < size) {
         folder[length] = '\\';
@@ -84,52 +77,40 @@ void end_with_backslash(char* folder, std::size_t size)
 }
 
 struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+    void operator()(std::FILE *file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
 }  // namespace
 
-char* CleanConfigLine(char* line)
-{
+char *CleanConfigLine(char *line) {
     std::size_t length = std::strlen(line);
-    while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n'))
-        line[--length] = '\0';
-    for (char* at = line; *at; ++at)
-        if (*at == '\t')
-            *at = ' ';
+    while (length > 0 && (line[length - 1] == '\r' || line[length - 1] == '\n')) line[--length] = '\0';
+    for (char *at = line; *at; ++at)
+        if (*at == '\t') *at = ' ';
     return line;
 }
 
-void ParseConfigText(const char* line, const char* key, char* field, int fieldSize)
-{
-    const char* value = value_after_key(line, key);
-    if (!value || fieldSize <= 0)
-        return;
-    while (is_blank(*value))
-        ++value;
+void ParseConfigText(const char *line, const char *key, char *field, int fieldSize) {
+    const char *value = value_after_key(line, key);
+    if (!value || fieldSize <= 0) return;
+    while (is_blank(*value)) ++value;
     std::size_t length = std::strlen(value);
-    while (length > 0 && is_blank(value[length - 1]))
-        --length;
+    while (length > 0 && is_blank(value[length - 1])) --length;
     const std::size_t kept = std::min(length, static_cast<std::size_t>(fieldSize - 1));
     std::memcpy(field, value, kept);
     field[kept] = '\0';
 }
 
-void ParseConfigPort(const char* line, const char* key, uint16_t* field)
-{
-    if (const char* value = value_after_key(line, key))
-        *field = static_cast<uint16_t>(decimal_value(value));
+void ParseConfigPort(const char *line, const char *key, uint16_t *field) {
+    if (const char *value = value_after_key(line, key)) *field = static_cast<uint16_t>(decimal_value(value));
 }
 
-void ParseConfigInt(const char* line, const char* key, int32_t* field)
-{
-    if (const char* value = value_after_key(line, key))
-        *field = static_cast<int32_t>(decimal_value(value));
+void ParseConfigInt(const char *line, const char *key, int32_t *field) {
+    if (const char *value = value_after_key(line, key)) *field = static_cast<int32_t>(decimal_value(value));
 }
 
-void SetDefaultAgentConfig(AgentConfig* config)
-{
+void SetDefaultAgentConfig(AgentConfig *config) {
     config->CSPPort = 8888;
     copy_text(config->CSPIP, sizeof config->CSPIP, "127.0.0.1");
     config->LDAPAddress[0] = '\0';
@@ -150,8 +131,7 @@ void SetDefaultAgentConfig(AgentConfig* config)
     copy_text(config->AgencyWebSite, sizeof config->AgencyWebSite, kDefaultAgencyWebSite);
 }
 
-void ClearAgentConfig(AgentConfig* config)
-{
+void ClearAgentConfig(AgentConfig *config) {
     config->CSPPort = 0;
     config->CSPIP[0] = '\0';
     config->LDAPAddress[0] = '\0';
@@ -171,19 +151,15 @@ void ClearAgentConfig(AgentConfig* config)
     copy_text(config->AgencyWebSite, sizeof config->AgencyWebSite, kDefaultAgencyWebSite);
 }
 
-int ReadAgentConfig(AgentConfig* config, const char* path)
-{
+int ReadAgentConfig(AgentConfig *config, const char *path) {
     ClearAgentConfig(config);
     File file(std::fopen(path, "r"));
-    if (!file)
-        return -1;
+    if (!file) return -1;
     char line[kLinePiece];
-    while (std::fgets(line, sizeof line, file.get()))
-        apply_config_line(*config, CleanConfigLine(line));
+    while (std::fgets(line, sizeof line, file.get())) apply_config_line(*config, CleanConfigLine(line));
     end_with_backslash(config->KeyDBDir, sizeof config->KeyDBDir);
 
-    if (config->CSPPort == 0)
-        config->CSPPort = 8888;
+    if (config->CSPPort == 0) config->CSPPort = 8888;
     if (config->IdleTime > 100 || config->NumSlots > 256 || config->AddrSlots > 256 || config->Location > 4) {
         config->IdleTime = 30;
         config->NumSlots = 128;
@@ -193,15 +169,13 @@ int ReadAgentConfig(AgentConfig* config, const char* path)
     return 0;
 }
 
-int WriteAgentConfig(const AgentConfig* config, const char* path)
-{
+int WriteAgentConfig(const AgentConfig *config, const char *path) {
     // Text mode: each line ends with CR LF on Windows.
     File file(std::fopen(path, "w"));
-    if (!file)
-        return -1;
-    std::FILE* out = file.get();
-    const auto text = [out](const char* key, const char* value) { std::fprintf(out, "%s   \t\t%s\n", key, value); };
-    const auto number = [out](const char* key, long value) { std::fprintf(out, "%s   \t\t%ld\n", key, value); };
+    if (!file) return -1;
+    std::FILE *out = file.get();
+    const auto text = [out](const char *key, const char *value) { std::fprintf(out, "%s   \t\t%s\n", key, value); };
+    const auto number = [out](const char *key, long value) { std::fprintf(out, "%s   \t\t%ld\n", key, value); };
     text("CSPIP", config->CSPIP);
     number("CSPPort", config->CSPPort);
     text("LDAPAddress", config->LDAPAddress);
@@ -222,6 +196,10 @@ int WriteAgentConfig(const AgentConfig* config, const char* path)
     return std::fclose(file.release()) == 0 && written ? 0 : -1;
 }
 
-int LoadAgentConfig(const char* path) { return ReadAgentConfig(&g_agentConfig, path); }
+int LoadAgentConfig(const char *path) {
+    return ReadAgentConfig(&g_agentConfig, path);
+}
 
-int SaveAgentConfig(const char* path) { return WriteAgentConfig(&g_agentConfig, path); }
+int SaveAgentConfig(const char *path) {
+    return WriteAgentConfig(&g_agentConfig, path);
+}

@@ -43,23 +43,25 @@ extern AgentConfig g_agentConfig;
 
 // Line operations of the reader. Each Parse* stores only when line begins with
 // key followed by one blank (after CleanConfigLine), else leaves the field alone.
-char* CleanConfigLine(char* line);
-void ParseConfigText(const char* line, const char* key, char* field, int fieldSize);
+char *CleanConfigLine(char *line);
+void ParseConfigText(const char *line, const char *key, char *field, int fieldSize);
 template <int N>
-void ParseConfigText(const char* line, const char* key, char (&field)[N]) { ParseConfigText(line, key, field, N); }
-void ParseConfigPort(const char* line, const char* key, uint16_t* field);
-void ParseConfigInt(const char* line, const char* key, int32_t* field);
+void ParseConfigText(const char *line, const char *key, char (&field)[N]) {
+    ParseConfigText(line, key, field, N);
+}
+void ParseConfigPort(const char *line, const char *key, uint16_t *field);
+void ParseConfigInt(const char *line, const char *key, int32_t *field);
 
 // Sets the built-in defaults; fields without a built-in default are left as they are.
-void SetDefaultAgentConfig(AgentConfig* config);
+void SetDefaultAgentConfig(AgentConfig *config);
 // Sets what the reader starts from; ConfPath and the keys the agent never writes are kept.
-void ClearAgentConfig(AgentConfig* config);
+void ClearAgentConfig(AgentConfig *config);
 
 // Reads path into config: 0, or -1 when the file cannot be opened (config already cleared).
-int ReadAgentConfig(AgentConfig* config, const char* path);
+int ReadAgentConfig(AgentConfig *config, const char *path);
 // Writes the 15 lines the agent keeps: 0, or -1 when the file cannot be created.
-int WriteAgentConfig(const AgentConfig* config, const char* path);
+int WriteAgentConfig(const AgentConfig *config, const char *path);
 
 // The same on the process-wide record. Callers set g_agentConfig.ConfPath first and pass it.
-int LoadAgentConfig(const char* path);
-int SaveAgentConfig(const char* path);
+int LoadAgentConfig(const char *path);
+int SaveAgentConfig(const char *path);

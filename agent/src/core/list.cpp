@@ -4,15 +4,15 @@
 
 namespace {
 
-ListNode* new_node(void* data) { return new (std::nothrow) ListNode{data, nullptr, nullptr}; }
+ListNode *new_node(void *data) {
+    return new (std::nothrow) ListNode{data, nullptr, nullptr};
+}
 
 }  // namespace
 
-List* list_create()
-{
-    List* list = new (std::nothrow) List{};
-    if (!list)
-        return nullptr;
+List *list_create() {
+    List *list = new (std::nothrow) List{};
+    if (!list) return nullptr;
     list->head = new_node(nullptr);
     list->tail = new_node(nullptr);
     if (!list->head || !list->tail) {
@@ -35,14 +35,11 @@ List* list_create()
     return list;
 }
 
-ListNode* list_insert_before(void* data, ListNode* node)
-{
+ListNode *list_insert_before(void *data, ListNode *node) {
     // The head sentinel has nothing before it.
-    if (!node || node->prev == node)
-        return nullptr;
-    ListNode* added = new_node(data);
-    if (!added)
-        return nullptr;
+    if (!node || node->prev == node) return nullptr;
+    ListNode *added = new_node(data);
+    if (!added) return nullptr;
     added->prev = node->prev;
     added->next = node;
     node->prev->next = added;
@@ -50,14 +47,11 @@ ListNode* list_insert_before(void* data, ListNode* node)
     return added;
 }
 
-ListNode* list_insert_after(void* data, ListNode* node)
-{
+ListNode *list_insert_after(void *data, ListNode *node) {
     // The tail sentinel has nothing after it.
-    if (!node || node->next == node)
-        return nullptr;
-    ListNode* added = new_node(data);
-    if (!added)
-        return nullptr;
+    if (!node || node->next == node) return nullptr;
+    ListNode *added = new_node(data);
+    if (!added) return nullptr;
     added->next = node->next;
     added->prev = node;
     node->next->prev = added;
@@ -65,14 +59,11 @@ ListNode* list_insert_after(void* data, ListNode* node)
     return added;
 }
 
-int list_unlink(ListNode** node)
-{
-    if (!node || !*node)
-        return -1;
-    ListNode* gone = *node;
+int list_unlink(ListNode **node) {
+    if (!node || !*node) return -1;
+    ListNode *gone = *node;
     // A sentinel is no member node; unlinking it would break the list.
-    if (gone->prev == gone || gone->next == gone)
-        return -1;
+    if (gone->prev == gone || gone->next == gone) return -1;
     gone->prev->next = gone->next;
     gone->next->prev = gone->prev;
     delete gone;
@@ -80,23 +71,18 @@ int list_unlink(ListNode** node)
     return 0;
 }
 
-ListNode* list_find(List* list, ListNode* node)
-{
-    if (!list || !list->head || !list->tail || !node)
-        return nullptr;
-    for (ListNode* at = list->head->next; at != list->tail; at = at->next)
-        if (at == node)
-            return node;
+ListNode *list_find(List *list, ListNode *node) {
+    if (!list || !list->head || !list->tail || !node) return nullptr;
+    for (ListNode *at = list->head->next; at != list->tail; at = at->next)
+        if (at == node) return node;
     return nullptr;
 }
 
-void list_destroy(List* list)
-{
-    if (!list || !list->head || !list->tail)
-        return;
-    ListNode* at = list->head->next;
+void list_destroy(List *list) {
+    if (!list || !list->head || !list->tail) return;
+    ListNode *at = list->head->next;
     while (at != list->tail) {
-        ListNode* next = at->next;
+        ListNode *next = at->next;
         delete at;
         at = next;
     }
@@ -106,20 +92,15 @@ void list_destroy(List* list)
     list->tail = nullptr;
 }
 
-int list_count(List* list)
-{
-    if (!list || !list->head || !list->tail)
-        return 0;
+int list_count(List *list) {
+    if (!list || !list->head || !list->tail) return 0;
     int count = 0;
-    for (ListNode* at = list->head->next; at != list->tail; at = at->next)
-        ++count;
+    for (ListNode *at = list->head->next; at != list->tail; at = at->next) ++count;
     return count;
 }
 
-ListNode* list_first(List* list)
-{
-    if (!list || !list->head || !list->tail)
-        return nullptr;
-    ListNode* first = list->head->next;
+ListNode *list_first(List *list) {
+    if (!list || !list->head || !list->tail) return nullptr;
+    ListNode *first = list->head->next;
     return first != list->tail && first->data ? first : nullptr;
 }

@@ -5,65 +5,60 @@
 
 #include "system.h"
 
-LocalTime system_local_time()
-{
+LocalTime system_local_time() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-unsigned long system_thread_id() { return GetCurrentThreadId(); }
+unsigned long system_thread_id() {
+    return GetCurrentThreadId();
+}
 
-bool system_environment(const char* name, std::string* value)
-{
+bool system_environment(const char *name, std::string *value) {
     const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
-    if (needed == 0)
-        return false;
+    if (needed == 0) return false;
     std::string text(needed, '\0');
     const DWORD length = GetEnvironmentVariableA(name, text.data(), needed);
-    if (length == 0 || length >= needed)
-        return false;
+    if (length == 0 || length >= needed) return false;
     text.resize(length);
     *value = std::move(text);
     return true;
 }
 
-bool system_windows_dir(std::string* path)
-{
+bool system_windows_dir(std::string *path) {
     char folder[64];  // the drive is all that is used
     const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder)
-        return false;
+    if (length == 0 || length >= sizeof folder) return false;
     *path = folder;
     return true;
 }
 
-bool system_system_dir(std::string* path)
-{
+bool system_system_dir(std::string *path) {
     char folder[MAX_PATH];
     const UINT length = GetSystemDirectoryA(folder, sizeof folder);
-    if (length == 0 || length >= sizeof folder)
-        return false;
+    if (length == 0 || length >= sizeof folder) return false;
     *path = folder;
     return true;
 }
 
-bool system_directory_exists(const char* path)
-{
+bool system_directory_exists(const char *path) {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void system_create_directory(const char* path) { CreateDirectoryA(path, nullptr); }
+void system_create_directory(const char *path) {
+    CreateDirectoryA(path, nullptr);
+}
 
-bool system_append_file(const char* path, const char* text, std::size_t length)
-{
-    std::FILE* file = std::fopen(path, "a");
-    if (!file)
-        return false;
+bool system_append_file(const char *path, const char *text, std::size_t length) {
+    std::FILE *file = std::fopen(path, "a");
+    if (!file) return false;
     std::fwrite(text, 1, length, file);
     std::fclose(file);
     return true;
 }
 
-void system_debug_output(const char* text) { OutputDebugStringA(text); }
+void system_debug_output(const char *text) {
+    OutputDebugStringA(text);
+}

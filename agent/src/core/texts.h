@@ -9,9 +9,9 @@
 // Copies string id (language 1042 or 0) or id + 1 (any other language) of module's
 // string table into buffer as code page 949 text; the number of bytes copied, 0 when
 // the string is missing.
-int load_text(LANGID language, HINSTANCE module, UINT id, char* buffer, int size);
+int load_text(LANGID language, HINSTANCE module, UINT id, char *buffer, int size);
 // The same text as UTF-16 for the wide APIs; the number of characters copied.
-int load_text_w(LANGID language, HINSTANCE module, UINT id, wchar_t* buffer, int size);
+int load_text_w(LANGID language, HINSTANCE module, UINT id, wchar_t *buffer, int size);
 
 // The module and language fatal_error_box loads its texts with (start-up sets both).
 void set_text_source(HINSTANCE module, LANGID language);

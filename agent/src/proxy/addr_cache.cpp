@@ -20,7 +20,7 @@ std::mutex mutex_addrslots;
 std::unique_ptr<AddrSlot[]> AddrSlots;
 int AddrSlotCount = 0;
 
-bool HostIs(const AddrSlot& slot, std::string_view host) {
+bool HostIs(const AddrSlot &slot, std::string_view host) {
     return std::strlen(slot.host) == host.size() && std::memcmp(slot.host, host.data(), host.size()) == 0;
 }
 
@@ -42,8 +42,7 @@ int InsertionTargetLocked(std::string_view host, std::time_t now) {
     }
     int oldest = -1;
     for (int i = 0; i < AddrSlotCount; ++i)
-        if (AddrSlots[i].lastUse < now && (oldest < 0 || AddrSlots[i].lastUse < AddrSlots[oldest].lastUse))
-            oldest = i;
+        if (AddrSlots[i].lastUse < now && (oldest < 0 || AddrSlots[i].lastUse < AddrSlots[oldest].lastUse)) oldest = i;
     return oldest >= 0 ? oldest : h;
 }
 
@@ -78,7 +77,7 @@ uint32_t addr_hash(std::string_view host) {
     return addr_hash(host, AddrSlotCount);
 }
 
-int addr_lookup(std::string_view host, Ipv4Address* address, std::time_t now) {
+int addr_lookup(std::string_view host, Ipv4Address *address, std::time_t now) {
     std::lock_guard lock(mutex_addrslots);
     if (AddrSlotCount == 0) return -1;
     int i = FindLocked(host);
@@ -88,13 +87,13 @@ int addr_lookup(std::string_view host, Ipv4Address* address, std::time_t now) {
     return i;
 }
 
-int addr_insert(std::string_view host, const Ipv4Address& address, std::time_t now) {
+int addr_insert(std::string_view host, const Ipv4Address &address, std::time_t now) {
     if (host.empty() || host.size() >= kAddrHostLimit) return -1;
     std::lock_guard lock(mutex_addrslots);
     if (AddrSlotCount == 0) return -1;
     int i = FindLocked(host);
     if (i < 0) i = InsertionTargetLocked(host, now);
-    AddrSlot& slot = AddrSlots[i];
+    AddrSlot &slot = AddrSlots[i];
     std::memset(slot.host, 0, sizeof slot.host);
     std::memcpy(slot.host, host.data(), host.size());
     slot.address = address;

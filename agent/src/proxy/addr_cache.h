@@ -27,8 +27,8 @@ uint32_t addr_hash(std::string_view host, int slots);
 
 // Index of the entry holding host (byte-for-byte), with a copy of its address and its
 // last-use time refreshed to now; -1 on a miss.
-int addr_lookup(std::string_view host, Ipv4Address* address, std::time_t now = std::time(nullptr));
+int addr_lookup(std::string_view host, Ipv4Address *address, std::time_t now = std::time(nullptr));
 // Stores host with its address in one step: the existing entry when the host is
 // cached (address refreshed), else the first free one along the probe, else the least
 // recently used. Its index, or -1 for an empty or over-long host.
-int addr_insert(std::string_view host, const Ipv4Address& address, std::time_t now = std::time(nullptr));
+int addr_insert(std::string_view host, const Ipv4Address &address, std::time_t now = std::time(nullptr));

@@ -26,9 +26,9 @@ int64_t KeepAliveTimeout(std::string_view value) {
 
 // A secure answer's Set-Cookie value: true when it carries the SECURE attribute and
 // went to the agent's store (the client never sees it).
-bool KeptSecureCookie(std::string_view value, const ClientRequest& r, const SecureAnswerServices& secure) {
+bool KeptSecureCookie(std::string_view value, const ClientRequest &r, const SecureAnswerServices &secure) {
     std::vector<std::string_view> parts = SplitPieces(value, ";\r\n");
-    for (std::string_view& part : parts) {
+    for (std::string_view &part : parts) {
         if (!part.empty() && part.front() == ' ') part.remove_prefix(1);
     }
     bool isSecure = false;
@@ -39,20 +39,23 @@ bool KeptSecureCookie(std::string_view value, const ClientRequest& r, const Secu
 }
 
 // The agent's session cookies: the slot that serves the request and its new count.
-void AddSessionCookies(ClientRequest* r, std::string* text, const SecureAnswerServices& secure) {
+void AddSessionCookies(ClientRequest *r, std::string *text, const SecureAnswerServices &secure) {
     if (r->sessionSlot < 0) return;  // an uncached session has no slot to name
     text->append("Set-Cookie: KORVANPROXYSESSIONID=")
         .append(std::to_string(r->sessionSlot + kSessionCookieBase))
         .append("; path=/\r\n");
     int32_t count = secure.issueCriticalCount ? secure.issueCriticalCount(r->sessionSlot) : -1;
-    if (count >= 0) text->append("Set-Cookie: KORVANCRITICAL_COUNT=").append(std::to_string(count)).append("; path=/\r\n");
+    if (count >= 0)
+        text->append("Set-Cookie: KORVANCRITICAL_COUNT=").append(std::to_string(count)).append("; path=/\r\n");
 }
 
-bool IsEmptyLine(std::string_view line) { return line == "\r\n" || line == "\n"; }
+bool IsEmptyLine(std::string_view line) {
+    return line == "\r\n" || line == "\n";
+}
 
 // The rewriting pass of a direct or secure request; the Content-Length found.
-int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest* r, AnswerHeader* out,
-                      std::time_t now, const SecureAnswerServices& secure) {
+int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest *r, AnswerHeader *out, std::time_t now,
+                      const SecureAnswerServices &secure) {
     r->keepAlive = r->serverKeepAlive = 0;
     int64_t length = -1;
     bool connectionWritten = false, keepAliveWritten = false, noticeArmed = false;
@@ -118,7 +121,7 @@ int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest
 }
 
 // Length and framing of a plain answer: from the header as the client receives it.
-int64_t NoteFraming(std::string_view header, ClientRequest* r) {
+int64_t NoteFraming(std::string_view header, ClientRequest *r) {
     int64_t length = -1;
     r->serverKeepAlive = 0;
     std::string_view line;
@@ -145,8 +148,8 @@ int64_t NoteFraming(std::string_view header, ClientRequest* r) {
 
 }  // namespace
 
-AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest* r, std::time_t now,
-                                 const SecureAnswerServices& secure) {
+AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *r, std::time_t now,
+                                 const SecureAnswerServices &secure) {
     AnswerHeader out;
     r->keepWindow = 5;
     if (header.empty()) return out;

@@ -14,13 +14,13 @@ struct ClientRequest;
 enum AnswerHeaderResult : int64_t {
     kAnswerUntilCloseOrChunked = -1,  // no Content-Length
     kAnswerNoBody = -2,
-    kAnswerNotRead = -3,  // not read, or a bare HTML page relayed as it is
+    kAnswerNotRead = -3,    // not read, or a bare HTML page relayed as it is
     kAnswerInterim = -100,  // "100 continue": dropped, the real answer follows
 };
 
 struct AnswerHeader {
     int64_t result = kAnswerNotRead;  // the Content-Length (0 or more) or a code above
-    bool send = false;  // text goes to the client
+    bool send = false;                // text goes to the client
     std::string text;
     // A server error notice (KPERR_CODE then KPERR_MSG) for the user.
     bool notice = false;
@@ -45,5 +45,5 @@ constexpr int32_t kSessionCookieBase = 18395;
 // ends). A request through an outer proxy keeps the header as the proxy sent it. A
 // secure answer's SECURE cookies go to the agent's store instead of the client, and
 // the agent's session cookies are added to it.
-AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest* request,
-                                 std::time_t now = std::time(nullptr), const SecureAnswerServices& secure = {});
+AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request, std::time_t now = std::time(nullptr),
+                                 const SecureAnswerServices &secure = {});

@@ -23,20 +23,21 @@ namespace {
 constexpr int kServerWait = 120;
 
 // The server's error notice; the connection thread waits until the user closes it.
-void ShowServerNotice(const AnswerHeader& answer) {
-    std::string text = "KPERR_CODE: " + std::to_string(answer.noticeCode) + "\nKPERR_MSG: " + answer.noticeMessage + "\n";
+void ShowServerNotice(const AnswerHeader &answer) {
+    std::string text =
+        "KPERR_CODE: " + std::to_string(answer.noticeCode) + "\nKPERR_MSG: " + answer.noticeMessage + "\n";
     MessageBoxA(GetDesktopWindow(), text.c_str(), "Pelorin Error", MB_OK);
 }
 
 // A failed send to the client does not stop the reading: the answer is read to its
 // end so that a kept server connection stays in step. A held-back answer header goes
 // out in the same send as the first body piece.
-void PassOn(SOCKET client, ClientRequest* request, const char* data, int length) {
+void PassOn(SOCKET client, ClientRequest *request, const char *data, int length) {
     if (request->answerHead.empty()) {
         Proxy_Write_Socket(client, data, length);
         return;
     }
-    std::string& out = request->answerHead;
+    std::string &out = request->answerHead;
     if (length > 0) out.append(data, static_cast<std::size_t>(length));
     Proxy_Write_Socket(client, out.data(), static_cast<int>(out.size()));
     out.clear();
@@ -45,7 +46,7 @@ void PassOn(SOCKET client, ClientRequest* request, const char* data, int length)
 // Sends a held-back answer header that no body piece has taken along.
 struct HeldHeadFlush {
     SOCKET client;
-    ClientRequest* request;
+    ClientRequest *request;
     ~HeldHeadFlush() {
         if (!request->answerHead.empty()) PassOn(client, request, nullptr, 0);
     }
@@ -53,7 +54,7 @@ struct HeldHeadFlush {
 
 }  // namespace
 
-int64_t Read_Header_From_Server(SOCKET client, ClientRequest* request, SocketReader* serverReader) {
+int64_t Read_Header_From_Server(SOCKET client, ClientRequest *request, SocketReader *serverReader) {
     request->keepWindow = 5;
     std::string header;
     if (Read_Http_Header(&header, request, serverReader, 0, kServerWait) <= 0) {
@@ -74,15 +75,17 @@ int64_t Read_Header_From_Server(SOCKET client, ClientRequest* request, SocketRea
     if (answer.send) {
         // Held back only when body bytes are already here: the client never waits
         // for its header on a slow body.
-        bool bodyAtHand = (answer.result > 0 || answer.result == kAnswerUntilCloseOrChunked) &&
-                          serverReader->HasUnread();
-        if (bodyAtHand) request->answerHead = std::move(answer.text);
-        else PassOn(client, request, answer.text.data(), static_cast<int>(answer.text.size()));
+        bool bodyAtHand =
+            (answer.result > 0 || answer.result == kAnswerUntilCloseOrChunked) && serverReader->HasUnread();
+        if (bodyAtHand)
+            request->answerHead = std::move(answer.text);
+        else
+            PassOn(client, request, answer.text.data(), static_cast<int>(answer.text.size()));
     }
     return answer.result;
 }
 
-int Read_Chunked_Data(SOCKET client, ClientRequest* request, SocketReader* serverReader) {
+int Read_Chunked_Data(SOCKET client, ClientRequest *request, SocketReader *serverReader) {
     ChunkedBodyTracker tracker;
     for (;;) {
         int n = FillReader(serverReader, kServerWait);
@@ -105,7 +108,7 @@ int Read_Chunked_Data(SOCKET client, ClientRequest* request, SocketReader* serve
     }
 }
 
-int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request, SocketReader* serverReader) {
+int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest *request, SocketReader *serverReader) {
     HeldHeadFlush flush{client, request};
     try {
         if (request->chunked) {
@@ -150,7 +153,7 @@ int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest* request,
             length -= n;
         }
         return 1;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         debug_trace("read data from serverat %s (line: %d)\n", __FILE__, __LINE__);
         return -1;
     }

@@ -16,7 +16,7 @@ public:
 
     // Consumes bytes from the front of data up to the end of the body; *used is how
     // many belong to it. Done: the body ended within them; Bad: the framing is broken.
-    Status Feed(std::string_view data, std::size_t* used);
+    Status Feed(std::string_view data, std::size_t *used);
     Status status() const { return status_; }
 
 private:
@@ -31,5 +31,5 @@ private:
     bool sawCarriageReturn_ = false;
     uint64_t size_ = 0;
     uint64_t remaining_ = 0;  // chunk data bytes still to pass
-    int dataEndSeen_ = 0;  // bytes of the "\r\n" after the chunk data
+    int dataEndSeen_ = 0;     // bytes of the "\r\n" after the chunk data
 };

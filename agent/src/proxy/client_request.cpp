@@ -8,10 +8,10 @@ std::unique_ptr<ClientRequest> InitClientRequest() {
     return request;
 }
 
-void ResetClientRequest(ClientRequest* request) {
+void ResetClientRequest(ClientRequest *request) {
     // Field by field: the record holds a 4 KB reader, too big for a temporary on a
     // connection thread's small stack.
-    ClientRequest& r = *request;
+    ClientRequest &r = *request;
     r.browserKind = BrowserKind::InternetExplorer;
     r.requestBodyLength = -1;
     r.connectHost.clear();

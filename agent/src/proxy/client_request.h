@@ -16,7 +16,7 @@ enum class BrowserKind : int32_t { Netscape4 = 0, InternetExplorer = 1, Mozilla 
 struct ClientRequest {
     BrowserKind browserKind = BrowserKind::InternetExplorer;
     int64_t requestBodyLength = -1;  // Content-Length of the request; -1 without one
-    std::string connectHost;  // next hop: server, outer proxy or bypass web host
+    std::string connectHost;         // next hop: server, outer proxy or bypass web host
     std::string connectPort;
     int32_t secure = 0;
     int32_t tunnelReading = 0;
@@ -31,13 +31,13 @@ struct ClientRequest {
     int32_t sessionSlot = -1;
     std::string requestTarget;
     int32_t unknownAgent = 0;
-    CTX* sslContext = nullptr;
+    CTX *sslContext = nullptr;
     std::string requestUrl;
     int32_t persistent = 0;
     int32_t http11 = 0;
     std::string browserHeader;
     SocketReader serverReader;  // its socket is the open server connection
-    int32_t keepWindow = 5;  // seconds a kept server connection may wait for reuse
+    int32_t keepWindow = 5;     // seconds a kept server connection may wait for reuse
     std::time_t lastAnswerTime = 0;
     uint32_t connectionNumber = 0;
     int32_t bypass = 0;
@@ -61,4 +61,4 @@ struct ClientRequest {
 std::unique_ptr<ClientRequest> InitClientRequest();
 // The reset values before every request. The server reader and its key, keep window,
 // last answer time, connection number and browser socket keep their values.
-void ResetClientRequest(ClientRequest* request);
+void ResetClientRequest(ClientRequest *request);

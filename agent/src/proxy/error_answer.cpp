@@ -33,17 +33,24 @@ std::string Escape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
 }
 
 template <typename... Args>
-std::string Format(std::size_t limit, const char* format, Args... args) {
+std::string Format(std::size_t limit, const char *format, Args... args) {
     int needed = std::snprintf(nullptr, 0, format, args...);
     if (needed < 0) return {};
     std::string out(static_cast<std::size_t>(needed) + 1, '\0');
@@ -52,13 +59,13 @@ std::string Format(std::size_t limit, const char* format, Args... args) {
     return out;
 }
 
-std::string Answer(const char* head, std::string body) {
+std::string Answer(const char *head, std::string body) {
     return Format(SIZE_MAX, head, static_cast<int>(body.size())) + body;
 }
 
 }  // namespace
 
-std::string FormatErrorText(const char* format, std::string_view text) {
+std::string FormatErrorText(const char *format, std::string_view text) {
     std::string filled = Format(SIZE_MAX, format, std::string(text).c_str());
     if (filled.size() > kErrorTextLimit) filled.resize(kErrorTextLimit);
     return filled;

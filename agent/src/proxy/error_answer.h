@@ -24,7 +24,7 @@ constexpr std::size_t kErrorTextLimit = 99;
 constexpr std::size_t kErrorBodyLimit = 4095;
 
 // Fills a caller's format that has one %s with text, cut to kErrorTextLimit bytes.
-std::string FormatErrorText(const char* format, std::string_view text);
+std::string FormatErrorText(const char *format, std::string_view text);
 
 // Whole answers, head and body, ready to send. The text is escaped (&, <, >).
 std::string BuildErrorPageAnswer(int code, std::string_view text);

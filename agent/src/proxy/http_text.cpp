@@ -6,7 +6,9 @@
 
 namespace {
 
-char FoldAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char FoldAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 constexpr std::string_view kHttpPrefix = "http://";
 
@@ -24,7 +26,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool ContainsText(std::string_view text, std::string_view part) { return text.find(part) != text.npos; }
+bool ContainsText(std::string_view text, std::string_view part) {
+    return text.find(part) != text.npos;
+}
 
 std::vector<std::string_view> SplitPieces(std::string_view text, std::string_view delimiters) {
     std::vector<std::string_view> pieces;
@@ -52,14 +56,14 @@ int64_t ReadDecimal(std::string_view text) {
     return negative ? -value : value;
 }
 
-int ReadLine(std::string_view text, std::string_view* line) {
+int ReadLine(std::string_view text, std::string_view *line) {
     std::size_t end = text.find("\r\n");
     if (end == text.npos) return -1;
     *line = text.substr(0, end + 2);
     return static_cast<int>(end + 2);
 }
 
-int parse_attr(std::string_view line, std::string_view* name, std::string_view* value, char separator) {
+int parse_attr(std::string_view line, std::string_view *name, std::string_view *value, char separator) {
     std::size_t at = line.find(separator);
     if (at == line.npos) return -1;
     *name = line.substr(0, at);
@@ -69,8 +73,8 @@ int parse_attr(std::string_view line, std::string_view* name, std::string_view* 
     return 0;
 }
 
-int Parse_Request_URI(std::string_view requestLine, std::string* outLine, std::string* host,
-                      std::string* port, ClientRequest* request) {
+int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::string *host, std::string *port,
+                      ClientRequest *request) {
     std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
     if (pieces.size() < 2) return -1;
     std::string_view method = pieces[0];
@@ -110,7 +114,7 @@ int Parse_Request_URI(std::string_view requestLine, std::string* outLine, std::s
     return 1;
 }
 
-int Get_Request_Host(ClientRequest* request, std::string_view requestLine) {
+int Get_Request_Host(ClientRequest *request, std::string_view requestLine) {
     std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
     if (pieces.size() < 2) return -1;
     std::string_view url = WithoutHttpPrefix(pieces[1]);
@@ -122,7 +126,7 @@ int Get_Request_Host(ClientRequest* request, std::string_view requestLine) {
     return 0;
 }
 
-int SetNewHeader(std::string* destination, std::string_view header) {
+int SetNewHeader(std::string *destination, std::string_view header) {
     if (header.empty()) return -1;
     std::size_t cut = header.ends_with("\n\n") ? 1 : 2;
     if (cut > header.size()) cut = header.size();
@@ -130,7 +134,7 @@ int SetNewHeader(std::string* destination, std::string_view header) {
     return 1;
 }
 
-int AddNewHeaderLine(std::string* destination, std::string_view line) {
+int AddNewHeaderLine(std::string *destination, std::string_view line) {
     destination->append(line);
     return 1;
 }
@@ -152,14 +156,14 @@ int Is_Number(std::string_view text) {
     return 1;
 }
 
-int NameValue(std::string_view line, std::string_view fieldName, std::string* value) {
+int NameValue(std::string_view line, std::string_view fieldName, std::string *value) {
     std::vector<std::string_view> pieces = SplitPieces(line, ":\r\n");
     if (pieces.size() < 2 || !StartsWithNoCase(pieces[0], fieldName)) return -1;
     *value = std::string(pieces[1].substr(1));
     return 1;
 }
 
-int Parsing_Attr(std::string_view header, std::string_view fieldName, std::string* value) {
+int Parsing_Attr(std::string_view header, std::string_view fieldName, std::string *value) {
     std::string_view line;
     for (std::size_t offset = 0;;) {
         int length = ReadLine(header.substr(offset), &line);
@@ -182,7 +186,7 @@ bool HeaderComplete(std::string_view soFar) {
     return n > 2 && soFar[n - 1] == '\n' && (soFar[n - 2] == '\n' || soFar[n - 3] == '\n');
 }
 
-void TrimLeadingLineEnds(std::string* header) {
+void TrimLeadingLineEnds(std::string *header) {
     std::size_t start = header->find_first_not_of("\r\n");
     header->erase(0, start == std::string::npos ? header->size() : start);
 }

@@ -24,26 +24,26 @@ int64_t ReadDecimal(std::string_view text);
 
 // Length of the first line including its "\r\n" (at least 2); -1 without a "\r\n" pair
 // (line unchanged). A lone line feed does not end a line.
-int ReadLine(std::string_view text, std::string_view* line);
+int ReadLine(std::string_view text, std::string_view *line);
 
 // Splits line at the first separator: name before it, value after it with one blank
 // skipped. 0, or -1 when the separator does not occur (name and value untouched).
-int parse_attr(std::string_view line, std::string_view* name, std::string_view* value, char separator);
+int parse_attr(std::string_view line, std::string_view *name, std::string_view *value, char separator);
 
 // Rewrites a proxy request line into origin form and takes host and port out of it.
 // 1; -1 when the line has no target. host is written only when the URL names one;
 // port is "80" when none is named. The request's target receives the origin-form target.
-int Parse_Request_URI(std::string_view requestLine, std::string* outLine, std::string* host,
-                      std::string* port, ClientRequest* request);
+int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::string *host, std::string *port,
+                      ClientRequest *request);
 
 // Early host and port of the request loop: the request URL (without "http://") goes to
 // the request URL field, host and port to the connect fields. 0; -1 when no host.
-int Get_Request_Host(ClientRequest* request, std::string_view requestLine);
+int Get_Request_Host(ClientRequest *request, std::string_view requestLine);
 
 // destination = header without its final line end. 1; -1 for an empty header.
-int SetNewHeader(std::string* destination, std::string_view header);
+int SetNewHeader(std::string *destination, std::string_view header);
 // Appends line to destination. 1.
-int AddNewHeaderLine(std::string* destination, std::string_view line);
+int AddNewHeaderLine(std::string *destination, std::string_view line);
 
 // 0 when the answer has no body (100, 101, 204, 304), 1 when it has, -1 without a code.
 int StatusCode(std::string_view statusLine);
@@ -53,10 +53,10 @@ int Is_Http11(std::string_view text);
 int Is_Number(std::string_view text);
 // 1 with the value when line is the field name (prefix, ignoring case); -1 otherwise.
 // The value ends at the next colon or line end.
-int NameValue(std::string_view line, std::string_view fieldName, std::string* value);
+int NameValue(std::string_view line, std::string_view fieldName, std::string *value);
 // NameValue over every line of the header, the first included: 1 with the first
 // value found; 0 when none matches or the header is empty.
-int Parsing_Attr(std::string_view header, std::string_view fieldName, std::string* value);
+int Parsing_Attr(std::string_view header, std::string_view fieldName, std::string *value);
 
 // -1 when the text holds both "<HTML>" and "</HTML>", else 0.
 int Is_Html_Page(std::string_view text);
@@ -67,7 +67,7 @@ int Is_Continue_Answer(std::string_view text);
 // than two bytes were read and one of the two bytes before it is a line feed.
 bool HeaderComplete(std::string_view soFar);
 // Removes the carriage returns and line feeds at the beginning of a read header.
-void TrimLeadingLineEnds(std::string* header);
+void TrimLeadingLineEnds(std::string *header);
 
 // The method of a request line is HEAD (its answer never has a body).
 bool IsHeadRequest(std::string_view requestLine);

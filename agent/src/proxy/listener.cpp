@@ -28,14 +28,16 @@ long IdleWaitSeconds() {
     return minutes * 60;
 }
 
-bool StartThread(unsigned(__stdcall* procedure)(void*), void* argument) {
+bool StartThread(unsigned(__stdcall *procedure)(void *), void *argument) {
     uintptr_t thread = _beginthreadex(nullptr, kThreadStack, procedure, argument, 0, nullptr);
     if (thread == 0) return false;
     CloseHandle(reinterpret_cast<HANDLE>(thread));
     return true;
 }
 
-unsigned __stdcall RestartedListener(void* agentWindow) { return SockServerThread(agentWindow); }
+unsigned __stdcall RestartedListener(void *agentWindow) {
+    return SockServerThread(agentWindow);
+}
 
 // One round of the accept loop; false when the listener must end.
 bool AcceptRound(SOCKET listening) {
@@ -52,7 +54,7 @@ bool AcceptRound(SOCKET listening) {
         log_write(0, "[SOCKET SERVER] accept() failed : %d", WSAGetLastError());
         return true;
     }
-    auto* record = new (std::nothrow) ConnectionRecord;
+    auto *record = new (std::nothrow) ConnectionRecord;
     if (record) {
         record->browserSocket = accepted;
         record->number = ConnectionCounter.fetch_add(1);
@@ -68,25 +70,29 @@ bool AcceptRound(SOCKET listening) {
 
 }  // namespace
 
-uint32_t AcceptedConnections() { return ConnectionCounter.load(); }
+uint32_t AcceptedConnections() {
+    return ConnectionCounter.load();
+}
 
-int InitAddrSlot() { return InitAddrSlot(g_agentConfig.AddrSlots > 0 ? g_agentConfig.AddrSlots : kMaxAddrSlots); }
+int InitAddrSlot() {
+    return InitAddrSlot(g_agentConfig.AddrSlots > 0 ? g_agentConfig.AddrSlots : kMaxAddrSlots);
+}
 
 void InitWinsock() {
     WSADATA data;
     WSAStartup(MAKEWORD(1, 1), &data);
 }
 
-int PortBind(SOCKET s, const char* address, unsigned short port) {
+int PortBind(SOCKET s, const char *address, unsigned short port) {
     // Exclusive use: no other program may bind the proxy port beside the agent and
     // receive its browsers' requests.
     BOOL on = TRUE;
-    if (setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&on), sizeof on) != 0) {
+    if (setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
         log_write(0, "[PORT BIND] setsockopt EXCLUSIVEADDRUSE failed !");
         return -1;
     }
     linger lingerOption{1, 30};
-    if (setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char*>(&lingerOption), sizeof lingerOption) != 0) {
+    if (setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&lingerOption), sizeof lingerOption) != 0) {
         log_write(0, "[PORT BIND] setsockopt LINGER failed !");
         return -1;
     }
@@ -94,7 +100,7 @@ int PortBind(SOCKET s, const char* address, unsigned short port) {
     at.sin_family = AF_INET;
     at.sin_port = htons(port);
     at.sin_addr.s_addr = inet_addr(address);
-    if (bind(s, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0) {
+    if (bind(s, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
         log_write(0, "bind failed !");
         return -2;
     }
@@ -117,9 +123,8 @@ DWORD WINAPI SockServerThread(LPVOID agentWindow) {
             log_write(2, "SockServer thread start");
             debug_trace("SockServer thread start");
             try {
-                while (AcceptRound(listening.get())) {
-                }
-            } catch (const std::exception&) {
+                while (AcceptRound(listening.get())) {}
+            } catch (const std::exception &) {
                 log_write(3, "accept proccesing and garbage collect error ??? at %s (line: %d)\n", __FILE__, __LINE__);
                 debug_trace("accept proccesing and garbage collect error ??? at %s (line: %d)\n", __FILE__, __LINE__);
                 listening.Close();
@@ -133,13 +138,13 @@ DWORD WINAPI SockServerThread(LPVOID agentWindow) {
     return 0;
 }
 
-unsigned __stdcall session_proc(void* argument) {
-    auto* record = static_cast<ConnectionRecord*>(argument);
+unsigned __stdcall session_proc(void *argument) {
+    auto *record = static_cast<ConnectionRecord *>(argument);
     if (g_proxyHooks.connectionStarted) g_proxyHooks.connectionStarted();
     log_write(2, "_beginthread(session_proc)");
     sockaddr_in peer{};
     int size = sizeof peer;
-    if (getpeername(static_cast<SOCKET>(record->browserSocket), reinterpret_cast<sockaddr*>(&peer), &size) != 0) {
+    if (getpeername(static_cast<SOCKET>(record->browserSocket), reinterpret_cast<sockaddr *>(&peer), &size) != 0) {
         log_write(3, "[session_proc] getpeername() failed : %d ", WSAGetLastError());
         closesocket(static_cast<SOCKET>(record->browserSocket));
         delete record;

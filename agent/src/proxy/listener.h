@@ -10,12 +10,12 @@
 void InitWinsock();
 // Prepares the listening socket (exclusive use of the port): 0; -1 option, -2 bind,
 // -3 listen failure.
-int PortBind(SOCKET s, const char* address, unsigned short port);
+int PortBind(SOCKET s, const char *address, unsigned short port);
 // The listener thread; the argument (the agent window) is only handed to a fresh
 // listener after a fault.
 DWORD WINAPI SockServerThread(LPVOID agentWindow);
 // A connection thread; its argument is a ConnectionRecord it owns.
-unsigned __stdcall session_proc(void* connectionRecord);
+unsigned __stdcall session_proc(void *connectionRecord);
 
 // Connections accepted so far (the next connection's number).
 uint32_t AcceptedConnections();

@@ -21,20 +21,20 @@ struct ProxyHooks {
     void (*connectionEnded)() = nullptr;
     // Resolves a host name to its IPv4 addresses; empty when it cannot. Unset: the
     // system resolver.
-    std::vector<Ipv4Address> (*resolveHost)(const std::string& host) = nullptr;
+    std::vector<Ipv4Address> (*resolveHost)(const std::string &host) = nullptr;
     // The listener has bound its port (the secure slots' last release time starts).
     void (*listenerBound)() = nullptr;
     // Opens the SSL connection of a secure request on its server connection (through
     // the outer proxy's tunnel when there is one): 1 ready, -1 the connection ends
     // (any answer already sent). Unset: secure requests end unanswered.
-    int (*openSecureSession)(ClientRequest* request, SocketReader* browserReader) = nullptr;
+    int (*openSecureSession)(ClientRequest *request, SocketReader *browserReader) = nullptr;
     // Draws and stores the next critical count of a secure slot; -1 when none.
     int32_t (*issueCriticalCount)(int32_t slot) = nullptr;
     // The proxy port could not be bound: tells the user. Starts as ShowPortBindFailure.
-    void (*portBindFailed)(const char* address, unsigned port) = nullptr;
+    void (*portBindFailed)(const char *address, unsigned port) = nullptr;
 };
 
 extern ProxyHooks g_proxyHooks;
 
 // A message box that names the port and says that another program holds it.
-void ShowPortBindFailure(const char* address, unsigned port);
+void ShowPortBindFailure(const char *address, unsigned port);

@@ -4,8 +4,10 @@
 
 #include <windows.h>
 
-extern int RunMode;  // 1 browser mode, 2 web-service mode
-extern int WindowsFamily;  // 1 the Windows NT family
+extern int RunMode;                    // 1 browser mode, 2 web-service mode
+extern int WindowsFamily;              // 1 the Windows NT family
 extern volatile LONG KeepAliveSwitch;  // 1 lets browser connections carry several requests
 
-inline bool InWebServiceMode() { return RunMode == 2; }
+inline bool InWebServiceMode() {
+    return RunMode == 2;
+}

@@ -11,14 +11,17 @@ namespace {
 template <typename Visit>
 void ForEachField(std::string_view header, std::size_t offset, Visit visit) {
     std::string_view line;
-    for (int length; (length = ReadLine(header.substr(offset), &line)) > 0; offset += static_cast<std::size_t>(length)) {
+    for (int length; (length = ReadLine(header.substr(offset), &line)) > 0;
+         offset += static_cast<std::size_t>(length)) {
         std::string_view name, value;
-        if (parse_attr(line, &name, &value, ':') == 0) visit(name, value, line);
-        else visit(std::string_view{}, std::string_view{}, line);
+        if (parse_attr(line, &name, &value, ':') == 0)
+            visit(name, value, line);
+        else
+            visit(std::string_view{}, std::string_view{}, line);
     }
 }
 
-void NoteUserAgent(std::string_view value, ClientRequest* request) {
+void NoteUserAgent(std::string_view value, ClientRequest *request) {
     request->unknownAgent = 0;
     if (ContainsText(value, "MSIE")) {
         request->browserKind = BrowserKind::InternetExplorer;
@@ -34,7 +37,7 @@ void NoteUserAgent(std::string_view value, ClientRequest* request) {
 
 }  // namespace
 
-int Get_Http_Header_Info(std::string_view header, ClientRequest* request) {
+int Get_Http_Header_Info(std::string_view header, ClientRequest *request) {
     request->requestBodyLength = -1;
     std::string_view first;
     int firstLength = ReadLine(header, &first);
@@ -59,7 +62,7 @@ int Get_Http_Header_Info(std::string_view header, ClientRequest* request) {
     return 1;
 }
 
-int MakeConvHeader(std::string_view header, ClientRequest* request, std::string_view proxyHost,
+int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_view proxyHost,
                    std::string_view proxyPort) {
     std::string host, port;
     std::string_view requestLine;
@@ -99,10 +102,10 @@ int MakeConvHeader(std::string_view header, ClientRequest* request, std::string_
     return 1;
 }
 
-int Convert_Http_Header(ClientRequest* request, std::string_view proxyHost, std::string_view proxyPort) {
+int Convert_Http_Header(ClientRequest *request, std::string_view proxyHost, std::string_view proxyPort) {
     if (request->http11) request->persistent = 1;
     // Some clients leave the bytes of an earlier body in front of a POST.
-    std::string& header = request->browserHeader;
+    std::string &header = request->browserHeader;
     if (!StartsWithNoCase(header, "POST") && !StartsWithNoCase(header, "GET")) {
         std::size_t post = header.find("POST ");
         if (post != std::string::npos) header.erase(0, post);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kNextRequestWait = 5;  // doubled in browser mode: 10 s; 30 s in web-service mode
 
-bool SameKey(const std::string& a, const std::string& b) {
+bool SameKey(const std::string &a, const std::string &b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
 }
 
@@ -37,7 +37,7 @@ std::string_view WithoutLineEnd(std::string_view line) {
 // A kept server connection that has something to say before it was asked (most often
 // its close after an idle time) cannot carry the next request. Within the second of
 // its last answer a server has not yet given up on it, and the check is skipped.
-bool StillQuiet(const SocketReader& reader, std::time_t idleSeconds) {
+bool StillQuiet(const SocketReader &reader, std::time_t idleSeconds) {
     if (reader.HasUnread()) return false;
     return idleSeconds < 1 || WaitForSocket(static_cast<SOCKET>(reader.socket), false, 0) == 0;
 }
@@ -53,8 +53,8 @@ struct Connection {
 
 // Step 13: reuse the kept server connection to the same host and port within the
 // keep window, or connect anew. false: the connection ends (already answered).
-bool ServerConnection(Connection& c) {
-    ClientRequest& r = *c.request;
+bool ServerConnection(Connection &c) {
+    ClientRequest &r = *c.request;
     bool reuse = false;
     if (!r.secure && !r.outerProxy && c.serverKept && c.server.get() != INVALID_SOCKET) {
         std::time_t idle = std::time(nullptr) - r.lastAnswerTime;
@@ -75,13 +75,13 @@ bool ServerConnection(Connection& c) {
 
 // The live SSL connection of a secure request ends with its request.
 struct SslConnectionEnd {
-    ClientRequest& request;
+    ClientRequest &request;
     ~SslConnectionEnd() { CloseSslConnection(&request); }
 };
 
 // One request from header to answer; false when the connection ends.
-bool ServeRequest(Connection& c) {
-    ClientRequest& r = *c.request;
+bool ServeRequest(Connection &c) {
+    ClientRequest &r = *c.request;
     ResetClientRequest(&r);
     SslConnectionEnd sslEnd{r};
     c.browserReader.Empty();
@@ -158,7 +158,7 @@ bool ServeRequest(Connection& c) {
 
 }  // namespace
 
-int ProxyRequest(ConnectionRecord* record) {
+int ProxyRequest(ConnectionRecord *record) {
     std::unique_ptr<ConnectionRecord> owned(record);
     std::unique_ptr<Connection> c(new (std::nothrow) Connection);
     if (!c) {
@@ -170,7 +170,7 @@ int ProxyRequest(ConnectionRecord* record) {
     c->request = InitClientRequest();
     int result = 1;
     if (c->request) {
-        ClientRequest& r = *c->request;
+        ClientRequest &r = *c->request;
         r.keepWindow = 5;
         r.lastAnswerTime = std::time(nullptr);
         r.connectionNumber = record->number;
@@ -180,9 +180,8 @@ int ProxyRequest(ConnectionRecord* record) {
         log_write(2, "Proxy Proccess ");
         debug_trace("Proxy Proccess ");
         try {
-            while (ServeRequest(*c)) {
-            }
-        } catch (const std::exception&) {
+            while (ServeRequest(*c)) {}
+        } catch (const std::exception &) {
             log_write(0, "All around error ??? at %s (line: %d)\n", __FILE__, __LINE__);
             debug_trace("All around error ??? at %s (line: %d)\n", __FILE__, __LINE__);
             result = -1;

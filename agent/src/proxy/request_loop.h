@@ -14,4 +14,4 @@ struct ConnectionRecord {
 
 // Runs until the connection ends; closes the browser socket and releases the record.
 // 1 after a normal end, -1 after a fault.
-int ProxyRequest(ConnectionRecord* record);
+int ProxyRequest(ConnectionRecord *record);

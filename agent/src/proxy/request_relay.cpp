@@ -11,7 +11,7 @@
 #include "secure_io.h"
 #include "socket_io.h"
 
-const char* ProductCode() {
+const char *ProductCode() {
     // String 2 of the program; the product's own code when the program has none.
     static const std::string code = [] {
         char text[64] = "";
@@ -21,7 +21,7 @@ const char* ProductCode() {
     return code.c_str();
 }
 
-int Read_Http_Header(std::string* header, ClientRequest* request, SocketReader* reader, int isClient, int timeout) {
+int Read_Http_Header(std::string *header, ClientRequest *request, SocketReader *reader, int isClient, int timeout) {
     if (!request) return -1;
     try {
         header->clear();
@@ -55,14 +55,14 @@ int Read_Http_Header(std::string* header, ClientRequest* request, SocketReader* 
         }
         TrimLeadingLineEnds(header);
         return static_cast<int>(header->size());
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         debug_trace("exception at %s (line: %d)\n", __FILE__, __LINE__);
         header->clear();
         return -1;
     }
 }
 
-int Send_Header(ClientRequest* request) {
+int Send_Header(ClientRequest *request) {
     if (request->convertedHeader.empty()) return -1;
     if (request->secure) {
         // The product line goes last, before the empty line that ends the header.
@@ -81,7 +81,7 @@ int Send_Header(ClientRequest* request) {
                : -1;
 }
 
-int Send_Data(ClientRequest* request, SocketReader* clientReader) {
+int Send_Data(ClientRequest *request, SocketReader *clientReader) {
     int64_t remaining = request->requestBodyLength;
     if (remaining <= 0) return 1;
     char piece[SocketReader::kBufferSize];
@@ -100,8 +100,9 @@ int Send_Data(ClientRequest* request, SocketReader* clientReader) {
         if (request->secure) {
             int result = SslWriteAll(request, piece, n);
             if (result != 0) {
-                log_write(3, remaining > SocketReader::kBufferSize ? "SSL write Server error = %d"
-                                                                    : "[2] SSL write server error= %d",
+                log_write(3,
+                          remaining > SocketReader::kBufferSize ? "SSL write Server error = %d"
+                                                                : "[2] SSL write server error= %d",
                           result);
                 return -1;
             }

@@ -2,4 +2,6 @@
 
 #include "route_stage.h"
 
-int RouteRequest(ClientRequest* request) { return RouteWithRules(request); }
+int RouteRequest(ClientRequest *request) {
+    return RouteWithRules(request);
+}

@@ -6,4 +6,4 @@
 struct ClientRequest;
 
 // 1 when the request can go on; -1 ends the connection without an answer.
-int RouteRequest(ClientRequest* request);
+int RouteRequest(ClientRequest *request);

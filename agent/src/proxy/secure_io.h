@@ -17,13 +17,13 @@ extern std::atomic<int64_t> g_sslBytesReceived;
 extern std::atomic<int64_t> g_sslBytesSent;
 
 // The reader is the request's server reader and the request talks SSL on it.
-bool ReadsOverSsl(const ClientRequest& request, const SocketReader* reader);
+bool ReadsOverSsl(const ClientRequest &request, const SocketReader *reader);
 // As FillReader: bytes held, 0 when the server closed (close_notify on SSL), -1 on failure.
-int FillServerReader(ClientRequest* request, SocketReader* reader, int seconds);
+int FillServerReader(ClientRequest *request, SocketReader *reader, int seconds);
 // As SockReadBuffered over FillServerReader.
-int ReadServerBuffered(ClientRequest* request, SocketReader* reader, std::span<char> out, int seconds);
+int ReadServerBuffered(ClientRequest *request, SocketReader *reader, std::span<char> out, int seconds);
 // Sends every byte through the request's SSL connection: 0, or the library's code
 // (-1 without a connection).
-int SslWriteAll(ClientRequest* request, const char* data, int length);
+int SslWriteAll(ClientRequest *request, const char *data, int length);
 // Sends the request's close alert and destroys its SSL connection, if it has one.
-void CloseSslConnection(ClientRequest* request);
+void CloseSslConnection(ClientRequest *request);

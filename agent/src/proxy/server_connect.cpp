@@ -17,7 +17,7 @@
 namespace {
 
 // A host given as four dotted decimal numbers, each 0..255.
-bool ParseDottedAddress(const std::string& host, Ipv4Address* address) {
+bool ParseDottedAddress(const std::string &host, Ipv4Address *address) {
     std::vector<std::string_view> parts = SplitPieces(host, ".");
     if (parts.size() != 4 || host.front() == '.' || host.back() == '.' || host.find("..") != host.npos) return false;
     for (int i = 0; i < 4; ++i) {
@@ -29,11 +29,11 @@ bool ParseDottedAddress(const std::string& host, Ipv4Address* address) {
     return true;
 }
 
-std::vector<Ipv4Address> SystemResolve(const std::string& host) {
+std::vector<Ipv4Address> SystemResolve(const std::string &host) {
     std::vector<Ipv4Address> found;
-    hostent* entry = gethostbyname(host.c_str());
+    hostent *entry = gethostbyname(host.c_str());
     if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4) return found;
-    for (char** a = entry->h_addr_list; *a; ++a) {
+    for (char **a = entry->h_addr_list; *a; ++a) {
         Ipv4Address address;
         std::memcpy(address.bytes, *a, 4);
         found.push_back(address);
@@ -41,12 +41,12 @@ std::vector<Ipv4Address> SystemResolve(const std::string& host) {
     return found;
 }
 
-std::vector<Ipv4Address> Resolve(const std::string& host) {
+std::vector<Ipv4Address> Resolve(const std::string &host) {
     return g_proxyHooks.resolveHost ? g_proxyHooks.resolveHost(host) : SystemResolve(host);
 }
 
 // One connect attempt; the connected, non-blocking socket or INVALID_SOCKET.
-SOCKET ConnectOnce(const Ipv4Address& address, const std::string& port) {
+SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port) {
     int64_t portNumber = ReadDecimal(port);
     if (portNumber <= 0 || portNumber > 65535) return INVALID_SOCKET;
     SocketOwner s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
@@ -58,7 +58,7 @@ SOCKET ConnectOnce(const Ipv4Address& address, const std::string& port) {
     std::memcpy(&to.sin_addr, address.bytes, 4);
     log_write(2, "Host IP :%u.%u.%u.%u,Port :%s", address.bytes[0], address.bytes[1], address.bytes[2],
               address.bytes[3], port.c_str());
-    if (connect(s.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+    if (connect(s.get(), reinterpret_cast<sockaddr *>(&to), sizeof to) == 0) {
         log_write(3, "blocking connected\n");
         return s.release();
     }
@@ -69,7 +69,7 @@ SOCKET ConnectOnce(const Ipv4Address& address, const std::string& port) {
     if (wait != 1) return INVALID_SOCKET;
     int error = 0;
     int size = sizeof error;
-    if (getsockopt(s.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 || error != 0)
+    if (getsockopt(s.get(), SOL_SOCKET, SO_ERROR, reinterpret_cast<char *>(&error), &size) != 0 || error != 0)
         return INVALID_SOCKET;
     log_write(2, "nonblocking connected\n");
     return s.release();
@@ -77,13 +77,13 @@ SOCKET ConnectOnce(const Ipv4Address& address, const std::string& port) {
 
 }  // namespace
 
-int SendErrorAnswer(ClientRequest* request, int code, const std::string& text) {
+int SendErrorAnswer(ClientRequest *request, int code, const std::string &text) {
     std::string answer = BuildErrorAnswer(request->soap != 0, code, text);
     return Proxy_Write_Socket(static_cast<SOCKET>(request->browserSocket), answer.data(),
                               static_cast<int>(answer.size()));
 }
 
-int ConnectServer(ClientRequest* request, SOCKET* out, const std::string& host, const std::string& port) {
+int ConnectServer(ClientRequest *request, SOCKET *out, const std::string &host, const std::string &port) {
     try {
         Ipv4Address address;
         if (ParseDottedAddress(host, &address)) {
@@ -108,7 +108,7 @@ int ConnectServer(ClientRequest* request, SOCKET* out, const std::string& host, 
             log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
             return -1;
         }
-        for (const Ipv4Address& candidate : addresses) {
+        for (const Ipv4Address &candidate : addresses) {
             addr_insert(host, candidate);
             *out = ConnectOnce(candidate, port);
             if (*out != INVALID_SOCKET) return 1;
@@ -118,19 +118,19 @@ int ConnectServer(ClientRequest* request, SOCKET* out, const std::string& host, 
         if (*out != INVALID_SOCKET) return 1;
         log_write(3, "CLOSE\n");
         return -1;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         log_write(0, "Connect server at %s (line: %d)\n", __FILE__, __LINE__);
         return -1;
     }
 }
 
-int ConnectTarget(ClientRequest* request) {
+int ConnectTarget(ClientRequest *request) {
     SOCKET s = INVALID_SOCKET;
     int result = ConnectServer(request, &s, request->connectHost, request->connectPort);
     if (result == -1) {
         log_write(0, " Disconnect Host :%s", request->connectHost.c_str());
-        int sent = SendErrorAnswer(request, kErrorConnectFailed,
-                                   FormatErrorText(kDisconnectHostFormat, request->connectHost));
+        int sent =
+            SendErrorAnswer(request, kErrorConnectFailed, FormatErrorText(kDisconnectHostFormat, request->connectHost));
         log_write(0, "Connect fail Message Page Send = %d", sent);
         return -1;
     }

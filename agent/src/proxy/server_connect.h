@@ -11,8 +11,8 @@ struct ClientRequest;
 
 // 0 with the server reader on the new socket and the key "host:port"; -1 on failure
 // (the browser has been answered).
-int ConnectTarget(ClientRequest* request);
+int ConnectTarget(ClientRequest *request);
 // 1 with a connected socket; -1 connect failure; -2 host not found and answered.
-int ConnectServer(ClientRequest* request, SOCKET* out, const std::string& host, const std::string& port);
+int ConnectServer(ClientRequest *request, SOCKET *out, const std::string &host, const std::string &port);
 // Sends the error answer in the form the request's SOAP flag selects: 1 when sent whole.
-int SendErrorAnswer(ClientRequest* request, int code, const std::string& text);
+int SendErrorAnswer(ClientRequest *request, int code, const std::string &text);

@@ -13,9 +13,13 @@ constexpr int kPieceSize = 4096;
 
 }  // namespace
 
-int ReceiveLimitSeconds(int seconds) { return InWebServiceMode() ? kWebServiceLimit : 2 * seconds; }
+int ReceiveLimitSeconds(int seconds) {
+    return InWebServiceMode() ? kWebServiceLimit : 2 * seconds;
+}
 
-int SendLimitSeconds() { return InWebServiceMode() ? kWebServiceLimit : kBrowserSendLimit; }
+int SendLimitSeconds() {
+    return InWebServiceMode() ? kWebServiceLimit : kBrowserSendLimit;
+}
 
 int WaitForSocket(SOCKET s, bool forWrite, int seconds) {
     fd_set ready, failed;
@@ -31,7 +35,7 @@ int WaitForSocket(SOCKET s, bool forWrite, int seconds) {
     return 1;
 }
 
-int SockRecv(SOCKET s, char* buffer, int size, int flags, int seconds) {
+int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds) {
     for (;;) {
         int wait = WaitForSocket(s, false, ReceiveLimitSeconds(seconds));
         if (wait == 0) {
@@ -51,7 +55,7 @@ int SockRecv(SOCKET s, char* buffer, int size, int flags, int seconds) {
     }
 }
 
-int SockSend(SOCKET s, const char* data, int length, int flags) {
+int SockSend(SOCKET s, const char *data, int length, int flags) {
     for (;;) {
         int n = send(s, data, length, flags);
         if (n > 0) return n;
@@ -72,14 +76,14 @@ int SockSend(SOCKET s, const char* data, int length, int flags) {
     }
 }
 
-int FillReader(SocketReader* reader, int seconds) {
+int FillReader(SocketReader *reader, int seconds) {
     if (reader->HasUnread()) return reader->unread;
     int n = SockRecv(static_cast<SOCKET>(reader->socket), reader->buffer, SocketReader::kBufferSize, 0, seconds);
     if (n > 0) reader->Filled(n);
     return n;
 }
 
-int SockReadBuffered(SocketReader* reader, std::span<char> out, int seconds) {
+int SockReadBuffered(SocketReader *reader, std::span<char> out, int seconds) {
     int n = FillReader(reader, seconds);
     if (n <= 0) return n;
     return reader->Take(out);
@@ -90,7 +94,7 @@ int SetSocketBlocking(SOCKET s, int blocking) {
     return ioctlsocket(s, FIONBIO, &nonBlocking) == 0 ? 0 : -1;
 }
 
-int Proxy_Write_Socket(SOCKET s, const char* data, int length) {
+int Proxy_Write_Socket(SOCKET s, const char *data, int length) {
     try {
         while (length > 0) {
             int n = SockSend(s, data, length, 0);
@@ -99,7 +103,7 @@ int Proxy_Write_Socket(SOCKET s, const char* data, int length) {
             length -= n;
         }
         return 1;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         log_write(0, "write socket at %s (line: %d)\n", __FILE__, __LINE__);
         return -1;
     }

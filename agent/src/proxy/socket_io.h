@@ -10,20 +10,20 @@
 
 // Bytes received (> 0); 0 when the peer closed; -1 on time-out or error. Waits twice
 // the seconds in browser mode, 30 seconds in web-service mode.
-int SockRecv(SOCKET s, char* buffer, int size, int flags, int seconds);
+int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds);
 // Bytes sent (> 0, maybe fewer than length); -1 on time-out or error. A blocked send
 // waits 60 seconds (30 in web-service mode).
-int SockSend(SOCKET s, const char* data, int length, int flags);
+int SockSend(SOCKET s, const char *data, int length, int flags);
 // Bytes delivered from the reader (1 to out.size(), one when out is empty), filling it
 // with one receive when it is empty; 0 when the peer closed; -1 on time-out or error.
-int SockReadBuffered(SocketReader* reader, std::span<char> out, int seconds);
+int SockReadBuffered(SocketReader *reader, std::span<char> out, int seconds);
 // Fills an empty reader with one receive; the result of that receive (or the bytes
 // already held).
-int FillReader(SocketReader* reader, int seconds);
+int FillReader(SocketReader *reader, int seconds);
 // 0, or -1 when the switch failed; blocking 0 makes the socket non-blocking.
 int SetSocketBlocking(SOCKET s, int blocking);
 // 1 when every byte was sent (also for a length of 0 or less); -1 otherwise.
-int Proxy_Write_Socket(SOCKET s, const char* data, int length);
+int Proxy_Write_Socket(SOCKET s, const char *data, int length);
 // 0 when length bytes were read and discarded; -1 on error or an early close.
 int read_all_content(SOCKET s, int length);
 
@@ -38,8 +38,8 @@ int SendLimitSeconds();
 class SocketOwner {
 public:
     explicit SocketOwner(SOCKET s = INVALID_SOCKET) : socket_(s) {}
-    SocketOwner(const SocketOwner&) = delete;
-    SocketOwner& operator=(const SocketOwner&) = delete;
+    SocketOwner(const SocketOwner &) = delete;
+    SocketOwner &operator=(const SocketOwner &) = delete;
     ~SocketOwner() { Close(); }
     SOCKET get() const { return socket_; }
     SOCKET release() {

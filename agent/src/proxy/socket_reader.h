@@ -15,7 +15,7 @@ struct SocketReader {
     static constexpr int kBufferSize = 4096;
 
     SocketHandle socket = kNoSocket;
-    int unread = 0;  // bytes in the buffer not yet taken; 0 or less = empty
+    int unread = 0;    // bytes in the buffer not yet taken; 0 or less = empty
     int position = 0;  // index of the next byte to take
     char buffer[kBufferSize];
 

@@ -12,7 +12,9 @@ namespace {
 
 constexpr int64_t kLongAgo = std::numeric_limits<int64_t>::min();
 
-int64_t SystemNow() { return static_cast<int64_t>(std::time(nullptr)); }
+int64_t SystemNow() {
+    return static_cast<int64_t>(std::time(nullptr));
+}
 
 // Days from 1 January 1970 to the given civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
@@ -50,7 +52,7 @@ bool IsAddressLiteral(std::string_view host) {
 
 std::string LowerCase(std::string_view text) {
     std::string lower(text);
-    for (char& c : lower)
+    for (char &c : lower)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return lower;
 }
@@ -63,11 +65,13 @@ bool DomainMatch(std::string_view host, std::string_view domain) {
     return tail.front() == '.' && EqualNoCase(tail.substr(1), domain);
 }
 
-bool SameCookie(const StoredCookie& a, const StoredCookie& b) {
+bool SameCookie(const StoredCookie &a, const StoredCookie &b) {
     return a.name == b.name && a.hostOnly == b.hostOnly && EqualNoCase(a.domain, b.domain) && a.path == b.path;
 }
 
-bool Expired(const StoredCookie& cookie, int64_t now) { return cookie.expiresAt && now > *cookie.expiresAt; }
+bool Expired(const StoredCookie &cookie, int64_t now) {
+    return cookie.expiresAt && now > *cookie.expiresAt;
+}
 
 }  // namespace
 
@@ -82,8 +86,10 @@ std::optional<int64_t> ParseCookieExpiry(std::string_view attribute) {
     int64_t minute = ReadDecimal(pieces[6]);
     int64_t second = ReadDecimal(pieces[7]);
     // Two-digit years: 70 to 99 are 1970 to 1999, 0 to 69 are 2000 to 2069.
-    if (year >= 70 && year <= 99) year += 1900;
-    else if (year >= 0 && year <= 69) year += 2000;
+    if (year >= 70 && year <= 99)
+        year += 1900;
+    else if (year >= 0 && year <= 69)
+        year += 2000;
     // Fields far out of range cannot be a date; they would only overflow below.
     constexpr int64_t kFieldLimit = 1'000'000;
     for (int64_t field : {day, year, hour, minute, second})
@@ -123,9 +129,10 @@ std::optional<StoredCookie> ParseSetCookie(std::span<const std::string_view> tok
         }
     }
     if (maxAge) {
-        cookie.expiresAt = *maxAge <= 0 ? kLongAgo : (*maxAge > std::numeric_limits<int64_t>::max() - now
-                                                          ? std::numeric_limits<int64_t>::max()
-                                                          : now + *maxAge);
+        cookie.expiresAt =
+            *maxAge <= 0 ? kLongAgo
+                         : (*maxAge > std::numeric_limits<int64_t>::max() - now ? std::numeric_limits<int64_t>::max()
+                                                                                : now + *maxAge);
     } else if (expiresSeen) {
         // An unreadable date counts as expired.
         cookie.expiresAt = expires ? *expires : kLongAgo;
@@ -133,11 +140,11 @@ std::optional<StoredCookie> ParseSetCookie(std::span<const std::string_view> tok
     return cookie;
 }
 
-bool CookieDomainMatches(const StoredCookie& cookie, std::string_view host) {
+bool CookieDomainMatches(const StoredCookie &cookie, std::string_view host) {
     return cookie.hostOnly ? EqualNoCase(host, cookie.domain) : DomainMatch(host, cookie.domain);
 }
 
-bool CookiePathMatches(const StoredCookie& cookie, std::string_view path) {
+bool CookiePathMatches(const StoredCookie &cookie, std::string_view path) {
     return StartsWithNoCase(path, cookie.path);
 }
 
@@ -152,25 +159,25 @@ int CookieStore::Insert(std::span<const std::string_view> tokens, std::string_vi
     cookie->storedTime = now;
     cookie->slotIndex = slotIndex;
     auto same = std::find_if(slots_.begin(), slots_.end(),
-                             [&](const StoredCookie& stored) { return !stored.free && SameCookie(stored, *cookie); });
+                             [&](const StoredCookie &stored) { return !stored.free && SameCookie(stored, *cookie); });
     if (Expired(*cookie, now)) {
         if (same != slots_.end()) *same = StoredCookie{};
         return 0;
     }
-    std::size_t index = same != slots_.end()
-                            ? static_cast<std::size_t>(same - slots_.begin())
-                            : SlotToReplace(slots_, now, [](const StoredCookie& c) { return c.free; },
-                                            [](const StoredCookie& c) { return c.storedTime; });
+    std::size_t index = same != slots_.end() ? static_cast<std::size_t>(same - slots_.begin())
+                                             : SlotToReplace(
+                                                   slots_, now, [](const StoredCookie &c) { return c.free; },
+                                                   [](const StoredCookie &c) { return c.storedTime; });
     slots_[index] = std::move(*cookie);
     return 0;
 }
 
-int CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string* out) {
+int CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out) {
     std::lock_guard guard(lock_);
     const int64_t now = clock_();
     std::string joined;
     bool any = false;
-    for (StoredCookie& cookie : slots_) {
+    for (StoredCookie &cookie : slots_) {
         if (cookie.free) continue;
         if (!cookie.expiresAt && cookie.slotIndex != slotIndex) continue;
         if (Expired(cookie, now)) {
@@ -197,7 +204,7 @@ StoredCookie CookieStore::Entry(std::size_t index) const {
     return slots_.at(index);
 }
 
-CookieStore& CookieSlots() {
+CookieStore &CookieSlots() {
     static CookieStore store;
     return store;
 }
@@ -211,10 +218,12 @@ int cookie_insert(std::span<const std::string_view> tokens, std::string_view hos
     return CookieSlots().Insert(tokens, host, slotIndex);
 }
 
-int cookie_get(int32_t slotIndex, std::string_view host, std::string_view path, std::string* out) {
+int cookie_get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out) {
     return CookieSlots().Get(slotIndex, host, path, out);
 }
 
-void ReleaseCookieValues() { CookieSlots().Clear(); }
+void ReleaseCookieValues() {
+    CookieSlots().Clear();
+}
 
 void CloseCookieLock() {}

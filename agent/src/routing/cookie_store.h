@@ -15,7 +15,7 @@
 struct StoredCookie {
     std::string value;  // name=value as the server sent it
     std::string name;
-    std::string domain;  // lower case, without a leading dot
+    std::string domain;    // lower case, without a leading dot
     bool hostOnly = true;  // sent only to the host that set it
     std::string path = "/";
     std::optional<int64_t> expiresAt;  // seconds since 1970 UTC; none: a session cookie
@@ -35,8 +35,8 @@ std::optional<StoredCookie> ParseSetCookie(std::span<const std::string_view> tok
                                            int64_t now);
 
 // Domain and path rules of a stored cookie against a request.
-bool CookieDomainMatches(const StoredCookie& cookie, std::string_view host);
-bool CookiePathMatches(const StoredCookie& cookie, std::string_view path);
+bool CookieDomainMatches(const StoredCookie &cookie, std::string_view host);
+bool CookiePathMatches(const StoredCookie &cookie, std::string_view path);
 
 class CookieStore {
 public:
@@ -49,7 +49,7 @@ public:
     int Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
     // The values of the cookies for a request, "; " between them, in table order:
     // 0 with the text, -1 when none matches. Drops expired cookies on the way.
-    int Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string* out);
+    int Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out);
     // Empties every entry.
     void Clear();
     StoredCookie Entry(std::size_t index) const;
@@ -61,9 +61,9 @@ private:
 };
 
 // The process-wide store of the request conversion and the answer relay.
-CookieStore& CookieSlots();
+CookieStore &CookieSlots();
 int initSlots();
 int cookie_insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
-int cookie_get(int32_t slotIndex, std::string_view host, std::string_view path, std::string* out);
+int cookie_get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out);
 void ReleaseCookieValues();
 void CloseCookieLock();

@@ -36,7 +36,7 @@ std::optional<int32_t> DecryptCriticalCount(std::string_view headerValue) {
     if (padding < 1 || padding > kBlockSize || padding > size) return std::nullopt;
     if (!std::all_of(out + size - padding, out + size, [&](unsigned char b) { return b == padding; }))
         return std::nullopt;
-    std::string_view digits(reinterpret_cast<const char*>(out), size - padding);
+    std::string_view digits(reinterpret_cast<const char *>(out), size - padding);
     if (digits.size() > kMaxCountDigits) return std::nullopt;
     // The count is trusted only as a number: text that is no number reads as 0.
     int64_t count = ReadDecimal(digits);

@@ -16,12 +16,12 @@ bool PathItemMatches(std::string_view item, std::string_view target) {
     return EqualNoCase(directory, item) || directory.starts_with(item);
 }
 
-bool EntryMatches(const EncDenyEntry& entry, std::optional<std::string_view> extension, std::string_view target) {
+bool EntryMatches(const EncDenyEntry &entry, std::optional<std::string_view> extension, std::string_view target) {
     if (extension) {
-        for (const std::string& item : entry.extensionItems)
+        for (const std::string &item : entry.extensionItems)
             if (EqualNoCase(item, *extension)) return true;
     }
-    for (const std::string& item : entry.pathItems)
+    for (const std::string &item : entry.pathItems)
         if (PathItemMatches(item, target)) return true;
     return false;
 }
@@ -31,7 +31,7 @@ struct EncDenyStore {
     std::optional<EncDenyList> list;  // none until the file has been read once
 };
 
-EncDenyStore& Store() {
+EncDenyStore &Store() {
     static EncDenyStore store;
     return store;
 }
@@ -45,7 +45,7 @@ std::vector<std::string> enc_deny_split(std::string_view value) {
     return items;
 }
 
-EncDenyEntry enc_deny_new_entry(const EncDenySection& section) {
+EncDenyEntry enc_deny_new_entry(const EncDenySection &section) {
     EncDenyEntry entry;
     entry.siteName = section.name;
     entry.hostText = section.host;
@@ -55,9 +55,9 @@ EncDenyEntry enc_deny_new_entry(const EncDenySection& section) {
     return entry;
 }
 
-int EncDenyMatch(const EncDenyList& list, std::string_view host, std::optional<std::string_view> extension,
+int EncDenyMatch(const EncDenyList &list, std::string_view host, std::optional<std::string_view> extension,
                  std::string_view target) {
-    for (const EncDenyEntry& entry : list)
+    for (const EncDenyEntry &entry : list)
         if (EqualNoCase(entry.siteName, host) && EntryMatches(entry, extension, target)) return 0;
     return -1;
 }
@@ -75,32 +75,33 @@ std::string EncDenyFilePath(std::string_view installDir) {
 }
 
 void EncDenyReplace(EncDenyList list) {
-    EncDenyStore& store = Store();
+    EncDenyStore &store = Store();
     std::unique_lock guard(store.lock);
     store.list = std::move(list);
 }
 
-void enc_deny_load(const char* installDir) {
-    std::optional<std::vector<EncDenySection>> sections = ReadEncDenyFile(EncDenyFilePath(installDir ? installDir : ""));
+void enc_deny_load(const char *installDir) {
+    std::optional<std::vector<EncDenySection>> sections =
+        ReadEncDenyFile(EncDenyFilePath(installDir ? installDir : ""));
     // A file that cannot be read leaves the list in force.
     if (!sections) return;
     EncDenyList list;
     list.reserve(sections->size());
-    for (const EncDenySection& section : *sections) list.push_back(enc_deny_new_entry(section));
+    for (const EncDenySection &section : *sections) list.push_back(enc_deny_new_entry(section));
     EncDenyReplace(std::move(list));
 }
 
 int enc_deny_match(std::string_view host, std::optional<std::string_view> extension, std::string_view target) {
-    EncDenyStore& store = Store();
+    EncDenyStore &store = Store();
     std::shared_lock guard(store.lock);
     return store.list ? EncDenyMatch(*store.list, host, extension, target) : -1;
 }
 
-int enc_deny_lookup(std::string_view host, std::string* hostText, int32_t* portNumber) {
-    EncDenyStore& store = Store();
+int enc_deny_lookup(std::string_view host, std::string *hostText, int32_t *portNumber) {
+    EncDenyStore &store = Store();
     std::shared_lock guard(store.lock);
     if (!store.list) return -1;
-    for (const EncDenyEntry& entry : *store.list) {
+    for (const EncDenyEntry &entry : *store.list) {
         if (!EqualNoCase(entry.siteName, host)) continue;
         *hostText = entry.hostText;
         *portNumber = entry.portNumber;
@@ -110,7 +111,7 @@ int enc_deny_lookup(std::string_view host, std::string* hostText, int32_t* portN
 }
 
 void enc_deny_free() {
-    EncDenyStore& store = Store();
+    EncDenyStore &store = Store();
     std::unique_lock guard(store.lock);
     store.list.reset();
 }

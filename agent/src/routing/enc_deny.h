@@ -39,11 +39,11 @@ using EncDenyList = std::vector<EncDenyEntry>;
 // The items of a ";"-separated value; empty items are dropped, and a value made of
 // separators only is one item equal to the whole value.
 std::vector<std::string> enc_deny_split(std::string_view value);
-EncDenyEntry enc_deny_new_entry(const EncDenySection& section);
+EncDenyEntry enc_deny_new_entry(const EncDenySection &section);
 
 // 0 when the request (host, extension of its last path segment or none, target)
 // matches an entry of list, else -1.
-int EncDenyMatch(const EncDenyList& list, std::string_view host, std::optional<std::string_view> extension,
+int EncDenyMatch(const EncDenyList &list, std::string_view host, std::optional<std::string_view> extension,
                  std::string_view target);
 // The extension the list is matched with: the text after the last "." of the
 // target's last path segment, the query left out; none without a ".".
@@ -53,12 +53,12 @@ std::optional<std::string_view> TargetExtension(std::string_view target);
 std::string EncDenyFilePath(std::string_view installDir);
 // Reads the file's sections in file order; nullopt when it cannot be opened.
 // (enc_deny_file_win32.cpp: the profile-file functions; enc_deny_file_posix.cpp.)
-std::optional<std::vector<EncDenySection>> ReadEncDenyFile(const std::string& path);
+std::optional<std::vector<EncDenySection>> ReadEncDenyFile(const std::string &path);
 
 // The process-wide list. Readers and a reload exclude each other.
-void enc_deny_load(const char* installDir);
+void enc_deny_load(const char *installDir);
 int enc_deny_match(std::string_view host, std::optional<std::string_view> extension, std::string_view target);
-int enc_deny_lookup(std::string_view host, std::string* hostText, int32_t* portNumber);
+int enc_deny_lookup(std::string_view host, std::string *hostText, int32_t *portNumber);
 void enc_deny_free();
 // Puts list in force as a successful load does (tests, and the loader itself).
 void EncDenyReplace(EncDenyList list);

@@ -10,7 +10,7 @@
 
 namespace {
 
-void SetOnce(std::string* field, bool* seen, std::string_view value, std::size_t limit) {
+void SetOnce(std::string *field, bool *seen, std::string_view value, std::size_t limit) {
     if (*seen) return;
     *seen = true;
     *field = std::string(value.substr(0, limit));
@@ -18,7 +18,7 @@ void SetOnce(std::string* field, bool* seen, std::string_view value, std::size_t
 
 }  // namespace
 
-std::optional<std::vector<EncDenySection>> ReadEncDenyFile(const std::string& windowsPath) {
+std::optional<std::vector<EncDenySection>> ReadEncDenyFile(const std::string &windowsPath) {
     std::string path = windowsPath;
     std::replace(path.begin(), path.end(), '\\', '/');
     std::ifstream file(path, std::ios::binary);
@@ -47,12 +47,16 @@ std::optional<std::vector<EncDenySection>> ReadEncDenyFile(const std::string& wi
         if (sections.empty() || areaFull || equals == content.npos || content.starts_with(';')) continue;
         std::string_view key = TrimBlanks(content.substr(0, equals));
         std::string_view value = TrimBlanks(content.substr(equals + 1));
-        EncDenySection& section = sections.back();
+        EncDenySection &section = sections.back();
         auto is = [&](std::string_view name) { return EqualNoCase(key, name); };
-        if (is("host")) SetOnce(&section.host, &seen[0], value, kEncDenyHostLimit);
-        else if (is("port")) SetOnce(&section.port, &seen[1], value, kEncDenyPortLimit);
-        else if (is("extension")) SetOnce(&section.extension, &seen[2], value, kEncDenyExtensionLimit);
-        else if (is("path")) SetOnce(&section.path, &seen[3], value, kEncDenyPathLimit);
+        if (is("host"))
+            SetOnce(&section.host, &seen[0], value, kEncDenyHostLimit);
+        else if (is("port"))
+            SetOnce(&section.port, &seen[1], value, kEncDenyPortLimit);
+        else if (is("extension"))
+            SetOnce(&section.extension, &seen[2], value, kEncDenyExtensionLimit);
+        else if (is("path"))
+            SetOnce(&section.path, &seen[3], value, kEncDenyPathLimit);
     }
     return sections;
 }

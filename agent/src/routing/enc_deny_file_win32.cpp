@@ -7,16 +7,16 @@
 
 namespace {
 
-std::string ProfileText(const std::string& path, const std::string& section, const char* key, std::size_t limit) {
+std::string ProfileText(const std::string &path, const std::string &section, const char *key, std::size_t limit) {
     std::vector<char> buffer(limit + 1);
-    DWORD length = GetPrivateProfileStringA(section.c_str(), key, "", buffer.data(),
-                                            static_cast<DWORD>(buffer.size()), path.c_str());
+    DWORD length = GetPrivateProfileStringA(section.c_str(), key, "", buffer.data(), static_cast<DWORD>(buffer.size()),
+                                            path.c_str());
     return std::string(buffer.data(), length);
 }
 
 }  // namespace
 
-std::optional<std::vector<EncDenySection>> ReadEncDenyFile(const std::string& path) {
+std::optional<std::vector<EncDenySection>> ReadEncDenyFile(const std::string &path) {
     // Opened for reading only: a standard user may read the file but not write it.
     HANDLE file = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);

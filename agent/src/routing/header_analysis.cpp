@@ -19,7 +19,7 @@ int32_t ToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-void NoteConnection(const RoutingSettings& settings, ClientRequest* request) {
+void NoteConnection(const RoutingSettings &settings, ClientRequest *request) {
     if (!settings.connection) return;
     if (settings.connection->lan) {
         request->lan = 1;
@@ -27,7 +27,7 @@ void NoteConnection(const RoutingSettings& settings, ClientRequest* request) {
     }
     request->lan = 0;
     if (!settings.saved) return;
-    const std::vector<DialupProxyEntry>& entries = settings.saved->DialupEntries;
+    const std::vector<DialupProxyEntry> &entries = settings.saved->DialupEntries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name == settings.connection->name) {
             request->dialupEntry = static_cast<int32_t>(i);
@@ -36,7 +36,7 @@ void NoteConnection(const RoutingSettings& settings, ClientRequest* request) {
     }
 }
 
-void NoteUserAgent(std::string_view value, ClientRequest* request) {
+void NoteUserAgent(std::string_view value, ClientRequest *request) {
     request->unknownAgent = 0;
     if (ContainsText(value, "MSIE")) {
         request->browserKind = BrowserKind::InternetExplorer;
@@ -57,7 +57,7 @@ int32_t SessionSlot(std::string_view value, int32_t numSlots) {
 }
 
 // The agent's own cookies: the secure slot and, in browser mode, the critical count.
-void NoteAgentCookies(std::string_view value, const RoutingSettings& settings, ClientRequest* request) {
+void NoteAgentCookies(std::string_view value, const RoutingSettings &settings, ClientRequest *request) {
     std::vector<std::string_view> items = SplitPieces(value, " ;\r\n");
     if (items.size() > kMaxCookieItems) items.resize(kMaxCookieItems);
     for (std::string_view item : items) {
@@ -73,7 +73,7 @@ void NoteAgentCookies(std::string_view value, const RoutingSettings& settings, C
 
 }  // namespace
 
-int Get_Http_Header_Info(std::string_view header, ClientRequest* request, const RoutingSettings& settings) {
+int Get_Http_Header_Info(std::string_view header, ClientRequest *request, const RoutingSettings &settings) {
     if (request == nullptr) return -1;
     if (settings.webServiceMode()) request->criticalCount = -1;
     NoteConnection(settings, request);
@@ -86,8 +86,8 @@ int Get_Http_Header_Info(std::string_view header, ClientRequest* request, const 
     request->headRequest = IsHeadRequest(line) ? 1 : 0;
     if (MarkSecureRequest(line, request, settings.sslPort) == -1) return -1;
 
-    for (std::size_t offset = static_cast<std::size_t>(length);
-         (length = ReadLine(header.substr(offset), &line)) > 0; offset += static_cast<std::size_t>(length)) {
+    for (std::size_t offset = static_cast<std::size_t>(length); (length = ReadLine(header.substr(offset), &line)) > 0;
+         offset += static_cast<std::size_t>(length)) {
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) continue;
         if (StartsWithNoCase(name, "Content-Type")) {

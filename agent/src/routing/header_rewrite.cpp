@@ -14,7 +14,7 @@ namespace {
 
 // A request line that begins with a method and a blank is left as it is.
 bool BeginsWithMethod(std::string_view header) {
-    static constexpr std::string_view kMethods[] = {"GET ",    "POST ",  "HEAD ",  "PUT ",     "DELETE ",
+    static constexpr std::string_view kMethods[] = {"GET ",     "POST ",  "HEAD ",  "PUT ",    "DELETE ",
                                                     "OPTIONS ", "TRACE ", "PATCH ", "CONNECT "};
     for (std::string_view method : kMethods)
         if (StartsWithNoCase(header, method)) return true;
@@ -36,7 +36,7 @@ std::string WithOneEmptyLine(std::string_view header) {
     return text;
 }
 
-void FillHostFields(ClientRequest* request, const std::string& host, const std::string& port,
+void FillHostFields(ClientRequest *request, const std::string &host, const std::string &port,
                     std::string_view proxyHost, std::string_view proxyPort) {
     // The origin pair is kept on plain requests through an outer proxy too: the
     // host registrations compare it, and may still make the request secure.
@@ -48,7 +48,7 @@ void FillHostFields(ClientRequest* request, const std::string& host, const std::
 
 }  // namespace
 
-int MakeConvHeader(std::string_view header, ClientRequest* request, std::string_view proxyHost,
+int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_view proxyHost,
                    std::string_view proxyPort) {
     std::string host, port;
     std::string_view requestLine;
@@ -78,7 +78,7 @@ int MakeConvHeader(std::string_view header, ClientRequest* request, std::string_
     if (viaProxy && !request->secure) newLine = std::string(requestLine);
     // Cookies are kept per server, whichever hop carries the request: they never
     // go to another server behind the same outer proxy.
-    auto heldCookies = [&](std::string* cookies) {
+    auto heldCookies = [&](std::string *cookies) {
         return request->secure && cookie_get(request->sessionSlot, host, request->requestTarget, cookies) == 0;
     };
     std::string converted = std::move(newLine);
@@ -95,14 +95,18 @@ int MakeConvHeader(std::string_view header, ClientRequest* request, std::string_
             }
             converted.append(line);
         } else if (StartsWithNoCase(name, "Proxy-Connection")) {
-            if (viaProxy) converted.append(line);
-            else converted.append("Connection: ").append(value);
+            if (viaProxy)
+                converted.append(line);
+            else
+                converted.append("Connection: ").append(value);
         } else if (StartsWithNoCase(name, "Call-Back")) {
             // never reaches the server
         } else if (StartsWithNoCase(name, "Cookie") && request->secure) {
             std::string cookies;
-            if (heldCookies(&cookies)) converted.append("Cookie: ").append(cookies).append("; ").append(value);
-            else converted.append(line);
+            if (heldCookies(&cookies))
+                converted.append("Cookie: ").append(cookies).append("; ").append(value);
+            else
+                converted.append(line);
             cookieLineWritten = true;
         } else {
             converted.append(line);
@@ -114,14 +118,14 @@ int MakeConvHeader(std::string_view header, ClientRequest* request, std::string_
     return 1;
 }
 
-int Convert_Http_Header(ClientRequest* request, std::string_view proxyHost, std::string_view proxyPort) {
+int Convert_Http_Header(ClientRequest *request, std::string_view proxyHost, std::string_view proxyPort) {
     if (request->http11) {
         debug_trace("Http Spec 1.1\n");
         log_write(2, "Http Spec 1.1\n");
         request->persistent = 1;
     }
     // Some clients leave bytes of an earlier body in front of a POST.
-    std::string& header = request->browserHeader;
+    std::string &header = request->browserHeader;
     if (!BeginsWithMethod(header)) {
         std::size_t post = header.find("POST ");
         if (post != std::string::npos) header.erase(0, post);

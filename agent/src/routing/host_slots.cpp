@@ -14,26 +14,31 @@ void CopyText(char (&field)[N], std::string_view text) {
     std::memcpy(field, text.data(), text.size());
 }
 
-std::time_t SystemNow() { return std::time(nullptr); }
+std::time_t SystemNow() {
+    return std::time(nullptr);
+}
 
-bool KeyEquals(const HostSlot& slot, std::string_view host, std::string_view port) {
+bool KeyEquals(const HostSlot &slot, std::string_view host, std::string_view port) {
     return host == slot.host && port == slot.port;
 }
 
 }  // namespace
 
 HostSlotTable::HostSlotTable(Clock clock) : clock_(clock ? clock : SystemNow) {
-    for (HostSlot& slot : slots_) slot.free = 1;
+    for (HostSlot &slot : slots_) slot.free = 1;
 }
 
-std::time_t HostSlotTable::Now() const { return clock_(); }
+std::time_t HostSlotTable::Now() const {
+    return clock_();
+}
 
 int HostSlotTable::Insert(std::string_view host, std::string_view port) {
     if (host.size() >= sizeof(HostSlot::host) || port.size() >= sizeof(HostSlot::port)) return 0;
     std::lock_guard guard(lock_);
     std::time_t now = Now();
-    HostSlot& slot = slots_[SlotToReplace(slots_, now, [](const HostSlot& s) { return s.free != 0; },
-                                          [](const HostSlot& s) { return int64_t{s.lastUse}; })];
+    HostSlot &slot = slots_[SlotToReplace(
+        slots_, now, [](const HostSlot &s) { return s.free != 0; },
+        [](const HostSlot &s) { return int64_t{s.lastUse}; })];
     CopyText(slot.host, host);
     CopyText(slot.port, port);
     slot.free = 0;
@@ -44,7 +49,7 @@ int HostSlotTable::Insert(std::string_view host, std::string_view port) {
 int HostSlotTable::Match(std::string_view host, std::string_view port) {
     std::lock_guard guard(lock_);
     for (std::size_t i = 0; i < kSize; ++i) {
-        HostSlot& slot = slots_[i];
+        HostSlot &slot = slots_[i];
         if (slot.free || !KeyEquals(slot, host, port)) continue;
         slot.lastUse = static_cast<int32_t>(Now());
         return static_cast<int>(i);
@@ -54,7 +59,7 @@ int HostSlotTable::Match(std::string_view host, std::string_view port) {
 
 bool HostSlotTable::HasHost(std::string_view host) const {
     std::lock_guard guard(lock_);
-    for (const HostSlot& slot : slots_)
+    for (const HostSlot &slot : slots_)
         if (!slot.free && host == slot.host) return true;
     return false;
 }
@@ -64,7 +69,7 @@ HostSlot HostSlotTable::Entry(std::size_t index) const {
     return slots_.at(index);
 }
 
-HostSlotTable& HostSlots() {
+HostSlotTable &HostSlots() {
     static HostSlotTable table;
     return table;
 }
@@ -74,7 +79,7 @@ int hostslots_init() {
     return 0;
 }
 
-int hostslots_insert(const char* host, const char* port) {
+int hostslots_insert(const char *host, const char *port) {
     if (HostSlots().Insert(host ? host : "", port ? port : "") == 0) {
         log_write(1, " [hostslots] registration refused: host or port text too long\n");
         return 0;
@@ -82,14 +87,14 @@ int hostslots_insert(const char* host, const char* port) {
     return 1;
 }
 
-int hostslots_match(ClientRequest* request) {
+int hostslots_match(ClientRequest *request) {
     // Keys match byte for byte, so the request's port text already is the entry's.
-    const std::string& host = request->outerProxy ? request->originHost : request->connectHost;
-    const std::string& port = request->outerProxy ? request->originPort : request->connectPort;
+    const std::string &host = request->outerProxy ? request->originHost : request->connectHost;
+    const std::string &port = request->outerProxy ? request->originPort : request->connectPort;
     return HostSlots().Match(host, port) >= 0 ? 1 : 0;
 }
 
-int hostslots_has_host(const ClientRequest* request) {
+int hostslots_has_host(const ClientRequest *request) {
     return HostSlots().HasHost(request->outerProxy ? request->originHost : request->connectHost) ? 1 : 0;
 }
 

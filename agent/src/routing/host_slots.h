@@ -43,10 +43,10 @@ private:
 
 // The process-wide table behind the window procedure and the request analysis.
 int hostslots_init();
-int hostslots_insert(const char* host, const char* port);
+int hostslots_insert(const char *host, const char *port);
 // The pair compared is the origin host and port with an outer proxy, else the
 // connect pair.
-int hostslots_match(ClientRequest* request);
-int hostslots_has_host(const ClientRequest* request);
+int hostslots_match(ClientRequest *request);
+int hostslots_has_host(const ClientRequest *request);
 void CloseHostLock();
-HostSlotTable& HostSlots();
+HostSlotTable &HostSlots();

@@ -13,7 +13,7 @@ namespace {
 constexpr std::string_view kHttpPrefix = "http://";
 
 // "http=host:port" -> host and port; false when either piece is missing.
-bool SplitProxyEntry(std::string_view entry, std::string* host, std::string* port) {
+bool SplitProxyEntry(std::string_view entry, std::string *host, std::string *port) {
     std::vector<std::string_view> pieces = SplitPieces(entry, "=:");
     if (pieces.size() < 3) return false;
     *host = std::string(pieces[1]);
@@ -21,16 +21,16 @@ bool SplitProxyEntry(std::string_view entry, std::string* host, std::string* por
     return true;
 }
 
-bool FromInternetExplorer(const SavedProxySettings& saved, std::string* host, std::string* port) {
-    const std::string& server = saved.SavedProxyServer;
+bool FromInternetExplorer(const SavedProxySettings &saved, std::string *host, std::string *port) {
+    const std::string &server = saved.SavedProxyServer;
     if (server.empty() || !server.starts_with("http=") || saved.SavedProxyEnable != 1 ||
         server == saved.AgentProxyString)
         return false;
     return SplitProxyEntry(server, host, port);
 }
 
-bool FromNetscape(int32_t type, const std::string& proxyHost, const std::string& proxyPort,
-                  const SavedProxySettings& saved, std::string* host, std::string* port) {
+bool FromNetscape(int32_t type, const std::string &proxyHost, const std::string &proxyPort,
+                  const SavedProxySettings &saved, std::string *host, std::string *port) {
     if (type != 1 || proxyHost.empty() || proxyPort.empty()) return false;
     if ("http=" + proxyHost + ":" + proxyPort == saved.AgentProxyString) return false;
     *host = proxyHost;
@@ -38,15 +38,15 @@ bool FromNetscape(int32_t type, const std::string& proxyHost, const std::string&
     return true;
 }
 
-bool FromDialupEntry(int32_t index, const SavedProxySettings& saved, std::string* host, std::string* port) {
+bool FromDialupEntry(int32_t index, const SavedProxySettings &saved, std::string *host, std::string *port) {
     if (index < 0 || static_cast<std::size_t>(index) >= saved.DialupEntries.size()) return false;
-    const DialupProxyEntry& entry = saved.DialupEntries[static_cast<std::size_t>(index)];
+    const DialupProxyEntry &entry = saved.DialupEntries[static_cast<std::size_t>(index)];
     if (!entry.hasHttpProxy || entry.httpProxy == saved.AgentProxyString) return false;
     return SplitProxyEntry(entry.httpProxy, host, port);
 }
 
 // "host:port" with both pieces present and a decimal port.
-bool SplitHostPort(std::string_view text, std::string* host, std::string* port) {
+bool SplitHostPort(std::string_view text, std::string *host, std::string *port) {
     std::size_t colon = text.find(':');
     if (colon == 0 || colon == text.npos || colon + 1 == text.size()) return false;
     std::string_view portText = text.substr(colon + 1);
@@ -58,7 +58,7 @@ bool SplitHostPort(std::string_view text, std::string* host, std::string* port) 
 
 }  // namespace
 
-int MarkSecureRequest(std::string_view requestLine, ClientRequest* request, std::string_view sslPort) {
+int MarkSecureRequest(std::string_view requestLine, ClientRequest *request, std::string_view sslPort) {
     std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
     if (pieces.size() < 2 || pieces[1].size() <= kHttpPrefix.size()) return -1;
     std::string_view rest = pieces[1].substr(kHttpPrefix.size());
@@ -70,12 +70,14 @@ int MarkSecureRequest(std::string_view requestLine, ClientRequest* request, std:
     return 0;
 }
 
-int Is_OutProxyUse(const ClientRequest& request, const SavedProxySettings& saved, std::string* host,
-                   std::string* port) {
+int Is_OutProxyUse(const ClientRequest &request, const SavedProxySettings &saved, std::string *host,
+                   std::string *port) {
     bool used;
     if (request.lan != 0) {
         switch (request.browserKind) {
-        case BrowserKind::InternetExplorer: used = FromInternetExplorer(saved, host, port); break;
+        case BrowserKind::InternetExplorer:
+            used = FromInternetExplorer(saved, host, port);
+            break;
         case BrowserKind::Netscape4:
             used = FromNetscape(saved.Ns4ProxyType, saved.Ns4ProxyHost, saved.Ns4ProxyPort, saved, host, port);
             break;
@@ -89,7 +91,7 @@ int Is_OutProxyUse(const ClientRequest& request, const SavedProxySettings& saved
     return used ? 1 : 0;
 }
 
-int ParseAutoConfigAnswer(std::string_view answer, std::string* host, std::string* port) {
+int ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::string *port) {
     // The answer is a list of "DIRECT" and "PROXY host:port" entries separated by
     // ";", best first; entries of other kinds (SOCKS ...) cannot be used here.
     for (std::string_view entry : SplitPieces(answer, ";")) {
@@ -104,8 +106,7 @@ int ParseAutoConfigAnswer(std::string_view answer, std::string* host, std::strin
     return -1;
 }
 
-int ConsultAutoConfig(const ClientRequest& request, AutoConfigLookup lookup, std::string* host,
-                      std::string* port) {
+int ConsultAutoConfig(const ClientRequest &request, AutoConfigLookup lookup, std::string *host, std::string *port) {
     std::string answer = lookup ? lookup(request.requestUrl, request.connectHost) : std::string();
     if (answer.empty()) return -1;
     debug_trace("AutoConf check method = %s\n", answer.c_str());
@@ -114,7 +115,7 @@ int ConsultAutoConfig(const ClientRequest& request, AutoConfigLookup lookup, std
     return result;
 }
 
-void ApplyEncryptBypass(ClientRequest* request) {
+void ApplyEncryptBypass(ClientRequest *request) {
     if (!request->bypass) return;
     request->secure = 0;
     std::string webHost;

@@ -11,21 +11,19 @@ struct ClientRequest;
 
 // Sets the secure flag when the URL's host part contains ":" followed by sslPort.
 // 0; -1 when the line has no URL or the URL no host part.
-int MarkSecureRequest(std::string_view requestLine, ClientRequest* request, std::string_view sslPort);
+int MarkSecureRequest(std::string_view requestLine, ClientRequest *request, std::string_view sslPort);
 
 // The outer proxy of the browser's saved settings for this request's browser kind
 // and connection: 1 with host and port, or 0.
-int Is_OutProxyUse(const ClientRequest& request, const SavedProxySettings& saved, std::string* host,
-                   std::string* port);
+int Is_OutProxyUse(const ClientRequest &request, const SavedProxySettings &saved, std::string *host, std::string *port);
 
 // Reads an auto-config answer: 2 for DIRECT, 0 with the host and port of the first
 // usable PROXY entry, -1 when nothing in it is usable.
-int ParseAutoConfigAnswer(std::string_view answer, std::string* host, std::string* port);
+int ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::string *port);
 
 // Asks the auto-config lookup for the request URL and connect host: 2 (DIRECT),
 // 0 (use host and port), -1 (unusable or no answer).
-int ConsultAutoConfig(const ClientRequest& request, AutoConfigLookup lookup, std::string* host,
-                      std::string* port);
+int ConsultAutoConfig(const ClientRequest &request, AutoConfigLookup lookup, std::string *host, std::string *port);
 
 // A request that matched the bypass list goes in the plain to its site's web host.
-void ApplyEncryptBypass(ClientRequest* request);
+void ApplyEncryptBypass(ClientRequest *request);

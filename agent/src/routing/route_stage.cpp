@@ -7,9 +7,9 @@
 #include "log.h"
 #include "route_decisions.h"
 
-int DecideRoute(ClientRequest* request, const RoutingSettings& settings) {
+int DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
     // Web-service mode never takes an outer proxy from the browsers' settings.
-    const SavedProxySettings* saved = settings.webServiceMode() ? nullptr : settings.saved;
+    const SavedProxySettings *saved = settings.webServiceMode() ? nullptr : settings.saved;
 
     std::string savedHost, savedPort;
     const bool savedProxy = saved && Is_OutProxyUse(*request, *saved, &savedHost, &savedPort) == 1;
@@ -53,5 +53,5 @@ int DecideRoute(ClientRequest* request, const RoutingSettings& settings) {
     return 1;
 }
 
-const SavedProxySettings* g_savedProxySettings = nullptr;
+const SavedProxySettings *g_savedProxySettings = nullptr;
 AutoConfigLookup g_autoConfigLookup = nullptr;

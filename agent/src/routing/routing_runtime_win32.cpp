@@ -12,7 +12,7 @@ namespace {
 
 constexpr DWORD kConnectionLan = 2;  // INTERNET_CONNECTION_LAN
 
-using ConnectedStateEx = BOOL(WINAPI*)(LPDWORD flags, LPSTR name, DWORD nameLength, DWORD reserved);
+using ConnectedStateEx = BOOL(WINAPI *)(LPDWORD flags, LPSTR name, DWORD nameLength, DWORD reserved);
 
 // WinINet is bound at run time, once for the process: a system without it simply reports
 // nothing. Loading and unloading it per request takes the loader lock each time, which
@@ -21,10 +21,10 @@ ConnectedStateEx BindConnectedState() {
     HMODULE wininet = LoadLibraryA("Wininet.dll");
     if (wininet == nullptr) return nullptr;
     auto query = reinterpret_cast<ConnectedStateEx>(
-        reinterpret_cast<void*>(GetProcAddress(wininet, "InternetGetConnectedStateEx")));
+        reinterpret_cast<void *>(GetProcAddress(wininet, "InternetGetConnectedStateEx")));
     if (query == nullptr) {
         query = reinterpret_cast<ConnectedStateEx>(
-            reinterpret_cast<void*>(GetProcAddress(wininet, "InternetGetConnectedStateExA")));
+            reinterpret_cast<void *>(GetProcAddress(wininet, "InternetGetConnectedStateExA")));
     }
     if (query == nullptr) FreeLibrary(wininet);
     return query;
@@ -61,7 +61,7 @@ std::optional<ConnectionState> ReadConnectionState() {
 
 }  // namespace
 
-int RouteWithRules(ClientRequest* request) {
+int RouteWithRules(ClientRequest *request) {
     RoutingSettings settings;
     settings.runMode = RunMode;
     settings.sslPort = g_agentConfig.SSLPort;

@@ -46,11 +46,11 @@ struct ConnectionState {
 using AutoConfigLookup = std::string (*)(std::string_view url, std::string_view host);
 
 struct RoutingSettings {
-    int32_t runMode = 1;  // 1 browser mode, 2 web-service mode
-    std::string sslPort;  // the secure-port marker's port text
-    int32_t numSlots = 0;  // number of secure session slots
+    int32_t runMode = 1;                        // 1 browser mode, 2 web-service mode
+    std::string sslPort;                        // the secure-port marker's port text
+    int32_t numSlots = 0;                       // number of secure session slots
     std::optional<ConnectionState> connection;  // unset: the state could not be read
-    const SavedProxySettings* saved = nullptr;  // unset: nothing saved
+    const SavedProxySettings *saved = nullptr;  // unset: nothing saved
     AutoConfigLookup autoConfigLookup = nullptr;
 
     bool webServiceMode() const { return runMode == 2; }

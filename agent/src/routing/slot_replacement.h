@@ -6,7 +6,7 @@
 #include <cstdint>
 
 template <typename Slots, typename IsFree, typename StampOf>
-std::size_t SlotToReplace(const Slots& slots, int64_t now, IsFree isFree, StampOf stampOf) {
+std::size_t SlotToReplace(const Slots &slots, int64_t now, IsFree isFree, StampOf stampOf) {
     std::size_t oldest = 0;
     bool found = false;
     for (std::size_t i = 0; i < slots.size(); ++i) {

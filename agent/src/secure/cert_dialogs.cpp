@@ -4,7 +4,9 @@
 #include <windows.h>
 
 namespace {
-unsigned short SystemDefaultLanguage() { return GetSystemDefaultLangID(); }
+unsigned short SystemDefaultLanguage() {
+    return GetSystemDefaultLangID();
+}
 }  // namespace
 #endif
 

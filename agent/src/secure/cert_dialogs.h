@@ -16,9 +16,9 @@ struct CertDialogs {
     unsigned short (*systemLanguage)() = nullptr;
     // 1 when the user chose to go on with the server, 0 otherwise (also while another
     // warning is open).
-    int (*serverCertWarning)(const char* message, BIN* certificate) = nullptr;
+    int (*serverCertWarning)(const char *message, BIN *certificate) = nullptr;
     // The module whose string table holds the agent's texts; empty: the program's own.
-    void* textModule = nullptr;
+    void *textModule = nullptr;
 };
 
 // Starts with what this build can reach by itself (the certificate dialog library and

@@ -15,33 +15,31 @@ constexpr unsigned char kCommonNameOid[] = {0x55, 0x04, 0x03};      // 2.5.4.3
 constexpr uint16_t kDnsNameChoice = 3;
 constexpr uint16_t kIpAddressChoice = 8;
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char LowerAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
         if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
     return true;
 }
 
-std::string_view WithoutFinalDot(std::string_view name)
-{
+std::string_view WithoutFinalDot(std::string_view name) {
     if (!name.empty() && name.back() == '.') name.remove_suffix(1);
     return name;
 }
 
 template <size_t N>
-bool OidIs(const AsnOid& oid, const unsigned char (&expected)[N])
-{
+bool OidIs(const AsnOid &oid, const unsigned char (&expected)[N]) {
     return oid.length == N && oid.bytes && std::equal(expected, expected + N, oid.bytes);
 }
 
 // The contents of a DER string value (identifier, length, contents) as ASCII text;
 // nullopt for other types, malformed lengths or characters beyond ASCII.
-std::optional<std::string> DirectoryStringText(const AsnOpen& value)
-{
-    const unsigned char* p = value.encoding;
+std::optional<std::string> DirectoryStringText(const AsnOpen &value) {
+    const unsigned char *p = value.encoding;
     size_t left = value.length;
     if (!p || left < 2) return std::nullopt;
     const unsigned char tag = p[0];
@@ -63,7 +61,7 @@ std::optional<std::string> DirectoryStringText(const AsnOpen& value)
     case 0x13:  // PrintableString
     case 0x14:  // TeletexString
     case 0x16:  // IA5String
-        text.assign(reinterpret_cast<const char*>(p), length);
+        text.assign(reinterpret_cast<const char *>(p), length);
         break;
     case 0x1E:  // BMPString
         if (length % 2) return std::nullopt;
@@ -81,24 +79,21 @@ std::optional<std::string> DirectoryStringText(const AsnOpen& value)
 }
 
 // The last common name of the subject (the most specific one).
-std::optional<std::string> SubjectCommonName(const asnpdu::Certificate& certificate)
-{
+std::optional<std::string> SubjectCommonName(const asnpdu::Certificate &certificate) {
     std::optional<std::string> found;
-    const asnpdu::Name& subject = certificate.tbsCertificate.subject;
+    const asnpdu::Name &subject = certificate.tbsCertificate.subject;
     if (subject.choice != 1) return found;
-    for (auto* rdn = subject.u.rdnSequence; rdn; rdn = rdn->next)
-        for (auto* attribute = rdn->value; attribute; attribute = attribute->next)
-            if (OidIs(attribute->value.type, kCommonNameOid))
-                found = DirectoryStringText(attribute->value.value);
+    for (auto *rdn = subject.u.rdnSequence; rdn; rdn = rdn->next)
+        for (auto *attribute = rdn->value; attribute; attribute = attribute->next)
+            if (OidIs(attribute->value.type, kCommonNameOid)) found = DirectoryStringText(attribute->value.value);
     return found;
 }
 
 // The decoded subjectAltName extension, released when it goes.
 class SubjectAltNames {
 public:
-    explicit SubjectAltNames(const asnpdu::Certificate& certificate)
-    {
-        for (auto* node = certificate.tbsCertificate.extensions; node; node = node->next) {
+    explicit SubjectAltNames(const asnpdu::Certificate &certificate) {
+        for (auto *node = certificate.tbsCertificate.extensions; node; node = node->next) {
             if (!OidIs(node->value.extnID, kSubjectAltNameOid)) continue;
             BIN encoded{static_cast<int>(node->value.extnValue.length), node->value.extnValue.data};
             if (KVL_ASN_DecodePDU(&decoded_, &encoded, kSubjectAltNamePdu) != 0) decoded_ = nullptr;
@@ -107,25 +102,23 @@ public:
         }
     }
     ~SubjectAltNames() { KVL_ASN_FreePDU(decoded_, kSubjectAltNamePdu); }
-    SubjectAltNames(const SubjectAltNames&) = delete;
-    SubjectAltNames& operator=(const SubjectAltNames&) = delete;
+    SubjectAltNames(const SubjectAltNames &) = delete;
+    SubjectAltNames &operator=(const SubjectAltNames &) = delete;
 
     // The extension is there but could not be read.
     bool unreadable() const { return present_ && !decoded_; }
-    const asnpdu::GeneralNames_node* first() const
-    {
-        return decoded_ ? *static_cast<asnpdu::GeneralNames_node* const*>(decoded_) : nullptr;
+    const asnpdu::GeneralNames_node *first() const {
+        return decoded_ ? *static_cast<asnpdu::GeneralNames_node *const *>(decoded_) : nullptr;
     }
 
 private:
-    void* decoded_ = nullptr;
+    void *decoded_ = nullptr;
     bool present_ = false;
 };
 
 }  // namespace
 
-bool DnsNameMatches(std::string_view pattern, std::string_view host)
-{
+bool DnsNameMatches(std::string_view pattern, std::string_view host) {
     pattern = WithoutFinalDot(pattern);
     host = WithoutFinalDot(host);
     if (pattern.empty() || host.empty() || host.find('*') != std::string_view::npos) return false;
@@ -143,8 +136,7 @@ bool DnsNameMatches(std::string_view pattern, std::string_view host)
     return EqualsIgnoringCase(host.substr(hostDot + 1), suffix);
 }
 
-std::optional<std::array<uint8_t, 4>> ParseIpv4Address(std::string_view text)
-{
+std::optional<std::array<uint8_t, 4>> ParseIpv4Address(std::string_view text) {
     std::array<uint8_t, 4> address{};
     for (size_t part = 0; part < 4; ++part) {
         const size_t end = part < 3 ? text.find('.') : text.size();
@@ -160,13 +152,12 @@ std::optional<std::array<uint8_t, 4>> ParseIpv4Address(std::string_view text)
     return address;
 }
 
-bool CertificateNamesHost(const asnpdu::Certificate& certificate, std::string_view host)
-{
+bool CertificateNamesHost(const asnpdu::Certificate &certificate, std::string_view host) {
     const SubjectAltNames altNames(certificate);
     if (altNames.unreadable()) return false;
     if (const auto ip = ParseIpv4Address(host)) {
-        for (auto* name = altNames.first(); name; name = name->next) {
-            const AsnOctets& octets = name->value.u.iPAddress;
+        for (auto *name = altNames.first(); name; name = name->next) {
+            const AsnOctets &octets = name->value.u.iPAddress;
             if (name->value.choice == kIpAddressChoice && octets.length == ip->size() &&
                 std::equal(ip->begin(), ip->end(), octets.data))
                 return true;
@@ -174,7 +165,7 @@ bool CertificateNamesHost(const asnpdu::Certificate& certificate, std::string_vi
         return false;
     }
     bool anyDnsName = false;
-    for (auto* name = altNames.first(); name; name = name->next) {
+    for (auto *name = altNames.first(); name; name = name->next) {
         if (name->value.choice != kDnsNameChoice || !name->value.u.dNSName) continue;
         anyDnsName = true;
         if (DnsNameMatches(name->value.u.dNSName, host)) return true;

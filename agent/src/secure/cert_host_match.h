@@ -21,4 +21,4 @@ bool DnsNameMatches(std::string_view pattern, std::string_view host);
 std::optional<std::array<uint8_t, 4>> ParseIpv4Address(std::string_view text);
 
 // The certificate's names against host, as above.
-bool CertificateNamesHost(const asnpdu::Certificate& certificate, std::string_view host);
+bool CertificateNamesHost(const asnpdu::Certificate &certificate, std::string_view host);

@@ -25,17 +25,17 @@ constexpr std::array<MediumName, 8> kMediumNames{{
     {"MPHONE", kMediumMobilePhone},
 }};
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
-std::string_view Trimmed(std::string_view field)
-{
+std::string_view Trimmed(std::string_view field) {
     while (!field.empty() && IsBlank(field.front())) field.remove_prefix(1);
     while (!field.empty() && IsBlank(field.back())) field.remove_suffix(1);
     return field;
 }
 
-bool EqualsIgnoringCase(std::string_view a, std::string_view b)
-{
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         const auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
@@ -45,8 +45,7 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b)
 }
 
 // Leading decimal digits with an optional sign; anything else reads as 0, a negative count too.
-int ParseCount(std::string_view field)
-{
+int ParseCount(std::string_view field) {
     field = Trimmed(field);
     if (!field.empty() && field.front() == '+') field.remove_prefix(1);
     int count = 0;
@@ -55,18 +54,16 @@ int ParseCount(std::string_view field)
     return count < 0 ? 0 : count;
 }
 
-int MediumBit(std::string_view name)
-{
+int MediumBit(std::string_view name) {
     name = Trimmed(name);
-    for (const auto& medium : kMediumNames)
+    for (const auto &medium : kMediumNames)
         if (EqualsIgnoringCase(name, medium.name)) return medium.bit;
     return 0;
 }
 
 }  // namespace
 
-int sec_option_parse(CertMediaOptions* options, const char* text)
-{
+int sec_option_parse(CertMediaOptions *options, const char *text) {
     if (!options) return 0;
     *options = {};
     std::string_view rest = text ? text : "";
@@ -83,8 +80,7 @@ int sec_option_parse(CertMediaOptions* options, const char* text)
     return 0;
 }
 
-CertMediaOptions SelectionMedia(const AgentConfig& config)
-{
+CertMediaOptions SelectionMedia(const AgentConfig &config) {
     CertMediaOptions media;
     if (config.CacheKWebRef != 0)
         sec_option_parse(&media, config.SEC_OPTION);
@@ -93,7 +89,6 @@ CertMediaOptions SelectionMedia(const AgentConfig& config)
     return media;
 }
 
-bool PolicyReachesDialog(std::string_view policy)
-{
+bool PolicyReachesDialog(std::string_view policy) {
     return policy.size() > 10;
 }

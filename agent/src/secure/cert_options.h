@@ -28,11 +28,11 @@ constexpr int kDefaultMediaMask = kMediumHard | kMediumIcCard;
 
 // Parses "count:NAME:NAME..." (names without regard to case, unknown ones ignored; a
 // missing, non-numeric or negative count is 0) into options. text is only read. 0.
-int sec_option_parse(CertMediaOptions* options, const char* text);
+int sec_option_parse(CertMediaOptions *options, const char *text);
 
 // The media of the next selection: from SEC_OPTION when CacheKWebRef is set, else
 // hard disk and IC card with no count.
-CertMediaOptions SelectionMedia(const AgentConfig& config);
+CertMediaOptions SelectionMedia(const AgentConfig &config);
 
 // ForceOptionPolicy reaches the dialog only when it is longer than 10 characters.
 bool PolicyReachesDialog(std::string_view policy);

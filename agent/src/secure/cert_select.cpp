@@ -28,21 +28,19 @@ enum { kInfo = 2, kTrace = 3 };
 constexpr int kWebServiceMode = 2;
 constexpr int kCertificateVerifyUse = 1;
 constexpr int kSignatureFileNameAt = 256;
-constexpr const char* kSignatureFileName = "gondalet.dll.sign";
+constexpr const char *kSignatureFileName = "gondalet.dll.sign";
 constexpr int kDialogMode = 3;
 
 std::mutex g_selectionLock;  // one selection dialog at a time in the whole agent
 
-void Wipe(unsigned char* bytes, int length)
-{
-    if (bytes && length > 0) std::fill_n(static_cast<volatile unsigned char*>(bytes), length, 0);
+void Wipe(unsigned char *bytes, int length) {
+    if (bytes && length > 0) std::fill_n(static_cast<volatile unsigned char *>(bytes), length, 0);
 }
 
 // This thread's signing key, wiped when replaced and when the thread ends.
 struct SigningKey {
-    BIN* key = nullptr;
-    void Replace(BIN* next)
-    {
+    BIN *key = nullptr;
+    void Replace(BIN *next) {
         if (key) {
             Wipe(key->data, key->len);
             KVL_SSL_BIN_Free(key);
@@ -66,30 +64,27 @@ struct SelectionWork {
 };
 
 struct WorkFree {
-    void operator()(SelectionWork* work) const { KVL_free(work); }
+    void operator()(SelectionWork *work) const { KVL_free(work); }
 };
 
-std::string BannerPath()
-{
+std::string BannerPath() {
     char folder[1024] = "";
     BNKW_GetProgramFilesDir(folder);
     // The doubled separator before the file name is the one the dialog has always been given.
     return std::string(folder) + "\\Brennic\\Pelorin\\" + "\\Proxy_big.bmp";
 }
 
-void ReleaseProviderHandles(CertSelection& selection)
-{
+void ReleaseProviderHandles(CertSelection &selection) {
     if (selection.keyHandleA) CSP_DestroyKey(selection.keyHandleA);
     if (selection.keyHandleB) CSP_DestroyKey(selection.keyHandleB);
     if (selection.providerHandle) CSP_ReleaseCSP(selection.providerHandle);
 }
 
 // Hands a token's key data to the certificate store; the copy is wiped afterwards.
-void HandTokenKeyToStore(const CertSelection& selection, CertSelectHooks& hooks)
-{
+void HandTokenKeyToStore(const CertSelection &selection, CertSelectHooks &hooks) {
     static unsigned char tokenState[1024];  // the store's record of the token in use
     if (!selection.tokenKey || selection.tokenKeyLength <= 0) return;
-    auto* copy = static_cast<unsigned char*>(KVL_calloc(1, selection.tokenKeyLength));
+    auto *copy = static_cast<unsigned char *>(KVL_calloc(1, selection.tokenKeyLength));
     if (!copy) return;
     std::memcpy(copy, selection.tokenKey, selection.tokenKeyLength);
     hooks.keyData = copy;
@@ -103,8 +98,7 @@ void HandTokenKeyToStore(const CertSelection& selection, CertSelectHooks& hooks)
 
 // Keeps the selection's key for this thread's signature, or none for keys that stay in
 // their provider or token.
-void KeepSigningKey(CertSelection& selection, int kind, CertSelectHooks& hooks)
-{
+void KeepSigningKey(CertSelection &selection, int kind, CertSelectHooks &hooks) {
     switch (kind) {
     case kCertKindProvider:
         ReleaseProviderHandles(selection);
@@ -124,11 +118,10 @@ void KeepSigningKey(CertSelection& selection, int kind, CertSelectHooks& hooks)
     }
 }
 
-int ShowSelectionDialog(BLIST* requestedCANames, const std::string& bannerPath, const CertMediaOptions& media,
-                        SelectionWork& work, CertSelection** selection, int* kind)
-{
+int ShowSelectionDialog(BLIST *requestedCANames, const std::string &bannerPath, const CertMediaOptions &media,
+                        SelectionWork &work, CertSelection **selection, int *kind) {
     const unsigned short language = g_certDialogs.dialogLanguage ? g_certDialogs.dialogLanguage() : 0;
-    AgentConfig& config = g_agentConfig;
+    AgentConfig &config = g_agentConfig;
     const std::lock_guard<std::mutex> lock(g_selectionLock);
     return g_certDialogs.selectCertificate(
         language, nullptr /* the desktop */, requestedCANames, kDialogMode, config.ChkMode, config.LDAPAddress,
@@ -139,34 +132,37 @@ int ShowSelectionDialog(BLIST* requestedCANames, const std::string& bannerPath, 
 
 }  // namespace
 
-const BIN* ThreadSigningKey() { return t_signingKey.key; }
+const BIN *ThreadSigningKey() {
+    return t_signingKey.key;
+}
 
-void ReleaseThreadSigningKey() { t_signingKey.Replace(nullptr); }
+void ReleaseThreadSigningKey() {
+    t_signingKey.Replace(nullptr);
+}
 
-int user_cert_callback(unsigned char*, BLIST* chainOut, BLIST* requestedCANames)
-{
+int user_cert_callback(unsigned char *, BLIST *chainOut, BLIST *requestedCANames) {
     log_write(kTrace, "user_cert_callback() START");
     const std::unique_ptr<SelectionWork, WorkFree> work(
-        static_cast<SelectionWork*>(KVL_calloc(1, sizeof(SelectionWork))));
+        static_cast<SelectionWork *>(KVL_calloc(1, sizeof(SelectionWork))));
     // Out of memory, or no dialog to ask with: a failure, not the user's cancel.
     if (!work || !chainOut || !g_certDialogs.selectCertificate) return -1;
 
-    const AgentConfig& config = g_agentConfig;
+    const AgentConfig &config = g_agentConfig;
     const CertMediaOptions media = SelectionMedia(config);
     if (RunMode == kWebServiceMode && config.CacheKWebRef != 0)
         std::strcpy(work->textRecord + kSignatureFileNameAt, kSignatureFileName);
     const size_t policyLength = strnlen(config.ForceOptionPolicy, sizeof config.ForceOptionPolicy);
     if (PolicyReachesDialog({config.ForceOptionPolicy, policyLength}))
         std::memcpy(work->policy, config.ForceOptionPolicy, std::min(policyLength, sizeof work->policy - 1));
-    work->hooks.selectionHookA = reinterpret_cast<void*>(&BNSTORE_SelectionHookA);
-    work->hooks.selectionHookB = reinterpret_cast<void*>(&BNSTORE_SelectionHookB);
+    work->hooks.selectionHookA = reinterpret_cast<void *>(&BNSTORE_SelectionHookA);
+    work->hooks.selectionHookB = reinterpret_cast<void *>(&BNSTORE_SelectionHookB);
 
     log_write(kInfo, "<<< enter user cert callback function >>> ");
     BNSTORE_SetKeyDir(config.KeyDBDir30);
     const std::string bannerPath = BannerPath();
     log_write(kInfo, "user_cert_callback(bannerpath) : %s ", bannerPath.c_str());
 
-    CertSelection* selection = nullptr;
+    CertSelection *selection = nullptr;
     int kind = config.Location;
     const int result = ShowSelectionDialog(requestedCANames, bannerPath, media, *work, &selection, &kind);
     log_write(kTrace, "[user_cert_callback] pricert_file_path : [%s]", work->keyPath);
@@ -190,11 +186,10 @@ int user_cert_callback(unsigned char*, BLIST* chainOut, BLIST* requestedCANames)
     return chainOut->bin ? 0 : -1;
 }
 
-int compute_signature(BIN* sigOut, int use, BIN* digest)
-{
+int compute_signature(BIN *sigOut, int use, BIN *digest) {
     if (!sigOut || !digest) return KVL_SSL_ERR_INVALID_INPUT;
     if (use != kCertificateVerifyUse) return -1;
-    const BIN* key = ThreadSigningKey();
+    const BIN *key = ThreadSigningKey();
     if (!key) return -1;
     return KVL_CSP_ComputeSignature(sigOut, digest, key, KVL_CSP_RAW_SIGNATURE, 0);
 }

@@ -10,10 +10,10 @@
 // key data is filled only for a certificate whose key stays on a token.
 struct CertSelectHooks {
     unsigned char reserved[672];
-    unsigned char* keyData;
+    unsigned char *keyData;
     int keyLength;
-    void* selectionHookA;
-    void* selectionHookB;
+    void *selectionHookA;
+    void *selectionHookB;
 };
 
 #if defined(_WIN32) && !defined(_WIN64)
@@ -27,6 +27,6 @@ static_assert(offsetof(CertSelectHooks, selectionHookA) == 680 && offsetof(CertS
 enum : int { kCertKindProvider = 3, kCertKindDevice = 4, kCertKindToken = 8 };
 
 // The private key bytes this thread signs with, or nullptr.
-const BIN* ThreadSigningKey();
+const BIN *ThreadSigningKey();
 // Wipes and drops this thread's signing key.
 void ReleaseThreadSigningKey();

@@ -12,15 +12,17 @@ namespace {
 
 constexpr unsigned kWarningOpeningId = 166;
 
-constexpr const char* kOpeningKorean = "서버 인증서를 검증하지 못했습니다.\n\n주체 : %s\n발급자 : %s\n\n";
-constexpr const char* kOpeningEnglish = "The server certificate could not be verified.\n\nSubject : %s\nIssuer : %s\n\n";
-constexpr const char* kMismatchKorean = "\n\n이 인증서는 접속한 서버(%s)의 인증서가 아닙니다.";
-constexpr const char* kMismatchEnglish = "\n\nThis certificate was not issued to the server you connected to (%s).";
+constexpr const char *kOpeningKorean = "서버 인증서를 검증하지 못했습니다.\n\n주체 : %s\n발급자 : %s\n\n";
+constexpr const char *kOpeningEnglish =
+    "The server certificate could not be verified.\n\nSubject : %s\nIssuer : %s\n\n";
+constexpr const char *kMismatchKorean = "\n\n이 인증서는 접속한 서버(%s)의 인증서가 아닙니다.";
+constexpr const char *kMismatchEnglish = "\n\nThis certificate was not issued to the server you connected to (%s).";
 
-bool IsKorean(unsigned short language) { return language == kKoreanLanguageId; }
+bool IsKorean(unsigned short language) {
+    return language == kKoreanLanguageId;
+}
 
-void* TextModule()
-{
+void *TextModule() {
 #ifdef _WIN32
     if (!g_certDialogs.textModule) return GetModuleHandleA(nullptr);
 #endif
@@ -29,8 +31,7 @@ void* TextModule()
 
 // Each "%s" of format replaced by the next value, in order; "%%" becomes "%". *ok false
 // when format has any other conversion or not exactly as many "%s" as values.
-std::string Fill(std::string_view format, std::initializer_list<std::string_view> values, bool* ok)
-{
+std::string Fill(std::string_view format, std::initializer_list<std::string_view> values, bool *ok) {
     std::string text;
     auto next = values.begin();
     *ok = true;
@@ -56,8 +57,7 @@ std::string Fill(std::string_view format, std::initializer_list<std::string_view
 
 }  // namespace
 
-std::string WarningOpening(unsigned short language, std::string_view subject, std::string_view issuer)
-{
+std::string WarningOpening(unsigned short language, std::string_view subject, std::string_view issuer) {
     bool ok = false;
     char format[128] = "";
     if (g_certDialogs.loadStringLang &&
@@ -69,8 +69,7 @@ std::string WarningOpening(unsigned short language, std::string_view subject, st
     return Fill(IsKorean(language) ? kOpeningKorean : kOpeningEnglish, {subject, issuer}, &ok);
 }
 
-std::string HostMismatchText(unsigned short language, std::string_view host)
-{
+std::string HostMismatchText(unsigned short language, std::string_view host) {
     bool ok = false;
     return Fill(IsKorean(language) ? kMismatchKorean : kMismatchEnglish, {host}, &ok);
 }

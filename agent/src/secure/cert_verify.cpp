@@ -27,51 +27,48 @@ constexpr int kIssuerClassPlain = 0;
 constexpr int kIssuerClassDirectory = 6;
 
 #ifdef _WIN32
-constexpr const char* kInstallFolder = "\\Brennic\\Pelorin\\";
+constexpr const char *kInstallFolder = "\\Brennic\\Pelorin\\";
 #else
-constexpr const char* kInstallFolder = "/Brennic/Pelorin/";
+constexpr const char *kInstallFolder = "/Brennic/Pelorin/";
 #endif
 
 // A certificate decoded by the ASN.1 library, released when it goes.
 class DecodedCertificate {
 public:
-    explicit DecodedCertificate(const BIN* der)
-    {
-        void* value = nullptr;
+    explicit DecodedCertificate(const BIN *der) {
+        void *value = nullptr;
         if (der && KVL_ASN_DecodePDU(&value, der, KVL_ASN_PDU_CERTIFICATE) == 0)
-            certificate_ = static_cast<asnpdu::Certificate*>(value);
+            certificate_ = static_cast<asnpdu::Certificate *>(value);
     }
     ~DecodedCertificate() { KVL_ASN_FreePDU(certificate_, KVL_ASN_PDU_CERTIFICATE); }
-    DecodedCertificate(const DecodedCertificate&) = delete;
-    DecodedCertificate& operator=(const DecodedCertificate&) = delete;
+    DecodedCertificate(const DecodedCertificate &) = delete;
+    DecodedCertificate &operator=(const DecodedCertificate &) = delete;
 
     explicit operator bool() const { return certificate_ != nullptr; }
-    const asnpdu::Certificate& operator*() const { return *certificate_; }
+    const asnpdu::Certificate &operator*() const { return *certificate_; }
     // The subject public key as KorvanCSP_v20 takes it: the bit string's whole bytes.
-    BIN publicKey() const
-    {
-        const AsnBits& bits = certificate_->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey;
+    BIN publicKey() const {
+        const AsnBits &bits = certificate_->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey;
         return BIN{static_cast<int>(bits.bitCount / 8), bits.bits};
     }
 
 private:
-    asnpdu::Certificate* certificate_ = nullptr;
+    asnpdu::Certificate *certificate_ = nullptr;
 };
 
 struct DravikFree {
-    void operator()(char* text) const { KVL_MemFree(text); }
+    void operator()(char *text) const { KVL_MemFree(text); }
 };
 struct TalwenFree {
-    void operator()(char* text) const { BNKW_MemFree(text); }
+    void operator()(char *text) const { BNKW_MemFree(text); }
 };
 struct RootListFree {
-    void operator()(char** list) const { BNSTORE_FreeTrustedRootList(list); }
+    void operator()(char **list) const { BNSTORE_FreeTrustedRootList(list); }
 };
 using NameText = std::unique_ptr<char, DravikFree>;
 
-NameText ExtractName(const asnpdu::Name& name)
-{
-    char* text = nullptr;
+NameText ExtractName(const asnpdu::Name &name) {
+    char *text = nullptr;
     if (KVL_ExtractRDN(0, &name, &text) != 0) {
         KVL_MemFree(text);
         return nullptr;
@@ -79,10 +76,9 @@ NameText ExtractName(const asnpdu::Name& name)
     return NameText(text);
 }
 
-bool FileExists(const char* path)
-{
+bool FileExists(const char *path) {
     if (!path || !*path) return false;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE *file = std::fopen(path, "rb");
     if (!file) return false;
     std::fclose(file);
     return true;
@@ -91,11 +87,10 @@ bool FileExists(const char* path)
 // The path-check option and directory address by the issuer's class.
 struct PathCheckOption {
     int option;
-    const char* directory;
+    const char *directory;
 };
 
-PathCheckOption OptionForIssuer(const char* issuer, const BIN& der)
-{
+PathCheckOption OptionForIssuer(const char *issuer, const BIN &der) {
     const int issuerClass = BNKW_ClassifyIssuer(issuer, der.data, der.len, 0);
     if (issuerClass == kIssuerClassPlain) return {0, nullptr};
     if (issuerClass == kIssuerClassDirectory) return {8, g_agentConfig.LDAPAddress};
@@ -112,17 +107,16 @@ struct PathResult {
     int lastError = 0;
 };
 
-PathResult CheckPath(const asnpdu::Certificate& certificate, const PathCheckOption& option)
-{
+PathResult CheckPath(const asnpdu::Certificate &certificate, const PathCheckOption &option) {
     PathResult result;
     const std::unique_ptr<char, TalwenFree> verifyFile(BNKW_GetVerifyFilePath());
-    const std::unique_ptr<char*, RootListFree> roots(BNSTORE_GetTrustedRootList());
+    const std::unique_ptr<char *, RootListFree> roots(BNSTORE_GetTrustedRootList());
     if (!roots) return result;
     for (int i = 0; !result.accepted && i < BNSTORE_GetTrustedRootCount() && roots.get()[i]; ++i) {
-        const char* root = roots.get()[i];
+        const char *root = roots.get()[i];
         if (!FileExists(root) || !FileExists(verifyFile.get())) continue;
-        const int rc = KVL_VerifyCertPathEx(&certificate, "any-policy", verifyFile.get(), root, option.directory, 0,
-                                            0, option.option, 0, 0);
+        const int rc = KVL_VerifyCertPathEx(&certificate, "any-policy", verifyFile.get(), root, option.directory, 0, 0,
+                                            option.option, 0, 0);
         if (rc == 0)
             result.accepted = true;
         else
@@ -131,14 +125,12 @@ PathResult CheckPath(const asnpdu::Certificate& certificate, const PathCheckOpti
     return result;
 }
 
-unsigned short SystemLanguage()
-{
+unsigned short SystemLanguage() {
     return g_certDialogs.systemLanguage ? g_certDialogs.systemLanguage() : 0;
 }
 
 // The path check's error text, with the PC's time when the check gives one.
-std::string PathErrorText(int lastError)
-{
+std::string PathErrorText(int lastError) {
     if (lastError == 0) return {};
     std::string message(4096, '\0');
     std::string pcTime(1024, '\0');
@@ -151,13 +143,12 @@ std::string PathErrorText(int lastError)
 
 }  // namespace
 
-int verify_cert(unsigned char certFormat, BLIST* peerChain)
-{
+int verify_cert(unsigned char certFormat, BLIST *peerChain) {
     log_write(kTrace, "call function -> Server verify_cert() Start");
     const unsigned short language = SystemLanguage();
     if (!peerChain || !peerChain->bin || certFormat != kDerFormat) return -1;
 
-    BIN* der = peerChain->bin;
+    BIN *der = peerChain->bin;
     const DecodedCertificate certificate(der);
     if (!certificate) return -1;
     const NameText issuer = ExtractName((*certificate).tbsCertificate.issuer);
@@ -166,7 +157,7 @@ int verify_cert(unsigned char certFormat, BLIST* peerChain)
 
     const PathResult path = CheckPath(*certificate, OptionForIssuer(issuer.get(), *der));
     log_write(kTrace, "Verify ret value=%d,issuer dn=%s", path.lastError, issuer.get());
-    const std::string& host = CurrentHandshake().serverHost;
+    const std::string &host = CurrentHandshake().serverHost;
     const bool hostNamed = CertificateNamesHost(*certificate, host);
     if (path.accepted && hostNamed) {
         log_write(kTrace, "call function -> Server verify_cert() END");
@@ -190,8 +181,7 @@ int verify_cert(unsigned char certFormat, BLIST* peerChain)
     return -1;
 }
 
-int public_encrypt(BIN* out, int, BIN* preMaster, unsigned char, BIN* peerCert)
-{
+int public_encrypt(BIN *out, int, BIN *preMaster, unsigned char, BIN *peerCert) {
     const DecodedCertificate certificate(peerCert);
     if (!certificate) {
         std::fputs("cannot decode cert \n", stdout);
@@ -201,8 +191,7 @@ int public_encrypt(BIN* out, int, BIN* preMaster, unsigned char, BIN* peerCert)
     return KVL_CSP_PublicEncrypt(out, preMaster, &key, KVL_CSP_PKCS1_ENCRYPTION, 0);
 }
 
-int verify_signature(BIN* signature, int, BIN* digest, unsigned char, BIN* peerCert)
-{
+int verify_signature(BIN *signature, int, BIN *digest, unsigned char, BIN *peerCert) {
     if (!signature || !peerCert) return -1;
     const DecodedCertificate certificate(peerCert);
     if (!certificate) {

@@ -8,4 +8,4 @@
 std::string CountMismatchFaultText();
 // The message box without owner: the agency web site's address and where the update
 // is posted. Returns when the user has closed it.
-void ShowCountMismatchNotice(const char* agencyWebSite);
+void ShowCountMismatchNotice(const char *agencyWebSite);

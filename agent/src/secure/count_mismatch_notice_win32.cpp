@@ -12,9 +12,11 @@ constexpr wchar_t kWhere[] =
 
 }  // namespace
 
-std::string CountMismatchFaultText() { return kCaption949; }
+std::string CountMismatchFaultText() {
+    return kCaption949;
+}
 
-void ShowCountMismatchNotice(const char* agencyWebSite) {
+void ShowCountMismatchNotice(const char *agencyWebSite) {
     std::wstring text;
     int n = MultiByteToWideChar(CP_ACP, 0, agencyWebSite, -1, nullptr, 0);
     if (n > 1) {

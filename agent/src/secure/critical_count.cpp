@@ -8,7 +8,8 @@ int32_t NewCriticalCount() {
         unsigned char bytes[4] = {};
         if (BN_GetRandom(bytes, sizeof bytes) != 0) return -1;
         uint32_t value = (static_cast<uint32_t>(bytes[0]) << 24 | static_cast<uint32_t>(bytes[1]) << 16 |
-                          static_cast<uint32_t>(bytes[2]) << 8 | bytes[3]) & 0x7FFFFFFFu;
+                          static_cast<uint32_t>(bytes[2]) << 8 | bytes[3]) &
+                         0x7FFFFFFFu;
         if (value != 0) return static_cast<int32_t>(value);
     }
     return -1;

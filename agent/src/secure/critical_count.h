@@ -8,4 +8,6 @@
 // A count from 1 to 2147483647; -1 when the generator fails.
 int32_t NewCriticalCount();
 // A presented count resumes a slot only when it is a real count equal to the slot's.
-inline bool CriticalCountMatches(int32_t presented, int32_t stored) { return presented > 0 && presented == stored; }
+inline bool CriticalCountMatches(int32_t presented, int32_t stored) {
+    return presented > 0 && presented == stored;
+}

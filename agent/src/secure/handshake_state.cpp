@@ -1,6 +1,6 @@
 #include "cert_callbacks.h"
 
-HandshakeState& CurrentHandshake() {
+HandshakeState &CurrentHandshake() {
     thread_local HandshakeState state;
     return state;
 }

@@ -11,18 +11,18 @@ int SecureSlotTable::Init(int numSlots, Destroyer destroy, Clock clock) {
     clock_ = clock;
     try {
         slots_.assign(static_cast<std::size_t>(numSlots > 0 ? numSlots : 0), SecureSlot{});
-    } catch (const std::bad_alloc&) {
-        return -1;
-    }
+    } catch (const std::bad_alloc &) { return -1; }
     sessionsUsed_ = false;
     lastRelease_ = 0;
     return 0;
 }
 
-int64_t SecureSlotTable::Now() const { return clock_ ? clock_() : static_cast<int64_t>(std::time(nullptr)); }
+int64_t SecureSlotTable::Now() const {
+    return clock_ ? clock_() : static_cast<int64_t>(std::time(nullptr));
+}
 
 void SecureSlotTable::FreeLocked(int index) {
-    SecureSlot& slot = At(index);
+    SecureSlot &slot = At(index);
     slot.free = 1;
     slot.key.clear();
     slot.host.clear();
@@ -32,12 +32,12 @@ void SecureSlotTable::FreeLocked(int index) {
     slot.context = nullptr;
 }
 
-int SecureSlotTable::Insert(const std::string& key) {
+int SecureSlotTable::Insert(const std::string &key) {
     std::lock_guard<std::mutex> guard(lock_);
     if (slots_.empty()) return -1;
     const int64_t now = Now();
     for (int i = 0; i < Size(); ++i) {
-        SecureSlot& slot = At(i);
+        SecureSlot &slot = At(i);
         if (slot.free != 1) continue;
         slot.key = key;
         slot.context = nullptr;
@@ -51,16 +51,16 @@ int SecureSlotTable::Insert(const std::string& key) {
     // Slot 0 unless some slot was used before this second.
     if (At(oldest).lastUse >= now) oldest = 0;
     log_write(2, "sman_insert : found LRU slot %d\n", oldest);
-    SecureSlot& slot = At(oldest);
+    SecureSlot &slot = At(oldest);
     if (slot.context && destroy_) destroy_(slot.context);
     slot.context = nullptr;
     slot.lastUse = now;
     return oldest;
 }
 
-int SecureSlotTable::LookupLocked(const std::string& key, int64_t now) {
+int SecureSlotTable::LookupLocked(const std::string &key, int64_t now) {
     for (int i = 0; i < Size(); ++i) {
-        SecureSlot& slot = At(i);
+        SecureSlot &slot = At(i);
         if (slot.free == 0 && slot.key == key) {
             slot.lastUse = now;
             return i;
@@ -69,12 +69,12 @@ int SecureSlotTable::LookupLocked(const std::string& key, int64_t now) {
     return -1;
 }
 
-int SecureSlotTable::Lookup(const std::string& key) {
+int SecureSlotTable::Lookup(const std::string &key) {
     std::lock_guard<std::mutex> guard(lock_);
     return LookupLocked(key, Now());
 }
 
-int SecureSlotTable::Delete(const std::string& key) {
+int SecureSlotTable::Delete(const std::string &key) {
     std::lock_guard<std::mutex> guard(lock_);
     int index = LookupLocked(key, Now());
     if (index < 0) return -1;
@@ -87,7 +87,7 @@ bool SecureSlotTable::CollectIdle(int idleMinutes, int autoCloseMinutes) {
         std::lock_guard<std::mutex> guard(lock_);
         const int64_t now = Now();
         for (int i = 0; i < Size(); ++i) {
-            SecureSlot& slot = At(i);
+            SecureSlot &slot = At(i);
             if (slot.free != 0) continue;
             sessionsUsed_ = true;
             if (now - slot.lastUse >= static_cast<int64_t>(idleMinutes) * 60) {
@@ -118,7 +118,7 @@ void SecureSlotTable::NoteListenerStart() {
     lastRelease_ = Now();
 }
 
-SecureSlotTable& SecureSlots() {
+SecureSlotTable &SecureSlots() {
     static SecureSlotTable table;
     return table;
 }

@@ -14,10 +14,10 @@ struct CTX;
 struct SecureSlot {
     std::string host;
     std::string port;
-    int32_t free = 1;  // 1 free, 0 holds a session
-    std::string key;  // "host:port"
-    CTX* context = nullptr;  // the cached copy; owned by the slot
-    int64_t lastUse = 0;  // seconds since 1970 UTC
+    int32_t free = 1;        // 1 free, 0 holds a session
+    std::string key;         // "host:port"
+    CTX *context = nullptr;  // the cached copy; owned by the slot
+    int64_t lastUse = 0;     // seconds since 1970 UTC
     int64_t created = 0;
     int32_t criticalCount = 0;
     int32_t owner = 0;
@@ -25,7 +25,7 @@ struct SecureSlot {
 
 class SecureSlotTable {
 public:
-    using Destroyer = void (*)(CTX*);
+    using Destroyer = void (*)(CTX *);
     using Clock = int64_t (*)();
 
     // Allocates numSlots free slots: 0, or -1 when memory is short.
@@ -35,12 +35,12 @@ public:
     // The slot that receives a new session: the first free one, else the least
     // recently used (its cached context destroyed). The slot stays free until the
     // caller stores the session in it.
-    int Insert(const std::string& key);
+    int Insert(const std::string &key);
     // The first in-use slot with exactly this key, refreshed; -1 when none.
-    int Lookup(const std::string& key);
-    int Exists(const std::string& key) { return Lookup(key) >= 0 ? 1 : 0; }
+    int Lookup(const std::string &key);
+    int Exists(const std::string &key) { return Lookup(key) >= 0 ? 1 : 0; }
     // Frees the slot found by Lookup: 1, or -1 when none has the key.
-    int Delete(const std::string& key);
+    int Delete(const std::string &key);
     // Frees every in-use slot idle for idleMinutes or more. true when the agent
     // should end: sessions were used and none was released for autoCloseMinutes.
     bool CollectIdle(int idleMinutes, int autoCloseMinutes);
@@ -52,14 +52,14 @@ public:
     void NoteListenerStart();
 
     // Compound updates: hold Lock() while using At() and FreeLocked().
-    std::mutex& Lock() { return lock_; }
-    SecureSlot& At(int index) { return slots_[static_cast<std::size_t>(index)]; }
+    std::mutex &Lock() { return lock_; }
+    SecureSlot &At(int index) { return slots_[static_cast<std::size_t>(index)]; }
     bool InRange(int index) const { return index >= 0 && index < Size(); }
     void FreeLocked(int index);
     int64_t Now() const;
 
 private:
-    int LookupLocked(const std::string& key, int64_t now);
+    int LookupLocked(const std::string &key, int64_t now);
 
     std::mutex lock_;
     std::vector<SecureSlot> slots_;
@@ -70,4 +70,4 @@ private:
 };
 
 // The process-wide table of the agent.
-SecureSlotTable& SecureSlots();
+SecureSlotTable &SecureSlots();

@@ -8,17 +8,27 @@
 
 void (*g_slotAutoCloseAction)() = nullptr;
 
-std::mutex& SessionUpdateMutex() {
+std::mutex &SessionUpdateMutex() {
     static std::mutex lock;
     return lock;
 }
 
-int InitSlot() { return SecureSlots().Init(g_agentConfig.NumSlots, KVL_SSL_DestroyCTX); }
+int InitSlot() {
+    return SecureSlots().Init(g_agentConfig.NumSlots, KVL_SSL_DestroyCTX);
+}
 
-int sman_insert(const std::string& key) { return SecureSlots().Insert(key); }
-int sman_lookup(const std::string& key) { return SecureSlots().Lookup(key); }
-int sman_exists(const std::string& key) { return SecureSlots().Exists(key); }
-int sman_delete(const std::string& key) { return SecureSlots().Delete(key); }
+int sman_insert(const std::string &key) {
+    return SecureSlots().Insert(key);
+}
+int sman_lookup(const std::string &key) {
+    return SecureSlots().Lookup(key);
+}
+int sman_exists(const std::string &key) {
+    return SecureSlots().Exists(key);
+}
+int sman_delete(const std::string &key) {
+    return SecureSlots().Delete(key);
+}
 
 void sman_garbage_collect() {
     if (SecureSlots().CollectIdle(g_agentConfig.IdleTime, g_agentConfig.auto_close_time) && g_slotAutoCloseAction) {
@@ -27,14 +37,20 @@ void sman_garbage_collect() {
     }
 }
 
-void sman_close_owner(int32_t owner) { SecureSlots().CloseOwner(owner); }
-void sman_release_all() { SecureSlots().ReleaseAll(); }
+void sman_close_owner(int32_t owner) {
+    SecureSlots().CloseOwner(owner);
+}
+void sman_release_all() {
+    SecureSlots().ReleaseAll();
+}
 void CloseSlotLock() {}
-void sman_listener_started() { SecureSlots().NoteListenerStart(); }
+void sman_listener_started() {
+    SecureSlots().NoteListenerStart();
+}
 
 int32_t sman_issue_count(int32_t slot) {
     int32_t count = NewCriticalCount();
-    SecureSlotTable& table = SecureSlots();
+    SecureSlotTable &table = SecureSlots();
     std::lock_guard<std::mutex> guard(table.Lock());
     if (table.InRange(slot)) table.At(slot).criticalCount = count;
     return count;

@@ -9,10 +9,10 @@
 
 // Allocates NumSlots free slots (from the agent's settings): 0, or -1.
 int InitSlot();
-int sman_insert(const std::string& key);
-int sman_lookup(const std::string& key);
-int sman_exists(const std::string& key);
-int sman_delete(const std::string& key);
+int sman_insert(const std::string &key);
+int sman_lookup(const std::string &key);
+int sman_exists(const std::string &key);
+int sman_delete(const std::string &key);
 // The idle reaper (IdleTime and auto_close_time from the settings); runs the
 // auto-close action when the agent should end.
 void sman_garbage_collect();
@@ -28,7 +28,7 @@ void sman_listener_started();
 extern void (*g_slotAutoCloseAction)();
 
 // Held while a slot is filled or freed after a handshake; taken before the slot lock.
-std::mutex& SessionUpdateMutex();
+std::mutex &SessionUpdateMutex();
 
 // Draws a new critical count for a slot and stores it there (the answer relay sends
 // the same number in the count cookie): the count, or -1 when the generator failed,

@@ -17,14 +17,14 @@ SslClientConfig ClientConfigFor(int logLevelSSL) {
     return config;
 }
 
-bool& RandomFailedOnThisThread() {
+bool &RandomFailedOnThisThread() {
     thread_local bool failed = false;
     return failed;
 }
 
-int ssl_get_random(unsigned char* buf, int len) {
+int ssl_get_random(unsigned char *buf, int len) {
     if (buf == nullptr || len <= 0) return -1;
-    BIN* bytes = KVL_BIN_New();
+    BIN *bytes = KVL_BIN_New();
     bool done = false;
     if (bytes && KVL_Random(bytes, len) == 0 && bytes->len >= len && bytes->data) {
         std::memcpy(buf, bytes->data, static_cast<std::size_t>(len));
@@ -39,9 +39,9 @@ int ssl_get_random(unsigned char* buf, int len) {
     return -1;
 }
 
-CTX* BNSSL_CTX_Copy(const CTX* ctx) {
+CTX *BNSSL_CTX_Copy(const CTX *ctx) {
     if (ctx == nullptr) return nullptr;
-    CTX* copy = KVL_SSL_CopyCTX(ctx);
+    CTX *copy = KVL_SSL_CopyCTX(ctx);
     if (copy == nullptr) return nullptr;
     if (ctx->peerChain && copy->peerChain == nullptr) copy->peerChain = KVL_SSL_BLIST_Copy(ctx->peerChain);
     return copy;

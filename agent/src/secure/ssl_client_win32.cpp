@@ -19,8 +19,8 @@ SslCallbacks BuildCallbacks() {
     block.debugcb_print = ssl_debug_print;
     // The hexdump and keys entries stay empty: no key, secret or decrypted byte
     // reaches the SSL log at any level.
-    block.debugcb_record = [](unsigned char type, const unsigned char* version, const unsigned char* length,
-                              BIN* fragment) { ssl_debug_record(type, version, length, fragment); };
+    block.debugcb_record = [](unsigned char type, const unsigned char *version, const unsigned char *length,
+                              BIN *fragment) { ssl_debug_record(type, version, length, fragment); };
     block.tempkeycb_getrandom = ssl_get_random;
     block.iocb_recv = ssl_recv;
     block.iocb_send = ssl_send;
@@ -28,13 +28,15 @@ SslCallbacks BuildCallbacks() {
 }
 
 // Seconds a blocked socket is awaited: 30 in web-service mode, else 60.
-long TransportWait() { return InWebServiceMode() ? 30 : 60; }
+long TransportWait() {
+    return InWebServiceMode() ? 30 : 60;
+}
 
 // Both to the debug trace and to the log at WARNING.
-#define TRANSPORT_LOG(...)            \
-    do {                              \
-        debug_trace(__VA_ARGS__);     \
-        log_write(1, __VA_ARGS__);    \
+#define TRANSPORT_LOG(...)         \
+    do {                           \
+        debug_trace(__VA_ARGS__);  \
+        log_write(1, __VA_ARGS__); \
     } while (0)
 
 // Waits until the blocked socket is ready; false (after the log line) on a time-out,
@@ -45,10 +47,10 @@ bool WaitReady(SOCKET s, bool forWrite, int line) {
     FD_SET(s, &set);
     timeval limit{TransportWait(), 0};
     int n = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, nullptr, &limit);
-    const char* file = __FILE__;
+    const char *file = __FILE__;
     if (n == 0) {
-        TRANSPORT_LOG(forWrite ? "select SEND TIMEOUT: LINE(%d) at %s\n" : "select RECV TIMEOUT: LINE(%d) at %s\n", line,
-                      file);
+        TRANSPORT_LOG(forWrite ? "select SEND TIMEOUT: LINE(%d) at %s\n" : "select RECV TIMEOUT: LINE(%d) at %s\n",
+                      line, file);
     } else if (n < 0 && forWrite) {
         TRANSPORT_LOG("select SEND ERROR: LINE(%d) at %s\n", line, file);
     } else if (n < 0) {
@@ -65,20 +67,20 @@ bool WaitReady(SOCKET s, bool forWrite, int line) {
 
 }  // namespace
 
-const SslCallbacks& AgentSslCallbacks() {
+const SslCallbacks &AgentSslCallbacks() {
     static const SslCallbacks block = BuildCallbacks();
     return block;
 }
 
-int ssl_ctx_init(CTX* ctx) {
+int ssl_ctx_init(CTX *ctx) {
     SslClientConfig config = ClientConfigFor(g_agentConfig.LogLevelSSL);
     return KVL_SSL_InitClient(ctx, &AgentSslCallbacks(), &config);
 }
 
-int ssl_recv(int sock, unsigned char* buf, int len) {
+int ssl_recv(int sock, unsigned char *buf, int len) {
     SOCKET s = static_cast<SOCKET>(static_cast<unsigned int>(sock));
     for (;;) {
-        int n = recv(s, reinterpret_cast<char*>(buf), len, 0);
+        int n = recv(s, reinterpret_cast<char *>(buf), len, 0);
         if (n >= 0) return n;
         int error = WSAGetLastError();
         if (error != WSAEWOULDBLOCK) {
@@ -89,12 +91,12 @@ int ssl_recv(int sock, unsigned char* buf, int len) {
     }
 }
 
-int ssl_send(int sock, const unsigned char* buf, int len) {
+int ssl_send(int sock, const unsigned char *buf, int len) {
     // Without trustworthy random bytes the handshake must not send what they made.
     if (RandomFailedOnThisThread()) return -1;
     SOCKET s = static_cast<SOCKET>(static_cast<unsigned int>(sock));
     for (;;) {
-        int n = send(s, reinterpret_cast<const char*>(buf), len, 0);
+        int n = send(s, reinterpret_cast<const char *>(buf), len, 0);
         if (n >= 0) return n;
         int error = WSAGetLastError();
         if (error != WSAEWOULDBLOCK) {

@@ -38,7 +38,7 @@ constexpr int kIconNormal = 224;
 constexpr char kFailFormat[] = "SSL Connection Fail : %s\n";
 
 struct ContextDestroy {
-    void operator()(CTX* ctx) const { KVL_SSL_DestroyCTX(ctx); }
+    void operator()(CTX *ctx) const { KVL_SSL_DestroyCTX(ctx); }
 };
 using ContextOwner = std::unique_ptr<CTX, ContextDestroy>;
 
@@ -48,7 +48,7 @@ std::string_view WithoutLineEnd(std::string_view value) {
 }
 
 // The value of the first header line with this name (after the first line).
-bool HeaderValue(std::string_view header, std::string_view name, std::string* value) {
+bool HeaderValue(std::string_view header, std::string_view name, std::string *value) {
     std::string_view line;
     std::size_t offset = 0;
     bool first = true;
@@ -72,7 +72,7 @@ int64_t ContentLength(std::string_view header) {
     return HeaderValue(header, "Content-Length", &value) ? ReadDecimal(value) : -1;
 }
 
-std::string Hex(const BIN* bin) {
+std::string Hex(const BIN *bin) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     if (bin == nullptr || bin->data == nullptr) return text;
@@ -89,12 +89,12 @@ void ShowIcon(int id) {
 
 // Clears the tunnel-reading flag on every path.
 struct TunnelReading {
-    ClientRequest* request;
-    explicit TunnelReading(ClientRequest* r) : request(r) { r->tunnelReading = 1; }
+    ClientRequest *request;
+    explicit TunnelReading(ClientRequest *r) : request(r) { r->tunnelReading = 1; }
     ~TunnelReading() { request->tunnelReading = 0; }
 };
 
-std::string TunnelRequest(ClientRequest* r) {
+std::string TunnelRequest(ClientRequest *r) {
     std::string text = "CONNECT " + r->originHost + ":" + r->originPort + " HTTP/1.0\r\n";
     std::string value;
     if (HeaderValue(r->convertedHeader, "User-Agent", &value)) text += "User-Agent: " + value + "\r\n";
@@ -114,7 +114,7 @@ std::string TunnelRequest(ClientRequest* r) {
 
 // Reads and drops the request body that came with the browser's request, through the
 // browser's reader so that bytes it already holds count too.
-void DiscardRequestBody(SocketReader* browserReader, int64_t length) {
+void DiscardRequestBody(SocketReader *browserReader, int64_t length) {
     char piece[SocketReader::kBufferSize];
     while (length > 0) {
         int want = length < SocketReader::kBufferSize ? static_cast<int>(length) : SocketReader::kBufferSize;
@@ -125,8 +125,8 @@ void DiscardRequestBody(SocketReader* browserReader, int64_t length) {
 }
 
 // Runs the handshake to its end, waiting on the socket when the library asks to.
-int RunHandshake(CTX* ctx, SOCKET server, const ClientRequest& r) {
-    HandshakeState& state = CurrentHandshake();
+int RunHandshake(CTX *ctx, SOCKET server, const ClientRequest &r) {
+    HandshakeState &state = CurrentHandshake();
     state.serverHost = r.originHost;
     state.userCancelled = false;
     RandomFailedOnThisThread() = false;
@@ -138,8 +138,8 @@ int RunHandshake(CTX* ctx, SOCKET server, const ClientRequest& r) {
 }
 
 // The answer to a failed handshake and the end of its context.
-int HandshakeFailed(ClientRequest* r, ContextOwner ctx, int result, int slot, const std::string& key) {
-    SecureSlotTable& table = SecureSlots();
+int HandshakeFailed(ClientRequest *r, ContextOwner ctx, int result, int slot, const std::string &key) {
+    SecureSlotTable &table = SecureSlots();
     if (slot >= 0) {
         // A failed resumption frees the slot it tried (unless it already went to another session).
         std::lock_guard<std::mutex> update(SessionUpdateMutex());
@@ -147,7 +147,7 @@ int HandshakeFailed(ClientRequest* r, ContextOwner ctx, int result, int slot, co
         if (table.At(slot).key == key) table.FreeLocked(slot);
         table.At(slot).criticalCount = 0;
     }
-    const char* reason = KVL_SSL_GetErrorReason(ctx->lastError ? ctx->lastError : result, 1);
+    const char *reason = KVL_SSL_GetErrorReason(ctx->lastError ? ctx->lastError : result, 1);
     log_write(1, kFailFormat, reason);
     debug_trace(kFailFormat, reason);
     bool cancelled = CurrentHandshake().userCancelled;
@@ -160,7 +160,7 @@ int HandshakeFailed(ClientRequest* r, ContextOwner ctx, int result, int slot, co
 
 // The count the request presents does not open the slot: the slot is freed, and the
 // web-service client is told to update itself.
-int CountMismatch(ClientRequest* r) {
+int CountMismatch(ClientRequest *r) {
     log_write(1, "secure slot: the presented critical count does not match; the slot is freed");
     debug_trace("secure slot: critical count mismatch\n");
     if (!InWebServiceMode()) return -1;
@@ -173,11 +173,11 @@ int CountMismatch(ClientRequest* r) {
 enum class SlotCheck { Resume, NewSession, Mismatch, NoContext, CopyFailed };
 
 // Under the session-update and slot locks: may slot i be resumed? Fills the working copy.
-SlotCheck CheckSlot(int slot, const ClientRequest& r, ContextOwner* copy) {
-    SecureSlotTable& table = SecureSlots();
+SlotCheck CheckSlot(int slot, const ClientRequest &r, ContextOwner *copy) {
+    SecureSlotTable &table = SecureSlots();
     std::lock_guard<std::mutex> update(SessionUpdateMutex());
     std::lock_guard<std::mutex> slots(table.Lock());
-    SecureSlot& s = table.At(slot);
+    SecureSlot &s = table.At(slot);
     if (s.free == 1) return SlotCheck::NewSession;
     if (!CriticalCountMatches(r.criticalCount, s.criticalCount)) {
         table.FreeLocked(slot);
@@ -196,8 +196,8 @@ SlotCheck CheckSlot(int slot, const ClientRequest& r, ContextOwner* copy) {
 
 // After a successful handshake: the slot that keeps the session, and its copy when
 // the handshake was a full one. 1, or -1 when a resumed session lost its slot.
-int KeepSession(ClientRequest* r, ContextOwner ctx, int slot, const std::string& key) {
-    SecureSlotTable& table = SecureSlots();
+int KeepSession(ClientRequest *r, ContextOwner ctx, int slot, const std::string &key) {
+    SecureSlotTable &table = SecureSlots();
     std::lock_guard<std::mutex> update(SessionUpdateMutex());
     if (slot < 0) {
         slot = table.Insert(key);
@@ -212,7 +212,7 @@ int KeepSession(ClientRequest* r, ContextOwner ctx, int slot, const std::string&
         return -1;
     }
     std::lock_guard<std::mutex> slots(table.Lock());
-    SecureSlot& s = table.At(slot);
+    SecureSlot &s = table.At(slot);
     s.owner = r->owner;
     r->sessionSlot = slot;
     if (ctx->sessionState != KVL_SSL_SESSION_NEW) {
@@ -233,7 +233,7 @@ int KeepSession(ClientRequest* r, ContextOwner ctx, int slot, const std::string&
 
 }  // namespace
 
-int SSLViaProxyServer(SOCKET proxy, ClientRequest* r, SocketReader* browserReader) {
+int SSLViaProxyServer(SOCKET proxy, ClientRequest *r, SocketReader *browserReader) {
     try {
         std::string request = TunnelRequest(r);
         Proxy_Write_Socket(proxy, request.data(), static_cast<int>(request.size()));
@@ -273,16 +273,16 @@ int SSLViaProxyServer(SOCKET proxy, ClientRequest* r, SocketReader* browserReade
         debug_trace("SSLViaProxyServer content length=%d", static_cast<int>(answerLength));
         if (answerLength > 0) Read_Data_From_Server(browser, answerLength, r, &r->serverReader);
         return 0;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         debug_trace("ssl via error at %s (line: %d)\n", __FILE__, __LINE__);
         return -1;
     }
 }
 
-int SSLConnection(SOCKET server, ClientRequest* r) {
+int SSLConnection(SOCKET server, ClientRequest *r) {
     try {
         const std::string key = r->originHost + ":" + r->originPort;
-        SecureSlotTable& table = SecureSlots();
+        SecureSlotTable &table = SecureSlots();
         int slot = r->sessionSlot;
         debug_trace("INDEX = %d", slot);
         if (!table.InRange(slot)) slot = -1;
@@ -332,14 +332,14 @@ int SSLConnection(SOCKET server, ClientRequest* r) {
             return 1;
         }
         return KeepSession(r, std::move(ctx), slot, key);
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         log_write(0, "sslconnect function error %s (line:%d)\n", __FILE__, __LINE__);
         ShowIcon(kIconNormal);
         return -1;
     }
 }
 
-int SSL_ConnectServer(ClientRequest* r, SocketReader* browserReader) {
+int SSL_ConnectServer(ClientRequest *r, SocketReader *browserReader) {
     if (!r->secure) return 1;
     try {
         SOCKET server = static_cast<SOCKET>(r->serverReader.socket);
@@ -347,7 +347,7 @@ int SSL_ConnectServer(ClientRequest* r, SocketReader* browserReader) {
         // From here the reader holds decrypted bytes only.
         r->serverReader.Empty();
         return SSLConnection(server, r) == 1 ? 1 : -1;
-    } catch (const std::exception&) {
+    } catch (const std::exception &) {
         log_write(0, "ssl connect server at %s (line: %d)\n", __FILE__, __LINE__);
         return -1;
     }

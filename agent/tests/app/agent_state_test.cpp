@@ -5,28 +5,30 @@
 namespace {
 
 struct RunModeCase {
-    const char* commandLine;
+    const char *commandLine;
     int expected;
 };
 
 constexpr RunModeCase kRunModeCases[] = {
-    {"WEBBROWSER", kBrowserMode},        {"webbrowser", kBrowserMode},
-    {"WebBrowser", kBrowserMode},        {" WEBBROWSER", kWebServiceMode},
-    {"WEBBROWSER ", kWebServiceMode},    {"WEBBROWSER x", kWebServiceMode},
-    {"", kWebServiceMode},               {"OSTREL_GONDALET", kWebServiceMode},
-    {"WEBBROWSE", kWebServiceMode},      {"\"WEBBROWSER\"", kWebServiceMode},
+    {"WEBBROWSER", kBrowserMode},
+    {"webbrowser", kBrowserMode},
+    {"WebBrowser", kBrowserMode},
+    {" WEBBROWSER", kWebServiceMode},
+    {"WEBBROWSER ", kWebServiceMode},
+    {"WEBBROWSER x", kWebServiceMode},
+    {"", kWebServiceMode},
+    {"OSTREL_GONDALET", kWebServiceMode},
+    {"WEBBROWSE", kWebServiceMode},
+    {"\"WEBBROWSER\"", kWebServiceMode},
     {nullptr, kWebServiceMode},
 };
 
-TEST(RunMode, CommandLineComparedWholeIgnoringCase)
-{
-    for (const auto& c : kRunModeCases)
-        EXPECT_EQ(RunModeFromCommandLine(c.commandLine), c.expected)
-            << (c.commandLine ? c.commandLine : "(null)");
+TEST(RunMode, CommandLineComparedWholeIgnoringCase) {
+    for (const auto &c : kRunModeCases)
+        EXPECT_EQ(RunModeFromCommandLine(c.commandLine), c.expected) << (c.commandLine ? c.commandLine : "(null)");
 }
 
-TEST(WindowsFamily, FromVersionWord)
-{
+TEST(WindowsFamily, FromVersionWord) {
     struct Case {
         DWORD version;
         int expected;
@@ -38,12 +40,10 @@ TEST(WindowsFamily, FromVersionWord)
         {0x80000004, kWindows9x},  // 95
         {0x80000003, kWin32s},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(WindowsFamilyFromVersion(c.version), c.expected) << std::hex << c.version;
+    for (const auto &c : cases) EXPECT_EQ(WindowsFamilyFromVersion(c.version), c.expected) << std::hex << c.version;
 }
 
-TEST(Locks, BothCreatedUnowned)
-{
+TEST(Locks, BothCreatedUnowned) {
     ASSERT_EQ(InitLocks(), 0);
     ASSERT_NE(SessionUpdateLock, nullptr);
     ASSERT_NE(CertSelectionLock, nullptr);

@@ -19,15 +19,12 @@ using namespace std::chrono_literals;
 
 std::vector<WPARAM> commandsSeen;
 
-LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    if (message == WM_COMMAND)
-        commandsSeen.push_back(wParam);
+LRESULT CALLBACK RecordingProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_COMMAND) commandsSeen.push_back(wParam);
     return DefWindowProcA(window, message, wParam, lParam);
 }
 
-HWND MakeRecordingWindow()
-{
+HWND MakeRecordingWindow() {
     static ATOM atom = [] {
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = RecordingProc;
@@ -35,12 +32,11 @@ HWND MakeRecordingWindow()
         windowClass.lpszClassName = "PelorinTestRecorder";
         return RegisterClassA(&windowClass);
     }();
-    return CreateWindowA(MAKEINTATOM(atom), "recorder", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10,
-                         nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowA(MAKEINTATOM(atom), "recorder", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
+                         GetModuleHandleA(nullptr), nullptr);
 }
 
-void SetAltKey(bool down)
-{
+void SetAltKey(bool down) {
     BYTE keys[256];
     GetKeyboardState(keys);
     keys[VK_MENU] = down ? 0x80 : 0;
@@ -48,14 +44,12 @@ void SetAltKey(bool down)
 }
 
 // Posts the characters with or without Alt held, then runs the agent's loop to its end.
-std::vector<WPARAM> CommandsFromTyping(std::initializer_list<char> characters, bool altDown)
-{
+std::vector<WPARAM> CommandsFromTyping(std::initializer_list<char> characters, bool altDown) {
     commandsSeen.clear();
     HWND window = MakeRecordingWindow();
     SetAltKey(altDown);
     const LPARAM altContext = altDown ? 0x20000001 : 1;
-    for (char c : characters)
-        PostMessageA(window, altDown ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(c), altContext);
+    for (char c : characters) PostMessageA(window, altDown ? WM_SYSCHAR : WM_CHAR, static_cast<WPARAM>(c), altContext);
     PostQuitMessage(7);
     EXPECT_EQ(RunAgentMessageLoop(GetModuleHandleA(nullptr)), 7);
     SetAltKey(false);
@@ -63,16 +57,13 @@ std::vector<WPARAM> CommandsFromTyping(std::initializer_list<char> characters, b
     return commandsSeen;
 }
 
-TEST(AgentAccelerators, TableHoldsAltSlashAndAltQuestionMarkForAbout)
-{
-    HACCEL table = LoadAcceleratorsA(GetModuleHandleA(nullptr),
-                                     MAKEINTRESOURCEA(IDR_AGENT_ACCELERATORS));
+TEST(AgentAccelerators, TableHoldsAltSlashAndAltQuestionMarkForAbout) {
+    HACCEL table = LoadAcceleratorsA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(IDR_AGENT_ACCELERATORS));
     ASSERT_NE(table, nullptr);
     ACCEL entries[8];
     ASSERT_EQ(CopyAcceleratorTableA(table, entries, 8), 2);
-    for (const ACCEL& entry : entries) {
-        if (&entry == entries + 2)
-            break;
+    for (const ACCEL &entry : entries) {
+        if (&entry == entries + 2) break;
         EXPECT_EQ(entry.cmd, IDM_ABOUT);
         EXPECT_EQ(entry.fVirt & (FVIRTKEY | FALT), FALT);
     }
@@ -80,8 +71,7 @@ TEST(AgentAccelerators, TableHoldsAltSlashAndAltQuestionMarkForAbout)
     EXPECT_EQ(entries[1].key, '?');
 }
 
-TEST(AgentAccelerators, AltSlashAndAltQuestionMarkBecomeTheAboutCommand)
-{
+TEST(AgentAccelerators, AltSlashAndAltQuestionMarkBecomeTheAboutCommand) {
     const auto commands = CommandsFromTyping({'/', '?'}, true);
     ASSERT_EQ(commands.size(), 2u);
     for (WPARAM command : commands) {
@@ -90,37 +80,32 @@ TEST(AgentAccelerators, AltSlashAndAltQuestionMarkBecomeTheAboutCommand)
     }
 }
 
-TEST(AgentAccelerators, SlashWithoutAltIsNoCommand)
-{
+TEST(AgentAccelerators, SlashWithoutAltIsNoCommand) {
     EXPECT_TRUE(CommandsFromTyping({'/', '?'}, false).empty());
 }
 
-INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM)
-{
+INT_PTR CALLBACK PlainDialogProc(HWND, UINT message, WPARAM, LPARAM) {
     return message == WM_INITDIALOG;
 }
 
 // A modal dialog titled as the certificate-selection dialog, on its own thread.
-std::future<INT_PTR> OpenCertificateDialog()
-{
+std::future<INT_PTR> OpenCertificateDialog() {
     return std::async(std::launch::async, [] {
         alignas(4) std::vector<BYTE> buffer(512);
-        auto* dialog = reinterpret_cast<DLGTEMPLATE*>(buffer.data());
+        auto *dialog = reinterpret_cast<DLGTEMPLATE *>(buffer.data());
         dialog->style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
         dialog->cx = 100;
         dialog->cy = 50;
-        auto* words = reinterpret_cast<WORD*>(dialog + 1);
+        auto *words = reinterpret_cast<WORD *>(dialog + 1);
         *words++ = 0;  // no menu
         *words++ = 0;  // standard dialog class
         const wchar_t title[] = L"로그온할 인증서 선택";
         std::memcpy(words, title, sizeof title);
-        return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog, nullptr,
-                                       PlainDialogProc, 0);
+        return DialogBoxIndirectParamW(GetModuleHandleW(nullptr), dialog, nullptr, PlainDialogProc, 0);
     });
 }
 
-TEST(AgentWindowMessages, CloseCertDialogEndsTheSelectionDialogWithZero)
-{
+TEST(AgentWindowMessages, CloseCertDialogEndsTheSelectionDialogWithZero) {
     auto result = OpenCertificateDialog();
     HWND found = nullptr;
     for (int i = 0; i < 500 && !(found && IsWindowVisible(found)); ++i, Sleep(10))
@@ -132,13 +117,11 @@ TEST(AgentWindowMessages, CloseCertDialogEndsTheSelectionDialogWithZero)
     EXPECT_EQ(result.get(), 0);
 }
 
-TEST(AgentWindowMessages, CloseCertDialogWithoutDialogDoesNothing)
-{
+TEST(AgentWindowMessages, CloseCertDialogWithoutDialogDoesNothing) {
     EXPECT_EQ(AgentWndProc(nullptr, WM_PROXY_CLOSE_CERT_DIALOG, 0, 0), 0);
 }
 
-TEST(WaitBox, ShowsTheWaitTextWithoutButtons)
-{
+TEST(WaitBox, ShowsTheWaitTextWithoutButtons) {
     AgentInstance = GetModuleHandleA(nullptr);
     HWND box = WaitBox(nullptr);
     ASSERT_NE(box, nullptr);
@@ -156,14 +139,11 @@ TEST(WaitBox, ShowsTheWaitTextWithoutButtons)
     DestroyWindow(box);
 }
 
-TEST(TrayIcon, SetTrayIconChangesTheWindowsLargeIcon)
-{
+TEST(TrayIcon, SetTrayIconChangesTheWindowsLargeIcon) {
     AgentInstance = GetModuleHandleA(nullptr);
     HWND window = MakeRecordingWindow();
     AddTrayIcon(window);  // the null display driver has no tray: only the window is checked
-    const auto iconOf = [window] {
-        return reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0));
-    };
+    const auto iconOf = [window] { return reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0)); };
     EXPECT_EQ(iconOf(), LoadIconA(AgentInstance, MAKEINTRESOURCEA(IDI_TRAY_NORMAL)));
     EXPECT_EQ(SetTrayIcon(IDI_TRAY_SSL_OPENING), 1);
     EXPECT_EQ(iconOf(), LoadIconA(AgentInstance, MAKEINTRESOURCEA(IDI_TRAY_SSL_OPENING)));
@@ -179,11 +159,10 @@ namespace {
 
 struct MenuEntry {
     UINT id;  // 0 for a separator
-    const wchar_t* text;
+    const wchar_t *text;
 };
 
-std::vector<MenuEntry> Entries(HMENU menu)
-{
+std::vector<MenuEntry> Entries(HMENU menu) {
     std::vector<MenuEntry> entries;
     static wchar_t texts[32][64];
     for (int i = 0; i < GetMenuItemCount(menu) && i < 32; ++i) {
@@ -193,41 +172,46 @@ std::vector<MenuEntry> Entries(HMENU menu)
         item.dwTypeData = texts[i];
         item.cch = 64;
         GetMenuItemInfoW(menu, i, TRUE, &item);
-        entries.push_back({(item.fType & MFT_SEPARATOR) ? 0 : item.wID,
-                           (item.fType & MFT_SEPARATOR) ? L"" : texts[i]});
+        entries.push_back({(item.fType & MFT_SEPARATOR) ? 0 : item.wID, (item.fType & MFT_SEPARATOR) ? L"" : texts[i]});
     }
     return entries;
 }
 
-void ExpectEntries(HMENU menu, std::initializer_list<MenuEntry> expected)
-{
+void ExpectEntries(HMENU menu, std::initializer_list<MenuEntry> expected) {
     const auto entries = Entries(menu);
     ASSERT_EQ(entries.size(), expected.size());
     size_t i = 0;
-    for (const MenuEntry& want : expected) {
+    for (const MenuEntry &want : expected) {
         EXPECT_EQ(entries[i].id, want.id) << i;
         EXPECT_STREQ(entries[i].text, want.text) << i;
         ++i;
     }
 }
 
-TEST(TrayMenu, EnglishAndKoreanSubMenusListTheSameCommandsButAutoClose)
-{
+TEST(TrayMenu, EnglishAndKoreanSubMenusListTheSameCommandsButAutoClose) {
     HMENU menu = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_AGENT_MENU));
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(GetMenuItemCount(menu), 2);
-    ExpectEntries(GetSubMenu(menu, 0), {{IDM_SESSION_INFO, L"Session Info..."}, {0, L""},
+    ExpectEntries(GetSubMenu(menu, 0), {{IDM_SESSION_INFO, L"Session Info..."},
+                                        {0, L""},
                                         {IDM_NETSCAPE_SETTING, L"Netscape Proxy Setting ..."},
-                                        {IDM_PROXY_SETTING, L"Proxy Setting..."}, {0, L""},
-                                        {IDM_ABOUT, L"About Korvan Proxy..."}, {0, L""},
-                                        {IDM_CONF_SETTING, L"Conf Setting"}, {0, L""},
+                                        {IDM_PROXY_SETTING, L"Proxy Setting..."},
+                                        {0, L""},
+                                        {IDM_ABOUT, L"About Korvan Proxy..."},
+                                        {0, L""},
+                                        {IDM_CONF_SETTING, L"Conf Setting"},
+                                        {0, L""},
                                         {IDM_EXIT, L"E&xit"}});
-    ExpectEntries(GetSubMenu(menu, 1), {{IDM_SESSION_INFO, L"세션정보보기"}, {0, L""},
+    ExpectEntries(GetSubMenu(menu, 1), {{IDM_SESSION_INFO, L"세션정보보기"},
+                                        {0, L""},
                                         {IDM_NETSCAPE_SETTING, L"네스케이프 설정 ..."},
                                         {IDM_PROXY_SETTING, L"외부프록시 설정..."},
-                                        {IDM_AUTO_CLOSE, L"자동종료설정..."}, {0, L""},
-                                        {IDM_ABOUT, L"Pelorin 정보"}, {0, L""},
-                                        {IDM_CONF_SETTING, L"환경 설정"}, {0, L""},
+                                        {IDM_AUTO_CLOSE, L"자동종료설정..."},
+                                        {0, L""},
+                                        {IDM_ABOUT, L"Pelorin 정보"},
+                                        {0, L""},
+                                        {IDM_CONF_SETTING, L"환경 설정"},
+                                        {0, L""},
                                         {IDM_EXIT, L"&닫기"}});
     DestroyMenu(menu);
 }

@@ -15,8 +15,7 @@ namespace {
 using core_test::ScratchFolder;
 
 // Every field as text, by its key, so a case lists only what it checks.
-std::map<std::string, std::string> fields_of(const AgentConfig& c)
-{
+std::map<std::string, std::string> fields_of(const AgentConfig &c) {
     return {
         {"CSPPort", std::to_string(c.CSPPort)},
         {"CSPIP", c.CSPIP},
@@ -50,10 +49,9 @@ std::map<std::string, std::string> fields_of(const AgentConfig& c)
 
 using Expected = std::map<std::string, std::string>;
 
-void expect_fields(const AgentConfig& config, const Expected& expected, const std::string& context)
-{
+void expect_fields(const AgentConfig &config, const Expected &expected, const std::string &context) {
     const auto actual = fields_of(config);
-    for (const auto& [key, value] : expected) {
+    for (const auto &[key, value] : expected) {
         ASSERT_TRUE(actual.count(key)) << "no field " << key;
         EXPECT_EQ(actual.at(key), value) << context << ": " << key;
     }
@@ -61,16 +59,36 @@ void expect_fields(const AgentConfig& config, const Expected& expected, const st
 
 // What a file read at start leaves in every field that no line sets.
 const Expected kUnsetAfterRead = {
-    {"CSPPort", "8888"}, {"CSPIP", ""}, {"LDAPAddress", ""}, {"KeyDBDir", ""}, {"KeyDBDir30", ""},
-    {"LogDir", ""}, {"LogLevel", "0"}, {"AddrSlots", "256"}, {"NumSlots", "0"}, {"IdleTime", "0"},
-    {"ChkMode", "0"}, {"Location", "0"}, {"ShowRemWin", "0"}, {"RemCertType", "0"}, {"SSLPort", ""},
-    {"Check", "0"}, {"realtimeLog", "0"}, {"auto_close_time", "0"}, {"url", ""}, {"LogLevelSSL", "0"},
-    {"SEC_OPTION", ""}, {"LoginCache", "0"}, {"CacheKWebRef", "0"}, {"ServerCertVerify", "1"},
-    {"ForceOptionPolicy", ""}, {"AgencyWebSite", kDefaultAgencyWebSite},
+    {"CSPPort", "8888"},
+    {"CSPIP", ""},
+    {"LDAPAddress", ""},
+    {"KeyDBDir", ""},
+    {"KeyDBDir30", ""},
+    {"LogDir", ""},
+    {"LogLevel", "0"},
+    {"AddrSlots", "256"},
+    {"NumSlots", "0"},
+    {"IdleTime", "0"},
+    {"ChkMode", "0"},
+    {"Location", "0"},
+    {"ShowRemWin", "0"},
+    {"RemCertType", "0"},
+    {"SSLPort", ""},
+    {"Check", "0"},
+    {"realtimeLog", "0"},
+    {"auto_close_time", "0"},
+    {"url", ""},
+    {"LogLevelSSL", "0"},
+    {"SEC_OPTION", ""},
+    {"LoginCache", "0"},
+    {"CacheKWebRef", "0"},
+    {"ServerCertVerify", "1"},
+    {"ForceOptionPolicy", ""},
+    {"AgencyWebSite", kDefaultAgencyWebSite},
 };
 
 struct ReadCase {
-    const char* name;
+    const char *name;
     std::string file;
     Expected expected;  // fields not listed must hold kUnsetAfterRead
 };
@@ -84,7 +102,8 @@ const std::vector<ReadCase> kReadCases = {
     {"key in small letters sets nothing", "sslport 1443\n", {}},
     {"longer word with a key's prefix sets nothing", "CSPIPX 10.0.0.9\nSSLPortal 1\n", {}},
     {"comments and empty lines are ignored", "# SSLPort 1443\n\n; CSPIP 1.2.3.4\n", {}},
-    {"the last match wins", "CSPIP 10.0.0.1\nCSPIP 10.0.0.2\nIdleTime 5\nIdleTime 7\n",
+    {"the last match wins",
+     "CSPIP 10.0.0.1\nCSPIP 10.0.0.2\nIdleTime 5\nIdleTime 7\n",
      {{"CSPIP", "10.0.0.2"}, {"IdleTime", "7"}}},
     {"blanks and TABs around a text value go, inside it stay",
      "LDAPAddress \t  ldap1:389, ldap2:389 \t \r\nurl\t\t http://a b/ \n",
@@ -103,54 +122,71 @@ const std::vector<ReadCase> kReadCases = {
     {"CSPPort of letters becomes 8888", "CSPPort http\n", {}},
     {"CSPPort keeps the low 16 bits", "CSPPort 70000\n", {{"CSPPort", "4464"}}},
     {"CSPPort in range", "CSPPort 9999\n", {{"CSPPort", "9999"}}},
-    {"NumSlots 300 resets all four", "IdleTime 50\nNumSlots 300\nAddrSlots 100\nLocation 2\n",
+    {"NumSlots 300 resets all four",
+     "IdleTime 50\nNumSlots 300\nAddrSlots 100\nLocation 2\n",
      {{"IdleTime", "30"}, {"NumSlots", "128"}, {"AddrSlots", "256"}, {"Location", "0"}}},
-    {"IdleTime 101 resets all four", "IdleTime 101\nNumSlots 10\nAddrSlots 20\nLocation 3\n",
+    {"IdleTime 101 resets all four",
+     "IdleTime 101\nNumSlots 10\nAddrSlots 20\nLocation 3\n",
      {{"IdleTime", "30"}, {"NumSlots", "128"}, {"AddrSlots", "256"}, {"Location", "0"}}},
-    {"AddrSlots 257 resets all four", "IdleTime 5\nNumSlots 10\nAddrSlots 257\nLocation 1\n",
+    {"AddrSlots 257 resets all four",
+     "IdleTime 5\nNumSlots 10\nAddrSlots 257\nLocation 1\n",
      {{"IdleTime", "30"}, {"NumSlots", "128"}, {"AddrSlots", "256"}, {"Location", "0"}}},
-    {"Location 5 resets all four", "IdleTime 5\nNumSlots 10\nAddrSlots 20\nLocation 5\n",
+    {"Location 5 resets all four",
+     "IdleTime 5\nNumSlots 10\nAddrSlots 20\nLocation 5\n",
      {{"IdleTime", "30"}, {"NumSlots", "128"}, {"AddrSlots", "256"}, {"Location", "0"}}},
-    {"the largest values pass", "IdleTime 100\nNumSlots 256\nAddrSlots 256\nLocation 4\n",
+    {"the largest values pass",
+     "IdleTime 100\nNumSlots 256\nAddrSlots 256\nLocation 4\n",
      {{"IdleTime", "100"}, {"NumSlots", "256"}, {"AddrSlots", "256"}, {"Location", "4"}}},
     {"ServerCertVerify 0 turns verification off", "ServerCertVerify 0\n", {{"ServerCertVerify", "0"}}},
-    {"the keys the agent never writes", "SEC_OPTION HDD,USB\nLoginCache 1\nCacheKWebRef 2\nShowRemWin 3\n"
+    {"the keys the agent never writes",
+     "SEC_OPTION HDD,USB\nLoginCache 1\nCacheKWebRef 2\nShowRemWin 3\n"
      "RemCertType 4\nrealtimeLog 1\nauto_close_time 15\nForceOptionPolicy 1.2.410.200004\n",
-     {{"SEC_OPTION", "HDD,USB"}, {"LoginCache", "1"}, {"CacheKWebRef", "2"}, {"ShowRemWin", "3"},
-      {"RemCertType", "4"}, {"realtimeLog", "1"}, {"auto_close_time", "15"},
+     {{"SEC_OPTION", "HDD,USB"},
+      {"LoginCache", "1"},
+      {"CacheKWebRef", "2"},
+      {"ShowRemWin", "3"},
+      {"RemCertType", "4"},
+      {"realtimeLog", "1"},
+      {"auto_close_time", "15"},
       {"ForceOptionPolicy", "1.2.410.200004"}}},
-    {"the agency web site of the update notice", "AgencyWebSite https://agency.test/notice\n",
+    {"the agency web site of the update notice",
+     "AgencyWebSite https://agency.test/notice\n",
      {{"AgencyWebSite", "https://agency.test/notice"}}},
-    {"a text longer than its field is cut", "SSLPort " + std::string(300, '7') + "\n",
+    {"a text longer than its field is cut",
+     "SSLPort " + std::string(300, '7') + "\n",
      {{"SSLPort", std::string(127, '7')}}},
-    {"the rest of a line beyond 511 characters is a line of its own", kPieceFiller + "LogLevel 3\n",
+    {"the rest of a line beyond 511 characters is a line of its own",
+     kPieceFiller + "LogLevel 3\n",
      {{"LDAPAddress", std::string(127, 'x')}, {"LogLevel", "3"}}},
     {"the installer's file",
      "CSPIP\t\t127.0.0.1\nCSPPort\t\t8888\nLDAPAddress\t\tldap.example:389\nKeyDBDir\t\t\\certkey\\\n"
      "KeyDBDir30\t\tC:\\KorvanSSL\\Key\\\nLogDir\t\t\\KorvanLog\nIdleTime\t\t30\nNumSlots\t\t128\n"
      "AddrSlots\t\t256\nLocation\t\t0\nSSLPort\t\t1443\nChkMode\t\t0\nCheck\t\t0\nLogLevel\t\t3\n",
-     {{"CSPIP", "127.0.0.1"}, {"LDAPAddress", "ldap.example:389"}, {"KeyDBDir", "\\certkey\\"},
-      {"KeyDBDir30", "C:\\KorvanSSL\\Key\\"}, {"LogDir", "\\KorvanLog"}, {"IdleTime", "30"},
-      {"NumSlots", "128"}, {"SSLPort", "1443"}, {"LogLevel", "3"}}},
+     {{"CSPIP", "127.0.0.1"},
+      {"LDAPAddress", "ldap.example:389"},
+      {"KeyDBDir", "\\certkey\\"},
+      {"KeyDBDir30", "C:\\KorvanSSL\\Key\\"},
+      {"LogDir", "\\KorvanLog"},
+      {"IdleTime", "30"},
+      {"NumSlots", "128"},
+      {"SSLPort", "1443"},
+      {"LogLevel", "3"}}},
 };
 
-TEST(AgentConfig, ReadCasesFromAFileReadAtStart)
-{
+TEST(AgentConfig, ReadCasesFromAFileReadAtStart) {
     ScratchFolder folder;
     const std::string path = folder.file("Pelorin.cfg");
-    for (const ReadCase& c : kReadCases) {
+    for (const ReadCase &c : kReadCases) {
         core_test::write_bytes(path, c.file);
         AgentConfig config{};  // the state before the first read
         ASSERT_EQ(ReadAgentConfig(&config, path.c_str()), 0) << c.name;
         Expected expected = kUnsetAfterRead;
-        for (const auto& [key, value] : c.expected)
-            expected[key] = value;
+        for (const auto &[key, value] : c.expected) expected[key] = value;
         expect_fields(config, expected, c.name);
     }
 }
 
-TEST(AgentConfig, MissingFileGivesEveryBuiltInDefault)
-{
+TEST(AgentConfig, MissingFileGivesEveryBuiltInDefault) {
     ScratchFolder folder;
     const std::string path = folder.file("absent.cfg");
     AgentConfig config{};
@@ -158,17 +194,23 @@ TEST(AgentConfig, MissingFileGivesEveryBuiltInDefault)
     SetDefaultAgentConfig(&config);
     Expected expected = kUnsetAfterRead;
     const Expected defaults = {
-        {"CSPPort", "8888"}, {"CSPIP", "127.0.0.1"}, {"KeyDBDir", "\\certkey\\"},
-        {"KeyDBDir30", "C:\\KorvanSSL\\Key\\"}, {"LogLevel", "-1"}, {"AddrSlots", "256"}, {"NumSlots", "128"},
-        {"IdleTime", "30"}, {"SSLPort", "443"}, {"ServerCertVerify", "1"}, {"AgencyWebSite", kDefaultAgencyWebSite},
+        {"CSPPort", "8888"},
+        {"CSPIP", "127.0.0.1"},
+        {"KeyDBDir", "\\certkey\\"},
+        {"KeyDBDir30", "C:\\KorvanSSL\\Key\\"},
+        {"LogLevel", "-1"},
+        {"AddrSlots", "256"},
+        {"NumSlots", "128"},
+        {"IdleTime", "30"},
+        {"SSLPort", "443"},
+        {"ServerCertVerify", "1"},
+        {"AgencyWebSite", kDefaultAgencyWebSite},
     };
-    for (const auto& [key, value] : defaults)
-        expected[key] = value;
+    for (const auto &[key, value] : defaults) expected[key] = value;
     expect_fields(config, expected, "missing file");
 }
 
-TEST(AgentConfig, RereadClearsTheReadFieldsAndKeepsTheOthers)
-{
+TEST(AgentConfig, RereadClearsTheReadFieldsAndKeepsTheOthers) {
     ScratchFolder folder;
     const std::string path = folder.file("Pelorin.cfg");
     core_test::write_bytes(path, "SSLPort 1443\nCSPIP 10.1.1.1\nLoginCache 1\nrealtimeLog 1\nServerCertVerify 0\n");
@@ -179,13 +221,16 @@ TEST(AgentConfig, RereadClearsTheReadFieldsAndKeepsTheOthers)
     core_test::write_bytes(path, "");
     ASSERT_EQ(ReadAgentConfig(&config, config.ConfPath), 0);
     expect_fields(config,
-                  {{"SSLPort", "1443"}, {"LoginCache", "1"}, {"ServerCertVerify", "0"}, {"ConfPath", path},
-                   {"CSPIP", ""}, {"realtimeLog", "0"}},
+                  {{"SSLPort", "1443"},
+                   {"LoginCache", "1"},
+                   {"ServerCertVerify", "0"},
+                   {"ConfPath", path},
+                   {"CSPIP", ""},
+                   {"realtimeLog", "0"}},
                   "reread");
 }
 
-TEST(AgentConfig, DefaultsLeaveTheFieldsWithoutADefaultAlone)
-{
+TEST(AgentConfig, DefaultsLeaveTheFieldsWithoutADefaultAlone) {
     AgentConfig config{};
     config.realtimeLog = 1;
     config.auto_close_time = 9;
@@ -194,13 +239,17 @@ TEST(AgentConfig, DefaultsLeaveTheFieldsWithoutADefaultAlone)
     std::snprintf(config.SEC_OPTION, sizeof config.SEC_OPTION, "%s", "HDD");
     SetDefaultAgentConfig(&config);
     expect_fields(config,
-                  {{"realtimeLog", "1"}, {"auto_close_time", "9"}, {"ShowRemWin", "2"}, {"url", "http://kept/"},
-                   {"SEC_OPTION", "HDD"}, {"LoginCache", "0"}, {"CacheKWebRef", "0"}},
+                  {{"realtimeLog", "1"},
+                   {"auto_close_time", "9"},
+                   {"ShowRemWin", "2"},
+                   {"url", "http://kept/"},
+                   {"SEC_OPTION", "HDD"},
+                   {"LoginCache", "0"},
+                   {"CacheKWebRef", "0"}},
                   "defaults");
 }
 
-TEST(AgentConfig, WrittenFileHasTheFifteenLinesInOrder)
-{
+TEST(AgentConfig, WrittenFileHasTheFifteenLinesInOrder) {
     ScratchFolder folder;
     const std::string path = folder.file("Pelorin.cfg");
     AgentConfig config{};
@@ -218,8 +267,7 @@ TEST(AgentConfig, WrittenFileHasTheFifteenLinesInOrder)
 #endif
 }
 
-TEST(AgentConfig, WrittenValuesReadBackUnchanged)
-{
+TEST(AgentConfig, WrittenValuesReadBackUnchanged) {
     ScratchFolder folder;
     const std::string path = folder.file("Pelorin.cfg");
     AgentConfig written{};
@@ -243,29 +291,26 @@ TEST(AgentConfig, WrittenValuesReadBackUnchanged)
     AgentConfig read{};
     ASSERT_EQ(ReadAgentConfig(&read, path.c_str()), 0);
     auto expected = fields_of(written);
-    for (const char* unwritten : {"ConfPath", "realtimeLog", "auto_close_time", "url", "LogLevelSSL", "SEC_OPTION",
+    for (const char *unwritten : {"ConfPath", "realtimeLog", "auto_close_time", "url", "LogLevelSSL", "SEC_OPTION",
                                   "LoginCache", "CacheKWebRef", "ShowRemWin", "RemCertType", "ForceOptionPolicy"})
         expected.erase(unwritten);
     expect_fields(read, Expected(expected.begin(), expected.end()), "round trip");
 }
 
-TEST(AgentConfig, UnwritableFileIsReported)
-{
+TEST(AgentConfig, UnwritableFileIsReported) {
     ScratchFolder folder;
     AgentConfig config{};
     const std::string path = (folder.path() / "no-such-folder" / "Pelorin.cfg").string();
     EXPECT_EQ(WriteAgentConfig(&config, path.c_str()), -1);
 }
 
-TEST(AgentConfig, ProcessWideRecordStartsWithVerificationOn)
-{
+TEST(AgentConfig, ProcessWideRecordStartsWithVerificationOn) {
     EXPECT_EQ(g_agentConfig.ServerCertVerify, 1);
     EXPECT_EQ(g_agentConfig.CSPPort, 0);
     EXPECT_EQ(g_agentConfig.SSLPort[0], '\0');
 }
 
-TEST(AgentConfig, LoadAndSaveWorkOnTheProcessWideRecord)
-{
+TEST(AgentConfig, LoadAndSaveWorkOnTheProcessWideRecord) {
     ScratchFolder folder;
     const std::string path = folder.file("Pelorin.cfg");
     const AgentConfig saved = g_agentConfig;
@@ -282,24 +327,21 @@ TEST(AgentConfig, LoadAndSaveWorkOnTheProcessWideRecord)
     g_agentConfig = saved;
 }
 
-TEST(AgentConfig, ParseOperationsStoreOnlyOnTheirKey)
-{
+TEST(AgentConfig, ParseOperationsStoreOnlyOnTheirKey) {
     struct LineCase {
-        const char* line;
+        const char *line;
         int32_t number;
         uint16_t port;
-        const char* text;
+        const char *text;
     };
     const LineCase cases[] = {
-        {"Key 42", 42, 42, "42"},
-        {"Key  -5  ", -5, 65531, "-5"},
-        {"Key", 7, 7, "old"},       // no blank after the key
-        {"Keys 1", 7, 7, "old"},    // another key
-        {"key 1", 7, 7, "old"},     // case counts
-        {" Key 1", 7, 7, "old"},    // only at the very start
-        {"Key ", 0, 0, ""},         // empty value
+        {"Key 42", 42, 42, "42"}, {"Key  -5  ", -5, 65531, "-5"}, {"Key", 7, 7, "old"},  // no blank after the key
+        {"Keys 1", 7, 7, "old"},                                                         // another key
+        {"key 1", 7, 7, "old"},                                                          // case counts
+        {" Key 1", 7, 7, "old"},                                                         // only at the very start
+        {"Key ", 0, 0, ""},                                                              // empty value
     };
-    for (const LineCase& c : cases) {
+    for (const LineCase &c : cases) {
         int32_t number = 7;
         uint16_t port = 7;
         char text[8] = "old";
@@ -312,8 +354,7 @@ TEST(AgentConfig, ParseOperationsStoreOnlyOnTheirKey)
     }
 }
 
-TEST(AgentConfig, CleanLineDropsLineEndsAndTurnsTabsIntoBlanks)
-{
+TEST(AgentConfig, CleanLineDropsLineEndsAndTurnsTabsIntoBlanks) {
     char line[] = "Key\tvalue\twith tabs\r\n\r\n";
     EXPECT_STREQ(CleanConfigLine(line), "Key value with tabs");
 }

@@ -9,14 +9,13 @@
 
 namespace {
 
-TEST(InstallDir, ProgramFilesRule)
-{
+TEST(InstallDir, ProgramFilesRule) {
     struct RuleCase {
-        const char* name;
-        const char* env;
-        const char* systemDir;
+        const char *name;
+        const char *env;
+        const char *systemDir;
         std::size_t size;
-        const char* result;  // nullptr: buffer left as passed
+        const char *result;  // nullptr: buffer left as passed
     };
     const RuleCase cases[] = {
         {"environment value first", "D:\\Apps", "C:\\WINDOWS\\system32", 1024, "D:\\Apps"},
@@ -27,7 +26,7 @@ TEST(InstallDir, ProgramFilesRule)
         {"just fits", "123456789", nullptr, 10, "123456789"},
         {"one too long", "1234567890", nullptr, 10, nullptr},
     };
-    for (const RuleCase& c : cases) {
+    for (const RuleCase &c : cases) {
         char buffer[1024] = "untouched";
         const bool formed = ComposeProgramFilesDir(c.env, c.systemDir, buffer, c.size);
         EXPECT_EQ(formed, c.result != nullptr) << c.name;
@@ -40,8 +39,7 @@ protected:
     void TearDown() override { core_test::set_environment("ProgramFiles", nullptr); }
 };
 
-TEST_F(InstallDirFromEnvironment, ProgramFilesValueDecidesTheInstallFolder)
-{
+TEST_F(InstallDirFromEnvironment, ProgramFilesValueDecidesTheInstallFolder) {
     core_test::set_environment("ProgramFiles", "D:\\Test Programs");
     char programFiles[kPathBufferSize] = "";
     GetProgramFilesDir(programFiles);
@@ -51,8 +49,7 @@ TEST_F(InstallDirFromEnvironment, ProgramFilesValueDecidesTheInstallFolder)
     EXPECT_STREQ(install, "D:\\Test Programs\\Brennic\\Pelorin");
 }
 
-TEST_F(InstallDirFromEnvironment, InstallFolderThatDoesNotFitIsRefused)
-{
+TEST_F(InstallDirFromEnvironment, InstallFolderThatDoesNotFitIsRefused) {
     const std::string longFolder(kPathBufferSize - 5, 'p');
     core_test::set_environment("ProgramFiles", longFolder.c_str());
     char install[kPathBufferSize];
@@ -61,11 +58,10 @@ TEST_F(InstallDirFromEnvironment, InstallFolderThatDoesNotFitIsRefused)
 }
 
 #ifdef _WIN32
-TEST_F(InstallDirFromEnvironment, WithoutTheValueTheSystemDriveIsUsed)
-{
+TEST_F(InstallDirFromEnvironment, WithoutTheValueTheSystemDriveIsUsed) {
     char system[MAX_PATH];
     ASSERT_GT(GetSystemDirectoryA(system, MAX_PATH), 0u);
-    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+    for (const char *unset : {static_cast<const char *>(nullptr), ""}) {
         core_test::set_environment("ProgramFiles", unset);
         char programFiles[kPathBufferSize] = "";
         GetProgramFilesDir(programFiles);
@@ -73,9 +69,8 @@ TEST_F(InstallDirFromEnvironment, WithoutTheValueTheSystemDriveIsUsed)
     }
 }
 #else
-TEST_F(InstallDirFromEnvironment, WithoutTheValueOnTheHostTheBufferIsLeftAlone)
-{
-    for (const char* unset : {static_cast<const char*>(nullptr), ""}) {
+TEST_F(InstallDirFromEnvironment, WithoutTheValueOnTheHostTheBufferIsLeftAlone) {
+    for (const char *unset : {static_cast<const char *>(nullptr), ""}) {
         core_test::set_environment("ProgramFiles", unset);
         char programFiles[kPathBufferSize] = "as passed";
         GetProgramFilesDir(programFiles);

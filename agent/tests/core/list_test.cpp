@@ -8,33 +8,28 @@
 namespace {
 
 struct ListDeleter {
-    void operator()(List* list) const
-    {
+    void operator()(List *list) const {
         list_destroy(list);
         delete list;
     }
 };
 using OwnedList = std::unique_ptr<List, ListDeleter>;
 
-OwnedList new_list()
-{
+OwnedList new_list() {
     OwnedList list(list_create());
     EXPECT_NE(list, nullptr);
     return list;
 }
 
-std::vector<void*> walk(const List& list)
-{
-    std::vector<void*> data;
-    for (ListNode* at = list.head->next; at != list.tail; at = at->next)
-        data.push_back(at->data);
+std::vector<void *> walk(const List &list) {
+    std::vector<void *> data;
+    for (ListNode *at = list.head->next; at != list.tail; at = at->next) data.push_back(at->data);
     return data;
 }
 
 int a = 1, b = 2, c = 3;
 
-TEST(List, NewListIsEmptyWithLinkedSentinels)
-{
+TEST(List, NewListIsEmptyWithLinkedSentinels) {
     OwnedList list = new_list();
     EXPECT_EQ(list_count(list.get()), 0);
     EXPECT_EQ(list_first(list.get()), nullptr);
@@ -46,8 +41,7 @@ TEST(List, NewListIsEmptyWithLinkedSentinels)
     EXPECT_EQ(list_find(list.get(), list->tail), nullptr);
 }
 
-TEST(List, OperationTableCallsTheFreeFunctions)
-{
+TEST(List, OperationTableCallsTheFreeFunctions) {
     OwnedList list = new_list();
     EXPECT_EQ(list->list_insert_before, &list_insert_before);
     EXPECT_EQ(list->list_insert_after, &list_insert_after);
@@ -56,46 +50,43 @@ TEST(List, OperationTableCallsTheFreeFunctions)
     EXPECT_EQ(list->list_destroy, &list_destroy);
     EXPECT_EQ(list->list_count, &list_count);
     EXPECT_EQ(list->list_first, &list_first);
-    ListNode* node = list->list_insert_before(&a, list->tail);
+    ListNode *node = list->list_insert_before(&a, list->tail);
     EXPECT_EQ(list->list_first(list.get()), node);
     EXPECT_EQ(list->list_count(list.get()), 1);
 }
 
-TEST(List, AppendingBeforeTheTailKeepsOrderAndAfterTheHeadPutsFirst)
-{
+TEST(List, AppendingBeforeTheTailKeepsOrderAndAfterTheHeadPutsFirst) {
     OwnedList list = new_list();
     ASSERT_NE(list_insert_before(&a, list->tail), nullptr);
     ASSERT_NE(list_insert_before(&b, list->tail), nullptr);
     ASSERT_NE(list_insert_before(&c, list->tail), nullptr);
-    EXPECT_EQ(walk(*list), (std::vector<void*>{&a, &b, &c}));
+    EXPECT_EQ(walk(*list), (std::vector<void *>{&a, &b, &c}));
 
     int first = 0;
-    ListNode* node = list_insert_after(&first, list->head);
+    ListNode *node = list_insert_after(&first, list->head);
     EXPECT_EQ(list_first(list.get()), node);
-    EXPECT_EQ(walk(*list), (std::vector<void*>{&first, &a, &b, &c}));
+    EXPECT_EQ(walk(*list), (std::vector<void *>{&first, &a, &b, &c}));
     EXPECT_EQ(list_count(list.get()), 4);
     EXPECT_EQ(list->tail->prev->data, &c);
 }
 
-TEST(List, UnlinkReleasesTheNodeAndClearsTheReference)
-{
+TEST(List, UnlinkReleasesTheNodeAndClearsTheReference) {
     OwnedList list = new_list();
     list_insert_before(&a, list->tail);
-    ListNode* middle = list_insert_before(&b, list->tail);
+    ListNode *middle = list_insert_before(&b, list->tail);
     list_insert_before(&c, list->tail);
 
     EXPECT_EQ(list_unlink(&middle), 0);
     EXPECT_EQ(middle, nullptr);
-    EXPECT_EQ(walk(*list), (std::vector<void*>{&a, &c}));
+    EXPECT_EQ(walk(*list), (std::vector<void *>{&a, &c}));
     EXPECT_EQ(list_unlink(&middle), -1);
     EXPECT_EQ(list_unlink(nullptr), -1);
 }
 
-TEST(List, SentinelsCannotBeUnlinkedOrPassed)
-{
+TEST(List, SentinelsCannotBeUnlinkedOrPassed) {
     OwnedList list = new_list();
-    ListNode* head = list->head;
-    ListNode* tail = list->tail;
+    ListNode *head = list->head;
+    ListNode *tail = list->tail;
     EXPECT_EQ(list_unlink(&head), -1);
     EXPECT_EQ(list_unlink(&tail), -1);
     EXPECT_EQ(list_insert_before(&a, list->head), nullptr);
@@ -105,20 +96,18 @@ TEST(List, SentinelsCannotBeUnlinkedOrPassed)
     EXPECT_EQ(list_count(list.get()), 0);
 }
 
-TEST(List, FindAnswersOnlyForMembers)
-{
+TEST(List, FindAnswersOnlyForMembers) {
     OwnedList list = new_list();
     OwnedList other = new_list();
-    ListNode* mine = list_insert_before(&a, list->tail);
-    ListNode* theirs = list_insert_before(&b, other->tail);
+    ListNode *mine = list_insert_before(&a, list->tail);
+    ListNode *theirs = list_insert_before(&b, other->tail);
     EXPECT_EQ(list_find(list.get(), mine), mine);
     EXPECT_EQ(list_find(list.get(), theirs), nullptr);
     EXPECT_EQ(list_find(list.get(), nullptr), nullptr);
     EXPECT_EQ(list_find(nullptr, mine), nullptr);
 }
 
-TEST(List, FirstIsNothingWhenTheFirstNodeHoldsNoData)
-{
+TEST(List, FirstIsNothingWhenTheFirstNodeHoldsNoData) {
     OwnedList list = new_list();
     list_insert_before(nullptr, list->tail);
     list_insert_before(&a, list->tail);
@@ -126,9 +115,8 @@ TEST(List, FirstIsNothingWhenTheFirstNodeHoldsNoData)
     EXPECT_EQ(list_count(list.get()), 2);
 }
 
-TEST(List, DestroyLeavesTheDataAndClearsTheSentinels)
-{
-    List* list = list_create();
+TEST(List, DestroyLeavesTheDataAndClearsTheSentinels) {
+    List *list = list_create();
     ASSERT_NE(list, nullptr);
     auto owned = std::make_unique<int>(42);
     list_insert_before(owned.get(), list->tail);

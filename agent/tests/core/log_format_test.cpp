@@ -9,32 +9,28 @@
 
 namespace {
 
-TEST(LogFormat, LevelNames)
-{
-    const std::pair<int, const char*> cases[] = {
+TEST(LogFormat, LevelNames) {
+    const std::pair<int, const char *> cases[] = {
         {0, "FATAL"}, {1, "WARNING"}, {2, "INFO"}, {3, "TRACE"}, {4, "ProcessID & Thread ID"},
         {5, "LOG"},   {-1, "LOG"},    {99, "LOG"},
     };
-    for (const auto& [level, name] : cases)
-        EXPECT_STREQ(log_level_name(level), name) << level;
+    for (const auto &[level, name] : cases) EXPECT_STREQ(log_level_name(level), name) << level;
 }
 
-TEST(LogFormat, LevelFilterIsSigned)
-{
+TEST(LogFormat, LevelFilterIsSigned) {
     struct FilterCase {
         int logLevel, level;
         bool passes;
     };
     const FilterCase cases[] = {
-        {0, 0, true},  {0, 1, false}, {0, -1, true}, {0, -7, true},  {3, 3, true},  {3, 4, false},
-        {4, 4, true},  {-1, 0, false}, {-1, -1, true}, {-1, -2, true}, {3, 0, true}, {3, 99, false},
+        {0, 0, true}, {0, 1, false},  {0, -1, true},  {0, -7, true},  {3, 3, true}, {3, 4, false},
+        {4, 4, true}, {-1, 0, false}, {-1, -1, true}, {-1, -2, true}, {3, 0, true}, {3, 99, false},
     };
-    for (const FilterCase& c : cases)
+    for (const FilterCase &c : cases)
         EXPECT_EQ(log_level_passes(c.level, c.logLevel), c.passes) << c.logLevel << " " << c.level;
 }
 
-TEST(LogFormat, LogLineLayout)
-{
+TEST(LogFormat, LogLineLayout) {
     const LocalTime time{2026, 11, 5, 7, 8, 9};
     EXPECT_EQ(format_log_line(3, time, 1234, "INFO", "listener up"),
               "[   3]2026/11/05 07:08:09 PID (1234) (INFO) listener up\n");
@@ -42,14 +38,12 @@ TEST(LogFormat, LogLineLayout)
               "[12345]2027/01/15 23:59:00 PID (7) (ProcessID & Thread ID) \n");
 }
 
-TEST(LogFormat, SslHeaderLineLayout)
-{
+TEST(LogFormat, SslHeaderLineLayout) {
     EXPECT_EQ(format_ssl_header_line(LocalTime{2026, 3, 4, 5, 6, 7}, 42, "(C->S)"),
               "2026/03/04 05:06:07 PID (42) (LOG_SSL) (C->S)\n");
 }
 
-TEST(LogFormat, DailyNamesHaveNoLeadingZeros)
-{
+TEST(LogFormat, DailyNamesHaveNoLeadingZeros) {
     EXPECT_EQ(daily_log_path("C:\\PF\\Brennic\\Pelorin\\log\\", "Pelorin", LocalTime{2026, 3, 4, 0, 0, 0}),
               "C:\\PF\\Brennic\\Pelorin\\log\\Pelorin202634.Log");
     // Both dates write year, then "115".
@@ -57,12 +51,12 @@ TEST(LogFormat, DailyNamesHaveNoLeadingZeros)
     const std::string january = daily_log_path("", "Pelorin", LocalTime{2026, 1, 15, 0, 0, 0});
     EXPECT_EQ(november, "Pelorin2026115.Log");
     EXPECT_EQ(january, november);
-    EXPECT_EQ(ssl_log_path("L\\", "Pelorin", LocalTime{2026, 12, 31, 0, 0, 0}, 4242), "L\\Pelorin20261231SSL[4242].Log");
+    EXPECT_EQ(ssl_log_path("L\\", "Pelorin", LocalTime{2026, 12, 31, 0, 0, 0}, 4242),
+              "L\\Pelorin20261231SSL[4242].Log");
 }
 
-TEST(LogFormat, MessagesAreCutToTheirBuffer)
-{
-    const auto format = [](int capacity, const char* text, ...) {
+TEST(LogFormat, MessagesAreCutToTheirBuffer) {
+    const auto format = [](int capacity, const char *text, ...) {
         va_list arguments;
         va_start(arguments, text);
         std::string message = format_message(capacity, text, arguments);
@@ -77,18 +71,15 @@ TEST(LogFormat, MessagesAreCutToTheirBuffer)
     EXPECT_EQ(format(16, "%s", ""), "");
 }
 
-std::vector<unsigned char> bytes_from(int first, int count)
-{
+std::vector<unsigned char> bytes_from(int first, int count) {
     std::vector<unsigned char> bytes;
-    for (int i = 0; i < count; ++i)
-        bytes.push_back(static_cast<unsigned char>(first + i));
+    for (int i = 0; i < count; ++i) bytes.push_back(static_cast<unsigned char>(first + i));
     return bytes;
 }
 
-TEST(LogFormat, HexDumpCases)
-{
+TEST(LogFormat, HexDumpCases) {
     struct DumpCase {
-        const char* name;
+        const char *name;
         std::vector<unsigned char> bytes;
         std::string dump;
     };
@@ -96,28 +87,27 @@ TEST(LogFormat, HexDumpCases)
     const std::vector<DumpCase> cases = {
         {"empty", {}, ""},
         {"one printable byte", {'A'}, "   0000 - 41:" + std::string(45, ' ') + "\tA\n"},
-        {"control, DEL and high bytes are dots", {0x00, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xFF},
+        {"control, DEL and high bytes are dots",
+         {0x00, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0xFF},
          "   0000 - 00:1f:20:7e:7f:80:ff:" + std::string(27, ' ') + "\t.. ~...\n"},
-        {"exactly sixteen", bytes_from('a', 16), "   0000 - 61:62:63:64:65:66:67:68:69:6a:6b:6c:6d:6e:6f:70:\tabcdefghijklmnop\n"},
-        {"twenty bytes make two lines",
-         bytes_from('0', 20),
+        {"exactly sixteen", bytes_from('a', 16),
+         "   0000 - 61:62:63:64:65:66:67:68:69:6a:6b:6c:6d:6e:6f:70:\tabcdefghijklmnop\n"},
+        {"twenty bytes make two lines", bytes_from('0', 20),
          "   0000 - 30:31:32:33:34:35:36:37:38:39:3a:3b:3c:3d:3e:3f:\t0123456789:;<=>?\n"
-         "   0010 - 40:41:42:43:" + blanks12 + "\t@ABC\n"},
+         "   0010 - 40:41:42:43:" +
+             blanks12 + "\t@ABC\n"},
     };
-    for (const DumpCase& c : cases)
-        EXPECT_EQ(hex_dump(c.bytes), c.dump) << c.name;
+    for (const DumpCase &c : cases) EXPECT_EQ(hex_dump(c.bytes), c.dump) << c.name;
 }
 
-TEST(LogFormat, HexDumpOffsetsCountInHex)
-{
+TEST(LogFormat, HexDumpOffsetsCountInHex) {
     const std::string dump = hex_dump(std::vector<unsigned char>(16 * 300 + 1, 'z'));
     EXPECT_NE(dump.find("\n   00f0 - "), std::string::npos);
     EXPECT_NE(dump.find("\n   12c0 - 7a:" + std::string(45, ' ') + "\tz\n"), std::string::npos);
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 301);
 }
 
-TEST(LogFormat, SslRecordLine)
-{
+TEST(LogFormat, SslRecordLine) {
     const unsigned char version[2] = {0x03, 0x00};
     const unsigned char length[2] = {0x01, 0xAB};
     EXPECT_EQ(ssl_record_line(0x16, version, length), "SSL_Record : CT(16) V(03:00) L(01:AB)\n");

@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 
 class LogFiles : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         core_test::set_environment("ProgramFiles", scratch_.path().string().c_str());
         fs::create_directories(log_folder());
         log_init_names(log_dir_setting().c_str(), "Pelorin");
@@ -28,19 +27,16 @@ protected:
     void TearDown() override { core_test::set_environment("ProgramFiles", nullptr); }
 
     fs::path log_folder() const { return scratch_.path() / "Brennic" / "Pelorin" / "log"; }
-    fs::path daily_log() const
-    {
+    fs::path daily_log() const {
         const LocalTime now = system_local_time();
         return log_folder() / daily_log_path("", "Pelorin", now);
     }
     fs::path registration_log() const { return log_folder() / "Log_ProcessID.txt"; }
-    fs::path ssl_log() const
-    {
+    fs::path ssl_log() const {
         return log_folder() / ssl_log_path("", "Pelorin", system_local_time(), system_thread_id());
     }
     // The LogDir setting naming scratch/"logdir": Windows adds its own drive in front.
-    std::string log_dir_setting() const
-    {
+    std::string log_dir_setting() const {
         const fs::path folder = scratch_.path() / "logdir";
         return folder.string().substr(folder.root_name().string().size());
     }
@@ -48,12 +44,12 @@ protected:
 
     std::vector<std::string> daily_levels() const { return levels_in(daily_log()); }
 
-    static std::vector<std::string> levels_in(const fs::path& file)
-    {
+    static std::vector<std::string> levels_in(const fs::path &file) {
         std::vector<std::string> levels;
         const std::string text = core_test::read_text(file);
         static const std::regex level(R"(\) \(([^)]+)\) )");
-        for (auto match = std::sregex_iterator(text.begin(), text.end(), level); match != std::sregex_iterator(); ++match)
+        for (auto match = std::sregex_iterator(text.begin(), text.end(), level); match != std::sregex_iterator();
+             ++match)
             levels.push_back((*match)[1]);
         return levels;
     }
@@ -61,8 +57,7 @@ protected:
     core_test::ScratchFolder scratch_;
 };
 
-TEST_F(LogFiles, LevelFilterPicksTheLinesAndTheFile)
-{
+TEST_F(LogFiles, LevelFilterPicksTheLinesAndTheFile) {
     struct FilterCase {
         int logLevel;
         std::vector<std::string> daily;
@@ -75,12 +70,11 @@ TEST_F(LogFiles, LevelFilterPicksTheLinesAndTheFile)
         {4, {"LOG", "FATAL", "WARNING", "INFO", "TRACE"}, true},
         {5, {"LOG", "FATAL", "WARNING", "INFO", "TRACE", "LOG"}, true},
     };
-    for (const FilterCase& c : cases) {
+    for (const FilterCase &c : cases) {
         fs::remove(daily_log());
         fs::remove(registration_log());
         log_init_dir(c.logLevel);
-        for (int level : {-1, 0, 1, 2, 3, 4, 5})
-            log_write(level, "level %d", level);
+        for (int level : {-1, 0, 1, 2, 3, 4, 5}) log_write(level, "level %d", level);
         EXPECT_EQ(daily_levels(), c.daily) << "LogLevel " << c.logLevel;
         EXPECT_EQ(fs::exists(registration_log()), c.registration) << "LogLevel " << c.logLevel;
         if (c.registration) {
@@ -89,8 +83,7 @@ TEST_F(LogFiles, LevelFilterPicksTheLinesAndTheFile)
     }
 }
 
-TEST_F(LogFiles, LineLayoutWithThreadAndRegistrationCount)
-{
+TEST_F(LogFiles, LineLayoutWithThreadAndRegistrationCount) {
     log_init_dir(4);
     log_write(2, "first %s", "line");
     log_write(4, "[WM_PROXY_START] AutoCloseEnable : [%d] InsertPID(%d, %d);", 1, 300, 301);
@@ -111,14 +104,14 @@ TEST_F(LogFiles, LineLayoutWithThreadAndRegistrationCount)
     std::snprintf(width, sizeof width, "[%4d]", count + 1);
     const std::string registration = core_test::read_text(registration_log());
     EXPECT_EQ(registration.rfind(width, 0), 0u) << registration;
-    EXPECT_NE(registration.find(" PID (" + thread +
-                                ") (ProcessID & Thread ID) [WM_PROXY_START] AutoCloseEnable : [1] InsertPID(300, 301);\n"),
-              std::string::npos)
+    EXPECT_NE(
+        registration.find(" PID (" + thread +
+                          ") (ProcessID & Thread ID) [WM_PROXY_START] AutoCloseEnable : [1] InsertPID(300, 301);\n"),
+        std::string::npos)
         << registration;
 }
 
-TEST_F(LogFiles, RegistrationCountMovesEvenWhenTheFileCannotBeOpened)
-{
+TEST_F(LogFiles, RegistrationCountMovesEvenWhenTheFileCannotBeOpened) {
     log_init_dir(4);
     log_write(2, "before");
     fs::remove_all(log_folder());
@@ -136,24 +129,21 @@ TEST_F(LogFiles, RegistrationCountMovesEvenWhenTheFileCannotBeOpened)
     EXPECT_EQ(registration.rfind(width, 0), 0u) << registration;
 }
 
-TEST_F(LogFiles, LongMessagesAreCut)
-{
+TEST_F(LogFiles, LongMessagesAreCut) {
     log_init_dir(3);
     log_write(1, "%s", std::string(20000, 'w').c_str());
     const std::string daily = core_test::read_text(daily_log());
     EXPECT_NE(daily.find(" (WARNING) " + std::string(10239, 'w') + "\n"), std::string::npos);
 }
 
-TEST_F(LogFiles, InitDirCreatesTheLogDirFolderOnlyAboveLevelZero)
-{
+TEST_F(LogFiles, InitDirCreatesTheLogDirFolderOnlyAboveLevelZero) {
     log_init_dir(0);
     EXPECT_FALSE(fs::exists(log_dir()));
     log_init_dir(1);
     EXPECT_TRUE(fs::is_directory(log_dir()));
 }
 
-TEST_F(LogFiles, SslLogOfThisThreadAndDay)
-{
+TEST_F(LogFiles, SslLogOfThisThreadAndDay) {
     ssl_debug_print("(C->S)");
     ssl_log_write(0, "\t%s\n", "ClientHello");
     const unsigned char version[2] = {3, 0};
@@ -171,15 +161,18 @@ TEST_F(LogFiles, SslLogOfThisThreadAndDay)
                             R"(\) \(LOG_SSL\) \(C->S\)\n)");
     EXPECT_TRUE(std::regex_search(text, layout)) << text;
     const std::string rest = text.substr(text.find('\n') + 1);
-    EXPECT_EQ(rest, "\tClientHello\n"
-                    "SSL_Record : CT(16) V(03:00) L(00:05)\n"
-                    "   0000 - 16:68:65:6c:7f:" + std::string(33, ' ') + "\t.hel.\n"
-                    "SSL_Record : CT(14) V(03:00) L(00:05)\n"
-                    "   0000 - 16:68:" + std::string(42, ' ') + "\t.h\n");
+    EXPECT_EQ(rest,
+              "\tClientHello\n"
+              "SSL_Record : CT(16) V(03:00) L(00:05)\n"
+              "   0000 - 16:68:65:6c:7f:" +
+                  std::string(33, ' ') +
+                  "\t.hel.\n"
+                  "SSL_Record : CT(14) V(03:00) L(00:05)\n"
+                  "   0000 - 16:68:" +
+                  std::string(42, ' ') + "\t.h\n");
 }
 
-TEST_F(LogFiles, SslLogDoesNotDependOnTheLogLevel)
-{
+TEST_F(LogFiles, SslLogDoesNotDependOnTheLogLevel) {
     log_init_dir(-1);
     log_write(0, "not written");
     ssl_debug_print("still written");
@@ -187,8 +180,7 @@ TEST_F(LogFiles, SslLogDoesNotDependOnTheLogLevel)
     EXPECT_NE(core_test::read_text(ssl_log()).find("(LOG_SSL) still written\n"), std::string::npos);
 }
 
-TEST_F(LogFiles, SslLogThatCannotBeOpenedSaysSoOnStandardError)
-{
+TEST_F(LogFiles, SslLogThatCannotBeOpenedSaysSoOnStandardError) {
     fs::remove_all(log_folder());
     ::testing::internal::CaptureStderr();
     ssl_debug_print("lost");
@@ -197,8 +189,7 @@ TEST_F(LogFiles, SslLogThatCannotBeOpenedSaysSoOnStandardError)
 
 #ifndef _WIN32
 // The host build sends the debug trace to standard error in place of the debugger channel.
-TEST_F(LogFiles, DebugTraceFollowsRealtimeLog)
-{
+TEST_F(LogFiles, DebugTraceFollowsRealtimeLog) {
     const int saved = g_agentConfig.realtimeLog;
     g_agentConfig.realtimeLog = 0;
     ::testing::internal::CaptureStderr();
@@ -213,8 +204,7 @@ TEST_F(LogFiles, DebugTraceFollowsRealtimeLog)
 #endif
 
 // Last: an empty name switches the log files off for the rest of the process.
-TEST_F(LogFiles, EmptyNameSwitchesTheLogFilesOff)
-{
+TEST_F(LogFiles, EmptyNameSwitchesTheLogFilesOff) {
     log_init_names("", "Pelorin");
     log_init_dir(3);
     log_write(0, "never");

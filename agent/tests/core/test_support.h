@@ -14,8 +14,7 @@
 
 namespace core_test {
 
-inline void set_environment(const char* name, const char* value)
-{
+inline void set_environment(const char *name, const char *value) {
 #ifdef _WIN32
     SetEnvironmentVariableA(name, value);
 #else
@@ -29,46 +28,41 @@ inline void set_environment(const char* name, const char* value)
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class ScratchFolder {
 public:
-    ScratchFolder()
-    {
+    ScratchFolder() {
         std::random_device seed;
         path_ = std::filesystem::temp_directory_path() / ("pelorin-core-" + std::to_string(seed()));
         std::filesystem::create_directories(path_);
     }
-    ~ScratchFolder()
-    {
+    ~ScratchFolder() {
         std::error_code ignored;
         std::filesystem::remove_all(path_, ignored);
     }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
 
-    const std::filesystem::path& path() const { return path_; }
-    std::string file(const char* name) const { return (path_ / name).string(); }
+    const std::filesystem::path &path() const { return path_; }
+    std::string file(const char *name) const { return (path_ / name).string(); }
 
 private:
     std::filesystem::path path_;
 };
 
 // The file's text as the C library reads it in text mode (CR LF becomes LF on Windows).
-inline std::string read_text(const std::filesystem::path& path)
-{
+inline std::string read_text(const std::filesystem::path &path) {
     std::ifstream in(path);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-inline std::string read_bytes(const std::filesystem::path& path)
-{
+inline std::string read_bytes(const std::filesystem::path &path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-inline void write_bytes(const std::filesystem::path& path, const std::string& bytes)
-{
+inline void write_bytes(const std::filesystem::path &path, const std::string &bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
 }

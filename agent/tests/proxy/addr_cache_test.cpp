@@ -8,7 +8,9 @@
 
 namespace {
 
-Ipv4Address Addr(uint8_t last) { return {{127, 0, 0, last}}; }
+Ipv4Address Addr(uint8_t last) {
+    return {{127, 0, 0, last}};
+}
 
 class AddrCache : public testing::Test {
 protected:
@@ -20,7 +22,10 @@ TEST_F(AddrCache, HashSumsSignedBytesAndPositions) {
     EXPECT_EQ(addr_hash("ab", 256), 196u);
     EXPECT_EQ(addr_hash("", 256), 0u);
     // 0xC8 counts as -56: (-56 + 0) + ('a' + 1) = 42.
-    EXPECT_EQ(addr_hash("\xC8" "a", 256), 42u);
+    EXPECT_EQ(addr_hash("\xC8"
+                        "a",
+                        256),
+              42u);
     EXPECT_EQ(addr_hash("ab"), 196u);
 }
 
@@ -31,7 +36,7 @@ TEST_F(AddrCache, LookupReturnsACopyOfTheInsertedAddress) {
     ASSERT_GE(i, 0);
     EXPECT_EQ(addr_lookup("server", &out), i);
     EXPECT_EQ(out.bytes[3], 7);
-    EXPECT_EQ(addr_lookup("Server", &out), -1);  // case-sensitive
+    EXPECT_EQ(addr_lookup("Server", &out), -1);    // case-sensitive
     EXPECT_EQ(addr_insert("server", Addr(8)), i);  // one entry per host
     addr_lookup("server", &out);
     EXPECT_EQ(out.bytes[3], 8);
@@ -86,7 +91,7 @@ TEST_F(AddrCache, ConcurrentUseSeesOnlyWholeEntries) {
             }
         });
     }
-    for (auto& thread : threads) thread.join();
+    for (auto &thread : threads) thread.join();
 }
 
 }  // namespace

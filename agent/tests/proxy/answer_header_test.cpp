@@ -37,12 +37,14 @@ TEST(ConvertAnswerHeader, TurnsConnectionIntoOneProxyConnectionLine) {
 }
 
 struct KeepCase {
-    const char* connectionLine;
+    const char *connectionLine;
     int keepAlive, serverKeepAlive, persistent;
 };
 
 // Names the case in test listings.
-void PrintTo(const KeepCase& c, std::ostream* out) { *out << CaseName(c.connectionLine); }
+void PrintTo(const KeepCase &c, std::ostream *out) {
+    *out << CaseName(c.connectionLine);
+}
 
 class AnswerKeepAlive : public testing::TestWithParam<KeepCase> {};
 
@@ -63,14 +65,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, AnswerKeepAlive,
                                          KeepCase{"Connection: upgrade\r\n", 0, 0, 1}, KeepCase{"", 0, 0, 1}));
 
 struct FramingCase {
-    const char* header;
+    const char *header;
     int64_t result;
     int chunked;
     bool send;
 };
 
 // Names the case in test listings.
-void PrintTo(const FramingCase& c, std::ostream* out) { *out << CaseName(c.header); }
+void PrintTo(const FramingCase &c, std::ostream *out) {
+    *out << CaseName(c.header);
+}
 
 class AnswerFraming : public testing::TestWithParam<FramingCase> {};
 
@@ -103,7 +107,7 @@ TEST(ConvertAnswerHeader, HeadAnswerHasNoBody) {
 }
 
 TEST(ConvertAnswerHeader, KeepsEveryContentEncoding) {
-    for (const char* coding : {"gzip", "deflate", "br"}) {
+    for (const char *coding : {"gzip", "deflate", "br"}) {
         ClientRequest r = DirectPlainRequest();
         std::string line = std::string("Content-Encoding: ") + coding + "\r\n";
         AnswerHeader a = ConvertAnswerHeader("HTTP/1.1 200 OK\r\n" + line + "Content-Length: 1\r\n\r\n", &r);
@@ -114,14 +118,14 @@ TEST(ConvertAnswerHeader, KeepsEveryContentEncoding) {
 
 TEST(ConvertAnswerHeader, RaisesAServerNoticeOnlyAfterANonZeroCode) {
     struct {
-        const char* lines;
+        const char *lines;
         bool notice;
     } cases[] = {
         {"KPERR_CODE: 12\r\nKPERR_MSG: text\r\n", true},
         {"KPERR_CODE: 0\r\nKPERR_MSG: text\r\n", false},
         {"KPERR_MSG: text\r\nKPERR_CODE: 12\r\n", false},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         ClientRequest r = DirectPlainRequest();
         AnswerHeader a =
             ConvertAnswerHeader(std::string("HTTP/1.1 200 OK\r\n") + c.lines + "Content-Length: 0\r\n\r\n", &r);
@@ -137,7 +141,8 @@ TEST(ConvertAnswerHeader, RaisesAServerNoticeOnlyAfterANonZeroCode) {
 TEST(ConvertAnswerHeader, OuterProxyAnswerPassesUnchanged) {
     ClientRequest r = DirectPlainRequest();
     r.outerProxy = 1;
-    std::string header = "HTTP/1.1 200 OK\r\nConnection: close\r\nProxy-Connection: keep-alive\r\nContent-Length: 7\r\n\r\n";
+    std::string header =
+        "HTTP/1.1 200 OK\r\nConnection: close\r\nProxy-Connection: keep-alive\r\nContent-Length: 7\r\n\r\n";
     AnswerHeader a = ConvertAnswerHeader(header, &r);
     EXPECT_EQ(a.text, header);
     EXPECT_EQ(a.result, 7);
@@ -156,9 +161,9 @@ struct SecureServicesSeen {
     std::vector<int32_t> countSlots;
     int32_t nextCount = 987654321;
 };
-SecureServicesSeen* g_seen = nullptr;
+SecureServicesSeen *g_seen = nullptr;
 
-SecureAnswerServices RecordingServices(SecureServicesSeen* seen) {
+SecureAnswerServices RecordingServices(SecureServicesSeen *seen) {
     g_seen = seen;
     SecureAnswerServices services;
     services.keepCookie = [](std::span<const std::string_view> parts, std::string_view host, int32_t slot) {
@@ -241,8 +246,8 @@ TEST(ConvertAnswerHeader, CountCookieLeftOutWhenNoCountCouldBeDrawn) {
 TEST(ConvertAnswerHeader, UncachedSecureSessionNamesNoSlot) {
     SecureServicesSeen seen;
     ClientRequest r = SecureRequest(-1);
-    AnswerHeader a = ConvertAnswerHeader("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", &r, 1000,
-                                         RecordingServices(&seen));
+    AnswerHeader a =
+        ConvertAnswerHeader("HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n", &r, 1000, RecordingServices(&seen));
     EXPECT_EQ(a.text, "HTTP/1.0 200 OK\r\nContent-Length: 0\r\n\r\n");
     EXPECT_TRUE(seen.countSlots.empty());
 }

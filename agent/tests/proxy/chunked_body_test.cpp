@@ -24,15 +24,17 @@ std::pair<std::size_t, Status> FeedInPieces(std::string_view body, std::size_t p
 }
 
 struct ChunkCase {
-    const char* name;
+    const char *name;
     std::string body;  // one whole body
     Status status;
 };
 
 // Names the case in test listings.
-void PrintTo(const ChunkCase& c, std::ostream* out) { *out << CaseName(c.name); }
+void PrintTo(const ChunkCase &c, std::ostream *out) {
+    *out << CaseName(c.name);
+}
 
-std::string Chunk(std::size_t size, const std::string& sizeLine = "") {
+std::string Chunk(std::size_t size, const std::string &sizeLine = "") {
     char hex[32];
     std::snprintf(hex, sizeof hex, "%zx", size);
     return (sizeLine.empty() ? std::string(hex) : sizeLine) + "\r\n" + std::string(size, 'd') + "\r\n";
@@ -41,15 +43,13 @@ std::string Chunk(std::size_t size, const std::string& sizeLine = "") {
 class ChunkedFraming : public testing::TestWithParam<ChunkCase> {};
 
 TEST_P(ChunkedFraming, FindsTheEndInEveryPieceSize) {
-    const ChunkCase& c = GetParam();
+    const ChunkCase &c = GetParam();
     const std::string trailing = "HTTP/1.1 200 OK\r\n";  // the next answer must not be taken
     for (std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4095}, std::size_t{4096},
                               std::size_t{4097}, std::size_t{1} << 20}) {
         auto [taken, status] = FeedInPieces(c.body + trailing, piece);
         EXPECT_EQ(status, c.status) << c.name << " piece " << piece;
-        if (c.status == Status::Done) {
-            EXPECT_EQ(taken, c.body.size()) << c.name << " piece " << piece;
-        }
+        if (c.status == Status::Done) { EXPECT_EQ(taken, c.body.size()) << c.name << " piece " << piece; }
     }
 }
 
@@ -57,10 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ChunkedFraming,
     testing::Values(ChunkCase{"hello", "5\r\nhello\r\n0\r\n\r\n", Status::Done},
                     ChunkCase{"boundaries", Chunk(4095) + Chunk(4096) + Chunk(4097) + "0\r\n\r\n", Status::Done},
-                    ChunkCase{"upper hex and extension", Chunk(0xABC, "ABC;name=value") + "0;x=1\r\n\r\n", Status::Done},
-                    ChunkCase{"forty-character size line", Chunk(16, "0000000000000000000000000000000000000010") +
-                                                              "0\r\n\r\n",
+                    ChunkCase{"upper hex and extension", Chunk(0xABC, "ABC;name=value") + "0;x=1\r\n\r\n",
                               Status::Done},
+                    ChunkCase{"forty-character size line",
+                              Chunk(16, "0000000000000000000000000000000000000010") + "0\r\n\r\n", Status::Done},
                     ChunkCase{"trailer", Chunk(3) + "0\r\nExpires: never\r\nX-Sum: 1\r\n\r\n", Status::Done},
                     ChunkCase{"bare line feeds", "3\nabc\r\n0\n\n", Status::Done},
                     ChunkCase{"no size", "\r\nabc\r\n", Status::Bad},

@@ -17,7 +17,7 @@ struct Split {
     std::string head, body;
 };
 
-Split SplitAnswer(const std::string& answer) {
+Split SplitAnswer(const std::string &answer) {
     std::size_t end = answer.find("\r\n\r\n");
     EXPECT_NE(end, std::string::npos);
     return {answer.substr(0, end + 4), answer.substr(end + 4)};
@@ -26,8 +26,9 @@ Split SplitAnswer(const std::string& answer) {
 TEST(ErrorPage, HeadCarriesTheBodysByteCount) {
     std::string text = FormatErrorText(kDisconnectHostFormat, "server.example");
     Split a = SplitAnswer(BuildErrorPageAnswer(kErrorConnectFailed, text));
-    EXPECT_EQ(a.head, "HTTP/1.1 200 OK\r\nServer: Korvan Proxy Server\r\nContent-Length: " + std::to_string(a.body.size()) +
-                          "\r\nContent-Type: text/html\r\nCache-control: private\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(a.head,
+              "HTTP/1.1 200 OK\r\nServer: Korvan Proxy Server\r\nContent-Length: " + std::to_string(a.body.size()) +
+                  "\r\nContent-Type: text/html\r\nCache-control: private\r\nConnection: close\r\n\r\n");
     EXPECT_NE(a.body.find(std::string(kReasonLine) + "<br> Disconnect Host :server.example</FONT>"), std::string::npos);
     EXPECT_NE(a.body.find(std::string(kErrorCodeLabel) + "40001<br>"), std::string::npos);
     EXPECT_NE(a.body.find("WIDTH=60% cellspacing"), std::string::npos);
@@ -37,8 +38,9 @@ TEST(ErrorPage, HeadCarriesTheBodysByteCount) {
 
 TEST(SoapFault, CarriesCodeAndTextInTheEnvelope) {
     Split a = SplitAnswer(BuildSoapFaultAnswer(kErrorHostNotFound, FormatErrorText(kHostNotFoundFormat, "nohost")));
-    EXPECT_EQ(a.head, "HTTP/1.1 200 OK\r\nServer: Korvan Proxy Server\r\nContent-Length: " + std::to_string(a.body.size()) +
-                          "\r\nContent-type: text/xml; charset=utf-8\r\nCache-control: private\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ(a.head,
+              "HTTP/1.1 200 OK\r\nServer: Korvan Proxy Server\r\nContent-Length: " + std::to_string(a.body.size()) +
+                  "\r\nContent-type: text/xml; charset=utf-8\r\nCache-control: private\r\nConnection: close\r\n\r\n");
     EXPECT_TRUE(a.body.starts_with("<?xml version=\"1.0\" encoding=\"euc-kr\" standalone=\"yes\"?><env:Envelope "));
     EXPECT_NE(a.body.find("<env:Body><env:Fault><faultcode>40002</faultcode><faultstring>Host not found -&gt; nohost"
                           "</faultstring></env:Fault></env:Body></env:Envelope>"),

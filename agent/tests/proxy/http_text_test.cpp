@@ -34,21 +34,23 @@ TEST(ParseAttr, SkipsExactlyOneBlank) {
 }
 
 struct UriCase {
-    const char* requestLine;
+    const char *requestLine;
     int result;
-    const char* outLine;
-    const char* host;  // "(unwritten)" when the host is left alone
-    const char* port;
-    const char* target;
+    const char *outLine;
+    const char *host;  // "(unwritten)" when the host is left alone
+    const char *port;
+    const char *target;
 };
 
 // Names the case in test listings.
-void PrintTo(const UriCase& c, std::ostream* out) { *out << CaseName(c.requestLine); }
+void PrintTo(const UriCase &c, std::ostream *out) {
+    *out << CaseName(c.requestLine);
+}
 
 class ParseRequestUri : public testing::TestWithParam<UriCase> {};
 
 TEST_P(ParseRequestUri, RewritesToOriginForm) {
-    const UriCase& c = GetParam();
+    const UriCase &c = GetParam();
     ClientRequest request;
     std::string line = "(none)", host = "(unwritten)", port = "(none)";
     ASSERT_EQ(Parse_Request_URI(c.requestLine, &line, &host, &port, &request), c.result);
@@ -93,20 +95,22 @@ TEST(ParseRequestUri, TakesALongRequestLineWhole) {
 }
 
 struct HostCase {
-    const char* requestLine;
+    const char *requestLine;
     int result;
-    const char* url;
-    const char* host;
-    const char* port;
+    const char *url;
+    const char *host;
+    const char *port;
 };
 
 // Names the case in test listings.
-void PrintTo(const HostCase& c, std::ostream* out) { *out << CaseName(c.requestLine); }
+void PrintTo(const HostCase &c, std::ostream *out) {
+    *out << CaseName(c.requestLine);
+}
 
 class GetRequestHost : public testing::TestWithParam<HostCase> {};
 
 TEST_P(GetRequestHost, TakesHostAndPort) {
-    const HostCase& c = GetParam();
+    const HostCase &c = GetParam();
     ClientRequest request;
     ASSERT_EQ(Get_Request_Host(&request, c.requestLine), c.result);
     if (c.result != 0) return;
@@ -115,13 +119,13 @@ TEST_P(GetRequestHost, TakesHostAndPort) {
     EXPECT_EQ(request.connectPort, c.port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, GetRequestHost,
-                         testing::Values(HostCase{"GET http://server:8080/a HTTP/1.1\r\n", 0, "server:8080/a", "server", "8080"},
-                                         HostCase{"GET http://server/a HTTP/1.1\r\n", 0, "server/a", "server", "80"},
-                                         HostCase{"CONNECT server:443 HTTP/1.0\r\n", 0, "server:443", "server", "443"},
-                                         HostCase{"GET ht HTTP/1.0\r\n", 0, "ht", "ht", "80"},
-                                         HostCase{"GET http:///x HTTP/1.0\r\n", -1, "", "", ""},
-                                         HostCase{"GET\r\n", -1, "", "", ""}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GetRequestHost,
+    testing::Values(HostCase{"GET http://server:8080/a HTTP/1.1\r\n", 0, "server:8080/a", "server", "8080"},
+                    HostCase{"GET http://server/a HTTP/1.1\r\n", 0, "server/a", "server", "80"},
+                    HostCase{"CONNECT server:443 HTTP/1.0\r\n", 0, "server:443", "server", "443"},
+                    HostCase{"GET ht HTTP/1.0\r\n", 0, "ht", "ht", "80"},
+                    HostCase{"GET http:///x HTTP/1.0\r\n", -1, "", "", ""}, HostCase{"GET\r\n", -1, "", "", ""}));
 
 TEST(SetNewHeader, DropsTheFinalLineEnd) {
     std::string out;

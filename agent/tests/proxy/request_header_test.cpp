@@ -9,13 +9,15 @@
 namespace {
 
 struct AgentCase {
-    const char* userAgent;
+    const char *userAgent;
     BrowserKind kind;
     int unknown;
 };
 
 // Names the case in test listings.
-void PrintTo(const AgentCase& c, std::ostream* out) { *out << CaseName(c.userAgent); }
+void PrintTo(const AgentCase &c, std::ostream *out) {
+    *out << CaseName(c.userAgent);
+}
 
 class UserAgentKind : public testing::TestWithParam<AgentCase> {};
 
@@ -27,12 +29,12 @@ TEST_P(UserAgentKind, NamesTheBrowserFamily) {
     EXPECT_EQ(request.unknownAgent, GetParam().unknown);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, UserAgentKind,
-                         testing::Values(AgentCase{"Mozilla/4.0 (compatible; MSIE 6.0)", BrowserKind::InternetExplorer, 0},
-                                         AgentCase{"Mozilla/4.7 [en]", BrowserKind::Netscape4, 0},
-                                         AgentCase{"Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0)",
-                                                   BrowserKind::Mozilla, 0},
-                                         AgentCase{"Opera/9.8", BrowserKind::InternetExplorer, 1}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserAgentKind,
+    testing::Values(AgentCase{"Mozilla/4.0 (compatible; MSIE 6.0)", BrowserKind::InternetExplorer, 0},
+                    AgentCase{"Mozilla/4.7 [en]", BrowserKind::Netscape4, 0},
+                    AgentCase{"Mozilla/5.0 (Windows NT 6.1; Trident/7.0; rv:11.0)", BrowserKind::Mozilla, 0},
+                    AgentCase{"Opera/9.8", BrowserKind::InternetExplorer, 1}));
 
 TEST(GetHttpHeaderInfo, ReadsTheFieldsTheLoopDecidesBy) {
     ClientRequest request;

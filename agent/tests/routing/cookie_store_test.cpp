@@ -13,35 +13,41 @@ namespace {
 // 9 June 2021, 10:18:14 UTC.
 constexpr int64_t kJune9 = 1623233894;
 int64_t g_now = kJune9;
-int64_t TestClock() { return g_now; }
+int64_t TestClock() {
+    return g_now;
+}
 
 using Tokens = std::vector<std::string_view>;
 
 struct ExpiryCase {
-    const char* attribute;
+    const char *attribute;
     std::optional<int64_t> seconds;
 };
 
-std::ostream& operator<<(std::ostream& out, const ExpiryCase& c) { return out << c.attribute; }
+std::ostream &operator<<(std::ostream &out, const ExpiryCase &c) {
+    return out << c.attribute;
+}
 
 class CookieExpiry : public testing::TestWithParam<ExpiryCase> {};
 
-TEST_P(CookieExpiry, ReadsTheDateAsUtc) { EXPECT_EQ(ParseCookieExpiry(GetParam().attribute), GetParam().seconds); }
+TEST_P(CookieExpiry, ReadsTheDateAsUtc) {
+    EXPECT_EQ(ParseCookieExpiry(GetParam().attribute), GetParam().seconds);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CookieExpiry,
-    testing::Values(ExpiryCase{"expires=Wed, 09-Jun-2021 10:18:14 GMT", kJune9},
-                    ExpiryCase{"EXPIRES=Wed, 09 Jun 2021 10:18:14 GMT", kJune9},
-                    ExpiryCase{"Expires=Thu, 01-Jan-1970 00:00:00 GMT", 0},
-                    ExpiryCase{"expires=Mon, 29-Feb-2100 00:00:00 GMT", 4107542400},
-                    // two-digit years: 70 to 99 in the 1900s, 0 to 69 in the 2000s
-                    ExpiryCase{"expires=Wed, 09-Jun-21 10:18:14 GMT", kJune9},
-                    ExpiryCase{"expires=Fri, 01-Jan-99 00:00:00 GMT", 915148800},
-                    ExpiryCase{"expires=Thu, 01-Jan-70 00:00:00 GMT", 0},
-                    // an unknown month reads as January
-                    ExpiryCase{"expires=Fri, 01-Xyz-1999 00:00:00 GMT", 915148800},
-                    ExpiryCase{"expires=Wed, 09-Jun-2021", std::nullopt}, ExpiryCase{"expires=", std::nullopt},
-                    ExpiryCase{"expires=Wed, 09-Jun-99999999999 10:18:14 GMT", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, CookieExpiry,
+                         testing::Values(ExpiryCase{"expires=Wed, 09-Jun-2021 10:18:14 GMT", kJune9},
+                                         ExpiryCase{"EXPIRES=Wed, 09 Jun 2021 10:18:14 GMT", kJune9},
+                                         ExpiryCase{"Expires=Thu, 01-Jan-1970 00:00:00 GMT", 0},
+                                         ExpiryCase{"expires=Mon, 29-Feb-2100 00:00:00 GMT", 4107542400},
+                                         // two-digit years: 70 to 99 in the 1900s, 0 to 69 in the 2000s
+                                         ExpiryCase{"expires=Wed, 09-Jun-21 10:18:14 GMT", kJune9},
+                                         ExpiryCase{"expires=Fri, 01-Jan-99 00:00:00 GMT", 915148800},
+                                         ExpiryCase{"expires=Thu, 01-Jan-70 00:00:00 GMT", 0},
+                                         // an unknown month reads as January
+                                         ExpiryCase{"expires=Fri, 01-Xyz-1999 00:00:00 GMT", 915148800},
+                                         ExpiryCase{"expires=Wed, 09-Jun-2021", std::nullopt},
+                                         ExpiryCase{"expires=", std::nullopt},
+                                         ExpiryCase{"expires=Wed, 09-Jun-99999999999 10:18:14 GMT", std::nullopt}));
 
 class CookieStoreTest : public testing::Test {
 protected:
@@ -198,7 +204,7 @@ TEST(CookieStoreConcurrency, InsertAndGetRunTogether) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread &thread : threads) thread.join();
     EXPECT_EQ(found, 8000);
 }
 

@@ -21,13 +21,14 @@ std::string RawBlock(std::string_view plain) {
     unsigned char key[16], iv[16] = {}, out[64] = {};
     std::copy(kShippedKey.begin(), kShippedKey.end(), key);
 #ifdef _WIN32
-    using EncryptRaw = int(__cdecl*)(unsigned char*, const unsigned char*, int, unsigned char*, const unsigned char*);
+    using EncryptRaw =
+        int(__cdecl *)(unsigned char *, const unsigned char *, int, unsigned char *, const unsigned char *);
     HMODULE library = LoadLibraryA("KorvanSession.dll");
-    auto encrypt = reinterpret_cast<EncryptRaw>(reinterpret_cast<void*>(GetProcAddress(library, "SEED_CBC_Encrypt")));
-    encrypt(out, reinterpret_cast<const unsigned char*>(plain.data()), 16, iv, key);
+    auto encrypt = reinterpret_cast<EncryptRaw>(reinterpret_cast<void *>(GetProcAddress(library, "SEED_CBC_Encrypt")));
+    encrypt(out, reinterpret_cast<const unsigned char *>(plain.data()), 16, iv, key);
     FreeLibrary(library);
 #else
-    SEED_CBC_Encrypt(out, reinterpret_cast<const unsigned char*>(plain.data()), 16, iv, key);
+    SEED_CBC_Encrypt(out, reinterpret_cast<const unsigned char *>(plain.data()), 16, iv, key);
 #endif
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string hex;
@@ -59,7 +60,7 @@ TEST(CriticalId, LongestCountFillsFourBlocks) {
 TEST(CriticalId, HostileValuesGiveNoCount) {
     const std::string good = CriticalIdHeader("5");
     std::string lower = good;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     std::string nonHex = good;
     nonHex[3] = 'G';
     const std::string hostile[] = {"",
@@ -74,7 +75,7 @@ TEST(CriticalId, HostileValuesGiveNoCount) {
                                    RawBlock(std::string(15, '1') + '\xC8'),
                                    RawBlock(std::string(13, '1') + "\x03\x03\x02"),
                                    RawBlock(std::string(16, '\x11'))};
-    for (const std::string& value : hostile) EXPECT_EQ(DecryptCriticalCount(value), std::nullopt) << value;
+    for (const std::string &value : hostile) EXPECT_EQ(DecryptCriticalCount(value), std::nullopt) << value;
 }
 
 TEST(CriticalId, WellPaddedTextThatIsNoNumberReadsAsZero) {

@@ -15,21 +15,24 @@ namespace {
 using Items = std::vector<std::string>;
 
 struct SplitCase {
-    const char* value;
+    const char *value;
     Items items;
 };
 
-std::ostream& operator<<(std::ostream& out, const SplitCase& c) { return out << c.value; }
+std::ostream &operator<<(std::ostream &out, const SplitCase &c) {
+    return out << c.value;
+}
 
 class BypassSplit : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(BypassSplit, KeepsNonEmptyItems) { EXPECT_EQ(enc_deny_split(GetParam().value), GetParam().items); }
+TEST_P(BypassSplit, KeepsNonEmptyItems) {
+    EXPECT_EQ(enc_deny_split(GetParam().value), GetParam().items);
+}
 
 INSTANTIATE_TEST_SUITE_P(Cases, BypassSplit,
                          testing::Values(SplitCase{"jpg;gif", {"jpg", "gif"}}, SplitCase{";jpg;", {"jpg"}},
-                                         SplitCase{"a;;b", {"a", "b"}}, SplitCase{";;", {";;"}},
-                                         SplitCase{";", {";"}}, SplitCase{"", {}},
-                                         SplitCase{" jpg ; gif", {" jpg ", " gif"}}));
+                                         SplitCase{"a;;b", {"a", "b"}}, SplitCase{";;", {";;"}}, SplitCase{";", {";"}},
+                                         SplitCase{"", {}}, SplitCase{" jpg ; gif", {" jpg ", " gif"}}));
 
 EncDenyList SiteList() {
     return {enc_deny_new_entry({"site", "plain", "8080", "jpg;gif", "/img"}),
@@ -38,12 +41,14 @@ EncDenyList SiteList() {
 }
 
 struct MatchCase {
-    const char* host;
-    const char* target;
+    const char *host;
+    const char *target;
     int result;
 };
 
-std::ostream& operator<<(std::ostream& out, const MatchCase& c) { return out << c.host << " " << c.target; }
+std::ostream &operator<<(std::ostream &out, const MatchCase &c) {
+    return out << c.host << " " << c.target;
+}
 
 class BypassMatch : public testing::TestWithParam<MatchCase> {};
 
@@ -59,8 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // the query is not part of the extension
                     MatchCase{"site", "/a/b.gif?v=1", 0},
                     // nor does a dot in the query make one
-                    MatchCase{"site", "/submit.do?f=scan.jpg", -1},
-                    MatchCase{"site", "/dir.jpg/page", -1},
+                    MatchCase{"site", "/submit.do?f=scan.jpg", -1}, MatchCase{"site", "/dir.jpg/page", -1},
                     // a later entry of the same site is consulted as well
                     MatchCase{"site", "/a/b.png", 0}, MatchCase{"other", "/a/b.jpg", -1},
                     MatchCase{"other", "/img/x", -1}, MatchCase{"site", "*", -1},
@@ -179,7 +183,8 @@ TEST(BypassConcurrency, ReadersAndReloadExcludeEachOther) {
             while (!stop) {
                 std::string host;
                 int32_t port = 0;
-                if (enc_deny_lookup("site", &host, &port) == 0 && !((host == "one" && port == 1) || (host == "two" && port == 2)))
+                if (enc_deny_lookup("site", &host, &port) == 0 &&
+                    !((host == "one" && port == 1) || (host == "two" && port == 2)))
                     ++wrong;
                 enc_deny_match("site", "jpg", "/a/b.jpg");
             }
@@ -190,7 +195,7 @@ TEST(BypassConcurrency, ReadersAndReloadExcludeEachOther) {
         EncDenyReplace({enc_deny_new_entry({"site", odd ? "one" : "two", odd ? "1" : "2", "jpg;gif", "/img;/cgi"})});
     }
     stop = true;
-    for (std::thread& reader : readers) reader.join();
+    for (std::thread &reader : readers) reader.join();
     enc_deny_free();
     EXPECT_EQ(wrong, 0);
 }

@@ -27,7 +27,7 @@ RoutingSettings WebService() {
     return settings;
 }
 
-ClientRequest Analysed(const std::string& header, const RoutingSettings& settings = Browser()) {
+ClientRequest Analysed(const std::string &header, const RoutingSettings &settings = Browser()) {
     ClientRequest request;
     ResetClientRequest(&request);
     request.browserHeader = header;
@@ -41,9 +41,10 @@ protected:
 };
 
 TEST_F(HeaderAnalysis, ReadsTheFieldsTheLoopDecidesBy) {
-    ClientRequest r = Analysed("HEAD http://server:1443/a HTTP/1.1\r\ncontent-type: text/xml; charset=euc-kr\r\n"
-                               "Content-Length: 123\r\nAppPID: 4242\r\nProxy-Connection: Keep-Alive\r\n"
-                               "User-Agent: Opera/9.8\r\n\r\n");
+    ClientRequest r = Analysed(
+        "HEAD http://server:1443/a HTTP/1.1\r\ncontent-type: text/xml; charset=euc-kr\r\n"
+        "Content-Length: 123\r\nAppPID: 4242\r\nProxy-Connection: Keep-Alive\r\n"
+        "User-Agent: Opera/9.8\r\n\r\n");
     EXPECT_EQ(r.secure, 1);
     EXPECT_EQ(r.http11, 1);
     EXPECT_EQ(r.headRequest, 1);
@@ -67,21 +68,22 @@ TEST_F(HeaderAnalysis, RequestLineWithoutHostFails) {
 }
 
 struct SlotCase {
-    const char* cookie;
+    const char *cookie;
     int32_t numSlots;
     int32_t slot;
 };
 
-std::ostream& operator<<(std::ostream& out, const SlotCase& c) { return out << c.cookie << " of " << c.numSlots; }
+std::ostream &operator<<(std::ostream &out, const SlotCase &c) {
+    return out << c.cookie << " of " << c.numSlots;
+}
 
 class SessionSlotCookie : public testing::TestWithParam<SlotCase> {};
 
 TEST_P(SessionSlotCookie, NamesASlotInRange) {
     RoutingSettings settings = Browser();
     settings.numSlots = GetParam().numSlots;
-    ClientRequest r = Analysed(std::string("GET http://server:1443/ HTTP/1.1\r\nCookie: ") + GetParam().cookie +
-                                   "\r\n\r\n",
-                               settings);
+    ClientRequest r = Analysed(
+        std::string("GET http://server:1443/ HTTP/1.1\r\nCookie: ") + GetParam().cookie + "\r\n\r\n", settings);
     EXPECT_EQ(r.sessionSlot, GetParam().slot);
 }
 
@@ -97,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionSlotCookie,
                                          SlotCase{"KORVANPROXYSESSIONID", 10, -1}));
 
 TEST_F(HeaderAnalysis, AgentCookiesAreReadOnlyOnSecureOrRegisteredHosts) {
-    const char* cookie = "Cookie: KORVANPROXYSESSIONID=18396; KORVANCRITICAL_COUNT=77\r\n\r\n";
+    const char *cookie = "Cookie: KORVANPROXYSESSIONID=18396; KORVANCRITICAL_COUNT=77\r\n\r\n";
     ClientRequest plain = Analysed(std::string("GET http://plainhost/ HTTP/1.1\r\n") + cookie);
     EXPECT_EQ(plain.sessionSlot, -1);
     EXPECT_EQ(plain.criticalCount, 0);
@@ -113,8 +115,8 @@ TEST_F(HeaderAnalysis, AgentCookiesAreReadOnlyOnSecureOrRegisteredHosts) {
 TEST_F(HeaderAnalysis, MoreThanSixtyFourCookieItemsAreIgnoredBeyondThem) {
     std::string items;
     for (int i = 0; i < 64; ++i) items += "x" + std::to_string(i) + "=1; ";
-    ClientRequest r = Analysed("GET http://server:1443/ HTTP/1.1\r\nCookie: " + items +
-                               "KORVANPROXYSESSIONID=18396\r\n\r\n");
+    ClientRequest r =
+        Analysed("GET http://server:1443/ HTTP/1.1\r\nCookie: " + items + "KORVANPROXYSESSIONID=18396\r\n\r\n");
     EXPECT_EQ(r.sessionSlot, -1);
 }
 
@@ -131,7 +133,8 @@ TEST_F(HeaderAnalysis, CriticalCountInBothModes) {
     EXPECT_EQ(Analysed(line + id + countCookie + "\r\n").criticalCount, 5);
     EXPECT_EQ(Analysed(line + countCookie + id + "\r\n").criticalCount, 31);
     EXPECT_EQ(Analysed(line + "KORVANCRITICAL_ID: 0123456789\r\n\r\n", WebService()).criticalCount, -1);
-    EXPECT_EQ(Analysed(line + "korvancritical_id: " + CriticalIdHeader("31") + "\r\n\r\n", WebService()).criticalCount, 31);
+    EXPECT_EQ(Analysed(line + "korvancritical_id: " + CriticalIdHeader("31") + "\r\n\r\n", WebService()).criticalCount,
+              31);
 }
 
 TEST_F(HeaderAnalysis, DialupConnectionNamesItsEntry) {
@@ -163,7 +166,7 @@ protected:
         enc_deny_free();
     }
 
-    ClientRequest Convert(const std::string& header, std::string_view proxyHost = "", std::string_view proxyPort = "") {
+    ClientRequest Convert(const std::string &header, std::string_view proxyHost = "", std::string_view proxyPort = "") {
         ClientRequest request = Analysed(header);
         if (!proxyHost.empty()) request.outerProxy = 1;
         EXPECT_EQ(routing::Convert_Http_Header(&request, proxyHost, proxyPort), 0);
@@ -171,7 +174,7 @@ protected:
     }
 };
 
-constexpr const char* kSecureRequest = "GET http://server:1443/a/b.jsp HTTP/1.1\r\n";
+constexpr const char *kSecureRequest = "GET http://server:1443/a/b.jsp HTTP/1.1\r\n";
 
 TEST_F(HeaderRewrite, SecureRequestGetsTheHeldCookiesFirst) {
     ClientRequest r = Convert(std::string(kSecureRequest) + "Proxy-Connection: keep-alive\r\nCookie: x=1\r\n\r\n");
@@ -191,8 +194,8 @@ TEST_F(HeaderRewrite, HeldCookiesAreInsertedBeforeTheEmptyLine) {
 }
 
 TEST_F(HeaderRewrite, OuterProxyKeepsProxyConnectionAndIsTheNextHop) {
-    ClientRequest r = Convert(std::string(kSecureRequest) + "Proxy-Connection: keep-alive\r\nCall-Back: x\r\n\r\n",
-                              "outer", "3128");
+    ClientRequest r =
+        Convert(std::string(kSecureRequest) + "Proxy-Connection: keep-alive\r\nCall-Back: x\r\n\r\n", "outer", "3128");
     EXPECT_EQ(r.convertedHeader, "GET /a/b.jsp HTTP/1.1\r\nProxy-Connection: keep-alive\r\nCookie: s=9\r\n\r\n");
     EXPECT_EQ(r.connectHost, "outer");
     EXPECT_EQ(r.connectPort, "3128");
@@ -203,8 +206,9 @@ TEST_F(HeaderRewrite, OuterProxyKeepsProxyConnectionAndIsTheNextHop) {
 TEST_F(HeaderRewrite, PlainRequestKeepsItsCookieLineAndGetsNoHeldOnes) {
     std::string_view tokens[] = {"s=9", "max-age=600"};
     cookie_insert(tokens, "plain", 0);
-    ClientRequest r = Convert("GET http://plain/a/b HTTP/1.0\r\nCookie: x=1\r\nCall-Back: yes\r\n"
-                              "Proxy-Authorization: Basic Zm9v\r\n\r\n");
+    ClientRequest r = Convert(
+        "GET http://plain/a/b HTTP/1.0\r\nCookie: x=1\r\nCall-Back: yes\r\n"
+        "Proxy-Authorization: Basic Zm9v\r\n\r\n");
     EXPECT_EQ(r.convertedHeader, "GET /a/b HTTP/1.0\r\nCookie: x=1\r\nProxy-Authorization: Basic Zm9v\r\n\r\n");
     EXPECT_EQ(r.persistent, 0);
     EXPECT_EQ(r.connectPort, "80");
@@ -219,10 +223,9 @@ TEST_F(HeaderRewrite, JunkBeforeAPostIsCut) {
     ClientRequest r = Convert("xyPOST http://h/x HTTP/1.0\r\n\r\n");
     EXPECT_EQ(r.browserHeader, "POST http://h/x HTTP/1.0\r\n\r\n");
     EXPECT_EQ(r.convertedHeader, "POST /x HTTP/1.0\r\n\r\n");
-    for (const char* intact : {"PUT http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n",
-                               "GET http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n",
-                               "HEAD http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n",
-                               "OPTIONS http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n"}) {
+    for (const char *intact :
+         {"PUT http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n", "GET http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n",
+          "HEAD http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n", "OPTIONS http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n"}) {
         EXPECT_EQ(Convert(intact).browserHeader, intact);
     }
 }

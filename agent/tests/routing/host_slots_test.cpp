@@ -12,7 +12,9 @@
 namespace {
 
 std::time_t g_now = 1000;
-std::time_t TestClock() { return g_now; }
+std::time_t TestClock() {
+    return g_now;
+}
 
 class HostSlotsTest : public testing::Test {
 protected:
@@ -111,7 +113,7 @@ TEST(HostSlotsConcurrency, RegistrationsAndLookupsRunTogether) {
     }
     for (int i = 0; i < 5000; ++i) table.Insert("h" + std::to_string(i % 200), "443");
     stop = true;
-    for (std::thread& reader : readers) reader.join();
+    for (std::thread &reader : readers) reader.join();
     // the last registration is in the table whatever the readers did meanwhile
     EXPECT_TRUE(table.HasHost("h199"));
     EXPECT_GE(table.Match("h199", "443"), 0);

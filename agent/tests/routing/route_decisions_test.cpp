@@ -10,13 +10,15 @@
 namespace {
 
 struct MarkerCase {
-    const char* line;
-    const char* sslPort;
+    const char *line;
+    const char *sslPort;
     int result;
     int secure;
 };
 
-std::ostream& operator<<(std::ostream& out, const MarkerCase& c) { return out << c.line; }
+std::ostream &operator<<(std::ostream &out, const MarkerCase &c) {
+    return out << c.line;
+}
 
 class SecureMarker : public testing::TestWithParam<MarkerCase> {};
 
@@ -24,28 +26,27 @@ TEST_P(SecureMarker, MarksByThePortInTheHostPart) {
     ClientRequest request;
     request.secure = 7;
     EXPECT_EQ(MarkSecureRequest(GetParam().line, &request, GetParam().sslPort), GetParam().result);
-    if (GetParam().result == 0) {
-        EXPECT_EQ(request.secure, GetParam().secure);
-    }
+    if (GetParam().result == 0) { EXPECT_EQ(request.secure, GetParam().secure); }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SecureMarker,
-    testing::Values(MarkerCase{"GET http://host:1443/a HTTP/1.1\r\n", "1443", 0, 1},
-                    MarkerCase{"GET http://host/a HTTP/1.1\r\n", "1443", 0, 0},
-                    MarkerCase{"GET http://host:8443/a HTTP/1.1\r\n", "1443", 0, 0},
-                    MarkerCase{"GET http://host:14430/a HTTP/1.1\r\n", "1443", 0, 1},
-                    MarkerCase{"GET http://server:1443/x/y.jsp HTTP/1.0\r\n", "1443", 0, 1},
-                    MarkerCase{"GET http://server:443abc/x HTTP/1.1\r\n", "443", 0, 1},
-                    MarkerCase{"GET http://m443.server/x HTTP/1.1\r\n", "443", 0, 0},
-                    // no "/" after the host: the rest of the URL is the host part
-                    MarkerCase{"GET http://host:1443 HTTP/1.1\r\n", "1443", 0, 1},
-                    // the path never counts
-                    MarkerCase{"GET http://host/a:1443 HTTP/1.1\r\n", "1443", 0, 0},
-                    // no port setting, no marker
-                    MarkerCase{"GET http://host:1443/a HTTP/1.1\r\n", "", 0, 0},
-                    MarkerCase{"GET\r\n", "1443", -1, 0}, MarkerCase{"GET http:// HTTP/1.1\r\n", "1443", -1, 0},
-                    MarkerCase{"GET http:///a HTTP/1.1\r\n", "1443", -1, 0}, MarkerCase{"", "1443", -1, 0}));
+INSTANTIATE_TEST_SUITE_P(Cases, SecureMarker,
+                         testing::Values(MarkerCase{"GET http://host:1443/a HTTP/1.1\r\n", "1443", 0, 1},
+                                         MarkerCase{"GET http://host/a HTTP/1.1\r\n", "1443", 0, 0},
+                                         MarkerCase{"GET http://host:8443/a HTTP/1.1\r\n", "1443", 0, 0},
+                                         MarkerCase{"GET http://host:14430/a HTTP/1.1\r\n", "1443", 0, 1},
+                                         MarkerCase{"GET http://server:1443/x/y.jsp HTTP/1.0\r\n", "1443", 0, 1},
+                                         MarkerCase{"GET http://server:443abc/x HTTP/1.1\r\n", "443", 0, 1},
+                                         MarkerCase{"GET http://m443.server/x HTTP/1.1\r\n", "443", 0, 0},
+                                         // no "/" after the host: the rest of the URL is the host part
+                                         MarkerCase{"GET http://host:1443 HTTP/1.1\r\n", "1443", 0, 1},
+                                         // the path never counts
+                                         MarkerCase{"GET http://host/a:1443 HTTP/1.1\r\n", "1443", 0, 0},
+                                         // no port setting, no marker
+                                         MarkerCase{"GET http://host:1443/a HTTP/1.1\r\n", "", 0, 0},
+                                         MarkerCase{"GET\r\n", "1443", -1, 0},
+                                         MarkerCase{"GET http:// HTTP/1.1\r\n", "1443", -1, 0},
+                                         MarkerCase{"GET http:///a HTTP/1.1\r\n", "1443", -1, 0},
+                                         MarkerCase{"", "1443", -1, 0}));
 
 SavedProxySettings Saved() {
     SavedProxySettings saved;
@@ -58,16 +59,17 @@ SavedProxySettings Saved() {
     saved.Ns6ProxyType = 1;
     saved.Ns6ProxyHost = "ns6proxy";
     saved.Ns6ProxyPort = "6666";
-    saved.DialupEntries = {{"office", 1, "http=dial0:80"}, {"home", 1, "http=dial1:8080"}, {"agent", 1, "http=127.0.0.1:8888"}};
+    saved.DialupEntries = {
+        {"office", 1, "http=dial0:80"}, {"home", 1, "http=dial1:8080"}, {"agent", 1, "http=127.0.0.1:8888"}};
     return saved;
 }
 
 struct OuterCase {
-    const char* name;
-    void (*adjust)(SavedProxySettings&, ClientRequest&);
+    const char *name;
+    void (*adjust)(SavedProxySettings &, ClientRequest &);
     int used;
-    const char* host;
-    const char* port;
+    const char *host;
+    const char *port;
 };
 
 class OuterProxy : public testing::TestWithParam<OuterCase> {};
@@ -85,67 +87,68 @@ TEST_P(OuterProxy, ComesFromTheSettingsOfTheBrowserAndConnection) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OuterProxy,
     testing::Values(
-        OuterCase{"InternetExplorer", [](SavedProxySettings&, ClientRequest&) {}, 1, "ieproxy", "3128"},
-        OuterCase{"IeProxyOff", [](SavedProxySettings& s, ClientRequest&) { s.SavedProxyEnable = 0; }, 0, "-", "-"},
+        OuterCase{"InternetExplorer", [](SavedProxySettings &, ClientRequest &) {}, 1, "ieproxy", "3128"},
+        OuterCase{"IeProxyOff", [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyEnable = 0; }, 0, "-", "-"},
         OuterCase{"IeProxyIsTheAgent",
-                  [](SavedProxySettings& s, ClientRequest&) { s.SavedProxyServer = s.AgentProxyString; }, 0, "-", "-"},
+                  [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = s.AgentProxyString; }, 0, "-", "-"},
         OuterCase{"IeWithoutHttpPrefix",
-                  [](SavedProxySettings& s, ClientRequest&) { s.SavedProxyServer = "ieproxy:3128"; }, 0, "-", "-"},
-        OuterCase{"IeWithoutPort", [](SavedProxySettings& s, ClientRequest&) { s.SavedProxyServer = "http=ieproxy"; },
+                  [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = "ieproxy:3128"; }, 0, "-", "-"},
+        OuterCase{"IeWithoutPort", [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = "http=ieproxy"; },
                   0, "-", "-"},
-        OuterCase{"IeNever", [](SavedProxySettings& s, ClientRequest&) { s.SavedProxyServer = "NEVER"; }, 0, "-", "-"},
-        OuterCase{"Netscape4",
-                  [](SavedProxySettings&, ClientRequest& r) { r.browserKind = BrowserKind::Netscape4; }, 1, "ns4proxy",
-                  "4444"},
+        OuterCase{"IeNever", [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = "NEVER"; }, 0, "-", "-"},
+        OuterCase{"Netscape4", [](SavedProxySettings &, ClientRequest &r) { r.browserKind = BrowserKind::Netscape4; },
+                  1, "ns4proxy", "4444"},
         OuterCase{"Netscape4Direct",
-                  [](SavedProxySettings& s, ClientRequest& r) {
+                  [](SavedProxySettings &s, ClientRequest &r) {
                       r.browserKind = BrowserKind::Netscape4;
                       s.Ns4ProxyType = 0;
                   },
                   0, "-", "-"},
         OuterCase{"Netscape4IsTheAgent",
-                  [](SavedProxySettings& s, ClientRequest& r) {
+                  [](SavedProxySettings &s, ClientRequest &r) {
                       r.browserKind = BrowserKind::Netscape4;
                       s.Ns4ProxyHost = "127.0.0.1";
                       s.Ns4ProxyPort = "8888";
                   },
                   0, "-", "-"},
-        OuterCase{"Mozilla", [](SavedProxySettings&, ClientRequest& r) { r.browserKind = BrowserKind::Mozilla; }, 1,
+        OuterCase{"Mozilla", [](SavedProxySettings &, ClientRequest &r) { r.browserKind = BrowserKind::Mozilla; }, 1,
                   "ns6proxy", "6666"},
         OuterCase{"DialupEntry",
-                  [](SavedProxySettings&, ClientRequest& r) {
+                  [](SavedProxySettings &, ClientRequest &r) {
                       r.lan = 0;
                       r.dialupEntry = 1;
                   },
                   1, "dial1", "8080"},
         OuterCase{"DialupEntryIsTheAgent",
-                  [](SavedProxySettings&, ClientRequest& r) {
+                  [](SavedProxySettings &, ClientRequest &r) {
                       r.lan = 0;
                       r.dialupEntry = 2;
                   },
                   0, "-", "-"},
         OuterCase{"DialupEntryOutOfRange",
-                  [](SavedProxySettings&, ClientRequest& r) {
+                  [](SavedProxySettings &, ClientRequest &r) {
                       r.lan = 0;
                       r.dialupEntry = 9;
                   },
                   0, "-", "-"},
         OuterCase{"DialupEntryWithoutProxy",
-                  [](SavedProxySettings& s, ClientRequest& r) {
+                  [](SavedProxySettings &s, ClientRequest &r) {
                       r.lan = 0;
                       s.DialupEntries[0].hasHttpProxy = 0;
                   },
                   0, "-", "-"}),
-    [](const testing::TestParamInfo<OuterCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<OuterCase> &info) { return info.param.name; });
 
 struct AnswerCase {
-    const char* answer;
+    const char *answer;
     int result;
-    const char* host;
-    const char* port;
+    const char *host;
+    const char *port;
 };
 
-std::ostream& operator<<(std::ostream& out, const AnswerCase& c) { return out << c.answer; }
+std::ostream &operator<<(std::ostream &out, const AnswerCase &c) {
+    return out << c.answer;
+}
 
 class AutoConfigAnswer : public testing::TestWithParam<AnswerCase> {};
 
@@ -162,16 +165,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, AutoConfigAnswer,
                                          AnswerCase{"PROXY a:1; DIRECT", 0, "a", "1"},
                                          AnswerCase{"DIRECT; PROXY a:1", 2, "-", "-"},
                                          AnswerCase{"DIRECT", 2, "-", "-"}, AnswerCase{"direct", 2, "-", "-"},
-                                         AnswerCase{" Direct ", 2, "-", "-"},
-                                         AnswerCase{"PROXY x:1", 0, "x", "1"},
+                                         AnswerCase{" Direct ", 2, "-", "-"}, AnswerCase{"PROXY x:1", 0, "x", "1"},
                                          AnswerCase{"SOCKS s:1080; PROXY p:3128", 0, "p", "3128"},
                                          AnswerCase{"proxy  p:3128 ;", 0, "p", "3128"},
                                          AnswerCase{"PROXY x", -1, "-", "-"}, AnswerCase{"PROXY :80", -1, "-", "-"},
-                                         AnswerCase{"PROXY x:", -1, "-", "-"},
-                                         AnswerCase{"PROXY x:8o", -1, "-", "-"},
-                                         AnswerCase{"SOCKS s:1080", -1, "-", "-"},
-                                         AnswerCase{"DIRECTLY", -1, "-", "-"}, AnswerCase{"", -1, "-", "-"},
-                                         AnswerCase{";;", -1, "-", "-"}));
+                                         AnswerCase{"PROXY x:", -1, "-", "-"}, AnswerCase{"PROXY x:8o", -1, "-", "-"},
+                                         AnswerCase{"SOCKS s:1080", -1, "-", "-"}, AnswerCase{"DIRECTLY", -1, "-", "-"},
+                                         AnswerCase{"", -1, "-", "-"}, AnswerCase{";;", -1, "-", "-"}));
 
 std::string g_lastLookupUrl, g_lastLookupHost;
 
@@ -180,7 +180,9 @@ std::string AnswerProxy(std::string_view url, std::string_view host) {
     g_lastLookupHost = host;
     return "PROXY pac:8080";
 }
-std::string AnswerNothing(std::string_view, std::string_view) { return {}; }
+std::string AnswerNothing(std::string_view, std::string_view) {
+    return {};
+}
 
 TEST(ConsultAutoConfig, AsksForTheUrlAndHost) {
     ClientRequest request;
@@ -203,9 +205,7 @@ TEST(ConsultAutoConfig, NoAnswerIsUnusable) {
 
 class EncryptBypass : public testing::Test {
 protected:
-    void SetUp() override {
-        EncDenyReplace({enc_deny_new_entry({"site", "plain", "8080", "jpg", ""})});
-    }
+    void SetUp() override { EncDenyReplace({enc_deny_new_entry({"site", "plain", "8080", "jpg", ""})}); }
     void TearDown() override { enc_deny_free(); }
 };
 

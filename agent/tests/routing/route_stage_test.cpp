@@ -35,7 +35,7 @@ protected:
     void TearDown() override { enc_deny_free(); }
 
     // The request loop's steps before routing, then the routing stage.
-    int Route(ClientRequest* request, const std::string& header) {
+    int Route(ClientRequest *request, const std::string &header) {
         ResetClientRequest(request);
         request->browserHeader = header;
         std::string_view line;

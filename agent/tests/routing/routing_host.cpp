@@ -29,14 +29,16 @@ int WindowsFamily = 1;
 volatile LONG KeepAliveSwitch = 1;
 
 // The request loop's routing stage, with every rule of the agent.
-int RouteRequest(ClientRequest* request) { return RouteWithRules(request); }
+int RouteRequest(ClientRequest *request) {
+    return RouteWithRules(request);
+}
 
 namespace {
 
 std::map<std::string, std::vector<Ipv4Address>> Hosts;
 SavedProxySettings Saved;
 
-std::vector<Ipv4Address> ResolveFromTable(const std::string& host) {
+std::vector<Ipv4Address> ResolveFromTable(const std::string &host) {
     auto found = Hosts.find(host);
     return found == Hosts.end() ? std::vector<Ipv4Address>{} : found->second;
 }
@@ -67,7 +69,7 @@ void AddArgument(std::string_view argument) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc < 5) {
         std::fprintf(stderr, "usage: routing_host <port> <run mode> <ssl port> <install dir> [key=value ...]\n");
         return 2;

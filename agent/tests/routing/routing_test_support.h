@@ -21,14 +21,14 @@ inline std::string CriticalIdHeader(std::string_view count) {
     unsigned char iv[16] = {};
     char out[256] = {};
 #ifdef _WIN32
-    using EncryptText = int(__cdecl*)(char*, const unsigned char*, int, unsigned char*, const unsigned char*);
+    using EncryptText = int(__cdecl *)(char *, const unsigned char *, int, unsigned char *, const unsigned char *);
     HMODULE library = LoadLibraryA("KorvanSession.dll");
-    auto encrypt = reinterpret_cast<EncryptText>(
-        reinterpret_cast<void*>(GetProcAddress(library, "SEED_CBC_HEX_EncryptEX")));
-    encrypt(out, reinterpret_cast<const unsigned char*>(count.data()), static_cast<int>(count.size()), iv, nullptr);
+    auto encrypt =
+        reinterpret_cast<EncryptText>(reinterpret_cast<void *>(GetProcAddress(library, "SEED_CBC_HEX_EncryptEX")));
+    encrypt(out, reinterpret_cast<const unsigned char *>(count.data()), static_cast<int>(count.size()), iv, nullptr);
     FreeLibrary(library);
 #else
-    SEED_CBC_HEX_EncryptEX(out, reinterpret_cast<const unsigned char*>(count.data()), static_cast<int>(count.size()),
+    SEED_CBC_HEX_EncryptEX(out, reinterpret_cast<const unsigned char *>(count.data()), static_cast<int>(count.size()),
                            iv, nullptr);
 #endif
     return out;
@@ -37,7 +37,7 @@ inline std::string CriticalIdHeader(std::string_view count) {
 class ScratchInstallDir {
 public:
     ScratchInstallDir() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
+        const auto *info = testing::UnitTest::GetInstance()->current_test_info();
         root_ = std::filesystem::temp_directory_path() /
                 ("pelorin-routing-" + std::string(info->test_suite_name()) + "-" + info->name());
         std::filesystem::remove_all(root_);

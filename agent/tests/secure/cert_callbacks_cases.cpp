@@ -37,17 +37,15 @@ struct PlayedSelection {
     // Dialogs open at the same time, and the most ever seen.
     std::atomic<int> open{0}, mostOpen{0};
 };
-PlayedSelection* g_played = nullptr;
+PlayedSelection *g_played = nullptr;
 
-int PlaySelection(unsigned short, void*, BLIST*, int three, int, const char*, const char* bannerPath, int*, int*,
-                  char* textRecord384, CertSelection** selection, char* keyPath1024, int* certKind, int mediaMask,
-                  int mediaCount, int fixedMask, char*, char*, int, char* policy20, void* hooks21, char*, int, int,
-                  int, int)
-{
-    PlayedSelection& p = *g_played;
+int PlaySelection(unsigned short, void *, BLIST *, int three, int, const char *, const char *bannerPath, int *, int *,
+                  char *textRecord384, CertSelection **selection, char *keyPath1024, int *certKind, int mediaMask,
+                  int mediaCount, int fixedMask, char *, char *, int, char *policy20, void *hooks21, char *, int, int,
+                  int, int) {
+    PlayedSelection &p = *g_played;
     const int nowOpen = ++p.open;
-    for (int most = p.mostOpen; nowOpen > most && !p.mostOpen.compare_exchange_weak(most, nowOpen);) {
-    }
+    for (int most = p.mostOpen; nowOpen > most && !p.mostOpen.compare_exchange_weak(most, nowOpen);) {}
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     p.three = three;
     p.mediaMask = mediaMask;
@@ -57,15 +55,15 @@ int PlaySelection(unsigned short, void*, BLIST*, int three, int, const char*, co
     p.policy = policy20;
     p.banner = bannerPath;
     p.signatureName = textRecord384 + 256;
-    const auto* hooks = static_cast<const CertSelectHooks*>(hooks21);
-    p.hooksFilled = hooks->selectionHookA == reinterpret_cast<void*>(&BNSTORE_SelectionHookA) &&
-                    hooks->selectionHookB == reinterpret_cast<void*>(&BNSTORE_SelectionHookB);
+    const auto *hooks = static_cast<const CertSelectHooks *>(hooks21);
+    p.hooksFilled = hooks->selectionHookA == reinterpret_cast<void *>(&BNSTORE_SelectionHookA) &&
+                    hooks->selectionHookB == reinterpret_cast<void *>(&BNSTORE_SelectionHookB);
     std::strcpy(keyPath1024, "/keys/user1");
     --p.open;
     if (p.result != 0) return p.result;
-    CertSelection* record = BNSTORE_NewSelection();
-    const auto copy = [](const Blob& bytes, unsigned char** to, int* length) {
-        *to = static_cast<unsigned char*>(KVL_calloc(1, static_cast<int>(bytes.size())));
+    CertSelection *record = BNSTORE_NewSelection();
+    const auto copy = [](const Blob &bytes, unsigned char **to, int *length) {
+        *to = static_cast<unsigned char *>(KVL_calloc(1, static_cast<int>(bytes.size())));
         std::memcpy(*to, bytes.data(), bytes.size());
         *length = static_cast<int>(bytes.size());
     };
@@ -83,37 +81,35 @@ struct PlayedWarning {
     std::string message;
     Blob certificate;
 };
-PlayedWarning* g_warning = nullptr;
+PlayedWarning *g_warning = nullptr;
 
-int PlayWarning(const char* message, BIN* certificate)
-{
+int PlayWarning(const char *message, BIN *certificate) {
     ++g_warning->shown;
     g_warning->message = message;
     g_warning->certificate.assign(certificate->data, certificate->data + certificate->len);
     return g_warning->answer;
 }
 
-unsigned short English() { return 1033; }
+unsigned short English() {
+    return 1033;
+}
 
 // Lines that the certificate libraries log (Dravik names the path-check option there).
-std::vector<std::string>* g_libraryLog = nullptr;
-void KeepLibraryLog(const char* message, int, const char* detail, const char*, int)
-{
+std::vector<std::string> *g_libraryLog = nullptr;
+void KeepLibraryLog(const char *message, int, const char *detail, const char *, int) {
     if (g_libraryLog) g_libraryLog->push_back(std::string(message) + ": " + (detail ? detail : ""));
 }
 
 // A chain node owning its BIN.
 struct OwnedChain {
     BLIST node{nullptr, nullptr};
-    explicit OwnedChain(const Blob& der = {})
-    {
+    explicit OwnedChain(const Blob &der = {}) {
         if (!der.empty()) node.bin = KVL_SSL_BIN_Set(static_cast<int>(der.size()), der.data());
     }
     ~OwnedChain() { KVL_SSL_BIN_Free(node.bin); }
 };
 
-Blob RandomBytes(size_t count)
-{
+Blob RandomBytes(size_t count) {
     Blob bytes(count);
     for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>((i * 37 + 11) ^ (i >> 2));
     return bytes;
@@ -121,21 +117,19 @@ Blob RandomBytes(size_t count)
 
 class CertCallbacksTest : public InstallFolderTest {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         chain_ = new ScratchDir;
         ASSERT_TRUE(run(*chain_, std::string("sh '") + DRAVIK_CHAIN_SCRIPT + "'"));
-        ASSERT_TRUE(run(*chain_, "for k in leaf-sha256 root; do openssl rsa -in $k.key -outform DER -traditional "
-                                 "-out $k-rsa.der && openssl rsa -in $k.key -pubout -out $k-pub.pem; done"));
+        ASSERT_TRUE(run(*chain_,
+                        "for k in leaf-sha256 root; do openssl rsa -in $k.key -outform DER -traditional "
+                        "-out $k-rsa.der && openssl rsa -in $k.key -pubout -out $k-pub.pem; done"));
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete chain_;
         chain_ = nullptr;
     }
 
-    void SetUp() override
-    {
+    void SetUp() override {
         InstallFolderTest::SetUp();
         saved_ = g_certDialogs;
         g_certDialogs = {};
@@ -152,8 +146,7 @@ protected:
         CurrentHandshake() = HandshakeState{"server.test", false};
         ReleaseThreadSigningKey();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ReleaseThreadSigningKey();
         KVL_SetLogHook(previousHook_);
         g_libraryLog = nullptr;
@@ -162,31 +155,28 @@ protected:
         InstallFolderTest::TearDown();
     }
 
-    static Blob ChainFile(const std::string& name) { return read_bytes(*chain_ / name); }
-    std::string Pelorin(const std::string& name) const { return dir_ / ("Brennic/Pelorin/" + name); }
+    static Blob ChainFile(const std::string &name) { return read_bytes(*chain_ / name); }
+    std::string Pelorin(const std::string &name) const { return dir_ / ("Brennic/Pelorin/" + name); }
     // The trusted roots and intermediates of the install folder.
-    void InstallTrust(const std::vector<std::string>& roots, const std::string& intermediates = "inter.pem")
-    {
+    void InstallTrust(const std::vector<std::string> &roots, const std::string &intermediates = "inter.pem") {
         int n = 1;
-        for (const auto& root : roots)
-            ASSERT_TRUE(run(dir_, "cp '" + (*chain_ / root) + "' Brennic/Pelorin/certs/root/" + std::to_string(n++) +
-                                      "-" + root));
+        for (const auto &root : roots)
+            ASSERT_TRUE(run(
+                dir_, "cp '" + (*chain_ / root) + "' Brennic/Pelorin/certs/root/" + std::to_string(n++) + "-" + root));
         ASSERT_TRUE(run(dir_, "cp '" + (*chain_ / intermediates) + "' Brennic/Pelorin/certs/verify.pem"));
     }
-    int VerifyLeaf(const std::string& leaf)
-    {
+    int VerifyLeaf(const std::string &leaf) {
         OwnedChain chain(ChainFile(leaf));
         return verify_cert(1, &chain.node);
     }
     // Selects a certificate through the played dialog; the callback's result.
-    int Select(BLIST* chain)
-    {
+    int Select(BLIST *chain) {
         unsigned char format = 1;
         return user_cert_callback(&format, chain, nullptr);
     }
-    std::string Openssl(const std::string& command) const { return output_of(*chain_, command); }
+    std::string Openssl(const std::string &command) const { return output_of(*chain_, command); }
 
-    static ScratchDir* chain_;
+    static ScratchDir *chain_;
     CertDialogs saved_;
     AgentConfig config_;
     PlayedSelection played_;
@@ -194,14 +184,13 @@ protected:
     std::vector<std::string> libraryLog_;
     KVL_LogHook previousHook_ = nullptr;
 };
-ScratchDir* CertCallbacksTest::chain_ = nullptr;
+ScratchDir *CertCallbacksTest::chain_ = nullptr;
 
 // ---- client certificate selection and signature
 
-TEST_F(CertCallbacksTest, SignatureNeedsAKeyOnThisThreadAndTheCertificateVerifyUse)
-{
+TEST_F(CertCallbacksTest, SignatureNeedsAKeyOnThisThreadAndTheCertificateVerifyUse) {
     const Blob digest = RandomBytes(36);
-    BIN in{36, const_cast<uint8_t*>(digest.data())};
+    BIN in{36, const_cast<uint8_t *>(digest.data())};
     OwnedBin out;
     EXPECT_EQ(compute_signature(&out.bin, 1, &in), -1);  // no selection yet
     EXPECT_EQ(compute_signature(nullptr, 1, &in), KVL_SSL_ERR_INVALID_INPUT);
@@ -216,8 +205,7 @@ TEST_F(CertCallbacksTest, SignatureNeedsAKeyOnThisThreadAndTheCertificateVerifyU
     EXPECT_EQ(out.bin.data, nullptr);
 }
 
-TEST_F(CertCallbacksTest, ChosenCertificateGoesToTheChainAndItsKeySignsAsOpensslRecovers)
-{
+TEST_F(CertCallbacksTest, ChosenCertificateGoesToTheChainAndItsKeySignsAsOpensslRecovers) {
     played_.certificate = ChainFile("leaf-sha256.der");
     played_.privateKey = ChainFile("leaf-sha256-rsa.der");
     CurrentHandshake().userCancelled = true;
@@ -229,7 +217,7 @@ TEST_F(CertCallbacksTest, ChosenCertificateGoesToTheChainAndItsKeySignsAsOpenssl
     EXPECT_EQ(chain.node.next, nullptr);
 
     const Blob digest = RandomBytes(36);
-    BIN in{36, const_cast<uint8_t*>(digest.data())};
+    BIN in{36, const_cast<uint8_t *>(digest.data())};
     OwnedBin signature;
     ASSERT_EQ(compute_signature(&signature.bin, 1, &in), 0);
     EXPECT_EQ(signature.bin.len, 128);
@@ -239,8 +227,7 @@ TEST_F(CertCallbacksTest, ChosenCertificateGoesToTheChainAndItsKeySignsAsOpenssl
               std::string(digest.begin(), digest.end()));
 }
 
-TEST_F(CertCallbacksTest, EachThreadSignsWithTheKeyItChose)
-{
+TEST_F(CertCallbacksTest, EachThreadSignsWithTheKeyItChose) {
     played_.certificate = ChainFile("leaf-sha256.der");
     played_.privateKey = ChainFile("leaf-sha256-rsa.der");
     OwnedChain chain;
@@ -250,8 +237,7 @@ TEST_F(CertCallbacksTest, EachThreadSignsWithTheKeyItChose)
     EXPECT_NE(ThreadSigningKey(), nullptr);
 }
 
-TEST_F(CertCallbacksTest, ProviderAndTokenKindsLeaveNoSigningKey)
-{
+TEST_F(CertCallbacksTest, ProviderAndTokenKindsLeaveNoSigningKey) {
     played_.certificate = ChainFile("leaf-sha256.der");
     played_.privateKey = ChainFile("leaf-sha256-rsa.der");
     for (const int kind : {kCertKindProvider, kCertKindDevice, kCertKindToken}) {
@@ -267,8 +253,7 @@ TEST_F(CertCallbacksTest, ProviderAndTokenKindsLeaveNoSigningKey)
     }
 }
 
-TEST_F(CertCallbacksTest, CancelMarksThisHandshakeOnly)
-{
+TEST_F(CertCallbacksTest, CancelMarksThisHandshakeOnly) {
     played_.result = 1234;
     OwnedChain chain;
     EXPECT_EQ(Select(&chain.node), 1234);
@@ -278,16 +263,14 @@ TEST_F(CertCallbacksTest, CancelMarksThisHandshakeOnly)
     other.join();
 }
 
-TEST_F(CertCallbacksTest, NoDialogFailsWithoutACancel)
-{
+TEST_F(CertCallbacksTest, NoDialogFailsWithoutACancel) {
     g_certDialogs.selectCertificate = nullptr;
     OwnedChain chain;
     EXPECT_NE(Select(&chain.node), 0);
     EXPECT_FALSE(CurrentHandshake().userCancelled);
 }
 
-TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection)
-{
+TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection) {
     played_.certificate = ChainFile("leaf-sha256.der");
     std::strcpy(g_agentConfig.SEC_OPTION, "1:hard:removable");
     std::strcpy(g_agentConfig.ForceOptionPolicy, "0123456789");
@@ -323,8 +306,7 @@ TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection)
     RunMode = 1;
 }
 
-TEST_F(CertCallbacksTest, SelectionsOfSeveralThreadsWaitForEachOther)
-{
+TEST_F(CertCallbacksTest, SelectionsOfSeveralThreadsWaitForEachOther) {
     played_.certificate = ChainFile("leaf-sha256.der");
     std::vector<std::thread> threads;
     std::atomic<int> selected{0};
@@ -333,29 +315,26 @@ TEST_F(CertCallbacksTest, SelectionsOfSeveralThreadsWaitForEachOther)
             OwnedChain chain;
             if (Select(&chain.node) == 0) ++selected;
         });
-    for (auto& thread : threads) thread.join();
+    for (auto &thread : threads) thread.join();
     EXPECT_EQ(selected, 4);
     EXPECT_EQ(played_.mostOpen, 1);
 }
 
 // ---- server certificate verification
 
-TEST_F(CertCallbacksTest, TrustedPathAndNamedHostAcceptWithoutAWarning)
-{
+TEST_F(CertCallbacksTest, TrustedPathAndNamedHostAcceptWithoutAWarning) {
     InstallTrust({"root.der"});
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), 0);
     EXPECT_EQ(warning_.shown, 0);
 }
 
-TEST_F(CertCallbacksTest, RootsAreTriedInOrderUntilOneAccepts)
-{
+TEST_F(CertCallbacksTest, RootsAreTriedInOrderUntilOneAccepts) {
     InstallTrust({"otherroot.der", "root.der"});
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), 0);
     EXPECT_EQ(warning_.shown, 0);
 }
 
-TEST_F(CertCallbacksTest, UntrustedRootAsksTheUser)
-{
+TEST_F(CertCallbacksTest, UntrustedRootAsksTheUser) {
     InstallTrust({"otherroot.der"});
     warning_.answer = 0;
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), -1);
@@ -370,8 +349,7 @@ TEST_F(CertCallbacksTest, UntrustedRootAsksTheUser)
     EXPECT_EQ(warning_.shown, 2);
 }
 
-TEST_F(CertCallbacksTest, ServerCertVerifyZeroGoesOnWithoutAsking)
-{
+TEST_F(CertCallbacksTest, ServerCertVerifyZeroGoesOnWithoutAsking) {
     g_agentConfig.ServerCertVerify = 0;
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), 0);  // no roots at all
     CurrentHandshake().serverHost = "other.test";
@@ -380,15 +358,13 @@ TEST_F(CertCallbacksTest, ServerCertVerifyZeroGoesOnWithoutAsking)
     EXPECT_EQ(warning_.shown, 0);
 }
 
-TEST_F(CertCallbacksTest, EmptyRootListAsks)
-{
+TEST_F(CertCallbacksTest, EmptyRootListAsks) {
     warning_.answer = 0;
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), -1);
     EXPECT_EQ(warning_.shown, 1);
 }
 
-TEST_F(CertCallbacksTest, HostTheCertificateDoesNotNameTakesTheWarningPath)
-{
+TEST_F(CertCallbacksTest, HostTheCertificateDoesNotNameTakesTheWarningPath) {
     InstallTrust({"root.der"});
     CurrentHandshake().serverHost = "elsewhere.test";
     warning_.answer = 0;
@@ -400,16 +376,14 @@ TEST_F(CertCallbacksTest, HostTheCertificateDoesNotNameTakesTheWarningPath)
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), 0);
 }
 
-TEST_F(CertCallbacksTest, ExpiredCertificateShowsThePcTime)
-{
+TEST_F(CertCallbacksTest, ExpiredCertificateShowsThePcTime) {
     InstallTrust({"root.der"});
     EXPECT_EQ(VerifyLeaf("leaf-expired.der"), -1);
     ASSERT_EQ(warning_.shown, 1);
     EXPECT_NE(warning_.message.find("\n\n[PC Time] : "), std::string::npos) << warning_.message;
 }
 
-TEST_F(CertCallbacksTest, OtherFormatsAndUndecodableChainsFailWithoutAWarning)
-{
+TEST_F(CertCallbacksTest, OtherFormatsAndUndecodableChainsFailWithoutAWarning) {
     OwnedChain chain(ChainFile("leaf-sha256.der"));
     EXPECT_EQ(verify_cert(2, &chain.node), -1);
     EXPECT_EQ(verify_cert(1, nullptr), -1);
@@ -421,22 +395,22 @@ TEST_F(CertCallbacksTest, OtherFormatsAndUndecodableChainsFailWithoutAWarning)
 }
 
 struct IssuerClassCase {
-    const char* classLine;  // conf\IssuerClass.cfg, or nullptr for none
+    const char *classLine;  // conf\IssuerClass.cfg, or nullptr for none
     bool markerFile;        // Donrell.dll in the install folder
-    const char* logged;     // Dravik's note of the option and address, or nullptr for none
+    const char *logged;     // Dravik's note of the option and address, or nullptr for none
 };
 
 class IssuerClassTest : public CertCallbacksTest, public ::testing::WithParamInterface<IssuerClassCase> {};
 
-TEST_P(IssuerClassTest, ChoosesThePathCheckOption)
-{
-    const IssuerClassCase& c = GetParam();
+TEST_P(IssuerClassTest, ChoosesThePathCheckOption) {
+    const IssuerClassCase &c = GetParam();
     InstallTrust({"root.der"});
-    if (c.classLine) write_bytes(Pelorin("conf/IssuerClass.cfg"), Blob(c.classLine, c.classLine + std::strlen(c.classLine)));
+    if (c.classLine)
+        write_bytes(Pelorin("conf/IssuerClass.cfg"), Blob(c.classLine, c.classLine + std::strlen(c.classLine)));
     if (c.markerFile) write_bytes(Pelorin("Donrell.dll"), {});
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), 0);
     std::vector<std::string> notes;
-    for (const auto& line : libraryLog_)
+    for (const auto &line : libraryLog_)
         if (line.find("directory") != std::string::npos) notes.push_back(line);
     if (!c.logged) {
         EXPECT_TRUE(notes.empty());
@@ -457,10 +431,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- public-key operations
 
-TEST_F(CertCallbacksTest, PreMasterSecretDecryptsWithOpensslUnderTheServerKey)
-{
+TEST_F(CertCallbacksTest, PreMasterSecretDecryptsWithOpensslUnderTheServerKey) {
     const Blob preMaster = RandomBytes(48);
-    BIN in{48, const_cast<uint8_t*>(preMaster.data())};
+    BIN in{48, const_cast<uint8_t *>(preMaster.data())};
     OwnedChain server(ChainFile("leaf-sha256.der"));
     OwnedBin out;
     ASSERT_EQ(public_encrypt(&out.bin, 0, &in, 1, server.node.bin), 0);
@@ -469,20 +442,20 @@ TEST_F(CertCallbacksTest, PreMasterSecretDecryptsWithOpensslUnderTheServerKey)
     EXPECT_EQ(Openssl("openssl pkeyutl -decrypt -inkey leaf-sha256.key -in encrypted.bin"),
               std::string(preMaster.begin(), preMaster.end()));
 
-    BIN garbage{3, const_cast<uint8_t*>(preMaster.data())};
+    BIN garbage{3, const_cast<uint8_t *>(preMaster.data())};
     OwnedBin unused;
     EXPECT_EQ(public_encrypt(&unused.bin, 0, &in, 1, &garbage), -13);
 }
 
-TEST_F(CertCallbacksTest, ServerSignatureMadeByOpensslIsCheckedExactly)
-{
+TEST_F(CertCallbacksTest, ServerSignatureMadeByOpensslIsCheckedExactly) {
     const Blob digest = RandomBytes(36);
     write_bytes(*chain_ / "digest.bin", digest);
-    ASSERT_TRUE(run(*chain_, "openssl pkeyutl -sign -inkey leaf-sha256.key -pkeyopt rsa_padding_mode:pkcs1 "
-                             "-in digest.bin -out server-signature.bin"));
+    ASSERT_TRUE(run(*chain_,
+                    "openssl pkeyutl -sign -inkey leaf-sha256.key -pkeyopt rsa_padding_mode:pkcs1 "
+                    "-in digest.bin -out server-signature.bin"));
     Blob signatureBytes = read_bytes(*chain_ / "server-signature.bin");
     ASSERT_EQ(signatureBytes.size(), 128u);
-    BIN digestBin{36, const_cast<uint8_t*>(digest.data())};
+    BIN digestBin{36, const_cast<uint8_t *>(digest.data())};
     BIN signature{128, signatureBytes.data()};
     OwnedChain server(ChainFile("leaf-sha256.der"));
     EXPECT_EQ(verify_signature(&signature, 0, &digestBin, 1, server.node.bin), 0);
@@ -492,7 +465,7 @@ TEST_F(CertCallbacksTest, ServerSignatureMadeByOpensslIsCheckedExactly)
     signatureBytes[60] ^= 0x01;
     EXPECT_EQ(verify_signature(&signature, 0, &digestBin, 1, server.node.bin), -1);
     signatureBytes[60] ^= 0x01;
-    BIN shortDigest{35, const_cast<uint8_t*>(digest.data())};
+    BIN shortDigest{35, const_cast<uint8_t *>(digest.data())};
     EXPECT_EQ(verify_signature(&signature, 0, &shortDigest, 1, server.node.bin), -1);
     EXPECT_EQ(verify_signature(nullptr, 0, &digestBin, 1, server.node.bin), -1);
     EXPECT_EQ(verify_signature(&signature, 0, &digestBin, 1, nullptr), -1);
@@ -503,20 +476,21 @@ TEST_F(CertCallbacksTest, ServerSignatureMadeByOpensslIsCheckedExactly)
 // ---- the host names of real certificates
 
 struct NamedCertificateCase {
-    const char* subject;
-    const char* altNames;  // subjectAltName value, or "" for none
-    const char* host;
+    const char *subject;
+    const char *altNames;  // subjectAltName value, or "" for none
+    const char *host;
     bool named;
 };
 
 class CertificateHostNames : public ::testing::TestWithParam<NamedCertificateCase> {};
 
-TEST_P(CertificateHostNames, MatchTheRequestHost)
-{
-    const NamedCertificateCase& c = GetParam();
+TEST_P(CertificateHostNames, MatchTheRequestHost) {
+    const NamedCertificateCase &c = GetParam();
     ScratchDir dir;
-    std::string command = "openssl req -x509 -newkey rsa:1024 -nodes -keyout k.pem -days 2 -outform DER -out c.der "
-                          "-subj '" + std::string(c.subject) + "'";
+    std::string command =
+        "openssl req -x509 -newkey rsa:1024 -nodes -keyout k.pem -days 2 -outform DER -out c.der "
+        "-subj '" +
+        std::string(c.subject) + "'";
     if (*c.altNames) command += " -addext 'subjectAltName=" + std::string(c.altNames) + "'";
     ASSERT_TRUE(run(dir, command));
     DecodedCertificate certificate(read_bytes(dir / "c.der"));
@@ -537,7 +511,7 @@ INSTANTIATE_TEST_SUITE_P(
         NamedCertificateCase{"/CN=x", "DNS:*.shop.example.test", "shop.example.test", false},
         NamedCertificateCase{"/CN=x", "DNS:*.shop.example.test", "a.b.shop.example.test", false},
         NamedCertificateCase{"/CN=x", "email:a@example.test", "x", true},  // no dNSName: the CN counts
-        NamedCertificateCase{"/CN=127.0.0.1", "", "127.0.0.1", false},    // addresses only by iPAddress
+        NamedCertificateCase{"/CN=127.0.0.1", "", "127.0.0.1", false},     // addresses only by iPAddress
         NamedCertificateCase{"/CN=x", "IP:127.0.0.1", "127.0.0.1", true},
         NamedCertificateCase{"/CN=x", "IP:127.0.0.2,DNS:localhost", "127.0.0.1", false},
         NamedCertificateCase{"/CN=x", "IP:::1", "127.0.0.1", false},

@@ -12,16 +12,15 @@
 namespace {
 
 struct MediaCase {
-    const char* text;
+    const char *text;
     int mask;
     int count;
 };
 
 class SecOptionParse : public ::testing::TestWithParam<MediaCase> {};
 
-TEST_P(SecOptionParse, GivesMaskAndCount)
-{
-    const MediaCase& c = GetParam();
+TEST_P(SecOptionParse, GivesMaskAndCount) {
+    const MediaCase &c = GetParam();
     CertMediaOptions options{0x7777, 99};
     EXPECT_EQ(sec_option_parse(&options, c.text), 0);
     EXPECT_EQ(options.mediaMask, c.mask) << c.text;
@@ -30,28 +29,23 @@ TEST_P(SecOptionParse, GivesMaskAndCount)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SecOptionParse,
-    ::testing::Values(MediaCase{"1:hard:removable", 0x30, 1},
-                      MediaCase{"2:HARD:ICCARD", 0x50, 2},
+    ::testing::Values(MediaCase{"1:hard:removable", 0x30, 1}, MediaCase{"2:HARD:ICCARD", 0x50, 2},
                       MediaCase{"8:HARD:REMOVABLE:ICCARD:USBTOKEN:USBTOKEN_KB:USBTOKEN_KIUP:PKCS11:MPHONE", 0x3E70, 8},
                       MediaCase{"3:UsbToken_Kb:FLOPPY:pkcs11", 0x1400, 3},  // unknown names ignored
                       MediaCase{"x:HARD", 0x10, 0},                         // non-numeric count
                       MediaCase{":ICCARD", 0x40, 0},                        // missing count
                       MediaCase{"-2:HARD", 0x10, 0},                        // negative count
-                      MediaCase{"2", 0, 2},
-                      MediaCase{"", 0, 0},
-                      MediaCase{"1: HARD :USBTOKEN", 0x210, 1},
+                      MediaCase{"2", 0, 2}, MediaCase{"", 0, 0}, MediaCase{"1: HARD :USBTOKEN", 0x210, 1},
                       MediaCase{"1:HARDX:USBTOKENKB", 0, 1}));  // names compared whole
 
-TEST(SecOptionParseText, NullTextGivesNothing)
-{
+TEST(SecOptionParseText, NullTextGivesNothing) {
     CertMediaOptions options{5, 5};
     EXPECT_EQ(sec_option_parse(&options, nullptr), 0);
     EXPECT_EQ(options.mediaMask, 0);
     EXPECT_EQ(options.mediaCount, 0);
 }
 
-TEST(SelectionMediaTest, CacheKWebRefChoosesTheSource)
-{
+TEST(SelectionMediaTest, CacheKWebRefChoosesTheSource) {
     AgentConfig config{};
     std::strcpy(config.SEC_OPTION, "1:hard:removable");
     config.CacheKWebRef = 1;
@@ -67,59 +61,51 @@ TEST(SelectionMediaTest, CacheKWebRefChoosesTheSource)
     EXPECT_EQ(fixed.mediaCount, 0);
 }
 
-TEST(PolicyThreshold, ElevenCharactersReachTheDialogTenDoNot)
-{
+TEST(PolicyThreshold, ElevenCharactersReachTheDialogTenDoNot) {
     EXPECT_FALSE(PolicyReachesDialog(""));
     EXPECT_FALSE(PolicyReachesDialog("0123456789"));
     EXPECT_TRUE(PolicyReachesDialog("0123456789A"));
 }
 
 struct HostCase {
-    const char* pattern;
-    const char* host;
+    const char *pattern;
+    const char *host;
     bool matches;
 };
 
 class DnsNameMatch : public ::testing::TestWithParam<HostCase> {};
 
-TEST_P(DnsNameMatch, FollowsTheLeftmostLabelRule)
-{
-    const HostCase& c = GetParam();
+TEST_P(DnsNameMatch, FollowsTheLeftmostLabelRule) {
+    const HostCase &c = GetParam();
     EXPECT_EQ(DnsNameMatches(c.pattern, c.host), c.matches) << c.pattern << " vs " << c.host;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DnsNameMatch,
-    ::testing::Values(HostCase{"www.example.com", "www.example.com", true},
-                      HostCase{"WWW.Example.COM", "www.example.com", true},
-                      HostCase{"www.example.com.", "www.example.com", true},
-                      HostCase{"www.example.com", "www.example.com.", true},
-                      HostCase{"www.example.com", "example.com", false},
-                      HostCase{"www.example.com", "www.example.co", false},
-                      HostCase{"*.example.com", "www.example.com", true},
-                      HostCase{"*.example.com", "WWW.EXAMPLE.COM", true},
-                      HostCase{"*.example.com", "example.com", false},        // one label, not none
-                      HostCase{"*.example.com", "a.b.example.com", false},    // one label, not two
-                      HostCase{"*.example.com", ".example.com", false},
-                      HostCase{"*.com", "example.com", false},                 // too wide
-                      HostCase{"*", "localhost", false},
-                      HostCase{"w*.example.com", "www.example.com", false},   // partial label
-                      HostCase{"*w.example.com", "www.example.com", false},
-                      HostCase{"www.*.com", "www.example.com", false},        // not leftmost
-                      HostCase{"*.*.example.com", "a.b.example.com", false},
-                      HostCase{"*.0.0.1", "127.0.0.1", false},                // no wildcard for addresses
-                      HostCase{"", "", false},
-                      HostCase{"example.com", "", false},
-                      HostCase{"*.example.com", "*.example.com", false}));
+    ::testing::Values(
+        HostCase{"www.example.com", "www.example.com", true}, HostCase{"WWW.Example.COM", "www.example.com", true},
+        HostCase{"www.example.com.", "www.example.com", true}, HostCase{"www.example.com", "www.example.com.", true},
+        HostCase{"www.example.com", "example.com", false}, HostCase{"www.example.com", "www.example.co", false},
+        HostCase{"*.example.com", "www.example.com", true}, HostCase{"*.example.com", "WWW.EXAMPLE.COM", true},
+        HostCase{"*.example.com", "example.com", false},      // one label, not none
+        HostCase{"*.example.com", "a.b.example.com", false},  // one label, not two
+        HostCase{"*.example.com", ".example.com", false}, HostCase{"*.com", "example.com", false},  // too wide
+        HostCase{"*", "localhost", false}, HostCase{"w*.example.com", "www.example.com", false},    // partial label
+        HostCase{"*w.example.com", "www.example.com", false},
+        HostCase{"www.*.com", "www.example.com", false},  // not leftmost
+        HostCase{"*.*.example.com", "a.b.example.com", false},
+        HostCase{"*.0.0.1", "127.0.0.1", false},  // no wildcard for addresses
+        HostCase{"", "", false}, HostCase{"example.com", "", false},
+        HostCase{"*.example.com", "*.example.com", false}));
 
-TEST(Ipv4Text, OnlyDottedQuads)
-{
+TEST(Ipv4Text, OnlyDottedQuads) {
     const auto address = ParseIpv4Address("127.0.0.1");
     ASSERT_TRUE(address);
     EXPECT_EQ((*address)[0], 127);
     EXPECT_EQ((*address)[3], 1);
     EXPECT_TRUE(ParseIpv4Address("255.255.255.255"));
-    for (const char* text : {"256.0.0.1", "1.2.3", "1.2.3.4.5", "01.2.3.4", "1..3.4", "a.b.c.d", "1.2.3.4 ", "", "-1.2.3.4"})
+    for (const char *text :
+         {"256.0.0.1", "1.2.3", "1.2.3.4.5", "01.2.3.4", "1..3.4", "a.b.c.d", "1.2.3.4 ", "", "-1.2.3.4"})
         EXPECT_FALSE(ParseIpv4Address(text)) << text;
 }
 

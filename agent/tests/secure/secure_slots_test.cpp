@@ -11,10 +11,16 @@ namespace {
 
 // A fake clock and fake contexts: the table only stores and destroys them.
 int64_t g_now = 1000;
-int64_t FakeClock() { return g_now; }
-std::map<CTX*, int> g_destroyed;
-void CountDestroy(CTX* ctx) { ++g_destroyed[ctx]; }
-CTX* FakeContext(int n) { return reinterpret_cast<CTX*>(static_cast<uintptr_t>(0x1000 + 16 * n)); }
+int64_t FakeClock() {
+    return g_now;
+}
+std::map<CTX *, int> g_destroyed;
+void CountDestroy(CTX *ctx) {
+    ++g_destroyed[ctx];
+}
+CTX *FakeContext(int n) {
+    return reinterpret_cast<CTX *>(static_cast<uintptr_t>(0x1000 + 16 * n));
+}
 
 class SecureSlots : public testing::Test {
 protected:
@@ -25,9 +31,9 @@ protected:
     }
 
     // A slot holding a session, as the session code stores one.
-    void Store(int index, const std::string& key, int64_t lastUse, int32_t owner = 0, CTX* ctx = nullptr) {
+    void Store(int index, const std::string &key, int64_t lastUse, int32_t owner = 0, CTX *ctx = nullptr) {
         std::lock_guard<std::mutex> guard(table.Lock());
-        SecureSlot& s = table.At(index);
+        SecureSlot &s = table.At(index);
         s.key = key;
         s.free = 0;
         s.lastUse = lastUse;
@@ -49,19 +55,21 @@ TEST_F(SecureSlots, InsertTakesTheFirstFreeSlotAndLeavesItFree) {
 }
 
 struct LruCase {
-    const char* name;
+    const char *name;
     std::vector<int64_t> lastUse;  // of the four slots, all in use; now is 1000
     int expected;
 };
 
-void PrintTo(const LruCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const LruCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class SecureSlotsLru : public SecureSlots, public testing::WithParamInterface<LruCase> {};
 
 TEST_P(SecureSlotsLru, InsertInAFullTableTakesTheLeastRecentlyUsed) {
-    const LruCase& c = GetParam();
-    for (int i = 0; i < 4; ++i) Store(i, "k" + std::to_string(i), c.lastUse[static_cast<std::size_t>(i)], 0,
-                                      FakeContext(i));
+    const LruCase &c = GetParam();
+    for (int i = 0; i < 4; ++i)
+        Store(i, "k" + std::to_string(i), c.lastUse[static_cast<std::size_t>(i)], 0, FakeContext(i));
     EXPECT_EQ(table.Insert("new:443"), c.expected);
     EXPECT_EQ(g_destroyed[FakeContext(c.expected)], 1);
     EXPECT_EQ(table.At(c.expected).context, nullptr);
@@ -74,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecureSlotsLru,
                                          LruCase{"OldestTakesItsSlot", {990, 950, 999, 1000}, 1},
                                          LruCase{"EqualOldestTakesTheLowerIndex", {1000, 900, 990, 900}, 1},
                                          LruCase{"FutureTimesCountAsNow", {1005, 1000, 999, 1002}, 2}),
-                         [](const testing::TestParamInfo<LruCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<LruCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SecureSlots, LookupFindsTheLowerOfTwoSlotsAndRefreshesIt) {
     Store(1, "h:443", 500);
@@ -105,12 +113,14 @@ TEST_F(SecureSlots, DeleteFreesTheSlotAndDestroysItsContext) {
 }
 
 struct IdleCase {
-    const char* name;
+    const char *name;
     int64_t idleSeconds;
     bool freed;
 };
 
-void PrintTo(const IdleCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const IdleCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class SecureSlotsIdle : public SecureSlots, public testing::WithParamInterface<IdleCase> {};
 
@@ -121,9 +131,10 @@ TEST_P(SecureSlotsIdle, ReaperFreesSlotsIdleForIdleTimeOrMore) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecureSlotsIdle,
-                         testing::Values(IdleCase{"Exactly", 30 * 60, true}, IdleCase{"OneSecondLess", 30 * 60 - 1, false},
+                         testing::Values(IdleCase{"Exactly", 30 * 60, true},
+                                         IdleCase{"OneSecondLess", 30 * 60 - 1, false},
                                          IdleCase{"Longer", 31 * 60, true}),
-                         [](const testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<IdleCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SecureSlots, AutoCloseZeroNeverEndsTheAgent) {
     table.NoteListenerStart();

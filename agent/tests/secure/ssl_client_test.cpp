@@ -20,7 +20,9 @@ struct LevelCase {
     int debugLevel;
 };
 
-void PrintTo(const LevelCase& c, std::ostream* out) { *out << c.logLevelSSL; }
+void PrintTo(const LevelCase &c, std::ostream *out) {
+    *out << c.logLevelSSL;
+}
 
 class ClientConfigLevels : public testing::TestWithParam<LevelCase> {};
 
@@ -32,7 +34,7 @@ TEST_P(ClientConfigLevels, DebugLevelFollowsLogLevelSSL) {
 INSTANTIATE_TEST_SUITE_P(Cases, ClientConfigLevels,
                          testing::Values(LevelCase{0, 0}, LevelCase{1, 3}, LevelCase{2, 4}, LevelCase{3, 5},
                                          LevelCase{4, 0}, LevelCase{-1, 0}),
-                         [](const testing::TestParamInfo<LevelCase>& info) {
+                         [](const testing::TestParamInfo<LevelCase> &info) {
                              int level = info.param.logLevelSSL;
                              return (level < 0 ? "Minus" + std::to_string(-level) : std::to_string(level));
                          });
@@ -78,7 +80,9 @@ struct MatchCase {
     bool matches;
 };
 
-void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.presented << " vs " << c.stored; }
+void PrintTo(const MatchCase &c, std::ostream *out) {
+    *out << c.presented << " vs " << c.stored;
+}
 
 class CriticalCountMatch : public testing::TestWithParam<MatchCase> {};
 
@@ -91,8 +95,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, CriticalCountMatch,
                          testing::Values(MatchCase{-1, -1, false}, MatchCase{0, 0, false}, MatchCase{-1, 0, false},
                                          MatchCase{5, 5, true}, MatchCase{5, 6, false},
                                          MatchCase{2147483647, 2147483647, true}),
-                         [](const testing::TestParamInfo<MatchCase>& info) {
-                             auto name = [](int32_t n) { return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n); };
+                         [](const testing::TestParamInfo<MatchCase> &info) {
+                             auto name = [](int32_t n) {
+                                 return n < 0 ? "Minus" + std::to_string(-n) : std::to_string(n);
+                             };
                              return "Presented" + name(info.param.presented) + "Stored" + name(info.param.stored);
                          });
 
@@ -110,13 +116,13 @@ TEST(SlotService, IssuedCountIsStoredInTheSlot) {
 }
 
 TEST(ContextCopy, CarriesThePeerChainAsItsOwnCopy) {
-    CTX* ctx = KVL_SSL_CreateCTX();
+    CTX *ctx = KVL_SSL_CreateCTX();
     ASSERT_NE(ctx, nullptr);
     const unsigned char der[] = {0x30, 0x03, 0x02, 0x01, 0x05};
     ctx->peerChain = KVL_SSL_BLIST_New();
     ASSERT_NE(ctx->peerChain, nullptr);
     ctx->peerChain->bin = KVL_SSL_BIN_Set(sizeof der, der);
-    CTX* copy = BNSSL_CTX_Copy(ctx);
+    CTX *copy = BNSSL_CTX_Copy(ctx);
     ASSERT_NE(copy, nullptr);
     ASSERT_NE(copy->peerChain, nullptr);
     EXPECT_NE(copy->peerChain, ctx->peerChain);

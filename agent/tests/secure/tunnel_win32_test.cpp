@@ -37,17 +37,19 @@ struct SocketPair {
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        bind(listener.get(), reinterpret_cast<sockaddr *>(&address), sizeof address);
         listen(listener.get(), 1);
         int size = sizeof address;
-        getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size);
+        getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &size);
         ours.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        connect(ours.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        connect(ours.get(), reinterpret_cast<sockaddr *>(&address), sizeof address);
         theirs.Reset(accept(listener.get(), nullptr, nullptr));
     }
 };
 
-void SendAll(SOCKET s, const std::string& text) { Proxy_Write_Socket(s, text.data(), static_cast<int>(text.size())); }
+void SendAll(SOCKET s, const std::string &text) {
+    Proxy_Write_Socket(s, text.data(), static_cast<int>(text.size()));
+}
 
 // Everything until the peer closes or a second passes without a byte.
 std::string ReceiveAvailable(SOCKET s) {
@@ -62,7 +64,7 @@ std::string ReceiveAvailable(SOCKET s) {
 }
 
 // The proxy's side: reads the CONNECT request, then answers.
-std::string ServeTunnelRequest(SOCKET s, const std::string& answer) {
+std::string ServeTunnelRequest(SOCKET s, const std::string &answer) {
     std::string request;
     char c;
     while (request.find("\r\n\r\n") == std::string::npos && recv(s, &c, 1, 0) == 1) request.push_back(c);
@@ -72,24 +74,25 @@ std::string ServeTunnelRequest(SOCKET s, const std::string& answer) {
 
 struct Tunnel : testing::Test {
     Winsock winsock;
-    SocketPair server;  // ours: the agent's socket to the proxy; theirs: the proxy
+    SocketPair server;   // ours: the agent's socket to the proxy; theirs: the proxy
     SocketPair browser;  // ours: the browser; theirs: the agent's browser socket
     std::unique_ptr<ClientRequest> request = InitClientRequest();
     SocketReader browserReader;
 
     void SetUp() override {
-        ClientRequest& r = *request;
+        ClientRequest &r = *request;
         r.secure = r.outerProxy = 1;
         r.originHost = "bank.example";
         r.originPort = "443";
         r.convertedHeader =
-            "POST /pay HTTP/1.0\r\nUser-Agent: test agent\r\nContent-Length: 10\r\nProxy-Connection: keep-alive\r\n\r\n";
+            "POST /pay HTTP/1.0\r\nUser-Agent: test agent\r\nContent-Length: 10\r\nProxy-Connection: "
+            "keep-alive\r\n\r\n";
         r.serverReader.Reset(server.ours.get());
         r.browserSocket = browser.theirs.get();
         browserReader.Reset(browser.theirs.get());
     }
 
-    int Open(const std::string& answer, std::string* connectRequest) {
+    int Open(const std::string &answer, std::string *connectRequest) {
         std::thread proxy([&] { *connectRequest = ServeTunnelRequest(server.theirs.get(), answer); });
         int result = SSLViaProxyServer(server.ours.get(), request.get(), &browserReader);
         proxy.join();
@@ -122,11 +125,13 @@ TEST_F(Tunnel, ProxyAuthenticationAnswerReachesTheBrowserWithItsBodyAndTheReques
 }
 
 struct FailCase {
-    const char* name;
-    const char* answer;
+    const char *name;
+    const char *answer;
 };
 
-void PrintTo(const FailCase& c, std::ostream* out) { *out << c.name; }
+void PrintTo(const FailCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class TunnelFails : public Tunnel, public testing::WithParamInterface<FailCase> {};
 
@@ -140,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TunnelFails,
                          testing::Values(FailCase{"NoStatus", "HTTP/1.0\r\n\r\n"},
                                          FailCase{"ServerError", "HTTP/1.0 502 Bad Gateway\r\n\r\n"},
                                          FailCase{"EmptyFirstLine", " \r\nX: y\r\n\r\n"}),
-                         [](const testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
 
@@ -156,7 +161,7 @@ TEST(SslTransport, RefusesToSendOnceTheHandshakeLostItsRandomBytes) {
     EXPECT_EQ(ssl_send(static_cast<int>(pair.ours.get()), hello, 5), 5);
     unsigned char got[8] = {};
     EXPECT_EQ(ssl_recv(static_cast<int>(pair.theirs.get()), got, sizeof got), 5);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(got), 5), "hello");
+    EXPECT_EQ(std::string(reinterpret_cast<char *>(got), 5), "hello");
 }
 
 }  // namespace

@@ -74,23 +74,20 @@ int64_t KVL_ASN_GenTimeToTime(const AsnTime *gen) {
 }
 
 int KVL_ASN_TimeToUTCTime(int64_t seconds, AsnTime *out) {
-    if (!out)
-        return KVL_ASN_ERR_NULL_ARGUMENT;
+    if (!out) return KVL_ASN_ERR_NULL_ARGUMENT;
     from_seconds(seconds, out, true);
     return 0;
 }
 
 int KVL_ASN_TimeToGenTime(int64_t seconds, AsnTime *out) {
-    if (!out)
-        return KVL_ASN_ERR_NULL_ARGUMENT;
+    if (!out) return KVL_ASN_ERR_NULL_ARGUMENT;
     from_seconds(seconds, out, false);
     return 0;
 }
 
 int KVL_ASN_UTCTimesToText(const AsnTime *a, const AsnTime *b, char **textA, char **textB) {
     constexpr int kTextSize = 50;
-    if (!a || !b || !textA || !textB)
-        return KVL_ASN_ERR_NULL_ARGUMENT;
+    if (!a || !b || !textA || !textB) return KVL_ASN_ERR_NULL_ARGUMENT;
     *textA = static_cast<char *>(KVL_calloc(kTextSize, 1));
     *textB = static_cast<char *>(KVL_calloc(kTextSize, 1));
     if (!*textA || !*textB) {

@@ -32,21 +32,17 @@ void gather_segments(Decoder &d, const Header &h, uint32_t end, Mode mode, Conte
     uint16_t segmentTag = mode == Mode::Bits ? 0x0003 : 0x0004;
     while (!d.at_end(extent)) {
         Header s = d.read_header(inner);
-        if (s.tag != segmentTag)
-            d.fail_tags(MSG_TAG_DIFFERS, segmentTag, s.tag);
+        if (s.tag != segmentTag) d.fail_tags(MSG_TAG_DIFFERS, segmentTag, s.tag);
         if (s.constructed) {
             gather_segments(d, s, inner, mode, out, sawUnused, anyOctets);
             continue;
         }
         uint32_t length = static_cast<uint32_t>(s.length);
         if (mode == Mode::Bits) {
-            if (sawUnused)
-                d.fail(MSG_EOC_OUT_OF_PLACE);
-            if (length == 0)
-                d.fail(MSG_BAD_CONTENTS);
+            if (sawUnused) d.fail(MSG_EOC_OUT_OF_PLACE);
+            if (length == 0) d.fail(MSG_BAD_CONTENTS);
             uint8_t unused = *d.take(1, inner);
-            if (unused > 7 || (unused && length == 1))
-                d.fail(MSG_UNUSED_BITS, unused);
+            if (unused > 7 || (unused && length == 1)) d.fail(MSG_UNUSED_BITS, unused);
             --length;
             out.unusedBits = unused;
             sawUnused = unused != 0;
@@ -64,8 +60,7 @@ Contents read_contents(Decoder &d, const Header &h, uint32_t end, Mode mode) {
         if (mode == Mode::Bits && length != 0) {
             c.unusedBits = *d.take(1, end);
             --length;
-            if (c.unusedBits > 7 || (c.unusedBits && length == 0))
-                d.fail(MSG_UNUSED_BITS, c.unusedBits);
+            if (c.unusedBits > 7 || (c.unusedBits && length == 0)) d.fail(MSG_UNUSED_BITS, c.unusedBits);
         }
         c.data = d.take(length, end);
         c.size = length;
@@ -73,8 +68,7 @@ Contents read_contents(Decoder &d, const Header &h, uint32_t end, Mode mode) {
     }
     bool sawUnused = false, anyOctets = false;
     gather_segments(d, h, end, mode, c, sawUnused, anyOctets);
-    if (mode == Mode::Bits && !anyOctets && !d.relaxed() && !c.joined.empty())
-        d.fail(MSG_LENGTHS_DO_NOT_NEST);
+    if (mode == Mode::Bits && !anyOctets && !d.relaxed() && !c.joined.empty()) d.fail(MSG_LENGTHS_DO_NOT_NEST);
     c.data = c.joined.data();
     c.size = static_cast<uint32_t>(c.joined.size());
     return c;
@@ -86,8 +80,7 @@ void store_pointer(unsigned char *field, const void *pointer) {
 
 // One block of exactly n octets holding the contents (none for n = 0).
 unsigned char *copy_out(Decoder &d, const unsigned char *data, uint32_t n) {
-    if (n == 0)
-        return nullptr;
+    if (n == 0) return nullptr;
     auto *block = static_cast<unsigned char *>(d.alloc(n));
     std::memcpy(block, data, n);
     return block;
@@ -104,32 +97,32 @@ uint64_t size_bound(Decoder &d, const AsnTypeDesc *desc) {
 }
 
 void check_size(Decoder &d, const AsnTypeDesc *desc, uint64_t count) {
-    if (count > size_bound(d, desc))
-        d.fail(MSG_SIZE, count);
+    if (count > size_bound(d, desc)) d.fail(MSG_SIZE, count);
 }
 
 // X.690 8.19.2: every sub-identifier in its fewest octets, the last one complete.
 void check_identifier_octets(Decoder &d, const unsigned char *p, uint32_t n) {
     bool groupStart = true;
     for (uint32_t i = 0; i < n; ++i) {
-        if (groupStart && p[i] == 0x80)
-            d.fail(MSG_ARC_EMPTY_GROUP);
+        if (groupStart && p[i] == 0x80) d.fail(MSG_ARC_EMPTY_GROUP);
         groupStart = !(p[i] & 0x80);
     }
-    if (n && (p[n - 1] & 0x80))
-        d.fail(MSG_BAD_CONTENTS);
+    if (n && (p[n - 1] & 0x80)) d.fail(MSG_BAD_CONTENTS);
 }
 
 uint32_t utf8_sequence(Decoder &d, const unsigned char *p, uint32_t left, uint32_t *unit) {
     unsigned lead = p[0];
-    unsigned extra = lead < 0x80 ? 0 : lead >= 0xFC ? 5 : lead >= 0xF8 ? 4 : lead >= 0xF0 ? 3 : lead >= 0xE0 ? 2
-                                 : lead >= 0xC0 ? 1 : 6;
-    if (extra == 6 || extra >= left)
-        d.fail(MSG_UTF8_INVALID);
+    unsigned extra = lead < 0x80    ? 0
+                     : lead >= 0xFC ? 5
+                     : lead >= 0xF8 ? 4
+                     : lead >= 0xF0 ? 3
+                     : lead >= 0xE0 ? 2
+                     : lead >= 0xC0 ? 1
+                                    : 6;
+    if (extra == 6 || extra >= left) d.fail(MSG_UTF8_INVALID);
     uint32_t value = extra ? lead & (0x3F >> extra) : lead;
     for (unsigned k = 1; k <= extra; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            d.fail(MSG_UTF8_INVALID);
+        if ((p[k] & 0xC0) != 0x80) d.fail(MSG_UTF8_INVALID);
         value = value << 6 | (p[k] & 0x3F);
     }
     *unit = value;
@@ -146,17 +139,14 @@ void store_wide(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const
         for (uint32_t i = 0; i < c.size;) {
             uint32_t unit;
             i += utf8_sequence(d, c.data + i, c.size - i, &unit);
-            if (width == 2 && unit > 0xFFFF)
-                d.fail(MSG_CODE_POINT_TOO_LARGE, unit);
+            if (width == 2 && unit > 0xFFFF) d.fail(MSG_CODE_POINT_TOO_LARGE, unit);
             units.push_back(unit);
         }
     } else {
-        if (c.size % width)
-            d.fail(MSG_WIDE_REMAINDER, c.size);
+        if (c.size % width) d.fail(MSG_WIDE_REMAINDER, c.size);
         for (uint32_t i = 0; i < c.size; i += width) {
             uint32_t unit = 0;
-            for (unsigned k = 0; k < width; ++k)
-                unit = unit << 8 | c.data[i + k];
+            for (unsigned k = 0; k < width; ++k) unit = unit << 8 | c.data[i + k];
             units.push_back(unit);
         }
     }
@@ -186,33 +176,28 @@ bool is_bit_string(uint32_t kind) {
 void decode_counted(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end) {
     bool bits = is_bit_string(desc->kind);
     bool utf8Text = desc->kind == KIND_CHAR_STRING_COUNTED && desc->lookupIndex == 12;
-    Mode mode = bits ? Mode::Bits : (desc->kind == KIND_CHAR_STRING_COUNTED && !utf8Text) ? Mode::Characters
-                                                                                           : Mode::Octets;
-    if (h.constructed && (desc->kind == KIND_HUGE_INTEGER))
-        d.fail(MSG_CONSTRUCTED_NOT_ALLOWED);
+    Mode mode = bits                                                    ? Mode::Bits
+                : (desc->kind == KIND_CHAR_STRING_COUNTED && !utf8Text) ? Mode::Characters
+                                                                        : Mode::Octets;
+    if (h.constructed && (desc->kind == KIND_HUGE_INTEGER)) d.fail(MSG_CONSTRUCTED_NOT_ALLOWED);
     Contents c = read_contents(d, h, end, mode);
     uint64_t count = c.size;
     switch (desc->kind) {
     case KIND_BIT_STRING:
-        if (c.size == 0 && (d.flags() & FLAG_CLEARS_RELAXED))
-            d.fail(MSG_BAD_CONTENTS);
+        if (c.size == 0 && (d.flags() & FLAG_CLEARS_RELAXED)) d.fail(MSG_BAD_CONTENTS);
         count = uint64_t{c.size} * 8 - c.unusedBits;
         break;
     case KIND_HUGE_INTEGER:
-        if (c.size == 0)
-            d.fail(MSG_BAD_CONTENTS);
+        if (c.size == 0) d.fail(MSG_BAD_CONTENTS);
         if (!d.relaxed() && c.size > 1 &&
             ((c.data[0] == 0xFF && (c.data[1] & 0x80)) || (c.data[0] == 0x00 && !(c.data[1] & 0x80))))
             d.fail(MSG_NON_MINIMAL_NUMBER);
-        if (c.size > 4096)
-            d.fail(MSG_LENGTH_TOO_LARGE, c.size);
+        if (c.size > 4096) d.fail(MSG_LENGTH_TOO_LARGE, c.size);
         break;
     case KIND_OBJECT_IDENTIFIER:
     case KIND_RELATIVE_OID:
-        if (c.size == 0 && !d.relaxed())
-            d.fail(MSG_BAD_CONTENTS);
-        if (d.der())
-            check_identifier_octets(d, c.data, c.size);
+        if (c.size == 0 && !d.relaxed()) d.fail(MSG_BAD_CONTENTS);
+        if (d.der()) check_identifier_octets(d, c.data, c.size);
         break;
     case KIND_BMP_STRING:
     case KIND_UNIVERSAL_STRING:
@@ -220,13 +205,11 @@ void decode_counted(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, c
     default:
         break;
     }
-    if (utf8Text && c.size && !(d.ctx()->encodeFlags & FLAG_NO_CONSTRAINT_CHECK) &&
-        asn_utf8_count(c.data, c.size) == 0)
+    if (utf8Text && c.size && !(d.ctx()->encodeFlags & FLAG_NO_CONSTRAINT_CHECK) && asn_utf8_count(c.data, c.size) == 0)
         d.fail(MSG_UTF8_INVALID);
     check_size(d, desc, count);
     unsigned char *block = copy_out(d, c.data, c.size);
-    if (bits && block && c.unusedBits)
-        block[c.size - 1] &= static_cast<unsigned char>(0xFF << c.unusedBits);
+    if (bits && block && c.unusedBits) block[c.size - 1] &= static_cast<unsigned char>(0xFF << c.unusedBits);
     asn_store_unsigned(d.ctx(), field, desc->lengthWidth, count, MSG_FIELD_TOO_SMALL);
     store_pointer(field + desc->dataOffset, block);
 }
@@ -234,11 +217,9 @@ void decode_counted(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, c
 void decode_text(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end) {
     bool utf8 = desc->lookupIndex == 12;
     Contents c = read_contents(d, h, end, utf8 ? Mode::Octets : Mode::Characters);
-    if (std::memchr(c.data, 0, c.size))
-        d.fail(MSG_NUL_IN_TEXT);
+    if (std::memchr(c.data, 0, c.size)) d.fail(MSG_NUL_IN_TEXT);
     if (!(d.flags() & FLAG_NO_CONSTRAINT_CHECK)) {
-        if (utf8 && c.size && asn_utf8_count(c.data, c.size) == 0)
-            d.fail(MSG_UTF8_INVALID);
+        if (utf8 && c.size && asn_utf8_count(c.data, c.size) == 0) d.fail(MSG_UTF8_INVALID);
     }
     uint64_t characters = utf8 && c.size ? asn_utf8_count(c.data, c.size) : c.size;
     char *text;
@@ -248,8 +229,7 @@ void decode_text(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, cons
         store_pointer(field, text);
     } else {
         // Inline text: `bound` octets of room, the NUL included.
-        if (desc->bound <= 0 || c.size >= static_cast<uint32_t>(desc->bound))
-            d.fail(MSG_SIZE, characters);
+        if (desc->bound <= 0 || c.size >= static_cast<uint32_t>(desc->bound)) d.fail(MSG_SIZE, characters);
         text = reinterpret_cast<char *>(field);
     }
     std::memcpy(text, c.data, c.size);
@@ -259,20 +239,16 @@ void decode_text(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, cons
 }
 
 void decode_bit_mask(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end) {
-    if (desc->bound < 0 || desc->size == 0 || desc->size > 8)
-        d.fail(MSG_NOT_DECODABLE, 5);
+    if (desc->bound < 0 || desc->size == 0 || desc->size > 8) d.fail(MSG_NOT_DECODABLE, 5);
     Contents c = read_contents(d, h, end, desc->kind == KIND_BIT_MASK ? Mode::Bits : Mode::Octets);
     uint32_t room = desc->kind == KIND_CHAR_FIXED ? static_cast<uint32_t>(desc->bound)
                                                   : (static_cast<uint32_t>(desc->bound) + 7) / 8;
-    if (room > desc->size)
-        room = desc->size;
+    if (room > desc->size) room = desc->size;
     if (c.size > room) {
         // Named bits past the last one may only be trailing zero bits.
         bool zeros = true;
-        for (uint32_t i = room; i < c.size; ++i)
-            zeros &= c.data[i] == 0;
-        if (!zeros || !(desc->descFlags & DESC_NAMED_BITS))
-            d.fail(MSG_SIZE, uint64_t{c.size} * 8 - c.unusedBits);
+        for (uint32_t i = room; i < c.size; ++i) zeros &= c.data[i] == 0;
+        if (!zeros || !(desc->descFlags & DESC_NAMED_BITS)) d.fail(MSG_SIZE, uint64_t{c.size} * 8 - c.unusedBits);
     }
     uint32_t n = c.size < room ? c.size : room;
     if (desc->kind != KIND_BIT_MASK) {
@@ -282,60 +258,46 @@ void decode_bit_mask(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, 
     }
     unsigned char bytes[8] = {};
     std::memcpy(bytes, c.data, n);
-    if (n == c.size && n && c.unusedBits)
-        bytes[n - 1] &= static_cast<unsigned char>(0xFF << c.unusedBits);
+    if (n == c.size && n && c.unusedBits) bytes[n - 1] &= static_cast<unsigned char>(0xFF << c.unusedBits);
     uint64_t value = 0;
-    for (uint32_t i = 0; i < desc->size; ++i)
-        value = value << 8 | bytes[i];
+    for (uint32_t i = 0; i < desc->size; ++i) value = value << 8 | bytes[i];
     asn_store_unsigned(d.ctx(), field, desc->size, value, MSG_FIELD_TOO_SMALL);
 }
 
 void decode_number(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end) {
-    if (h.constructed)
-        d.fail(MSG_CONSTRUCTED_NOT_ALLOWED);
+    if (h.constructed) d.fail(MSG_CONSTRUCTED_NOT_ALLOWED);
     uint32_t length = static_cast<uint32_t>(h.length);
     const unsigned char *p = d.take(length, end);
     switch (desc->kind) {
     case KIND_NULL:
-        if (length)
-            d.fail(MSG_BAD_CONTENTS);
+        if (length) d.fail(MSG_BAD_CONTENTS);
         field[0] = 0;
         return;
     case KIND_BOOLEAN: {
-        if (length != 1)
-            d.fail(MSG_BAD_CONTENTS);
+        if (length != 1) d.fail(MSG_BAD_CONTENTS);
         field[0] = p[0] != 0;
         return;
     }
     case KIND_INTEGER:
     case KIND_ENUMERATED_SIGNED: {
-        if (length == 0)
-            d.fail(MSG_BAD_CONTENTS);
-        if (length > 1 && !d.relaxed() &&
-            ((p[0] == 0xFF && (p[1] & 0x80)) || (p[0] == 0x00 && !(p[1] & 0x80))))
+        if (length == 0) d.fail(MSG_BAD_CONTENTS);
+        if (length > 1 && !d.relaxed() && ((p[0] == 0xFF && (p[1] & 0x80)) || (p[0] == 0x00 && !(p[1] & 0x80))))
             d.fail(MSG_NON_MINIMAL_NUMBER);
-        if (length > 8)
-            d.fail(MSG_COUNT_TOO_LARGE, length);
+        if (length > 8) d.fail(MSG_COUNT_TOO_LARGE, length);
         int64_t value = static_cast<int8_t>(p[0]);
-        for (uint32_t i = 1; i < length; ++i)
-            value = static_cast<int64_t>(static_cast<uint64_t>(value) << 8 | p[i]);
+        for (uint32_t i = 1; i < length; ++i) value = static_cast<int64_t>(static_cast<uint64_t>(value) << 8 | p[i]);
         asn_store_signed(d.ctx(), field, desc->size, value, MSG_COUNT_TOO_LARGE);
         return;
     }
     case KIND_UNSIGNED:
     case KIND_ENUMERATED: {
-        if (length == 0)
-            d.fail(MSG_BAD_CONTENTS);
-        if ((p[0] & 0x80) && !d.relaxed())
-            d.fail(MSG_UNSIGNED_NEGATIVE);
-        if (length > 1 && p[0] == 0x00 && !(p[1] & 0x80) && !d.relaxed())
-            d.fail(MSG_NON_MINIMAL_NUMBER);
+        if (length == 0) d.fail(MSG_BAD_CONTENTS);
+        if ((p[0] & 0x80) && !d.relaxed()) d.fail(MSG_UNSIGNED_NEGATIVE);
+        if (length > 1 && p[0] == 0x00 && !(p[1] & 0x80) && !d.relaxed()) d.fail(MSG_NON_MINIMAL_NUMBER);
         uint32_t skip = (length > 1 && p[0] == 0) ? 1 : 0;
-        if (length - skip > 8)
-            d.fail(MSG_COUNT_TOO_LARGE, length);
+        if (length - skip > 8) d.fail(MSG_COUNT_TOO_LARGE, length);
         uint64_t value = 0;
-        for (uint32_t i = skip; i < length; ++i)
-            value = value << 8 | p[i];
+        for (uint32_t i = skip; i < length; ++i) value = value << 8 | p[i];
         asn_store_unsigned(d.ctx(), field, desc->size, value, MSG_COUNT_TOO_LARGE);
         return;
     }
@@ -352,21 +314,19 @@ void decode_time(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, cons
     uint32_t consumed = 0;
     std::string text(reinterpret_cast<const char *>(c.data), c.size);
     int result = parse_time(text.c_str(), c.size, &time, utc, strict, &consumed);
-    if (result >= 2)
-        d.fail(MSG_DER_TIME);
-    if (consumed != c.size || result == 1)
-        d.fail(MSG_BAD_CONTENTS);
-    if (strict && !time.utc)
-        d.fail(MSG_DER_TIME);
+    if (result >= 2) d.fail(MSG_DER_TIME);
+    if (consumed != c.size || result == 1) d.fail(MSG_BAD_CONTENTS);
+    if (strict && !time.utc) d.fail(MSG_DER_TIME);
     if (!(d.flags() & FLAG_NO_CONSTRAINT_CHECK)) {
-        struct Range { int value, low, high, message; } ranges[] = {
-            {time.month, 1, 12, MSG_TIME_MONTH}, {time.day, 1, 31, MSG_TIME_DAY},
-            {time.hour, 0, 23, MSG_TIME_HOUR}, {time.minute, 0, 59, MSG_TIME_MINUTE},
+        struct Range {
+            int value, low, high, message;
+        } ranges[] = {
+            {time.month, 1, 12, MSG_TIME_MONTH},   {time.day, 1, 31, MSG_TIME_DAY},
+            {time.hour, 0, 23, MSG_TIME_HOUR},     {time.minute, 0, 59, MSG_TIME_MINUTE},
             {time.second, 0, 59, MSG_TIME_SECOND}, {time.fraction, 0, utc ? 0 : 999, 79},
         };
         for (const Range &r : ranges)
-            if (r.value < r.low || r.value > r.high)
-                d.fail(r.message, static_cast<uint64_t>(r.value));
+            if (r.value < r.low || r.value > r.high) d.fail(r.message, static_cast<uint64_t>(r.value));
     }
     std::memcpy(field, &time, sizeof time);
 }

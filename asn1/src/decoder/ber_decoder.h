@@ -71,17 +71,17 @@ constexpr int32_t kIndefinite = -1;
 
 // One identifier and length as read.
 struct Header {
-    uint32_t start;        // position of the identifier octet
-    uint32_t contents;     // position of the first contents octet
-    uint16_t tag;          // class << 14 | number; 0 = end-of-contents
+    uint32_t start;     // position of the identifier octet
+    uint32_t contents;  // position of the first contents octet
+    uint16_t tag;       // class << 14 | number; 0 = end-of-contents
     bool constructed;
-    int32_t length;        // kIndefinite or the definite length
+    int32_t length;  // kIndefinite or the definite length
 };
 
 // The bounds of a value's contents: a definite end, or an indefinite
 // encoding that ends at its end-of-contents octets (bounded by `end`).
 struct Extent {
-    uint32_t end;          // no octet at or beyond this is read
+    uint32_t end;  // no octet at or beyond this is read
     bool indefinite;
 };
 
@@ -154,8 +154,7 @@ void decode_text(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, cons
 void decode_bit_mask(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end);
 void decode_time(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end);
 // Open types (ber_open.cpp): the complete encoding is kept.
-void decode_open(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end,
-                 bool tagged);
+void decode_open(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end, bool tagged);
 
 // Parses a UTCTime or GeneralizedTime text: 0, or 1..6 as the value's fault
 // (1 malformed, 2 a field missing under DER, 3 comma, 4 empty fraction,

@@ -10,21 +10,21 @@ namespace {
 class DecodeScope {
 public:
     explicit DecodeScope(AsnContext *ctx)
-        : ctx_(ctx), raiseHook_(ctx->raiseHook), decoding_(ctx->decodingFlag), pdu_(ctx->currentPdu),
+        : ctx_(ctx),
+          raiseHook_(ctx->raiseHook),
+          decoding_(ctx->decodingFlag),
+          pdu_(ctx->currentPdu),
           depth_(ctx->state ? ctx->state->depth : 0) {
-        if (!ctx->raiseHook)
-            ctx->raiseHook = asn_raise;
+        if (!ctx->raiseHook) ctx->raiseHook = asn_raise;
         ctx->decodingFlag = 1;
         ctx->firstError = 0;
-        if (!ctx->messageBuffer)
-            ctx->messageBuffer = ctx->diagText;
+        if (!ctx->messageBuffer) ctx->messageBuffer = ctx->diagText;
     }
     ~DecodeScope() {
         ctx_->raiseHook = raiseHook_;
         ctx_->decodingFlag = decoding_;
         ctx_->currentPdu = pdu_;
-        if (ctx_->state)
-            ctx_->state->depth = depth_;
+        if (ctx_->state) ctx_->state->depth = depth_;
     }
     DecodeScope(const DecodeScope &) = delete;
     DecodeScope &operator=(const DecodeScope &) = delete;
@@ -40,26 +40,20 @@ private:
 int report(AsnContext *ctx, int messageId, uint64_t argument = 0) {
     try {
         asn_raise_via(ctx, messageId, &argument);
-    } catch (const AsnLeave &leave) {
-        return leave.quick ? asn_message(leave.code)->returnCode : leave.code;
-    }
+    } catch (const AsnLeave &leave) { return leave.quick ? asn_message(leave.code)->returnCode : leave.code; }
     return asn_message(messageId)->returnCode;
 }
 
 }  // namespace
 
 extern "C" int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **valueOut, uint32_t flags) {
-    if (!ctx)
-        return ASN_RC_BAD_ARGUMENT;
+    if (!ctx) return ASN_RC_BAD_ARGUMENT;
     DecodeScope scope(ctx);
     bool callerMemory = flags & 0x4;
-    if (!pdu || !in || !valueOut || (!in->data && in->length))
-        return report(ctx, MSG_BAD_ARGUMENT);
-    if (!callerMemory)
-        *valueOut = nullptr;
+    if (!pdu || !in || !valueOut || (!in->data && in->length)) return report(ctx, MSG_BAD_ARGUMENT);
+    if (!callerMemory) *valueOut = nullptr;
     const AsnTypeDesc *desc = asn_pdu_descriptor(ctx, *pdu);
-    if (!desc)
-        return report(ctx, MSG_BAD_PDU, static_cast<uint64_t>(*pdu));
+    if (!desc) return report(ctx, MSG_BAD_PDU, static_cast<uint64_t>(*pdu));
     ctx->currentPdu = *pdu;
     const AsnMemoryOps *ops = ctx->memOps;
     bool areaOpen = false;
@@ -81,8 +75,7 @@ extern "C" int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **v
             ops->resultDiscard(ctx);
         else if (areaOpen)
             ops->resultEnd(ctx, nullptr);
-        if (!callerMemory)
-            *valueOut = nullptr;
+        if (!callerMemory) *valueOut = nullptr;
     }
     return result;
 }

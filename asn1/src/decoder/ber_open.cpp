@@ -41,8 +41,7 @@ void decode_open(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, cons
         d.seek(after);
         return;
     }
-    if (!h.constructed)
-        d.fail(MSG_EXPLICIT_ON_PRIMITIVE);
+    if (!h.constructed) d.fail(MSG_EXPLICIT_ON_PRIMITIVE);
     Extent extent = d.extent_of(h, end);
     uint32_t inner = extent.indefinite ? end : extent.end;
     if (d.at_end(extent)) {
@@ -51,8 +50,7 @@ void decode_open(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, cons
     }
     Header value = d.read_header(inner);
     uint32_t after = d.value_end(value, inner);
-    if (!extent.indefinite && after != extent.end)
-        d.fail(MSG_OPEN_TYPE_NOT_FILLED);
+    if (!extent.indefinite && after != extent.end) d.fail(MSG_OPEN_TYPE_NOT_FILLED);
     keep(d, desc, field, value.start, after);
     d.seek(after);
     d.finish(extent);

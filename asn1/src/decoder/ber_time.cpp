@@ -5,16 +5,16 @@ namespace ber {
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The value of n digits at p (within the text), -1 when they are not all digits.
 int digits(const char *p, const char *end, int n) {
-    if (end - p < n)
-        return -1;
+    if (end - p < n) return -1;
     int value = 0;
     for (int i = 0; i < n; ++i) {
-        if (!is_digit(p[i]))
-            return -1;
+        if (!is_digit(p[i])) return -1;
         value = value * 10 + (p[i] - '0');
     }
     return value;
@@ -52,47 +52,36 @@ int parse_time(const char *text, uint32_t length, AsnTime *out, bool utc, bool s
     const char *end = text + length;
     int year = digits(p, end, utc ? 2 : 4);
     *consumed = 0;
-    if (year < 0)
-        return 1;
+    if (year < 0) return 1;
     out->year = static_cast<int16_t>(year);
     p += utc ? 2 : 4;
     int16_t *fields[] = {&out->month, &out->day, &out->hour, &out->minute, &out->second};
     int read = 0;
     while (read < 5 && is_digit(*p)) {
         int v = digits(p, end, 2);
-        if (v < 0)
-            return 1;
+        if (v < 0) return 1;
         *fields[read++] = static_cast<int16_t>(v);
         p += 2;
     }
-    if (strict && read < 5)
-        return 2;
-    if (read < (utc ? 4 : 2))
-        return 1;
+    if (strict && read < 5) return 2;
+    if (read < (utc ? 4 : 2)) return 1;
     if (!utc && p < end && (*p == ',' || *p == '.')) {
-        if (strict && *p == ',')
-            return 3;
-        if (read < 3)
-            return 1;
+        if (strict && *p == ',') return 3;
+        if (read < 3) return 1;
         const char *first = ++p;
-        while (p < end && is_digit(*p))
-            ++p;
-        if (p == first)
-            return strict ? 4 : 1;
-        if (strict && p[-1] == '0')
-            return 5;
+        while (p < end && is_digit(*p)) ++p;
+        if (p == first) return strict ? 4 : 1;
+        if (strict && p[-1] == '0') return 5;
         apply_fraction(out, read, first, p);
     }
     if (p < end && (*p == 'Z' || (!strict && *p == 'z'))) {
         out->utc = 1;
         ++p;
     } else if (p < end && (*p == '+' || *p == '-')) {
-        if (strict)
-            return 6;
+        if (strict) return 6;
         int sign = *p++ == '-' ? -1 : 1;
         int hours = digits(p, end, 2);
-        if (hours < 0)
-            return 1;
+        if (hours < 0) return 1;
         p += 2;
         int minutes = 0;
         if (digits(p, end, 2) >= 0) {

@@ -19,8 +19,7 @@ bool forbidden(const AsnComponent &comp) {
 }
 
 void set_presence(unsigned char *record, int bit) {
-    if (bit >= 0)
-        record[bit / 8] |= static_cast<unsigned char>(0x80 >> (bit % 8));
+    if (bit >= 0) record[bit / 8] |= static_cast<unsigned char>(0x80 >> (bit % 8));
 }
 
 void store_pointer(unsigned char *field, const void *pointer) {
@@ -32,8 +31,7 @@ void store_pointer(unsigned char *field, const void *pointer) {
 void *Decoder::decode_top(const AsnTypeDesc *desc) {
     Header h = read_header(static_cast<uint32_t>(input_.size()));
     auto tags = tag_list(desc);
-    if (!tags.empty() && tags[0] != h.tag && !(flags_ & 0x1))
-        fail_tags(MSG_OUTER_TAG_DIFFERS, tags[0], h.tag);
+    if (!tags.empty() && tags[0] != h.tag && !(flags_ & 0x1)) fail_tags(MSG_OUTER_TAG_DIFFERS, tags[0], h.tag);
     uint32_t size = (desc->descFlags & DESC_POINTER) ? sizeof(void *) : desc->size;
     auto *record = static_cast<unsigned char *>(alloc(size ? size : 1));
     // The outermost value ends where its own length says; octets after it are
@@ -52,17 +50,13 @@ void Decoder::decode_value(const AsnTypeDesc *desc, unsigned char *field, const 
     unsigned wrapCount = 0;
     Header h = header;
     for (size_t i = 1; i < tags.size(); ++i) {
-        if (!h.constructed)
-            fail(MSG_EXPLICIT_ON_PRIMITIVE);
-        if (wrapCount == kMaxTags)
-            fail(MSG_NOT_DECODABLE, 4);
+        if (!h.constructed) fail(MSG_EXPLICIT_ON_PRIMITIVE);
+        if (wrapCount == kMaxTags) fail(MSG_NOT_DECODABLE, 4);
         Extent wrap = extent_of(h, end);
         wraps[wrapCount++] = wrap;
-        if (!wrap.indefinite)
-            end = wrap.end;
+        if (!wrap.indefinite) end = wrap.end;
         h = read_header(end);
-        if (h.tag != tags[i])
-            fail_tags(MSG_TAG_DIFFERS, tags[i], h.tag);
+        if (h.tag != tags[i]) fail_tags(MSG_TAG_DIFFERS, tags[i], h.tag);
     }
     if ((desc->descFlags & DESC_POINTER) && desc->kind != KIND_CHAR_STRING) {
         void *record = alloc(desc->size);
@@ -70,41 +64,57 @@ void Decoder::decode_value(const AsnTypeDesc *desc, unsigned char *field, const 
         field = static_cast<unsigned char *>(record);
     }
     decode_contents(desc, field, h, end);
-    while (wrapCount)
-        finish(wraps[--wrapCount]);
+    while (wrapCount) finish(wraps[--wrapCount]);
 }
 
 void Decoder::decode_contents(const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end) {
     switch (desc->kind) {
-    case KIND_INTEGER: case KIND_NULL: case KIND_ENUMERATED_SIGNED: case KIND_BOOLEAN:
-    case KIND_UNSIGNED: case KIND_ENUMERATED:
+    case KIND_INTEGER:
+    case KIND_NULL:
+    case KIND_ENUMERATED_SIGNED:
+    case KIND_BOOLEAN:
+    case KIND_UNSIGNED:
+    case KIND_ENUMERATED:
         return decode_number(*this, desc, field, h, end);
     case KIND_BIT_MASK:
         return decode_bit_mask(*this, desc, field, h, end);
-    case KIND_OBJECT_IDENTIFIER: case KIND_RELATIVE_OID:
-        if (h.constructed)
-            fail(MSG_OID_CONSTRUCTED);
+    case KIND_OBJECT_IDENTIFIER:
+    case KIND_RELATIVE_OID:
+        if (h.constructed) fail(MSG_OID_CONSTRUCTED);
         if (desc->descFlags & DESC_SIZE_BOUND)
-            fail(MSG_NOT_DECODABLE, 4);   // inline identifiers: no type of the table has them
+            fail(MSG_NOT_DECODABLE, 4);  // inline identifiers: no type of the table has them
         [[fallthrough]];
-    case KIND_BIT_STRING: case KIND_OCTET_STRING: case KIND_CHAR_STRING_COUNTED: case KIND_BMP_STRING:
-    case KIND_UNIVERSAL_STRING: case KIND_HUGE_INTEGER:
+    case KIND_BIT_STRING:
+    case KIND_OCTET_STRING:
+    case KIND_CHAR_STRING_COUNTED:
+    case KIND_BMP_STRING:
+    case KIND_UNIVERSAL_STRING:
+    case KIND_HUGE_INTEGER:
         return decode_counted(*this, desc, field, h, end);
     case KIND_CHAR_STRING:
         return decode_text(*this, desc, field, h, end);
-    case KIND_UTC_TIME: case KIND_GENERALIZED_TIME:
+    case KIND_UTC_TIME:
+    case KIND_GENERALIZED_TIME:
         return decode_time(*this, desc, field, h, end);
-    case KIND_ANY: case KIND_OPEN_TYPE: case KIND_OPEN_CONTAINED: case KIND_OPEN_CONTAINED_ALT:
+    case KIND_ANY:
+    case KIND_OPEN_TYPE:
+    case KIND_OPEN_CONTAINED:
+    case KIND_OPEN_CONTAINED_ALT:
         return decode_open(*this, desc, field, h, end, !tag_list(desc).empty());
     case KIND_SET:
         return decode_set(desc, field, h, end);
-    case KIND_SEQUENCE: case KIND_SEQUENCE_VARIANT: case KIND_SET_VARIANT:
+    case KIND_SEQUENCE:
+    case KIND_SEQUENCE_VARIANT:
+    case KIND_SET_VARIANT:
         return decode_sequence(desc, field, h, end);
     case KIND_CHOICE:
         return decode_choice(desc, field, h, end);
-    case KIND_SET_OF: case KIND_SEQUENCE_OF:
+    case KIND_SET_OF:
+    case KIND_SEQUENCE_OF:
         return decode_list(desc, field, h, end);
-    case KIND_REAL: case KIND_REAL_TEXT: case KIND_REAL_CHOICE:
+    case KIND_REAL:
+    case KIND_REAL_TEXT:
+    case KIND_REAL_CHOICE:
         fail(MSG_NO_REAL_CODEC);
     default:
         fail(MSG_NOT_DECODABLE, 4);
@@ -114,19 +124,15 @@ void Decoder::decode_contents(const AsnTypeDesc *desc, unsigned char *field, con
 void Decoder::finish_record(const AsnTypeDesc *desc, unsigned char *record, const uint8_t *) {
     asn_fill_defaults(ctx_, desc, record, true);
     unsigned width = desc->lengthWidth;
-    if (width == 0)
-        return;
-    if (width != 1 && width != 2 && width != 4)
-        fail(MSG_BAD_FIELD_WIDTH, width);
+    if (width == 0) return;
+    if (width != 1 && width != 2 && width != 4) fail(MSG_BAD_FIELD_WIDTH, width);
     uint32_t bits = 0;
-    for (unsigned i = 0; i < width; ++i)
-        bits = bits << 8 | record[i];
+    for (unsigned i = 0; i < width; ++i) bits = bits << 8 | record[i];
     asn_store_unsigned(ctx_, record, width, bits, MSG_BAD_FIELD_WIDTH);
 }
 
 void Decoder::decode_sequence(const AsnTypeDesc *desc, unsigned char *record, const Header &h, uint32_t end) {
-    if (!h.constructed)
-        fail(MSG_EXPLICIT_ON_PRIMITIVE);
+    if (!h.constructed) fail(MSG_EXPLICIT_ON_PRIMITIVE);
     Extent extent = extent_of(h, end);
     uint32_t inner = extent.indefinite ? end : extent.end;
     const AsnComponent *comps = table().components + desc->first;
@@ -142,33 +148,28 @@ void Decoder::decode_sequence(const AsnTypeDesc *desc, unsigned char *record, co
             }
             if (next <= desc->count) {
                 const uint16_t *list = table().tagPool + positions[next - 1];
-                if (list[0] == 1)
-                    fail_tags(MSG_TAG_DIFFERS, list[1], eh.tag);
+                if (list[0] == 1) fail_tags(MSG_TAG_DIFFERS, list[1], eh.tag);
             }
             fail(MSG_UNEXPECTED_ELEMENT, eh.tag);
         }
         const AsnComponent &comp = comps[j - 1];
-        if (forbidden(comp))
-            fail(MSG_FORBIDDEN_COMPONENT);
+        if (forbidden(comp)) fail(MSG_FORBIDDEN_COMPONENT);
         set_presence(record, comp.presenceBit);
         decode_value(type(comp.type), record + comp.offset, eh, inner);
         next = j + 1;
     }
     for (; next <= desc->count; ++next)
-        if (mandatory(comps[next - 1]))
-            fail(MSG_COMPONENT_MISSING, next);
+        if (mandatory(comps[next - 1])) fail(MSG_COMPONENT_MISSING, next);
     finish_record(desc, record, nullptr);
 }
 
 void Decoder::decode_set(const AsnTypeDesc *desc, unsigned char *record, const Header &h, uint32_t end) {
-    if (!h.constructed)
-        fail(MSG_EXPLICIT_ON_PRIMITIVE);
+    if (!h.constructed) fail(MSG_EXPLICIT_ON_PRIMITIVE);
     Extent extent = extent_of(h, end);
     uint32_t inner = extent.indefinite ? end : extent.end;
     const AsnComponent *comps = table().components + desc->first;
     constexpr uint32_t kMaxComponents = 256;
-    if (desc->count > kMaxComponents)
-        fail(MSG_NOT_DECODABLE, 4);
+    if (desc->count > kMaxComponents) fail(MSG_NOT_DECODABLE, 4);
     bool seen[kMaxComponents] = {};
     while (!at_end(extent)) {
         Header eh = read_header(inner);
@@ -181,17 +182,14 @@ void Decoder::decode_set(const AsnTypeDesc *desc, unsigned char *record, const H
             fail(MSG_UNEXPECTED_ELEMENT, eh.tag);
         }
         const AsnComponent &comp = comps[j - 1];
-        if (seen[j - 1])
-            fail(MSG_SET_COMPONENT_TWICE, j);
-        if (forbidden(comp))
-            fail(MSG_FORBIDDEN_COMPONENT);
+        if (seen[j - 1]) fail(MSG_SET_COMPONENT_TWICE, j);
+        if (forbidden(comp)) fail(MSG_FORBIDDEN_COMPONENT);
         seen[j - 1] = true;
         set_presence(record, comp.presenceBit);
         decode_value(type(comp.type), record + comp.offset, eh, inner);
     }
     for (uint32_t i = 0; i < desc->count; ++i)
-        if (!seen[i] && mandatory(comps[i]))
-            fail(MSG_SET_COMPONENT_MISSING, i + 1);
+        if (!seen[i] && mandatory(comps[i])) fail(MSG_SET_COMPONENT_MISSING, i + 1);
     finish_record(desc, record, nullptr);
 }
 
@@ -201,18 +199,15 @@ void Decoder::decode_choice(const AsnTypeDesc *desc, unsigned char *record, cons
     Extent extent{};
     uint32_t inner = end;
     if (tagged) {
-        if (!h.constructed)
-            fail(MSG_EXPLICIT_ON_PRIMITIVE);
+        if (!h.constructed) fail(MSG_EXPLICIT_ON_PRIMITIVE);
         extent = extent_of(h, end);
         inner = extent.indefinite ? end : extent.end;
         ah = read_header(inner);
     }
     unsigned j = find_component(desc->lookupIndex, ah.tag);
-    if (j > desc->count || (j && forbidden(table().components[desc->first + j - 1])))
-        j = 0;
+    if (j > desc->count || (j && forbidden(table().components[desc->first + j - 1]))) j = 0;
     if (j == 0) {
-        if (!(desc->descFlags & DESC_EXTENSIBLE))
-            fail(MSG_UNEXPECTED_ELEMENT, ah.tag);
+        if (!(desc->descFlags & DESC_EXTENSIBLE)) fail(MSG_UNEXPECTED_ELEMENT, ah.tag);
         pos_ = value_end(ah, inner);
         asn_store_unsigned(ctx_, record, desc->lengthWidth, 0, MSG_BAD_FIELD_WIDTH);
     } else {
@@ -220,13 +215,11 @@ void Decoder::decode_choice(const AsnTypeDesc *desc, unsigned char *record, cons
         asn_store_unsigned(ctx_, record, desc->lengthWidth, j, MSG_BAD_FIELD_WIDTH);
         decode_value(type(alt.type), record + desc->dataOffset, ah, inner);
     }
-    if (tagged)
-        finish(extent);
+    if (tagged) finish(extent);
 }
 
 void Decoder::decode_list(const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end) {
-    if (!h.constructed)
-        fail(MSG_EXPLICIT_ON_PRIMITIVE);
+    if (!h.constructed) fail(MSG_EXPLICIT_ON_PRIMITIVE);
     Extent extent = extent_of(h, end);
     uint32_t inner = extent.indefinite ? end : extent.end;
     const AsnTypeDesc *element = type(desc->first);
@@ -234,12 +227,11 @@ void Decoder::decode_list(const AsnTypeDesc *desc, unsigned char *field, const H
     bool bounded = (desc->descFlags & DESC_SIZE_BOUND) && (desc->descFlags & DESC_CONSTRAINED) &&
                    !(flags_ & FLAG_NO_CONSTRAINT_CHECK) && desc->bound >= 0;
     uint64_t count = 0;
-    unsigned char *link = field;   // where the next node's address goes
+    unsigned char *link = field;  // where the next node's address goes
     store_pointer(link, nullptr);
     while (!at_end(extent)) {
         Header eh = read_header(inner);
-        if (!elementTags.empty() && eh.tag != elementTags[0])
-            fail_tags(MSG_TAG_DIFFERS, elementTags[0], eh.tag);
+        if (!elementTags.empty() && eh.tag != elementTags[0]) fail_tags(MSG_TAG_DIFFERS, elementTags[0], eh.tag);
         ++count;
         if (bounded && count > static_cast<uint64_t>(desc->bound)) {
             pos_ = value_end(eh, inner);

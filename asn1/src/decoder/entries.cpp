@@ -52,20 +52,14 @@ bool rules_known(int rules) {
 extern "C" {
 
 int asn_encode(AsnContext *ctx, int pdu, const void *value, AsnBuffer *out) {
-    if (!ctx)
-        return ASN_RC_BAD_ARGUMENT;
-    if (!value || !out)
-        return entry_fail(ctx, false, MSG_BAD_ARGUMENT, nullptr);
+    if (!ctx) return ASN_RC_BAD_ARGUMENT;
+    if (!value || !out) return entry_fail(ctx, false, MSG_BAD_ARGUMENT, nullptr);
     uint32_t flags = ctx->encodeFlags | (out->data ? 0x4u : 0u);
-    if (!rules_known(ctx->rules))
-        return entry_fail(ctx, false, MSG_RULES_UNKNOWN, nullptr);
+    if (!rules_known(ctx->rules)) return entry_fail(ctx, false, MSG_RULES_UNKNOWN, nullptr);
     const AsnCodecFamily *family = family_for(ctx);
-    if (!family || !family->encode)
-        return entry_fail(ctx, false, MSG_NO_CODEC, asn_rules_name(ctx->rules));
-    if (!ctx->specTable)
-        return entry_fail(ctx, false, MSG_NO_TABLE, nullptr);
-    if (ctx->state)
-        ctx->state->callScratch = 0;
+    if (!family || !family->encode) return entry_fail(ctx, false, MSG_NO_CODEC, asn_rules_name(ctx->rules));
+    if (!ctx->specTable) return entry_fail(ctx, false, MSG_NO_TABLE, nullptr);
+    if (ctx->state) ctx->state->callScratch = 0;
     ctx->messageBuffer = ctx->diagText;
     uint32_t saved = ctx->encodeFlags;
     int rc = family->encode(ctx, pdu, value, out, flags);
@@ -74,27 +68,20 @@ int asn_encode(AsnContext *ctx, int pdu, const void *value, AsnBuffer *out) {
 }
 
 int asn_decode(AsnContext *ctx, int *pdu, AsnBuffer *in, void **valueOut) {
-    if (!ctx)
-        return ASN_RC_BAD_ARGUMENT;
-    if (!in || !in->data || !valueOut || !pdu)
-        return entry_fail(ctx, true, MSG_BAD_ARGUMENT, nullptr);
+    if (!ctx) return ASN_RC_BAD_ARGUMENT;
+    if (!in || !in->data || !valueOut || !pdu) return entry_fail(ctx, true, MSG_BAD_ARGUMENT, nullptr);
     uint32_t flags = ctx->decodeFlags;
     if (*valueOut) {
-        if (ctx->resultBufferSize == 0)
-            return entry_fail(ctx, true, MSG_BAD_ARGUMENT, nullptr);
+        if (ctx->resultBufferSize == 0) return entry_fail(ctx, true, MSG_BAD_ARGUMENT, nullptr);
         flags |= 0x4;
     } else {
         flags &= ~0x4u;
     }
-    if (ctx->rules == ASN_DER)
-        flags &= ~FLAG_RELAXED_BER;
-    if (!rules_known(ctx->rules))
-        return entry_fail(ctx, true, MSG_RULES_UNKNOWN, nullptr);
+    if (ctx->rules == ASN_DER) flags &= ~FLAG_RELAXED_BER;
+    if (!rules_known(ctx->rules)) return entry_fail(ctx, true, MSG_RULES_UNKNOWN, nullptr);
     const AsnCodecFamily *family = family_for(ctx);
-    if (!family || !family->decode)
-        return entry_fail(ctx, true, MSG_NO_CODEC, asn_rules_name(ctx->rules));
-    if (!ctx->specTable)
-        return entry_fail(ctx, true, MSG_NO_TABLE, nullptr);
+    if (!family || !family->decode) return entry_fail(ctx, true, MSG_NO_CODEC, asn_rules_name(ctx->rules));
+    if (!ctx->specTable) return entry_fail(ctx, true, MSG_NO_TABLE, nullptr);
     ctx->messageBuffer = ctx->diagText;
     uint32_t saved = ctx->decodeFlags;
     int rc = family->decode(ctx, pdu, in, valueOut, flags);

@@ -42,20 +42,17 @@ const std::vector<CorpusFile> &corpus() {
         std::vector<CorpusFile> out;
         std::vector<fs::path> roots;
         for (const auto &e : fs::directory_iterator(kMozilla))
-            if (e.path().extension() == ".crt")
-                roots.push_back(e.path());
+            if (e.path().extension() == ".crt") roots.push_back(e.path());
         std::sort(roots.begin(), roots.end());
         for (const auto &p : roots)
             out.push_back({p.string(), KVL_ASN_PDU_CERTIFICATE, testfiles::der_of(p, "CERTIFICATE")});
         std::vector<fs::path> vectors;
         for (const auto &e : fs::recursive_directory_iterator(kVectors))
-            if (e.is_regular_file())
-                vectors.push_back(e.path());
+            if (e.is_regular_file()) vectors.push_back(e.path());
         std::sort(vectors.begin(), vectors.end());
         for (const auto &p : vectors) {
             std::string s = p.generic_string();
-            if (contains(s, "/requests/") || contains(s, "/ocsp/"))
-                continue;
+            if (contains(s, "/requests/") || contains(s, "/ocsp/")) continue;
             std::string ext = p.extension().string();
             bool crlName = p.filename().string().rfind("crl_", 0) == 0;
             int pdu = 0;
@@ -71,7 +68,8 @@ const std::vector<CorpusFile> &corpus() {
                     pdu = KVL_ASN_PDU_CERTIFICATE_LIST;
             }
             if (pdu)
-                out.push_back({s, pdu, testfiles::der_of(p, pdu == KVL_ASN_PDU_CERTIFICATE ? "CERTIFICATE" : "X509 CRL")});
+                out.push_back(
+                    {s, pdu, testfiles::der_of(p, pdu == KVL_ASN_PDU_CERTIFICATE ? "CERTIFICATE" : "X509 CRL")});
         }
         return out;
     }();
@@ -81,16 +79,15 @@ const std::vector<CorpusFile> &corpus() {
 std::vector<const CorpusFile *> mozilla_roots() {
     std::vector<const CorpusFile *> roots;
     for (const auto &f : corpus())
-        if (f.path.rfind(kMozilla, 0) == 0)
-            roots.push_back(&f);
+        if (f.path.rfind(kMozilla, 0) == 0) roots.push_back(&f);
     return roots;
 }
 
 // The files this library refuses (the comparison with OpenSSL explains each).
 const std::set<std::string> kRefused = {
-    "badasn1time.pem",                      // a 14-digit UTCTime
-    "cryptography-scts-tbs-precert.der",    // a TBSCertificate, not a certificate
-    "custom/crl_invalid_time.der",          // an 11-digit UTCTime
+    "badasn1time.pem",                    // a 14-digit UTCTime
+    "cryptography-scts-tbs-precert.der",  // a TBSCertificate, not a certificate
+    "custom/crl_invalid_time.der",        // an 11-digit UTCTime
 };
 
 std::string relative(const std::string &path) {
@@ -100,7 +97,9 @@ std::string relative(const std::string &path) {
 
 // Failures are logged through KorvanIO; the tests count them instead.
 std::atomic<int> g_logLines{0};
-void count_log(const char *, int, const char *, const char *, int) { ++g_logLines; }
+void count_log(const char *, int, const char *, const char *, int) {
+    ++g_logLines;
+}
 
 class Api : public ::testing::Test {
 protected:
@@ -118,8 +117,7 @@ private:
 
 // Where `needle` occurs in `haystack`, or npos.
 size_t find(const Bytes &haystack, const unsigned char *needle, size_t n) {
-    if (n == 0 || n > haystack.size())
-        return std::string::npos;
+    if (n == 0 || n > haystack.size()) return std::string::npos;
     auto at = std::search(haystack.begin(), haystack.end(), needle, needle + n);
     return at == haystack.end() ? std::string::npos : static_cast<size_t>(at - haystack.begin());
 }
@@ -127,8 +125,7 @@ size_t find(const Bytes &haystack, const unsigned char *needle, size_t n) {
 size_t count_attributes(const Name &name) {
     size_t n = 0;
     for (const RDNSequence_node *rdn = name.u.rdnSequence; rdn; rdn = rdn->next)
-        for (const RelativeDistinguishedName_node *atv = rdn->value; atv; atv = atv->next)
-            ++n;
+        for (const RelativeDistinguishedName_node *atv = rdn->value; atv; atv = atv->next) ++n;
     return n;
 }
 
@@ -187,9 +184,12 @@ TEST_F(Api, EveryCorpusFileDecodesCopiesAndFreesExceptTheRefusedOnes) {
             EXPECT_EQ(std::memcmp(a.serialNumber.bytes, b.serialNumber.bytes, a.serialNumber.length), 0);
             EXPECT_NE(a.issuer.u.rdnSequence, b.issuer.u.rdnSequence);
             EXPECT_EQ(count_attributes(a.issuer), count_attributes(b.issuer));
-            EXPECT_EQ(a.subjectPublicKeyInfo.subjectPublicKey.bitCount, b.subjectPublicKeyInfo.subjectPublicKey.bitCount);
-            EXPECT_EQ(std::memcmp(a.subjectPublicKeyInfo.subjectPublicKey.bits, b.subjectPublicKeyInfo.subjectPublicKey.bits,
-                                  a.subjectPublicKeyInfo.subjectPublicKey.bitCount / 8), 0);
+            EXPECT_EQ(a.subjectPublicKeyInfo.subjectPublicKey.bitCount,
+                      b.subjectPublicKeyInfo.subjectPublicKey.bitCount);
+            EXPECT_EQ(
+                std::memcmp(a.subjectPublicKeyInfo.subjectPublicKey.bits, b.subjectPublicKeyInfo.subjectPublicKey.bits,
+                            a.subjectPublicKeyInfo.subjectPublicKey.bitCount / 8),
+                0);
         }
         EXPECT_EQ(KVL_ASN_FreePDU(copy, f.pdu), 0);
         EXPECT_EQ(KVL_ASN_FreePDU(value, f.pdu), 0);
@@ -266,16 +266,14 @@ TEST_F(Api, EightThreadsDecodeCopyAndFreeAtOnce) {
             for (int round = 0; round < 3; ++round) {
                 for (size_t i = static_cast<size_t>(t); i < roots.size(); i += 2) {
                     void *value = nullptr, *copy = nullptr;
-                    if (decode(roots[i]->der, 136, &value) != 0 || KVL_ASN_CopyPDU(&copy, value, 136) != 0)
-                        ++failures;
+                    if (decode(roots[i]->der, 136, &value) != 0 || KVL_ASN_CopyPDU(&copy, value, 136) != 0) ++failures;
                     KVL_ASN_FreePDU(copy, 136);
                     KVL_ASN_FreePDU(value, 136);
                 }
             }
         });
     }
-    for (auto &thread : threads)
-        thread.join();
+    for (auto &thread : threads) thread.join();
     EXPECT_EQ(failures.load(), 0);
 }
 
@@ -343,7 +341,7 @@ TEST_F(Api, StoredOidsAndClassifiers) {
 
     BIN out{0, nullptr};
     ASSERT_EQ(KVL_ASN_OIDToTextEx(ctx, KVL_ASN_GetOID(0), &out), 0);
-    EXPECT_EQ(out.len, 8);   // "2.5.4.3" and its NUL
+    EXPECT_EQ(out.len, 8);  // "2.5.4.3" and its NUL
     EXPECT_STREQ(reinterpret_cast<char *>(out.data), "2.5.4.3");
     KVL_free(out.data);
 
@@ -373,9 +371,9 @@ AsnTime utc_time(int year, int month, int day, int hour, int minute, int second)
 
 TEST_F(Api, TimesAreUtcSixtyFourBitsWithTheRfc5280Window) {
     AsnTime t = utc_time(49, 12, 31, 23, 59, 59);
-    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), int64_t{2524607999});   // 2049-12-31T23:59:59Z, past 2038
+    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), int64_t{2524607999});  // 2049-12-31T23:59:59Z, past 2038
     t = utc_time(50, 1, 1, 0, 0, 0);
-    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), int64_t{-631152000});   // 1950-01-01T00:00:00Z
+    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), int64_t{-631152000});  // 1950-01-01T00:00:00Z
     t = utc_time(70, 1, 1, 0, 0, 0);
     EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), 0);
     AsnTime g = utc_time(2100, 3, 1, 12, 0, 0);

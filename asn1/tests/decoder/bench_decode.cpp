@@ -24,8 +24,7 @@ double per_second(const std::vector<testfiles::Bytes> &certs, Step step) {
     auto start = Clock::now();
     std::chrono::duration<double> elapsed{};
     do {
-        for (const auto &der : certs)
-            step(der);
+        for (const auto &der : certs) step(der);
         done += certs.size();
         elapsed = Clock::now() - start;
     } while (elapsed.count() < kSeconds);
@@ -40,21 +39,18 @@ int main() {
         paths.push_back(e.path());
     std::sort(paths.begin(), paths.end());
     std::vector<testfiles::Bytes> certs;
-    for (const auto &p : paths)
-        certs.push_back(testfiles::der_of(p, "CERTIFICATE"));
+    for (const auto &p : paths) certs.push_back(testfiles::der_of(p, "CERTIFICATE"));
 
     double ours = per_second(certs, [](const testfiles::Bytes &der) {
         BIN in{static_cast<int>(der.size()), const_cast<unsigned char *>(der.data())};
         void *value = nullptr;
-        if (KVL_ASN_DecodePDU(&value, &in, KVL_ASN_PDU_CERTIFICATE) != 0)
-            std::abort();
+        if (KVL_ASN_DecodePDU(&value, &in, KVL_ASN_PDU_CERTIFICATE) != 0) std::abort();
         KVL_ASN_FreePDU(value, KVL_ASN_PDU_CERTIFICATE);
     });
     double openssl = per_second(certs, [](const testfiles::Bytes &der) {
         const unsigned char *p = der.data();
         X509 *x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
-        if (!x)
-            std::abort();
+        if (!x) std::abort();
         X509_free(x);
     });
     std::printf("%zu Mozilla roots, decoded and freed per second\n", certs.size());

@@ -26,8 +26,7 @@ std::string hex(const unsigned char *p, size_t n) {
 
 std::string oid_text(const AsnOid &oid) {
     char *text = nullptr;
-    if (KVL_ASN_OIDToText(&text, &oid) != 0)
-        return "null";
+    if (KVL_ASN_OIDToText(&text, &oid) != 0) return "null";
     std::string s = "\"" + std::string(text) + "\"";
     KVL_free(text);
     return s;
@@ -36,8 +35,7 @@ std::string oid_text(const AsnOid &oid) {
 std::string json_string(const std::string &s) {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '"' || c == '\\')
-            out += '\\';
+        if (c == '"' || c == '\\') out += '\\';
         out += c;
     }
     return out + "\"";
@@ -49,12 +47,10 @@ std::string name_json(const Name &name) {
         s += "[";
         for (const RelativeDistinguishedName_node *atv = rdn->value; atv; atv = atv->next) {
             s += "[" + oid_text(atv->value.type) + "," + hex(atv->value.value.encoding, atv->value.value.length) + "]";
-            if (atv->next)
-                s += ",";
+            if (atv->next) s += ",";
         }
         s += "]";
-        if (rdn->next)
-            s += ",";
+        if (rdn->next) s += ",";
     }
     return s + "]";
 }
@@ -68,10 +64,9 @@ std::string extensions_json(const Extensions_node *node) {
     std::string s = "[";
     for (; node; node = node->next) {
         const Extension &e = node->value;
-        s += "[" + oid_text(e.extnID) + "," + (e.critical ? "true" : "false") + "," +
-             std::to_string(e.present) + "," + hex(e.extnValue.data, e.extnValue.length) + "]";
-        if (node->next)
-            s += ",";
+        s += "[" + oid_text(e.extnID) + "," + (e.critical ? "true" : "false") + "," + std::to_string(e.present) + "," +
+             hex(e.extnValue.data, e.extnValue.length) + "]";
+        if (node->next) s += ",";
     }
     return s + "]";
 }
@@ -100,8 +95,7 @@ std::string certificate_json(const Certificate &c) {
 std::string crl_json(const CertificateList &c) {
     const TBSCertList &t = c.tbsCertList;
     size_t revoked = 0;
-    for (auto *n = t.revokedCertificates; n; n = n->next)
-        ++revoked;
+    for (auto *n = t.revokedCertificates; n; n = n->next) ++revoked;
     std::string s;
     s += ",\"present\":" + std::to_string(t.present);
     s += ",\"issuer\":" + name_json(t.issuer);
@@ -123,8 +117,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "usage: %s <136|146> <file>...\n", argv[0]);
         return 2;
     }
-    if (std::getenv("KORVAN_ASN_LOG"))
-        KVL_SetLogHook(log_to_stderr);
+    if (std::getenv("KORVAN_ASN_LOG")) KVL_SetLogHook(log_to_stderr);
     int pdu = std::atoi(argv[1]);
     for (int i = 2; i < argc; ++i) {
         testfiles::Bytes der = testfiles::der_of(argv[i], pdu == 146 ? "X509 CRL" : "CERTIFICATE");

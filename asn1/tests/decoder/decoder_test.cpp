@@ -67,16 +67,12 @@ protected:
         value = nullptr;
         ctx.state->lastMessage = 0;
         int rc = asn_decode(&ctx, &pdu, &in, &value);
-        if (rc) {
-            EXPECT_EQ(value, nullptr);
-        }
+        if (rc) { EXPECT_EQ(value, nullptr); }
         decodedPdu = pdu;
         return rc;
     }
     void release() {
-        if (value) {
-            EXPECT_EQ(asn_free_pdu(&ctx, decodedPdu, value), 0);
-        }
+        if (value) { EXPECT_EQ(asn_free_pdu(&ctx, decodedPdu, value), 0); }
         value = nullptr;
     }
     // Expects the decode to fail with the given message.
@@ -207,8 +203,7 @@ TEST_F(Decode, BitStrings) {
 
 TEST_F(Decode, OctetStringsAndTexts) {
     Bytes long_value(1500);
-    for (size_t i = 0; i < long_value.size(); ++i)
-        long_value[i] = static_cast<unsigned char>(i * 7);
+    for (size_t i = 0; i < long_value.size(); ++i) long_value[i] = static_cast<unsigned char>(i * 7);
     ASSERT_EQ(decode(kKeyId, tlv(0x04, long_value)), 0);
     ASSERT_EQ(as<AsnOctets>().length, 1500u);
     EXPECT_EQ(std::memcmp(as<AsnOctets>().data, long_value.data(), 1500), 0);
@@ -296,7 +291,8 @@ TEST_F(Decode, CollectionsAndIndefiniteLengths) {
     ASSERT_EQ(decode(kExtensions, hex("30 00")), 0);
     EXPECT_EQ(as<Extensions_node *>(), nullptr);
     release();
-    ASSERT_EQ(decode(kExtensions, hex("30 80 30 08 06 03 55 1D 13 04 01 00 30 80 06 03 55 1D 0F 04 00 00 00 00 00")), 0);
+    ASSERT_EQ(decode(kExtensions, hex("30 80 30 08 06 03 55 1D 13 04 01 00 30 80 06 03 55 1D 0F 04 00 00 00 00 00")),
+              0);
     const Extensions_node *first = as<Extensions_node *>();
     ASSERT_NE(first, nullptr);
     ASSERT_NE(first->next, nullptr);
@@ -315,11 +311,9 @@ TEST_F(Decode, DeepConstructedStringStopsAtTheNestingLimit) {
     constexpr int kDepth = 100000;
     Bytes nested;
     nested.reserve(kDepth * 4 + 8);
-    for (int i = 0; i < kDepth; ++i)
-        nested.insert(nested.end(), {0x24, 0x80});
+    for (int i = 0; i < kDepth; ++i) nested.insert(nested.end(), {0x24, 0x80});
     nested.insert(nested.end(), {0x04, 0x01, 0x41});
-    for (int i = 0; i < kDepth; ++i)
-        nested.insert(nested.end(), {0x00, 0x00});
+    for (int i = 0; i < kDepth; ++i) nested.insert(nested.end(), {0x00, 0x00});
     expect_message(kKeyId, nested, MSG_DEPTH_LIMIT);
 }
 

@@ -14,8 +14,7 @@ AsnContext *context() {
     static AsnContext *ctx = [] {
         static AsnContext storage;
         std::memset(static_cast<void *>(&storage), 0, sizeof storage);
-        if (asn_init_context(&storage, &korvan_schema_table) != 0)
-            __builtin_trap();
+        if (asn_init_context(&storage, &korvan_schema_table) != 0) __builtin_trap();
         asn_set_rules(&storage, ASN_DER);
         asn_set_flags(&storage, 0xA00);
         return &storage;
@@ -33,12 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     void *value = nullptr;
     if (asn_decode(ctx, &pdu, &in, &value) == 0) {
         void *copy = nullptr;
-        if (asn_copy_pdu(ctx, 136, value, &copy) != 0)
-            __builtin_trap();
-        if (asn_free_pdu(ctx, 136, copy) != 0)
-            __builtin_trap();
-        if (asn_free_pdu(ctx, 136, value) != 0)
-            __builtin_trap();
+        if (asn_copy_pdu(ctx, 136, value, &copy) != 0) __builtin_trap();
+        if (asn_free_pdu(ctx, 136, copy) != 0) __builtin_trap();
+        if (asn_free_pdu(ctx, 136, value) != 0) __builtin_trap();
     } else if (value != nullptr) {
         __builtin_trap();
     }

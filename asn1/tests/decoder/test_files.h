@@ -19,12 +19,18 @@ inline Bytes base64_decode(const std::string &text) {
     int bits = 0;
     for (char c : text) {
         int v;
-        if (c >= 'A' && c <= 'Z') v = c - 'A';
-        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-        else if (c >= '0' && c <= '9') v = c - '0' + 52;
-        else if (c == '+') v = 62;
-        else if (c == '/') v = 63;
-        else continue;
+        if (c >= 'A' && c <= 'Z')
+            v = c - 'A';
+        else if (c >= 'a' && c <= 'z')
+            v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9')
+            v = c - '0' + 52;
+        else if (c == '+')
+            v = 62;
+        else if (c == '/')
+            v = 63;
+        else
+            continue;
         acc = acc << 6 | static_cast<uint32_t>(v);
         bits += 6;
         if (bits >= 8) {
@@ -50,8 +56,7 @@ inline std::vector<Bytes> pem_blocks(const std::string &text, const std::string 
     size_t at = 0;
     while ((at = text.find(begin, at)) != std::string::npos) {
         size_t stop = text.find(end, at);
-        if (stop == std::string::npos)
-            break;
+        if (stop == std::string::npos) break;
         blocks.push_back(base64_decode(text.substr(at + begin.size(), stop - at - begin.size())));
         at = stop + end.size();
     }
@@ -64,11 +69,9 @@ inline Bytes der_of(const std::filesystem::path &path, const std::string &label)
     std::string text = read_text(path);
     for (const std::string &l : {label, "X509 " + label}) {
         auto blocks = pem_blocks(text, l);
-        if (!blocks.empty())
-            return blocks.front();
+        if (!blocks.empty()) return blocks.front();
     }
-    if (text.find("-----BEGIN") != std::string::npos)
-        return {};
+    if (text.find("-----BEGIN") != std::string::npos) return {};
     return Bytes(text.begin(), text.end());
 }
 

@@ -23,20 +23,19 @@ extern "C" {
 
 /* Writes 16 x (length / 16 + 1) bytes; returns that count. A negative length
  * writes nothing and is returned as it is. */
-int SEED_CBC_Encrypt(unsigned char *out, const unsigned char *in, int length,
-                     unsigned char *iv, const unsigned char *key);
+int SEED_CBC_Encrypt(unsigned char *out, const unsigned char *in, int length, unsigned char *iv,
+                     const unsigned char *key);
 /* Decrypts length bytes, which must be a positive multiple of 16, keeping the
  * padding; returns length, or -1 for any other length. */
-int SEED_CBC_Decrypt(unsigned char *out, const unsigned char *in, int length,
-                     unsigned char *iv, const unsigned char *key);
+int SEED_CBC_Decrypt(unsigned char *out, const unsigned char *in, int length, unsigned char *iv,
+                     const unsigned char *key);
 
 /* Encrypt at most 63 bytes and write the ciphertext as zero-terminated text
  * (out: 89 bytes for base64, 129 for hex at that limit); return the number of
  * characters, or 1 on error (too long, no default key) with out left empty. */
-int SEED_CBC_Base64_EncryptEX(char *out, const unsigned char *in, int length,
-                              unsigned char *iv, const unsigned char *key);
-int SEED_CBC_HEX_EncryptEX(char *out, const unsigned char *in, int length,
-                           unsigned char *iv, const unsigned char *key);
+int SEED_CBC_Base64_EncryptEX(char *out, const unsigned char *in, int length, unsigned char *iv,
+                              const unsigned char *key);
+int SEED_CBC_HEX_EncryptEX(char *out, const unsigned char *in, int length, unsigned char *iv, const unsigned char *key);
 
 /* Decode the text (base64: at most 88 characters after trimming; hex: at most
  * 128 characters, any non-digit counting as zero, an odd last character
@@ -44,14 +43,13 @@ int SEED_CBC_HEX_EncryptEX(char *out, const unsigned char *in, int length,
  * return the decrypted length; -1 when the decoded length is not a positive
  * multiple of 16, the text is too long or undecodable, or no default key is
  * set. The underscore names and the plain names behave the same. */
-int SEED_CBC_Base64_DecryptEX(unsigned char *out, const char *in, int length,
-                              unsigned char *iv, const unsigned char *key);
-int _SEED_CBC_Base64_DecryptEX(unsigned char *out, const char *in, int length,
-                               unsigned char *iv, const unsigned char *key);
-int SEED_CBC_HEX_DecryptEX(unsigned char *out, const char *in, int length,
-                           unsigned char *iv, const unsigned char *key);
-int _SEED_CBC_HEX_DecryptEX(unsigned char *out, const char *in, int length,
-                            unsigned char *iv, const unsigned char *key);
+int SEED_CBC_Base64_DecryptEX(unsigned char *out, const char *in, int length, unsigned char *iv,
+                              const unsigned char *key);
+int _SEED_CBC_Base64_DecryptEX(unsigned char *out, const char *in, int length, unsigned char *iv,
+                               const unsigned char *key);
+int SEED_CBC_HEX_DecryptEX(unsigned char *out, const char *in, int length, unsigned char *iv, const unsigned char *key);
+int _SEED_CBC_HEX_DecryptEX(unsigned char *out, const char *in, int length, unsigned char *iv,
+                            const unsigned char *key);
 
 #ifdef __cplusplus
 }

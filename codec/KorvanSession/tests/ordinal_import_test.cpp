@@ -20,7 +20,8 @@ protected:
     void SetUp() override {
         library = LoadLibraryA("KorvanSession.dll");
         ASSERT_NE(library, nullptr);
-        encrypt = reinterpret_cast<EncryptText>(reinterpret_cast<void *>(GetProcAddress(library, "SEED_CBC_HEX_EncryptEX")));
+        encrypt =
+            reinterpret_cast<EncryptText>(reinterpret_cast<void *>(GetProcAddress(library, "SEED_CBC_HEX_EncryptEX")));
         ASSERT_NE(encrypt, nullptr);
     }
     void TearDown() override { FreeLibrary(library); }
@@ -56,7 +57,8 @@ TEST_F(OrdinalImport, CountCrossesFromClientToAgent) {
 
 TEST_F(OrdinalImport, HostileHeadersAreErrors) {
     const std::string good = Header("5");
-    for (const std::string &text : {std::string(), good.substr(0, 10), std::string(130, 'A'), good + good.substr(0, 8)}) {
+    for (const std::string &text :
+         {std::string(), good.substr(0, 10), std::string(130, 'A'), good + good.substr(0, 8)}) {
         unsigned char iv[16] = {}, out[64];
         EXPECT_EQ(_SEED_CBC_HEX_DecryptEX(out, text.c_str(), static_cast<int>(text.size()), iv, nullptr), -1)
             << text.size();

@@ -15,7 +15,9 @@ namespace {
 
 using korvan::testing::kShippedKey;
 
-std::string AsText(const korvan::seed::Key &key) { return std::string(key.begin(), key.end()); }
+std::string AsText(const korvan::seed::Key &key) {
+    return std::string(key.begin(), key.end());
+}
 
 TEST(SessionKey, InstalledSettingGivesTheShippedKey) {
     const auto key = korvan::session::LoadDefaultKey();
@@ -40,9 +42,9 @@ protected:
 
     void Write(DWORD type, const void *data, DWORD size) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                  nullptr),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegCreateKeyExA(HKEY_CURRENT_USER, subkey.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+            ERROR_SUCCESS);
         ASSERT_EQ(RegSetValueExA(key, KORVANSESSION_KEY_VALUE, 0, type, static_cast<const BYTE *>(data), size),
                   ERROR_SUCCESS);
         RegCloseKey(key);

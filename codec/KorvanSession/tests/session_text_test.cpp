@@ -33,8 +33,8 @@ const Form kBase64 = {"base64", SEED_CBC_Base64_EncryptEX, _SEED_CBC_Base64_Decr
 std::string Encrypt(EncryptText encrypt, const std::string &plain, const unsigned char *key = nullptr) {
     unsigned char iv[16] = {};
     char out[200] = {};
-    const int n = encrypt(out, reinterpret_cast<const unsigned char *>(plain.data()),
-                          static_cast<int>(plain.size()), iv, key);
+    const int n =
+        encrypt(out, reinterpret_cast<const unsigned char *>(plain.data()), static_cast<int>(plain.size()), iv, key);
     EXPECT_EQ(n, static_cast<int>(std::strlen(out)));
     return out;
 }
@@ -229,7 +229,8 @@ std::string OpensslSeedCbcHex(const std::string &plain) {
 }
 
 TEST(SessionText, HexEncryptionMatchesOpenssl) {
-    for (const std::string &plain : std::vector<std::string>{"0", "9", "12", "2147483646", "0123456789abcdef", std::string(63, 'k')}) {
+    for (const std::string &plain :
+         std::vector<std::string>{"0", "9", "12", "2147483646", "0123456789abcdef", std::string(63, 'k')}) {
         const std::string expected = OpensslSeedCbcHex(plain);
         ASSERT_FALSE(expected.empty()) << "openssl enc -seed-cbc did not run";
         EXPECT_EQ(Encrypt(SEED_CBC_HEX_EncryptEX, plain), expected) << plain;
@@ -237,8 +238,8 @@ TEST(SessionText, HexEncryptionMatchesOpenssl) {
 }
 
 TEST(SessionText, KeylessCallsFailWithoutTheSetting) {
-    for (const std::string_view setting : {std::string_view{}, kShippedKey.substr(0, 15),
-                                           std::string_view("dorvTale hinko ?!")}) {
+    for (const std::string_view setting :
+         {std::string_view{}, kShippedKey.substr(0, 15), std::string_view("dorvTale hinko ?!")}) {
         korvan::testing::SetKeySettingFile(setting);
         unsigned char iv[16] = {};
         char text[64] = "#";

@@ -24,22 +24,28 @@ void InstallShippedKey() {
     ASSERT_EQ(RegCreateKeyExA(HKEY_LOCAL_MACHINE, KORVANSESSION_KEY_SUBKEY, 0, nullptr, 0,
                               KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &key, nullptr),
               ERROR_SUCCESS);
-    ASSERT_EQ(RegSetValueExA(key, KORVANSESSION_KEY_VALUE, 0, REG_BINARY,
-                             reinterpret_cast<const BYTE *>(kShippedKey.data()),
-                             static_cast<DWORD>(kShippedKey.size())),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegSetValueExA(key, KORVANSESSION_KEY_VALUE, 0, REG_BINARY, reinterpret_cast<const BYTE *>(kShippedKey.data()),
+                       static_cast<DWORD>(kShippedKey.size())),
+        ERROR_SUCCESS);
     RegCloseKey(key);
 }
 #else
-std::string KeyFilePath() { return "/tmp/korvansession-key-" + std::to_string(getpid()); }
-void InstallShippedKey() { SetKeySettingFile(kShippedKey); }
+std::string KeyFilePath() {
+    return "/tmp/korvansession-key-" + std::to_string(getpid());
+}
+void InstallShippedKey() {
+    SetKeySettingFile(kShippedKey);
+}
 #endif
 
 class KeySettingEnvironment : public ::testing::Environment {
 public:
     void SetUp() override { InstallShippedKey(); }
 #ifndef _WIN32
-    void TearDown() override { std::remove(KeyFilePath().c_str()); }
+    void TearDown() override {
+        std::remove(KeyFilePath().c_str());
+    }
 #endif
 };
 

@@ -8,7 +8,9 @@
 
 namespace {
 
-std::string Bytes(const DATA *d) { return std::string(reinterpret_cast<const char *>(d->bytes), d->length); }
+std::string Bytes(const DATA *d) {
+    return std::string(reinterpret_cast<const char *>(d->bytes), d->length);
+}
 
 DATA *Make(const std::string &text) {
     return BNSSL_New_Data(static_cast<int>(text.size()), reinterpret_cast<const unsigned char *>(text.data()));

@@ -13,8 +13,7 @@
 namespace {
 
 std::string WritePem(const char *label, const std::string &bytes) {
-    DATA d = {static_cast<int>(bytes.size()),
-              reinterpret_cast<unsigned char *>(const_cast<char *>(bytes.data()))};
+    DATA d = {static_cast<int>(bytes.size()), reinterpret_cast<unsigned char *>(const_cast<char *>(bytes.data()))};
     std::vector<char> out(bytes.size() * 2 + 200, '#');
     const int n = BNSSL_Write_PEM_String(label, &d, out.data());
     EXPECT_GE(n, 0);
@@ -112,7 +111,7 @@ TEST(Pem, MatchesOpensslCertificates) {
     RunShell("mkdir -p " + dir);
     for (const char *key : {"ec -pkeyopt ec_paramgen_curve:P-256", "rsa:2048"}) {
         RunShell("openssl req -x509 -newkey " + std::string(key) + " -nodes -keyout " + dir +
-            "/key.pem -subj /CN=spindra -days 1 -out " + dir + "/cert.pem 2>/dev/null");
+                 "/key.pem -subj /CN=spindra -days 1 -out " + dir + "/cert.pem 2>/dev/null");
         const std::string pem = RunShell("openssl x509 -in " + dir + "/cert.pem -outform PEM");
         const std::string der = RunShell("openssl x509 -in " + dir + "/cert.pem -outform DER");
         ASSERT_FALSE(pem.empty()) << "openssl did not make a certificate";

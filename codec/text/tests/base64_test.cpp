@@ -12,8 +12,8 @@ using korvan::codec::Base64Encode;
 
 std::string Encode(const std::string &data) {
     std::string out(4 * ((data.size() + 2) / 3) + 1, '#');
-    const int n = Base64Encode(out.data(), reinterpret_cast<const unsigned char *>(data.data()),
-                               static_cast<int>(data.size()));
+    const int n =
+        Base64Encode(out.data(), reinterpret_cast<const unsigned char *>(data.data()), static_cast<int>(data.size()));
     EXPECT_EQ(out[n], '\0');
     out.resize(static_cast<std::size_t>(n));
     return out;
@@ -29,8 +29,13 @@ std::string Decode(const std::string &text) {
 
 TEST(Base64, Rfc4648Vectors) {
     const std::pair<std::string, std::string> vectors[] = {
-        {"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},        {"foo", "Zm9v"},
-        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
     };
     for (const auto &[data, text] : vectors) {
         EXPECT_EQ(Encode(data), text);
@@ -50,18 +55,18 @@ TEST(Base64, EncodeOfOneByteAndOfNothing) {
 
 TEST(Base64, DecoderTrimming) {
     const std::pair<std::string, std::string> cases[] = {
-        {"  QUJD\r\n", "ABC"},          // leading blanks skipped, trailing line end stripped
-        {"\t QUJD \t-\n", "ABC"},       // trailing blanks, dashes and line characters
-        {"QU\nJD", "<-1>"},             // a line break inside a group
-        {"QUJ", "<-1>"},                // three characters
-        {"", "<0>"},                    // empty text
-        {"   ", "<0>"},                 // blanks only
-        {"QUJD\r\nQUJD", "<-1>"},       // a line break between groups
-        {"\nQUJD", "<-1>"},             // line characters are not skipped at the start
-        {"QQ==", "A"},                  // two pad characters: one byte
-        {"QUI=", "AB"},                 // one pad character: two bytes
-        {"QU*D", "<-1>"},               // a character outside the alphabet
-        {"\xD1\xD5\xCA\xC4", "ABC"},    // the high bit is ignored when classifying
+        {"  QUJD\r\n", "ABC"},        // leading blanks skipped, trailing line end stripped
+        {"\t QUJD \t-\n", "ABC"},     // trailing blanks, dashes and line characters
+        {"QU\nJD", "<-1>"},           // a line break inside a group
+        {"QUJ", "<-1>"},              // three characters
+        {"", "<0>"},                  // empty text
+        {"   ", "<0>"},               // blanks only
+        {"QUJD\r\nQUJD", "<-1>"},     // a line break between groups
+        {"\nQUJD", "<-1>"},           // line characters are not skipped at the start
+        {"QQ==", "A"},                // two pad characters: one byte
+        {"QUI=", "AB"},               // one pad character: two bytes
+        {"QU*D", "<-1>"},             // a character outside the alphabet
+        {"\xD1\xD5\xCA\xC4", "ABC"},  // the high bit is ignored when classifying
     };
     for (const auto &[text, expected] : cases) EXPECT_EQ(Decode(text), expected) << "[" << text << "]";
 }

@@ -26,8 +26,8 @@ TEST(Hex, DecodeTreatsStrayCharactersAsZero) {
         int length;
         std::string bytes;
     } cases[] = {
-        {"0aFF", 4, std::string("\x00\xFF", 2)},     // lower case is not a digit
-        {"ABCDE", 5, "\xAB\xCD"},                    // odd last character ignored
+        {"0aFF", 4, std::string("\x00\xFF", 2)},  // lower case is not a digit
+        {"ABCDE", 5, "\xAB\xCD"},                 // odd last character ignored
         {"G1zz", 4, std::string("\x01\x00", 2)},
         {"12", 1, ""},
         {"12", -4, ""},

@@ -20,64 +20,53 @@ struct DecodedCertificateDeleter {
 };
 using DecodedCertificate = std::unique_ptr<asnpdu::Certificate, DecodedCertificateDeleter>;
 
-DecodedCertificate decode(std::span<const uint8_t> der)
-{
+DecodedCertificate decode(std::span<const uint8_t> der) {
     BIN in{static_cast<int>(der.size()), const_cast<unsigned char *>(der.data())};
     void *value = nullptr;
-    if (KVL_ASN_DecodePDU(&value, &in, KVL_ASN_PDU_CERTIFICATE) != 0)
-        return nullptr;
+    if (KVL_ASN_DecodePDU(&value, &in, KVL_ASN_PDU_CERTIFICATE) != 0) return nullptr;
     return DecodedCertificate(static_cast<asnpdu::Certificate *>(value));
 }
 
-std::string hex(Bytes bytes, const char *separator)
-{
+std::string hex(Bytes bytes, const char *separator) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i && separator)
-            text += separator;
+        if (i && separator) text += separator;
         text += kDigits[bytes[i] >> 4];
         text += kDigits[bytes[i] & 15];
     }
     return text;
 }
 
-std::string fingerprint(std::span<const uint8_t> der, int hashId)
-{
+std::string fingerprint(std::span<const uint8_t> der, int hashId) {
     uint8_t digest[BN_HASH_MAX_DIGEST];
     int length = 0;
-    if (BN_Hash(digest, &length, der.data(), static_cast<int>(der.size()), hashId) != 0)
-        return {};
+    if (BN_Hash(digest, &length, der.data(), static_cast<int>(der.size()), hashId) != 0) return {};
     return hex(Bytes(digest, static_cast<size_t>(length)), ":");
 }
 
 // tbsCertificate: [0] version OPTIONAL, then serialNumber.
-std::optional<std::string> serial_text(Bytes tbs)
-{
+std::optional<std::string> serial_text(Bytes tbs) {
     DerReader outer(tbs);
     auto sequence = outer.expect(kTagSequence);
-    if (!sequence)
-        return std::nullopt;
+    if (!sequence) return std::nullopt;
     DerReader fields(sequence->contents);
     fields.next_if(0xA0);
     auto serial = fields.expect(kTagInteger);
-    if (!serial || serial->contents.empty())
-        return std::nullopt;
+    if (!serial || serial->contents.empty()) return std::nullopt;
     Bytes value = serial->contents;
     while (value.size() > 1 && value[0] == 0) value = value.subspan(1);
     return hex(value, nullptr);
 }
 
 // The value of the first "CN=" in an RFC 4514 text, which lists the most specific RDN first.
-std::string common_name(const std::string &name)
-{
+std::string common_name(const std::string &name) {
     for (size_t at = 0; at < name.size();) {
         const bool rdnStart = at == 0 || name[at - 1] == ',' || name[at - 1] == '+';
         if (rdnStart && name.compare(at, 3, "CN=") == 0) {
             std::string value;
             for (size_t i = at + 3; i < name.size() && name[i] != ',' && name[i] != '+'; ++i) {
-                if (name[i] == '\\' && i + 1 < name.size())
-                    ++i;
+                if (name[i] == '\\' && i + 1 < name.size()) ++i;
                 value += name[i];
             }
             return value;
@@ -90,8 +79,7 @@ std::string common_name(const std::string &name)
 
 }  // namespace
 
-std::string utc_text(int64_t seconds)
-{
+std::string utc_text(int64_t seconds) {
     // Civil date from days since 1970 (the proleptic Gregorian calendar).
     int64_t days = seconds / 86400, rest = seconds % 86400;
     if (rest < 0) {
@@ -114,17 +102,14 @@ std::string utc_text(int64_t seconds)
     return text;
 }
 
-std::optional<CertificateSummary> summarize_certificate(std::span<const uint8_t> der)
-{
+std::optional<CertificateSummary> summarize_certificate(std::span<const uint8_t> der) {
     const auto view = parse_certificate(der);
     const auto decoded = view ? decode(der) : nullptr;
-    if (!decoded)
-        return std::nullopt;
+    if (!decoded) return std::nullopt;
     auto subject = name_to_text(decoded->tbsCertificate.subject);
     auto issuer = name_to_text(decoded->tbsCertificate.issuer);
     auto serial = serial_text(view->tbs);
-    if (!subject || !issuer || !serial)
-        return std::nullopt;
+    if (!subject || !issuer || !serial) return std::nullopt;
     CertificateSummary summary;
     summary.commonName = common_name(*subject);
     summary.issuerCommonName = common_name(*issuer);

@@ -16,17 +16,14 @@ struct Wiped {
 // One keyed HMAC, its padded keys derived once and reused for every message.
 class Hmac {
 public:
-    Hmac(int hashId, ByteSpan key) : hashId_(hashId)
-    {
+    Hmac(int hashId, ByteSpan key) : hashId_(hashId) {
         HashInfo info{};
-        if (BN_Hash_GetInfo(&info, hashId) != 0 || info.blockSize <= 0)
-            return;
+        if (BN_Hash_GetInfo(&info, hashId) != 0 || info.blockSize <= 0) return;
         digestSize_ = static_cast<size_t>(info.digestSize);
         Wiped block{std::vector<uint8_t>(static_cast<size_t>(info.blockSize), 0)};
         if (key.size() > block.bytes.size()) {
             int length = 0;
-            if (BN_Hash(block.bytes.data(), &length, key.data(), static_cast<int>(key.size()), hashId) != 0)
-                return;
+            if (BN_Hash(block.bytes.data(), &length, key.data(), static_cast<int>(key.size()), hashId) != 0) return;
         } else {
             std::copy(key.begin(), key.end(), block.bytes.begin());
         }
@@ -39,23 +36,19 @@ public:
     size_t digest_size() const { return digestSize_; }
 
     // HMAC of the concatenation of the parts into out (digest_size() bytes).
-    bool compute(std::initializer_list<ByteSpan> parts, uint8_t *out) const
-    {
+    bool compute(std::initializer_list<ByteSpan> parts, uint8_t *out) const {
         uint8_t innerDigest[BN_HASH_MAX_DIGEST];
         return hash({ByteSpan(inner_.bytes)}, parts, innerDigest) &&
                hash({ByteSpan(outer_.bytes)}, {ByteSpan(innerDigest, digestSize_)}, out);
     }
 
 private:
-    bool hash(std::initializer_list<ByteSpan> head, std::initializer_list<ByteSpan> tail, uint8_t *out) const
-    {
+    bool hash(std::initializer_list<ByteSpan> head, std::initializer_list<ByteSpan> tail, uint8_t *out) const {
         HashContext context;
-        if (BN_Hash_Init(&context, hashId_) != 0)
-            return false;
+        if (BN_Hash_Init(&context, hashId_) != 0) return false;
         for (const auto &list : {head, tail})
             for (ByteSpan part : list)
-                if (BN_Hash_Update(&context, part.data(), static_cast<int>(part.size())) != 0)
-                    return false;
+                if (BN_Hash_Update(&context, part.data(), static_cast<int>(part.size())) != 0) return false;
         int length = 0;
         return BN_Hash_Final(&context, out, &length) == 0 && static_cast<size_t>(length) == digestSize_;
     }
@@ -67,22 +60,17 @@ private:
 
 }  // namespace
 
-std::vector<uint8_t> hmac(int hashId, ByteSpan key, ByteSpan data)
-{
+std::vector<uint8_t> hmac(int hashId, ByteSpan key, ByteSpan data) {
     const Hmac mac(hashId, key);
-    if (!mac.valid())
-        return {};
+    if (!mac.valid()) return {};
     std::vector<uint8_t> out(mac.digest_size());
-    if (!mac.compute({data}, out.data()))
-        return {};
+    if (!mac.compute({data}, out.data())) return {};
     return out;
 }
 
-std::vector<uint8_t> pbkdf2(int hashId, ByteSpan password, ByteSpan salt, uint32_t iterations, size_t length)
-{
+std::vector<uint8_t> pbkdf2(int hashId, ByteSpan password, ByteSpan salt, uint32_t iterations, size_t length) {
     const Hmac mac(hashId, password);
-    if (!mac.valid() || iterations == 0 || length == 0 || length > 1024)
-        return {};
+    if (!mac.valid() || iterations == 0 || length == 0 || length > 1024) return {};
     const size_t digestSize = mac.digest_size();
     std::vector<uint8_t> key;
     key.reserve(length);
@@ -90,12 +78,10 @@ std::vector<uint8_t> pbkdf2(int hashId, ByteSpan password, ByteSpan salt, uint32
     for (uint32_t blockIndex = 1; key.size() < length; ++blockIndex) {
         const uint8_t counter[4] = {static_cast<uint8_t>(blockIndex >> 24), static_cast<uint8_t>(blockIndex >> 16),
                                     static_cast<uint8_t>(blockIndex >> 8), static_cast<uint8_t>(blockIndex)};
-        if (!mac.compute({salt, ByteSpan(counter)}, u))
-            return {};
+        if (!mac.compute({salt, ByteSpan(counter)}, u)) return {};
         std::copy(u, u + digestSize, t);
         for (uint32_t i = 1; i < iterations; ++i) {
-            if (!mac.compute({ByteSpan(u, digestSize)}, u))
-                return {};
+            if (!mac.compute({ByteSpan(u, digestSize)}, u)) return {};
             for (size_t j = 0; j < digestSize; ++j) t[j] ^= u[j];
         }
         key.insert(key.end(), t, t + std::min(digestSize, length - key.size()));

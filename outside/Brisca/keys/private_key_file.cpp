@@ -56,117 +56,93 @@ struct Pbes2 {
     Bytes iv;
 };
 
-PrivateKeyOpen failure(KeyFileResult result)
-{
+PrivateKeyOpen failure(KeyFileResult result) {
     PrivateKeyOpen open;
     open.result = result;
     return open;
 }
 
 // A non-negative INTEGER of at most 63 bits.
-std::optional<int64_t> small_integer(const DerElement &e)
-{
-    if (e.contents.empty() || e.contents.size() > 8 || (e.contents[0] & 0x80))
-        return std::nullopt;
+std::optional<int64_t> small_integer(const DerElement &e) {
+    if (e.contents.empty() || e.contents.size() > 8 || (e.contents[0] & 0x80)) return std::nullopt;
     int64_t value = 0;
     for (uint8_t b : e.contents) value = (value << 8) | b;
     return value;
 }
 
 // PBKDF2-params: salt, iterationCount, keyLength OPTIONAL, prf DEFAULT hmacWithSHA1.
-KeyFileResult read_pbkdf2(Bytes params, Pbes2 &out)
-{
+KeyFileResult read_pbkdf2(Bytes params, Pbes2 &out) {
     DerReader outer(params);
     auto sequence = outer.expect(kTagSequence);
-    if (!sequence || !outer.empty())
-        return KeyFileResult::Malformed;
+    if (!sequence || !outer.empty()) return KeyFileResult::Malformed;
     DerReader fields(sequence->contents);
     auto salt = fields.next();
-    if (!salt)
-        return KeyFileResult::Malformed;
-    if (salt->tag != kTagOctetString)
-        return KeyFileResult::Unsupported;  // the "otherSource" choice
+    if (!salt) return KeyFileResult::Malformed;
+    if (salt->tag != kTagOctetString) return KeyFileResult::Unsupported;  // the "otherSource" choice
     out.salt = salt->contents;
     auto count = fields.expect(kTagInteger);
     const auto iterations = count ? small_integer(*count) : std::nullopt;
-    if (!iterations || *iterations < 1 || *iterations > kMaxIterations)
-        return KeyFileResult::Malformed;
+    if (!iterations || *iterations < 1 || *iterations > kMaxIterations) return KeyFileResult::Malformed;
     out.iterations = static_cast<uint32_t>(*iterations);
     if (auto length = fields.next_if(kTagInteger)) {
         const auto value = small_integer(*length);
-        if (!value || *value < 1 || *value > 64)
-            return KeyFileResult::Malformed;
+        if (!value || *value < 1 || *value > 64) return KeyFileResult::Malformed;
         out.keyLength = static_cast<size_t>(*value);
     }
     if (auto prf = fields.next_if(kTagSequence)) {
         DerReader algorithm(prf->contents);
         auto oid = algorithm.expect(kTagOid);
-        if (!oid)
-            return KeyFileResult::Malformed;
-        const auto known = std::find_if(kPrfs.begin(), kPrfs.end(),
-                                        [&](const Prf &p) { return same_bytes(oid->contents, p.oid); });
-        if (known == kPrfs.end())
-            return KeyFileResult::Unsupported;
+        if (!oid) return KeyFileResult::Malformed;
+        const auto known =
+            std::find_if(kPrfs.begin(), kPrfs.end(), [&](const Prf &p) { return same_bytes(oid->contents, p.oid); });
+        if (known == kPrfs.end()) return KeyFileResult::Unsupported;
         out.hashId = known->hashId;
     }
     return fields.empty() ? KeyFileResult::Ok : KeyFileResult::Malformed;
 }
 
 // PBES2-params: keyDerivationFunc (PBKDF2 only) and encryptionScheme (a CBC cipher with its IV).
-KeyFileResult read_pbes2(Bytes params, Pbes2 &out)
-{
+KeyFileResult read_pbes2(Bytes params, Pbes2 &out) {
     DerReader fields(params);
     auto kdf = fields.expect(kTagSequence);
     auto scheme = fields.expect(kTagSequence);
-    if (!kdf || !scheme || !fields.empty())
-        return KeyFileResult::Malformed;
+    if (!kdf || !scheme || !fields.empty()) return KeyFileResult::Malformed;
 
     DerReader kdfFields(kdf->contents);
     auto kdfOid = kdfFields.expect(kTagOid);
-    if (!kdfOid)
-        return KeyFileResult::Malformed;
-    if (!same_bytes(kdfOid->contents, kOidPbkdf2))
-        return KeyFileResult::Unsupported;
+    if (!kdfOid) return KeyFileResult::Malformed;
+    if (!same_bytes(kdfOid->contents, kOidPbkdf2)) return KeyFileResult::Unsupported;
     const Bytes kdfRest = kdf->contents.subspan(kdfOid->whole.size());
-    if (const auto result = read_pbkdf2(kdfRest, out); result != KeyFileResult::Ok)
-        return result;
+    if (const auto result = read_pbkdf2(kdfRest, out); result != KeyFileResult::Ok) return result;
 
     DerReader schemeFields(scheme->contents);
     auto cipherOid = schemeFields.expect(kTagOid);
-    if (!cipherOid)
-        return KeyFileResult::Malformed;
+    if (!cipherOid) return KeyFileResult::Malformed;
     const auto known = std::find_if(kCiphers.begin(), kCiphers.end(), [&](const Cipher &c) {
         return same_bytes(cipherOid->contents, Bytes(c.oid.data(), c.oidLength));
     });
-    if (known == kCiphers.end())
-        return KeyFileResult::Unsupported;
+    if (known == kCiphers.end()) return KeyFileResult::Unsupported;
     out.cipher = &*known;
     auto iv = schemeFields.expect(kTagOctetString);
-    if (!iv || iv->contents.size() != known->blockSize || !schemeFields.empty())
-        return KeyFileResult::Malformed;
+    if (!iv || iv->contents.size() != known->blockSize || !schemeFields.empty()) return KeyFileResult::Malformed;
     out.iv = iv->contents;
-    if (out.keyLength && *out.keyLength != known->keyLength)
-        return KeyFileResult::Malformed;
+    if (out.keyLength && *out.keyLength != known->keyLength) return KeyFileResult::Malformed;
     return KeyFileResult::Ok;
 }
 
 // The RSAPrivateKey of a plain PrivateKeyInfo or RSAPrivateKey, checked by loading it.
-PrivateKeyOpen plain_key(Bytes der)
-{
-    if (!load_private_key(der))
-        return failure(KeyFileResult::Malformed);
+PrivateKeyOpen plain_key(Bytes der) {
+    if (!load_private_key(der)) return failure(KeyFileResult::Malformed);
     // Whole-element view: a PrivateKeyInfo holds the RSAPrivateKey in its OCTET STRING.
     DerReader outer(der);
     auto top = outer.expect(kTagSequence);
-    if (!top || !outer.empty())
-        return failure(KeyFileResult::Malformed);
+    if (!top || !outer.empty()) return failure(KeyFileResult::Malformed);
     DerReader fields(top->contents);
     fields.expect(kTagInteger);
     Bytes rsaKey = der;
     if (fields.next_if(kTagSequence)) {
         auto inner = fields.expect(kTagOctetString);
-        if (!inner)
-            return failure(KeyFileResult::Malformed);
+        if (!inner) return failure(KeyFileResult::Malformed);
         rsaKey = inner->contents;
     }
     PrivateKeyOpen open;
@@ -176,28 +152,21 @@ PrivateKeyOpen plain_key(Bytes der)
 }
 
 // EncryptedPrivateKeyInfo: encryptionAlgorithm (PBES2 only) and encryptedData.
-PrivateKeyOpen encrypted_key(const DerElement &algorithm, Bytes encrypted, std::string_view password)
-{
+PrivateKeyOpen encrypted_key(const DerElement &algorithm, Bytes encrypted, std::string_view password) {
     DerReader algorithmFields(algorithm.contents);
     auto oid = algorithmFields.expect(kTagOid);
-    if (!oid)
-        return failure(KeyFileResult::Malformed);
-    if (!same_bytes(oid->contents, kOidPbes2))
-        return failure(KeyFileResult::Unsupported);
+    if (!oid) return failure(KeyFileResult::Malformed);
+    if (!same_bytes(oid->contents, kOidPbes2)) return failure(KeyFileResult::Unsupported);
     auto params = algorithmFields.expect(kTagSequence);
-    if (!params || !algorithmFields.empty())
-        return failure(KeyFileResult::Malformed);
+    if (!params || !algorithmFields.empty()) return failure(KeyFileResult::Malformed);
     Pbes2 scheme;
-    if (const auto result = read_pbes2(params->contents, scheme); result != KeyFileResult::Ok)
-        return failure(result);
-    if (encrypted.empty() || encrypted.size() % scheme.cipher->blockSize != 0)
-        return failure(KeyFileResult::Malformed);
+    if (const auto result = read_pbes2(params->contents, scheme); result != KeyFileResult::Ok) return failure(result);
+    if (encrypted.empty() || encrypted.size() % scheme.cipher->blockSize != 0) return failure(KeyFileResult::Malformed);
 
     const auto passwordBytes = std::span(reinterpret_cast<const uint8_t *>(password.data()), password.size());
-    std::vector<uint8_t> key = pbkdf2(scheme.hashId, passwordBytes, scheme.salt, scheme.iterations,
-                                      scheme.cipher->keyLength);
-    if (key.empty())
-        return failure(KeyFileResult::Unsupported);
+    std::vector<uint8_t> key =
+        pbkdf2(scheme.hashId, passwordBytes, scheme.salt, scheme.iterations, scheme.cipher->keyLength);
+    if (key.empty()) return failure(KeyFileResult::Unsupported);
     CipherParams cipherParams{};
     cipherParams.mode = BN_MODE_CBC;
     std::copy(scheme.iv.begin(), scheme.iv.end(), cipherParams.iv);
@@ -206,12 +175,11 @@ PrivateKeyOpen encrypted_key(const DerElement &algorithm, Bytes encrypted, std::
     PrivateKeyOpen plain;
     std::vector<uint8_t> decrypted(encrypted.size());
     unsigned int decryptedLength = 0;
-    const int status = BN_Cipher_Decrypt(decrypted.data(), &decryptedLength, encrypted.data(),
-                                         static_cast<unsigned>(encrypted.size()), key.data(),
-                                         static_cast<unsigned>(key.size()), scheme.cipher->cipherId, &cipherParams);
+    const int status =
+        BN_Cipher_Decrypt(decrypted.data(), &decryptedLength, encrypted.data(), static_cast<unsigned>(encrypted.size()),
+                          key.data(), static_cast<unsigned>(key.size()), scheme.cipher->cipherId, &cipherParams);
     std::fill(key.begin(), key.end(), uint8_t{0});
-    if (status == 0)
-        plain = plain_key(Bytes(decrypted.data(), decryptedLength));
+    if (status == 0) plain = plain_key(Bytes(decrypted.data(), decryptedLength));
     std::fill(decrypted.begin(), decrypted.end(), uint8_t{0});
     // Bad padding or a key that does not parse: what a wrong password gives.
     return plain.result == KeyFileResult::Ok ? std::move(plain) : failure(KeyFileResult::WrongPassword);
@@ -219,25 +187,20 @@ PrivateKeyOpen encrypted_key(const DerElement &algorithm, Bytes encrypted, std::
 
 }  // namespace
 
-PrivateKeyOpen::~PrivateKeyOpen()
-{
+PrivateKeyOpen::~PrivateKeyOpen() {
     std::fill(rsaPrivateKey.begin(), rsaPrivateKey.end(), uint8_t{0});
 }
 
-PrivateKeyOpen open_private_key(std::span<const uint8_t> file, std::string_view password)
-{
+PrivateKeyOpen open_private_key(std::span<const uint8_t> file, std::string_view password) {
     DerReader outer(file);
     auto top = outer.expect(kTagSequence);
-    if (!top || !outer.empty())
-        return failure(KeyFileResult::Malformed);
+    if (!top || !outer.empty()) return failure(KeyFileResult::Malformed);
     // EncryptedPrivateKeyInfo opens with a SEQUENCE; PrivateKeyInfo and RSAPrivateKey with a version.
     DerReader fields(top->contents);
     auto algorithm = fields.next_if(kTagSequence);
-    if (!algorithm)
-        return plain_key(file);
+    if (!algorithm) return plain_key(file);
     auto encrypted = fields.expect(kTagOctetString);
-    if (!encrypted || !fields.empty())
-        return failure(KeyFileResult::Malformed);
+    if (!encrypted || !fields.empty()) return failure(KeyFileResult::Malformed);
     return encrypted_key(*algorithm, encrypted->contents, password);
 }
 

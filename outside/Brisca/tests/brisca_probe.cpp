@@ -5,10 +5,9 @@
 //   brisca_probe view <certificate.der> [--language N]
 //
 // After a choice it also signs 36 bytes 00..23 with the private key handed over, through
-// KorvanCSP_v20 as the agent's handshake does. --select-row selects a row of the certificate list as a click would; --end-dialog ends
-// the selection from another thread as the agent's user-interface thread does (EndDialog
-// with result 0), --close sends it WM_CLOSE instead. Output: "name=value" lines, binary
-// values in hexadecimal.
+// KorvanCSP_v20 as the agent's handshake does. --select-row selects a row of the certificate list as a click would;
+// --end-dialog ends the selection from another thread as the agent's user-interface thread does (EndDialog with result
+// 0), --close sends it WM_CLOSE instead. Output: "name=value" lines, binary values in hexadecimal.
 #include <windows.h>
 #include <commctrl.h>
 
@@ -38,29 +37,24 @@ struct Options {
     int closeAfterMs = -1;
 };
 
-void print_hex(const char *name, const unsigned char *bytes, int length)
-{
+void print_hex(const char *name, const unsigned char *bytes, int length) {
     std::printf("%s=", name);
     for (int i = 0; i < length; ++i) std::printf("%02x", bytes[i]);
     std::printf("\n");
 }
 
-HWND wait_for_selection_dialog()
-{
+HWND wait_for_selection_dialog() {
     for (int tries = 0; tries < 600; ++tries) {
-        if (HWND dialog = FindWindowW(nullptr, kSelectionCaption); dialog && IsWindowVisible(dialog))
-            return dialog;
+        if (HWND dialog = FindWindowW(nullptr, kSelectionCaption); dialog && IsWindowVisible(dialog)) return dialog;
         Sleep(50);
     }
     return nullptr;
 }
 
 // Works the open selection dialog from a second thread, as another part of a program would.
-void work_dialog(const Options &options)
-{
+void work_dialog(const Options &options) {
     HWND dialog = wait_for_selection_dialog();
-    if (!dialog)
-        return;
+    if (!dialog) return;
     if (options.selectRow >= 0) {
         HWND list = GetDlgItem(dialog, BRISCA_ID_CERTIFICATE_LIST);
         LVITEMW state{};
@@ -80,8 +74,7 @@ void work_dialog(const Options &options)
     std::fflush(stdout);
 }
 
-int select(const Options &options)
-{
+int select(const Options &options) {
     BNSTORE_SetKeyDir(options.path.c_str());
     std::thread worker;
     if (options.selectRow >= 0 || options.endDialogAfterMs >= 0 || options.closeAfterMs >= 0)
@@ -95,8 +88,7 @@ int select(const Options &options)
     const int result = BNDLG_SelectCertificate(language, GetDesktopWindow(), nullptr, 3, 0, "", "", &showRemWin,
                                                &remCertType, textRecord, &selection, keyPath, &certKind, 0x50, 0,
                                                0x38F0, text17, text18, 0, policy, hooks, text22, 0, 0, 0, 0);
-    if (worker.joinable())
-        worker.join();
+    if (worker.joinable()) worker.join();
     std::printf("result=%d\n", result);
     if (result == 0 && selection) {
         std::printf("kind=%d\nkeyPath=%s\nfolder=%s\nsubject=%s\n", certKind, keyPath, selection->keyPath,
@@ -117,8 +109,7 @@ int select(const Options &options)
     return 0;
 }
 
-int view(const Options &options)
-{
+int view(const Options &options) {
     std::ifstream in(options.path, std::ios::binary);
     std::vector<unsigned char> der{std::istreambuf_iterator<char>(in), {}};
     BIN certificate{static_cast<int>(der.size()), der.data()};
@@ -129,8 +120,7 @@ int view(const Options &options)
 
 }  // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     Options options;
     if (argc < 3) {
         std::fprintf(stderr, "usage: brisca_probe select|view PATH [options]\n");
@@ -156,10 +146,8 @@ int main(int argc, char **argv)
         }
     }
     setvbuf(stdout, nullptr, _IOLBF, 0);
-    if (options.command == "select")
-        return select(options);
-    if (options.command == "view")
-        return view(options);
+    if (options.command == "select") return select(options);
+    if (options.command == "view") return view(options);
     std::fprintf(stderr, "brisca_probe: unknown command %s\n", options.command.c_str());
     return 2;
 }

@@ -11,11 +11,9 @@ using namespace korvan::cert::testing;
 namespace {
 
 // The value after "name=" on the line of openssl's output that starts with it.
-std::string field(const std::string &output, const std::string &name)
-{
+std::string field(const std::string &output, const std::string &name) {
     const auto at = output.find(name + "=");
-    if (at == std::string::npos)
-        return {};
+    if (at == std::string::npos) return {};
     const auto start = at + name.size() + 1;
     return output.substr(start, output.find('\n', start) - start);
 }
@@ -25,8 +23,7 @@ struct SummaryCase {
     const char *serial;
 };
 
-TEST(CertSummary, MatchesOpenSsl)
-{
+TEST(CertSummary, MatchesOpenSsl) {
     const SummaryCase cases[] = {
         {"/C=KR/O=Test, Inc./OU=Unit+CN=Holder Name", "0x00ABCDEF01"},
         {"/CN=only", "0x7F"},
@@ -38,8 +35,9 @@ TEST(CertSummary, MatchesOpenSsl)
         SCOPED_TRACE(c.subject);
         ASSERT_TRUE(run(dir, std::string("openssl req -x509 -key key.pem -days 400 -multivalue-rdn -subj '") +
                                  c.subject + "' -set_serial " + c.serial + " -outform DER -out cert.der"));
-        const std::string printed = output_of(dir, "openssl x509 -inform DER -in cert.der -noout -nameopt RFC2253 "
-                                                   "-subject -issuer -serial -dates -dateopt iso_8601");
+        const std::string printed = output_of(dir,
+                                              "openssl x509 -inform DER -in cert.der -noout -nameopt RFC2253 "
+                                              "-subject -issuer -serial -dates -dateopt iso_8601");
         const std::string sha1 = output_of(dir, "openssl x509 -inform DER -in cert.der -noout -fingerprint -sha1");
         const std::string sha256 = output_of(dir, "openssl x509 -inform DER -in cert.der -noout -fingerprint -sha256");
         const auto summary = brisca::summarize_certificate(read_bytes(dir / "cert.der"));
@@ -55,8 +53,7 @@ TEST(CertSummary, MatchesOpenSsl)
     }
 }
 
-TEST(CertSummary, CommonNameOrWholeSubject)
-{
+TEST(CertSummary, CommonNameOrWholeSubject) {
     ScratchDir dir;
     ASSERT_TRUE(run(dir, "openssl genrsa -out key.pem 1024"));
     const std::pair<const char *, const char *> cases[] = {
@@ -64,8 +61,8 @@ TEST(CertSummary, CommonNameOrWholeSubject)
         {"/O=Org/OU=Unit", "OU=Unit,O=Org"},
     };
     for (const auto &[subject, expected] : cases) {
-        ASSERT_TRUE(run(dir, std::string("openssl req -x509 -key key.pem -subj '") + subject +
-                                 "' -outform DER -out cert.der"));
+        ASSERT_TRUE(
+            run(dir, std::string("openssl req -x509 -key key.pem -subj '") + subject + "' -outform DER -out cert.der"));
         const auto summary = brisca::summarize_certificate(read_bytes(dir / "cert.der"));
         ASSERT_TRUE(summary);
         EXPECT_EQ(summary->commonName, expected);
@@ -73,16 +70,14 @@ TEST(CertSummary, CommonNameOrWholeSubject)
     }
 }
 
-TEST(CertSummary, DatesAcrossCenturiesAndLeapDays)
-{
+TEST(CertSummary, DatesAcrossCenturiesAndLeapDays) {
     EXPECT_EQ(brisca::utc_text(0), "1970-01-01 00:00:00");
     EXPECT_EQ(brisca::utc_text(951782400), "2000-02-29 00:00:00");
     EXPECT_EQ(brisca::utc_text(4107542399), "2100-02-28 23:59:59");
     EXPECT_EQ(brisca::utc_text(-1), "1969-12-31 23:59:59");
 }
 
-TEST(CertSummary, RefusesWhatIsNotACertificate)
-{
+TEST(CertSummary, RefusesWhatIsNotACertificate) {
     EXPECT_FALSE(brisca::summarize_certificate(Blob{}));
     EXPECT_FALSE(brisca::summarize_certificate(Blob{0x30, 0x03, 0x02, 0x01, 0x01}));
 }

@@ -24,8 +24,7 @@ struct Pbkdf2Case {
     size_t length;
 };
 
-std::string hex_of(const std::vector<uint8_t> &bytes)
-{
+std::string hex_of(const std::vector<uint8_t> &bytes) {
     std::string text;
     char pair[3];
     for (uint8_t b : bytes) {
@@ -35,43 +34,40 @@ std::string hex_of(const std::vector<uint8_t> &bytes)
     return text;
 }
 
-std::string without_colons_and_newline(std::string text)
-{
+std::string without_colons_and_newline(std::string text) {
     std::erase(text, ':');
     std::erase(text, '\n');
     return text;
 }
 
-std::span<const uint8_t> bytes_of(std::string_view text)
-{
+std::span<const uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const uint8_t *>(text.data()), text.size()};
 }
 
-TEST(Pbkdf2, AgreesWithOpenSsl)
-{
+TEST(Pbkdf2, AgreesWithOpenSsl) {
     const Pbkdf2Case cases[] = {
         {BN_HASH_SHA1, "SHA1", "password", "salt", 1, 20},
         {BN_HASH_SHA1, "SHA1", "password", "salt", 4096, 25},  // two blocks, the second cut short
         {BN_HASH_SHA256, "SHA256", "passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 2048, 32},
         {BN_HASH_SHA512, "SHA512", "p", "NaCl", 3, 80},
         // A password longer than the hash block is hashed first.
-        {BN_HASH_SHA256, "SHA256", "0123456789012345678901234567890123456789012345678901234567890123456789", "s", 5, 16},
+        {BN_HASH_SHA256, "SHA256", "0123456789012345678901234567890123456789012345678901234567890123456789", "s", 5,
+         16},
     };
     ScratchDir dir;
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.digestName) + " " + std::to_string(c.iterations));
-        const std::string expected = without_colons_and_newline(output_of(
-            dir, "openssl kdf -keylen " + std::to_string(c.length) + " -kdfopt digest:" + c.digestName +
-                     " -kdfopt pass:" + c.password + " -kdfopt salt:" + c.salt +
-                     " -kdfopt iter:" + std::to_string(c.iterations) + " PBKDF2"));
+        const std::string expected = without_colons_and_newline(
+            output_of(dir, "openssl kdf -keylen " + std::to_string(c.length) + " -kdfopt digest:" + c.digestName +
+                               " -kdfopt pass:" + c.password + " -kdfopt salt:" + c.salt +
+                               " -kdfopt iter:" + std::to_string(c.iterations) + " PBKDF2"));
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(hex_of(brisca::pbkdf2(c.hashId, bytes_of(c.password), bytes_of(c.salt), c.iterations, c.length)),
                   expected);
     }
 }
 
-TEST(Pbkdf2, RefusesUnknownHashAndZeroIterations)
-{
+TEST(Pbkdf2, RefusesUnknownHashAndZeroIterations) {
     EXPECT_TRUE(brisca::pbkdf2(999, bytes_of("p"), bytes_of("s"), 1, 16).empty());
     EXPECT_TRUE(brisca::pbkdf2(BN_HASH_SHA1, bytes_of("p"), bytes_of("s"), 0, 16).empty());
 }
@@ -79,18 +75,17 @@ TEST(Pbkdf2, RefusesUnknownHashAndZeroIterations)
 // One RSA key and its certificate, and a second key of the same size that belongs to neither.
 class KeyFileTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         dir_ = new ScratchDir;
-        ASSERT_TRUE(run(*dir_, "openssl genrsa -out key.pem 2048 && openssl genrsa -out other.pem 2048 && "
-                               "openssl req -x509 -key key.pem -subj /CN=holder -days 30 -outform DER -out cert.der && "
-                               "openssl rsa -in key.pem -traditional -outform DER -out rsa.der"));
+        ASSERT_TRUE(run(*dir_,
+                        "openssl genrsa -out key.pem 2048 && openssl genrsa -out other.pem 2048 && "
+                        "openssl req -x509 -key key.pem -subj /CN=holder -days 30 -outform DER -out cert.der && "
+                        "openssl rsa -in key.pem -traditional -outform DER -out rsa.der"));
     }
     static void TearDownTestSuite() { delete dir_; }
 
     // The key written by an openssl command, read back.
-    Blob key_file(const std::string &command)
-    {
+    Blob key_file(const std::string &command) {
         EXPECT_TRUE(run(*dir_, command + " -outform DER -out out.key"));
         return read_bytes(*dir_ / "out.key");
     }
@@ -104,8 +99,7 @@ struct ProtectedCase {
     const char *options;
 };
 
-TEST_F(KeyFileTest, OpensEveryProtectionOpenSslWrites)
-{
+TEST_F(KeyFileTest, OpensEveryProtectionOpenSslWrites) {
     const ProtectedCase cases[] = {
         {"aes-128-cbc, hmacWithSHA1", "-v2 aes-128-cbc -v2prf hmacWithSHA1"},
         {"aes-128-cbc, default PRF", "-v2 aes-128-cbc"},
@@ -118,7 +112,8 @@ TEST_F(KeyFileTest, OpensEveryProtectionOpenSslWrites)
     const Blob certificate = read_bytes(*dir_ / "cert.der");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const Blob file = key_file(std::string("openssl pkcs8 -topk8 -in key.pem -passout pass:s3cret-pw ") + c.options);
+        const Blob file =
+            key_file(std::string("openssl pkcs8 -topk8 -in key.pem -passout pass:s3cret-pw ") + c.options);
         const auto open = brisca::open_private_key(file, "s3cret-pw");
         ASSERT_EQ(open.result, KeyFileResult::Ok);
         EXPECT_EQ(open.rsaPrivateKey, expected);
@@ -128,8 +123,7 @@ TEST_F(KeyFileTest, OpensEveryProtectionOpenSslWrites)
     }
 }
 
-TEST_F(KeyFileTest, UnencryptedKeysNeedNoPassword)
-{
+TEST_F(KeyFileTest, UnencryptedKeysNeedNoPassword) {
     const Blob expected = read_bytes(*dir_ / "rsa.der");
     for (const char *command : {"openssl pkcs8 -topk8 -nocrypt -in key.pem", "openssl rsa -in key.pem -traditional"}) {
         SCOPED_TRACE(command);
@@ -139,8 +133,7 @@ TEST_F(KeyFileTest, UnencryptedKeysNeedNoPassword)
     }
 }
 
-TEST_F(KeyFileTest, OtherSchemesAreUnsupported)
-{
+TEST_F(KeyFileTest, OtherSchemesAreUnsupported) {
     for (const char *options : {"-scrypt", "-v1 PBE-SHA1-3DES", "-v2 aes-128-ofb"}) {
         SCOPED_TRACE(options);
         const Blob file = key_file(std::string("openssl pkcs8 -topk8 -in key.pem -passout pass:pw ") + options);
@@ -148,8 +141,7 @@ TEST_F(KeyFileTest, OtherSchemesAreUnsupported)
     }
 }
 
-TEST_F(KeyFileTest, DamagedFilesAreMalformed)
-{
+TEST_F(KeyFileTest, DamagedFilesAreMalformed) {
     Blob file = key_file("openssl pkcs8 -topk8 -in key.pem -passout pass:pw -v2 aes-128-cbc");
     const Blob whole = file;
     file.resize(file.size() - 1);
@@ -161,8 +153,7 @@ TEST_F(KeyFileTest, DamagedFilesAreMalformed)
     EXPECT_EQ(brisca::open_private_key(extra, "pw").result, KeyFileResult::Malformed);
 }
 
-TEST_F(KeyFileTest, AnotherKeyDoesNotMatchTheCertificate)
-{
+TEST_F(KeyFileTest, AnotherKeyDoesNotMatchTheCertificate) {
     const auto open = brisca::open_private_key(key_file("openssl rsa -in other.pem -traditional"), "");
     ASSERT_EQ(open.result, KeyFileResult::Ok);
     EXPECT_FALSE(brisca::key_matches_certificate(open.rsaPrivateKey, read_bytes(*dir_ / "cert.der")));

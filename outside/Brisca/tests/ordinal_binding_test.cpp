@@ -11,8 +11,7 @@
 #include "Mornveil.h"
 #include "Talwen.h"
 
-TEST(OrdinalBinding, BriscaLanguageIsTheSystemDefault)
-{
+TEST(OrdinalBinding, BriscaLanguageIsTheSystemDefault) {
     EXPECT_EQ(BNDLG_GetLanguage(), GetSystemDefaultLangID());
 }
 
@@ -24,18 +23,17 @@ struct TextCase {
     std::string expected;
 };
 
-TEST(OrdinalBinding, BriscaTextsFollowTheLanguagePairRule)
-{
+TEST(OrdinalBinding, BriscaTextsFollowTheLanguagePairRule) {
     void *module = GetModuleHandleW(L"Brisca.dll");
     ASSERT_NE(module, nullptr);
     const TextCase cases[] = {
         {1042, 2000, 64, "\xC0\xCC\xB8\xA7"},
         {0, 2000, 64, "\xC0\xCC\xB8\xA7"},  // language not known yet: Korean
         {1033, 2000, 64, "Name"},
-        {1041, 2002, 64, "Issuer"},              // every other language reads English
-        {1042, 2000, 4, "\xC0\xCC"},            // never half a double-byte character
+        {1041, 2002, 64, "Issuer"},   // every other language reads English
+        {1042, 2000, 4, "\xC0\xCC"},  // never half a double-byte character
         {1033, 2000, 3, "Na"},
-        {1033, 9999, 64, ""},                    // no such string
+        {1033, 9999, 64, ""},  // no such string
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::to_string(c.language) + "/" + std::to_string(c.id) + "/" + std::to_string(c.size));
@@ -47,8 +45,7 @@ TEST(OrdinalBinding, BriscaTextsFollowTheLanguagePairRule)
     EXPECT_EQ(BNDLG_LoadStringLang(1033, module, 2000, nullptr, 10), 0);
 }
 
-TEST(OrdinalBinding, MornveilKeyFolderRoundTrip)
-{
+TEST(OrdinalBinding, MornveilKeyFolderRoundTrip) {
     ASSERT_EQ(BNSTORE_SetKeyDir("C:\\KorvanSSL\\Key\\"), 0);
     char folder[64] = {};
     ASSERT_EQ(BNSTORE_GetKeyDir(folder, sizeof folder), 0);
@@ -58,20 +55,18 @@ TEST(OrdinalBinding, MornveilKeyFolderRoundTrip)
     EXPECT_EQ(BNSTORE_FreeSelection(selection), 0);
 }
 
-TEST(OrdinalBinding, TalwenTrimsInPlace)
-{
+TEST(OrdinalBinding, TalwenTrimsInPlace) {
     char text[] = " \t value \r\n";
     EXPECT_STREQ(BNKW_TrimLeft(BNKW_TrimRight(text)), "value");
 }
 
-TEST(OrdinalBinding, DialogsRefuseBadArgumentsWithoutOpening)
-{
+TEST(OrdinalBinding, DialogsRefuseBadArgumentsWithoutOpening) {
     unsigned char notACertificate[] = {0x30, 0x03, 0x02, 0x01, 0x01};
     BIN bad{static_cast<int>(sizeof notACertificate), notACertificate};
     EXPECT_EQ(BNDLG_ShowCertificate(1033, nullptr, &bad, 0, ""), -1);
     EXPECT_EQ(BNDLG_ShowCertificate(1033, nullptr, nullptr, 0, ""), -1);
-    EXPECT_EQ(BNDLG_SelectCertificate(1033, nullptr, nullptr, 3, 0, "", "", nullptr, nullptr, nullptr, nullptr, nullptr,
-                                      nullptr, 0x50, 0, 0x38F0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0,
-                                      0, 0),
-              -1);
+    EXPECT_EQ(
+        BNDLG_SelectCertificate(1033, nullptr, nullptr, 3, 0, "", "", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                nullptr, 0x50, 0, 0x38F0, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, 0, 0, 0),
+        -1);
 }

@@ -32,9 +32,9 @@ enum {
 /* certificate: a decoded Certificate (ASN.1 PDU 136). verifyFile holds the intermediate
  * certificates (PEM blocks or DER encodings one after another), rootFile the trusted root.
  * The policy is not processed; the directory address is only logged. */
-int KVL_VerifyCertPathEx(const void *certificate, const char *policy, const char *verifyFile,
-                         const char *rootFile, const char *directoryAddress, int reserved1,
-                         int reserved2, int option, int reserved3, int reserved4);
+int KVL_VerifyCertPathEx(const void *certificate, const char *policy, const char *verifyFile, const char *rootFile,
+                         const char *directoryAddress, int reserved1, int reserved2, int option, int reserved3,
+                         int reserved4);
 /* out: an empty BIN that receives exactly count random bytes, or nothing on failure. */
 int KVL_Random(BIN *out, int count);
 int CSP_DestroyKey(void *keyHandle);

@@ -34,7 +34,7 @@ const PathCase kCases[] = {
     {"leaf-sha256", "intermediates.pem", "root", 0},
     {"leaf-sha1", "intermediates.pem", "root", 0},
     {"leaf-md5", "inter.pem", "root", 0},
-    {"root", "empty.pem", "root", 0},  // the trusted root itself
+    {"root", "empty.pem", "root", 0},                                           // the trusted root itself
     {"leaf-sha256", "intermediates.pem", "otherroot", KVL_PATH_ERR_SIGNATURE},  // same name, other key
     {"leaf-sha256", "empty.pem", "root", KVL_PATH_ERR_ISSUER_NOT_FOUND},
     {"leaf-expired", "inter.pem", "root", KVL_PATH_ERR_EXPIRED},
@@ -51,8 +51,8 @@ TEST_F(PathCheckTest, ResultsMatchTheCaseAndOpenSslVerify) {
         DecodedCertificate leaf(read_bytes(*dir_ / (std::string(c.leaf) + ".der")));
         ASSERT_NE(leaf.get(), nullptr);
         const std::string verifyFile = *dir_ / c.verifyFile, rootFile = *dir_ / (std::string(c.root) + ".der");
-        EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), rootFile.c_str(),
-                                       nullptr, 0, 0, 0, 0, 0),
+        EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), rootFile.c_str(), nullptr, 0, 0, 0,
+                                       0, 0),
                   c.expected);
         std::string command = std::string("openssl verify -CAfile ") + c.root + ".pem ";
         if (std::string(c.verifyFile) != "empty.pem") command += std::string("-untrusted ") + c.verifyFile + " ";
@@ -65,8 +65,8 @@ TEST_F(PathCheckTest, DerVerifyFileAndDirectoryAddressAreAccepted) {
     DecodedCertificate leaf(read_bytes(*dir_ / "leaf-sha256.der"));
     ASSERT_NE(leaf.get(), nullptr);
     const std::string verifyFile = *dir_ / "inter.der", rootFile = *dir_ / "root.der";
-    EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), rootFile.c_str(),
-                                   "ldap.example:389", 0, 0, 8, 0, 0),
+    EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), rootFile.c_str(), "ldap.example:389",
+                                   0, 0, 8, 0, 0),
               0);
 }
 
@@ -75,8 +75,9 @@ TEST_F(PathCheckTest, MissingFilesAndArgumentsFail) {
     ASSERT_NE(leaf.get(), nullptr);
     const std::string verifyFile = *dir_ / "intermediates.pem", rootFile = *dir_ / "root.der",
                       missing = *dir_ / "missing.der";
-    EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), missing.c_str(), nullptr, 0, 0, 0, 0, 0),
-              KVL_PATH_ERR_ROOT_FILE);
+    EXPECT_EQ(
+        KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), missing.c_str(), nullptr, 0, 0, 0, 0, 0),
+        KVL_PATH_ERR_ROOT_FILE);
     EXPECT_EQ(KVL_VerifyCertPathEx(leaf.get(), "any-policy", missing.c_str(), rootFile.c_str(), nullptr, 0, 0, 0, 0, 0),
               KVL_PATH_ERR_VERIFY_FILE);
     EXPECT_EQ(KVL_VerifyCertPathEx(nullptr, "any-policy", verifyFile.c_str(), rootFile.c_str(), nullptr, 0, 0, 0, 0, 0),

@@ -20,25 +20,46 @@ const fs::path kPkits = "/usr/lib/python3/dist-packages/cryptography_vectors/x50
 
 const char *const kCases[] = {
     // 4.1 signature verification
-    "ValidCertificatePathTest1EE", "InvalidCASignatureTest2EE", "InvalidEESignatureTest3EE",
+    "ValidCertificatePathTest1EE",
+    "InvalidCASignatureTest2EE",
+    "InvalidEESignatureTest3EE",
     // 4.2 validity periods
-    "InvalidCAnotBeforeDateTest1EE", "InvalidEEnotBeforeDateTest2EE", "Validpre2000UTCnotBeforeDateTest3EE",
-    "ValidGeneralizedTimenotBeforeDateTest4EE", "InvalidCAnotAfterDateTest5EE", "InvalidEEnotAfterDateTest6EE",
-    "Invalidpre2000UTCEEnotAfterDateTest7EE", "ValidGeneralizedTimenotAfterDateTest8EE",
+    "InvalidCAnotBeforeDateTest1EE",
+    "InvalidEEnotBeforeDateTest2EE",
+    "Validpre2000UTCnotBeforeDateTest3EE",
+    "ValidGeneralizedTimenotBeforeDateTest4EE",
+    "InvalidCAnotAfterDateTest5EE",
+    "InvalidEEnotAfterDateTest6EE",
+    "Invalidpre2000UTCEEnotAfterDateTest7EE",
+    "ValidGeneralizedTimenotAfterDateTest8EE",
     // 4.3 name chaining, where names match byte for byte
-    "InvalidNameChainingTest1EE", "InvalidNameChainingOrderTest2EE", "ValidNameUIDsTest6EE",
-    "ValidRFC3280MandatoryAttributeTypesTest7EE", "ValidRFC3280OptionalAttributeTypesTest8EE",
+    "InvalidNameChainingTest1EE",
+    "InvalidNameChainingOrderTest2EE",
+    "ValidNameUIDsTest6EE",
+    "ValidRFC3280MandatoryAttributeTypesTest7EE",
+    "ValidRFC3280OptionalAttributeTypesTest8EE",
     "ValidUTF8StringEncodedNamesTest9EE",
     // 4.6 basic constraints
-    "InvalidMissingbasicConstraintsTest1EE", "InvalidcAFalseTest2EE", "InvalidcAFalseTest3EE",
-    "ValidbasicConstraintsNotCriticalTest4EE", "InvalidpathLenConstraintTest5EE",
-    "InvalidpathLenConstraintTest6EE", "ValidpathLenConstraintTest7EE", "ValidpathLenConstraintTest8EE",
-    "InvalidpathLenConstraintTest9EE", "InvalidpathLenConstraintTest10EE", "InvalidpathLenConstraintTest11EE",
-    "InvalidpathLenConstraintTest12EE", "ValidpathLenConstraintTest13EE", "ValidpathLenConstraintTest14EE",
-    "ValidSelfIssuedpathLenConstraintTest15EE", "InvalidSelfIssuedpathLenConstraintTest16EE",
+    "InvalidMissingbasicConstraintsTest1EE",
+    "InvalidcAFalseTest2EE",
+    "InvalidcAFalseTest3EE",
+    "ValidbasicConstraintsNotCriticalTest4EE",
+    "InvalidpathLenConstraintTest5EE",
+    "InvalidpathLenConstraintTest6EE",
+    "ValidpathLenConstraintTest7EE",
+    "ValidpathLenConstraintTest8EE",
+    "InvalidpathLenConstraintTest9EE",
+    "InvalidpathLenConstraintTest10EE",
+    "InvalidpathLenConstraintTest11EE",
+    "InvalidpathLenConstraintTest12EE",
+    "ValidpathLenConstraintTest13EE",
+    "ValidpathLenConstraintTest14EE",
+    "ValidSelfIssuedpathLenConstraintTest15EE",
+    "InvalidSelfIssuedpathLenConstraintTest16EE",
     "ValidSelfIssuedpathLenConstraintTest17EE",
     // 4.7 key usage of issuers
-    "InvalidkeyUsageCriticalkeyCertSignFalseTest1EE", "InvalidkeyUsageNotCriticalkeyCertSignFalseTest2EE",
+    "InvalidkeyUsageCriticalkeyCertSignFalseTest1EE",
+    "InvalidkeyUsageNotCriticalkeyCertSignFalseTest2EE",
     "ValidkeyUsageNotCriticalTest3EE",
 };
 
@@ -65,10 +86,12 @@ TEST_F(PkitsTest, ResultsFollowTheFileNames) {
         SCOPED_TRACE(name);
         DecodedCertificate leaf(read_bytes((kPkits / (std::string(name) + ".crt")).string()));
         ASSERT_NE(leaf.get(), nullptr);
-        const int rc = KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), root.c_str(), nullptr,
-                                            0, 0, 0, 0, 0);
-        if (std::string(name).starts_with("Valid")) EXPECT_EQ(rc, 0);
-        else EXPECT_NE(rc, 0);
+        const int rc =
+            KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile.c_str(), root.c_str(), nullptr, 0, 0, 0, 0, 0);
+        if (std::string(name).starts_with("Valid"))
+            EXPECT_EQ(rc, 0);
+        else
+            EXPECT_NE(rc, 0);
     }
 }
 

@@ -31,7 +31,8 @@ protected:
     }
     static BIN view(Blob &bytes) { return BIN{static_cast<int>(bytes.size()), bytes.data()}; }
 
-    std::unique_ptr<RsaPrivateKey, int (*)(RsaPrivateKey *)> privateKey_{BN_RSA_PrivateKey_New(), BN_RSA_PrivateKey_Free};
+    std::unique_ptr<RsaPrivateKey, int (*)(RsaPrivateKey *)> privateKey_{BN_RSA_PrivateKey_New(),
+                                                                         BN_RSA_PrivateKey_Free};
     std::unique_ptr<RsaPublicKey, int (*)(RsaPublicKey *)> publicKey_{BN_RSA_PublicKey_New(), BN_RSA_PublicKey_Free};
     Blob privateDer_, publicDer_;
 };
@@ -58,8 +59,9 @@ TEST_F(CspRoundTripTest, EncryptionOpensWithThePrivateKey) {
     ASSERT_EQ(encrypted.bin.len, 128);
     Blob opened(128);
     int openedLength = static_cast<int>(opened.size());
-    ASSERT_EQ(BN_PKCS1_V15_Decrypt(opened.data(), &openedLength, encrypted.bin.data, encrypted.bin.len,
-                                   privateKey_.get()), 0);
+    ASSERT_EQ(
+        BN_PKCS1_V15_Decrypt(opened.data(), &openedLength, encrypted.bin.data, encrypted.bin.len, privateKey_.get()),
+        0);
     opened.resize(static_cast<size_t>(openedLength));
     EXPECT_EQ(opened, secret);
 }

@@ -15,8 +15,9 @@ class CspTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new ScratchDir;
-        ASSERT_TRUE(run(*dir_, "openssl req -x509 -newkey rsa:1024 -nodes -keyout key.pem -out cert.pem "
-                               "-subj '/CN=CSP Test' -days 30"));
+        ASSERT_TRUE(run(*dir_,
+                        "openssl req -x509 -newkey rsa:1024 -nodes -keyout key.pem -out cert.pem "
+                        "-subj '/CN=CSP Test' -days 30"));
         ASSERT_TRUE(run(*dir_, "openssl x509 -in cert.pem -outform DER -out cert.der"));
         ASSERT_TRUE(run(*dir_, "openssl rsa -in key.pem -outform DER -traditional -out key-pkcs1.der"));
         ASSERT_TRUE(run(*dir_, "openssl pkey -in key.pem -outform DER -out key-pkcs8.der"));
@@ -74,8 +75,9 @@ TEST_F(CspTest, EncryptionDecryptsWithOpenSsl) {
 // A raw RSA private operation by OpenSSL (a decryption without padding) on a block we lay out.
 Blob raw_sign(const std::string &dir, const ScratchDir &scratch, const Blob &block) {
     write_bytes(dir + "/block.bin", block);
-    EXPECT_TRUE(run(scratch, "openssl pkeyutl -decrypt -inkey key.pem -pkeyopt rsa_padding_mode:none "
-                             "-in block.bin -out raw.bin"));
+    EXPECT_TRUE(run(scratch,
+                    "openssl pkeyutl -decrypt -inkey key.pem -pkeyopt rsa_padding_mode:none "
+                    "-in block.bin -out raw.bin"));
     return read_bytes(dir + "/raw.bin");
 }
 
@@ -114,8 +116,18 @@ TEST_F(CspTest, OpenSslSignatureVerifiesAndMalformedOnesAreRefused) {
     Case cases[] = {
         {"block type 2", raw_sign(dir_->path(), *dir_, signature_block(data, 2, separator))},
         {"separator one byte early", raw_sign(dir_->path(), *dir_, signature_block(data, 1, separator - 1))},
-        {"no separator", raw_sign(dir_->path(), *dir_, [&] { Blob b = signature_block(data, 1, separator); b[separator] = 0xFF; return b; }())},
-        {"padding byte not FF", raw_sign(dir_->path(), *dir_, [&] { Blob b = signature_block(data, 1, separator); b[5] = 0xFE; return b; }())},
+        {"no separator", raw_sign(dir_->path(), *dir_,
+                                  [&] {
+                                      Blob b = signature_block(data, 1, separator);
+                                      b[separator] = 0xFF;
+                                      return b;
+                                  }())},
+        {"padding byte not FF", raw_sign(dir_->path(), *dir_,
+                                         [&] {
+                                             Blob b = signature_block(data, 1, separator);
+                                             b[5] = 0xFE;
+                                             return b;
+                                         }())},
         {"last data byte differs", raw_sign(dir_->path(), *dir_, signature_block(otherData, 1, separator))},
         {"one byte longer", longer},
         {"one byte shorter", shorter},

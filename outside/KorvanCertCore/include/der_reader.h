@@ -32,10 +32,9 @@ private:
     Bytes rest_;
 };
 
-inline constexpr uint8_t kTagBoolean = 0x01, kTagInteger = 0x02, kTagBitString = 0x03,
-                         kTagOctetString = 0x04, kTagNull = 0x05, kTagOid = 0x06,
-                         kTagUtcTime = 0x17, kTagGeneralizedTime = 0x18, kTagSequence = 0x30,
-                         kTagSet = 0x31;
+inline constexpr uint8_t kTagBoolean = 0x01, kTagInteger = 0x02, kTagBitString = 0x03, kTagOctetString = 0x04,
+                         kTagNull = 0x05, kTagOid = 0x06, kTagUtcTime = 0x17, kTagGeneralizedTime = 0x18,
+                         kTagSequence = 0x30, kTagSet = 0x31;
 
 // Bytes of a BIT STRING's contents without the unused-bits octet (which must be 0).
 std::optional<Bytes> bit_string_bytes(const DerElement &e);

@@ -15,8 +15,8 @@ inline constexpr std::array<uint8_t, 9> kOidSha512WithRsa{0x2A, 0x86, 0x48, 0x86
 inline constexpr std::array<uint8_t, 9> kOidSha224WithRsa{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x0E};
 
 // Certificate extensions: 2.5.29.n
-inline constexpr uint8_t kExtSubjectKeyId = 14, kExtKeyUsage = 15, kExtSubjectAltName = 17,
-                         kExtIssuerAltName = 18, kExtBasicConstraints = 19,
-                         kExtCertificatePolicies = 32, kExtAuthorityKeyId = 35, kExtExtKeyUsage = 37;
+inline constexpr uint8_t kExtSubjectKeyId = 14, kExtKeyUsage = 15, kExtSubjectAltName = 17, kExtIssuerAltName = 18,
+                         kExtBasicConstraints = 19, kExtCertificatePolicies = 32, kExtAuthorityKeyId = 35,
+                         kExtExtKeyUsage = 37;
 
 }  // namespace korvan::cert

@@ -17,13 +17,13 @@ struct ExtensionView {
 
 struct CertificateView {
     Bytes whole;
-    Bytes tbs;              // the signed part, identifier and length included
-    Bytes signatureOid;     // outer signatureAlgorithm
-    Bytes innerSignatureOid;  // tbsCertificate's signature field
-    Bytes signature;        // signature bits
-    Bytes issuer, subject;  // whole Name encodings
+    Bytes tbs;                            // the signed part, identifier and length included
+    Bytes signatureOid;                   // outer signatureAlgorithm
+    Bytes innerSignatureOid;              // tbsCertificate's signature field
+    Bytes signature;                      // signature bits
+    Bytes issuer, subject;                // whole Name encodings
     int64_t notBefore = 0, notAfter = 0;  // seconds since 1970 UTC
-    Bytes publicKeyInfo;    // whole SubjectPublicKeyInfo
+    Bytes publicKeyInfo;                  // whole SubjectPublicKeyInfo
     std::vector<ExtensionView> extensions;
 };
 

@@ -33,10 +33,8 @@ KVLIO_API BIN *KVL_BIN_New(void);
 KVLIO_API void KVL_BIN_Free(BIN *bin);
 
 /* Diagnostics from the libraries: (message, code, detail or NULL, source file, line). */
-typedef void (*KVL_LogHook)(const char *message, int code, const char *detail,
-                            const char *sourceFile, int line);
-KVLIO_API void KVL_Log(const char *message, int code, const char *detail,
-                       const char *sourceFile, int line);
+typedef void (*KVL_LogHook)(const char *message, int code, const char *detail, const char *sourceFile, int line);
+KVLIO_API void KVL_Log(const char *message, int code, const char *detail, const char *sourceFile, int line);
 /* Installs the sink for KVL_Log and returns the previous one; NULL restores the default. */
 KVLIO_API KVL_LogHook KVL_SetLogHook(KVL_LogHook hook);
 

@@ -75,8 +75,8 @@ TEST(KorvanIO, ConcurrentThreadsAllocateAndFree) {
 namespace {
 std::string g_logged;
 void capture(const char *message, int code, const char *detail, const char *file, int line) {
-    g_logged = std::string(message) + "|" + std::to_string(code) + "|" + (detail ? detail : "-") + "|" + file +
-               "|" + std::to_string(line);
+    g_logged = std::string(message) + "|" + std::to_string(code) + "|" + (detail ? detail : "-") + "|" + file + "|" +
+               std::to_string(line);
 }
 }  // namespace
 

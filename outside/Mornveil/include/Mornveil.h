@@ -14,19 +14,19 @@ extern "C" {
  * members that callers read sit at fixed offsets of the 32-bit build; the dialog keeps
  * its own state in the reserved areas. */
 typedef struct CertSelection {
-    char keyPath[1024];            /* folder of the chosen certificate */
-    char subject[2048];            /* subject name as text */
+    char keyPath[1024]; /* folder of the chosen certificate */
+    char subject[2048]; /* subject name as text */
     unsigned char reserved0[6276 - 3072];
-    unsigned char *certificate;    /* DER bytes, KorvanIO_v20 memory */
+    unsigned char *certificate; /* DER bytes, KorvanIO_v20 memory */
     int certificateLength;
-    unsigned char *privateKey;     /* RSAPrivateKey DER bytes, KorvanIO_v20 memory */
+    unsigned char *privateKey; /* RSAPrivateKey DER bytes, KorvanIO_v20 memory */
     int privateKeyLength;
     unsigned char reserved1[6328 - 6292];
-    void *keyHandleA;              /* kind 3 only */
+    void *keyHandleA; /* kind 3 only */
     void *providerHandle;
     void *keyHandleB;
     unsigned char reserved2[6660 - 6340];
-    unsigned char *tokenKey;       /* kind 8 only */
+    unsigned char *tokenKey; /* kind 8 only */
     int tokenKeyLength;
 } CertSelection;
 

@@ -14,7 +14,8 @@ namespace {
 TEST_F(MornveilTest, TrustedRootsAreListedByName) {
     EXPECT_EQ(BNSTORE_GetTrustedRootCount(), 0);
     EXPECT_TRUE(roots().empty());
-    for (const char *name : {"b.der", "a.der", "c.der"}) write_bytes(dir_ / ("Brennic/Pelorin/certs/root/" + std::string(name)), {0x30, 0x00});
+    for (const char *name : {"b.der", "a.der", "c.der"})
+        write_bytes(dir_ / ("Brennic/Pelorin/certs/root/" + std::string(name)), {0x30, 0x00});
     ASSERT_TRUE(make_folders(dir_ / "Brennic/Pelorin/certs/root/folder"));
     EXPECT_EQ(BNSTORE_GetTrustedRootCount(), 3);
     const std::string folder = system_path(dir_ / "Brennic/Pelorin/certs/root/");

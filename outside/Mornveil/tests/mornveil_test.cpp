@@ -18,9 +18,10 @@ namespace {
 TEST_F(MornveilTest, ServerCheckTriesEachRootUntilOneAccepts) {
     ASSERT_TRUE(run(dir_, std::string("sh '") + DRAVIK_CHAIN_SCRIPT + "'"));
     // "1-other.der" sorts first and fails (same name, other key); "2-root.der" accepts.
-    ASSERT_TRUE(run(dir_, "cp otherroot.der Brennic/Pelorin/certs/root/1-other.der && "
-                          "cp root.der Brennic/Pelorin/certs/root/2-root.der && "
-                          "cp inter.pem Brennic/Pelorin/certs/verify.pem"));
+    ASSERT_TRUE(run(dir_,
+                    "cp otherroot.der Brennic/Pelorin/certs/root/1-other.der && "
+                    "cp root.der Brennic/Pelorin/certs/root/2-root.der && "
+                    "cp inter.pem Brennic/Pelorin/certs/verify.pem"));
     DecodedCertificate leaf(read_bytes(dir_ / "leaf-sha256.der"));
     ASSERT_NE(leaf.get(), nullptr);
     char *verifyFile = BNKW_GetVerifyFilePath();
@@ -28,7 +29,8 @@ TEST_F(MornveilTest, ServerCheckTriesEachRootUntilOneAccepts) {
     std::vector<int> results;
     const std::vector<std::string> list = roots();
     for (const auto &root : list) {
-        results.push_back(KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile, root.c_str(), nullptr, 0, 0, 0, 0, 0));
+        results.push_back(
+            KVL_VerifyCertPathEx(leaf.get(), "any-policy", verifyFile, root.c_str(), nullptr, 0, 0, 0, 0, 0));
         if (results.back() == 0) break;
     }
     BNKW_MemFree(verifyFile);

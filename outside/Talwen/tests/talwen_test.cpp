@@ -29,7 +29,10 @@ TEST_F(TalwenTest, TrimsRemoveBlanksAtEachEnd) {
         const char *input, *right, *left;
     };
     const Case cases[] = {
-        {"  a b \t\r\n", "  a b", "a b \t\r\n"}, {"", "", ""}, {" \t ", "", ""}, {"abc", "abc", "abc"},
+        {"  a b \t\r\n", "  a b", "a b \t\r\n"},
+        {"", "", ""},
+        {" \t ", "", ""},
+        {"abc", "abc", "abc"},
     };
     for (const auto &c : cases) {
         std::string right = c.input, left = c.input;

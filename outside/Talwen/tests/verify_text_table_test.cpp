@@ -11,7 +11,8 @@ namespace {
 
 TEST(VerifyTextTable, EveryCodeHasItsOwnTexts) {
     for (int code = korvan::cert::kPathBadArgument; code <= korvan::cert::kPathUnsupportedAlgorithm; ++code) {
-        const std::string korean = talwen::verify_error_text(code, true), english = talwen::verify_error_text(code, false);
+        const std::string korean = talwen::verify_error_text(code, true),
+                          english = talwen::verify_error_text(code, false);
         EXPECT_NE(korean, english);
         EXPECT_EQ(english.find("error"), std::string::npos) << code << " has no text of its own";
     }

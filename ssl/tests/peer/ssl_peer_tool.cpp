@@ -32,7 +32,8 @@ using ssltest::Bytes;
 
 Bytes pattern(size_t n, int seed) {
     Bytes b(n);
-    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>(seed + static_cast<int>(i) * 31 + static_cast<int>(i >> 8));
+    for (size_t i = 0; i < n; ++i)
+        b[i] = static_cast<uint8_t>(seed + static_cast<int>(i) * 31 + static_cast<int>(i >> 8));
     return b;
 }
 
@@ -116,7 +117,9 @@ void report(CTX *ctx, int rc) {
 }
 
 std::map<Bytes, Bytes> g_sessions;
-Bytes bytes_of(const BIN *b) { return b && b->data ? Bytes(b->data, b->data + b->len) : Bytes{}; }
+Bytes bytes_of(const BIN *b) {
+    return b && b->data ? Bytes(b->data, b->data + b->len) : Bytes{};
+}
 int create_session(BIN *id, int length) {
     Bytes fresh(static_cast<size_t>(length));
     for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = static_cast<uint8_t>(std::rand());
@@ -125,8 +128,8 @@ int create_session(BIN *id, int length) {
     id->len = length;
     return 0;
 }
-int read_session(unsigned char *version, unsigned char *suite, unsigned char *compression, unsigned char *format,
-                 BIN *, BIN *master, unsigned char *tag, BIN *offered) {
+int read_session(unsigned char *version, unsigned char *suite, unsigned char *compression, unsigned char *format, BIN *,
+                 BIN *master, unsigned char *tag, BIN *offered) {
     auto it = g_sessions.find(bytes_of(offered));
     if (it == g_sessions.end()) return -1;
     const Bytes &s = it->second;
@@ -170,8 +173,10 @@ int run_client(std::map<std::string, std::string> &opt) {
             KVL_SSL_Close(ctx);
         }
         close_socket(s);
-        if (!first && rc == 0) first = ctx;
-        else KVL_SSL_DestroyCTX(ctx);
+        if (!first && rc == 0)
+            first = ctx;
+        else
+            KVL_SSL_DestroyCTX(ctx);
     }
     KVL_SSL_DestroyCTX(first);
     return 0;
@@ -233,8 +238,10 @@ int main(int argc, char **argv) {
     std::map<std::string, std::string> opt;
     for (int i = 2; i < argc; ++i) {
         const std::string key = argv[i];
-        if (key == "--request-cert") opt[key] = "1";
-        else if (i + 1 < argc) opt[key] = argv[++i];
+        if (key == "--request-cert")
+            opt[key] = "1";
+        else if (i + 1 < argc)
+            opt[key] = argv[++i];
     }
     if (opt.count("--cert"))
         ssltest::set_identity({ssltest::read_file(opt["--cert"]), ssltest::read_file(opt["--key"])});

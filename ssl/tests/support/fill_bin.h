@@ -16,6 +16,8 @@ inline bool fill_bin(BIN *bin, const uint8_t *bytes, size_t length) {
     return bin->data != nullptr;
 }
 
-inline bool fill_bin(BIN *bin, const std::vector<uint8_t> &bytes) { return fill_bin(bin, bytes.data(), bytes.size()); }
+inline bool fill_bin(BIN *bin, const std::vector<uint8_t> &bytes) {
+    return fill_bin(bin, bytes.data(), bytes.size());
+}
 
 }  // namespace ssltest

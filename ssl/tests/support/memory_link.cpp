@@ -13,7 +13,9 @@ std::array<Endpoint, 16> g_endpoints;
 int g_nextUser = 0;
 Services g_services;
 
-bool is_wait(int rc) { return rc == KVL_SSL_ERR_READ_WAIT || rc == KVL_SSL_ERR_WRITE_WAIT; }
+bool is_wait(int rc) {
+    return rc == KVL_SSL_ERR_READ_WAIT || rc == KVL_SSL_ERR_WRITE_WAIT;
+}
 
 int recv_cb(int user, unsigned char *buffer, int length) {
     Endpoint &e = g_endpoints.at(static_cast<size_t>(user));
@@ -35,9 +37,13 @@ int send_cb(int user, const unsigned char *bytes, int length) {
     return static_cast<int>(n);
 }
 
-bool fill(BIN *bin, const Bytes &bytes) { return fill_bin(bin, bytes); }
+bool fill(BIN *bin, const Bytes &bytes) {
+    return fill_bin(bin, bytes);
+}
 
-Bytes bytes_of(const BIN *bin) { return bin && bin->data ? Bytes(bin->data, bin->data + bin->len) : Bytes{}; }
+Bytes bytes_of(const BIN *bin) {
+    return bin && bin->data ? Bytes(bin->data, bin->data + bin->len) : Bytes{};
+}
 
 // The test's stand-in for RSA: a reversible scrambling that both test callbacks know.
 Bytes scramble(Bytes b) {
@@ -65,7 +71,9 @@ int server_certificate(unsigned char *format, BLIST *own, BLIST *) {
     return fill(own->bin = KVL_BIN_New(), certificate) ? 0 : -1;
 }
 
-int compute_signature(BIN *signature, int, BIN *digest) { return fill(signature, scramble(bytes_of(digest))) ? 0 : -1; }
+int compute_signature(BIN *signature, int, BIN *digest) {
+    return fill(signature, scramble(bytes_of(digest))) ? 0 : -1;
+}
 int verify_signature(BIN *signature, int, BIN *digest, unsigned char, BIN *) {
     return bytes_of(signature) == scramble(bytes_of(digest)) ? 0 : -1;
 }
@@ -80,7 +88,8 @@ int decrypt_message(BIN *out, int, BIN *encrypted) {
     return fill(out, b) ? 0 : -1;
 }
 int ca_names(BLIST *names) {
-    return fill(names->bin = KVL_BIN_New(), Bytes{0x30, 0x0b, 0x31, 0x09, 0x30, 0x07, 0x06, 0x03, 0x55, 0x04, 0x03, 0x0c, 0x00})
+    return fill(names->bin = KVL_BIN_New(),
+                Bytes{0x30, 0x0b, 0x31, 0x09, 0x30, 0x07, 0x06, 0x03, 0x55, 0x04, 0x03, 0x0c, 0x00})
                ? 0
                : -1;
 }
@@ -110,7 +119,9 @@ int write_session(const unsigned char *version, BIN *id, const unsigned char *su
     g_services.lastSessionWritten = bytes_of(id);
     return 0;
 }
-void print(const char *text) { g_services.debugText += text; }
+void print(const char *text) {
+    g_services.debugText += text;
+}
 void hexdump(const unsigned char *bytes, int length) {
     static const char digits[] = "0123456789abcdef";
     for (int i = 0; i < length; ++i) {
@@ -128,7 +139,9 @@ void record(unsigned char, const unsigned char *, const unsigned char *, BIN *fr
 const Bytes kServerCertificate{0x30, 0x82, 0x00, 0x04, 'S', 'R', 'V', 'R'};
 const Bytes kClientCertificate{0x30, 0x82, 0x00, 0x04, 'C', 'L', 'N', 'T'};
 
-Services &services() { return g_services; }
+Services &services() {
+    return g_services;
+}
 
 SslCallbacks full_callbacks() {
     SslCallbacks cb{};
@@ -150,7 +163,9 @@ SslCallbacks full_callbacks() {
     return cb;
 }
 
-Endpoint &Link::endpoint(int user) { return g_endpoints.at(static_cast<size_t>(user)); }
+Endpoint &Link::endpoint(int user) {
+    return g_endpoints.at(static_cast<size_t>(user));
+}
 
 Link::Link() {
     g_services = Services{};
@@ -197,8 +212,10 @@ bool transfer(CTX *from, CTX *to, const Bytes &data) {
         if (got.size() == data.size() && wrc == 0) return got == data;
         int count = 0;
         const int rrc = KVL_SSL_Read(to, buffer.data(), &count, static_cast<int>(buffer.size()));
-        if (rrc == 0) got.insert(got.end(), buffer.begin(), buffer.begin() + count);
-        else if (!is_wait(rrc)) return false;
+        if (rrc == 0)
+            got.insert(got.end(), buffer.begin(), buffer.begin() + count);
+        else if (!is_wait(rrc))
+            return false;
     }
     return false;
 }

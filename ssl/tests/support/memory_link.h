@@ -41,8 +41,8 @@ struct Services {
     int selfCertificateCalls = 0;
     std::map<Bytes, Bytes> sessions;  // session id -> master secret
     Bytes lastSessionWritten;
-    Bytes lastPreMaster;              // as the client handed it to its encryption entry
-    std::string debugText;            // everything the print and hexdump entries saw
+    Bytes lastPreMaster;    // as the client handed it to its encryption entry
+    std::string debugText;  // everything the print and hexdump entries saw
 };
 Services &services();
 

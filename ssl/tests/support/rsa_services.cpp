@@ -37,7 +37,9 @@ bool element(Der &d, uint8_t &tag, Der &contents) {
     return true;
 }
 
-bool fill(BIN *bin, const uint8_t *p, size_t n) { return fill_bin(bin, p, n); }
+bool fill(BIN *bin, const uint8_t *p, size_t n) {
+    return fill_bin(bin, p, n);
+}
 
 RsaPublicKey *public_key(const BIN *certificate) {
     const Bytes der = public_key_of_certificate(Bytes(certificate->data, certificate->data + certificate->len));
@@ -59,7 +61,9 @@ RsaPrivateKey *private_key() {
     return key;
 }
 
-int verify_certificate(unsigned char, BLIST *chain) { return chain && chain->bin && chain->bin->len > 0 ? 0 : -1; }
+int verify_certificate(unsigned char, BLIST *chain) {
+    return chain && chain->bin && chain->bin->len > 0 ? 0 : -1;
+}
 
 int own_certificate(unsigned char *format, BLIST *own, BLIST *) {
     if (g_identity.certificate.empty()) return -1;
@@ -127,7 +131,9 @@ Bytes public_key_of_certificate(const Bytes &certificate) {
     return Bytes(bits.p + 1, bits.p + bits.n);  // after the unused-bits byte
 }
 
-void set_identity(RsaIdentity identity) { g_identity = std::move(identity); }
+void set_identity(RsaIdentity identity) {
+    g_identity = std::move(identity);
+}
 
 SslCallbacks rsa_callbacks() {
     SslCallbacks cb{};

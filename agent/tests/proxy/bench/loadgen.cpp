@@ -25,13 +25,13 @@ namespace {
 
 std::atomic<long long> Requests{0}, Bytes{0}, Errors{0};
 
-int Connect(const char* host, int port) {
+int Connect(const char *host, int port) {
     int s = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<uint16_t>(port));
     inet_pton(AF_INET, host, &to.sin_addr);
-    if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (connect(s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) {
         close(s);
         return -1;
     }
@@ -43,7 +43,7 @@ int Connect(const char* host, int port) {
 constexpr std::string_view kSessionCookies[] = {"KORVANPROXYSESSIONID", "KORVANCRITICAL_COUNT"};
 
 // The agent's session cookies set in an answer's head, kept by name.
-void KeepSessionCookies(std::string_view head, std::map<std::string, std::string>& jar) {
+void KeepSessionCookies(std::string_view head, std::map<std::string, std::string> &jar) {
     constexpr std::string_view kSetCookie = "\r\nSet-Cookie: ";
     for (std::size_t at = head.find(kSetCookie); at != std::string_view::npos; at = head.find(kSetCookie, at + 1)) {
         std::string_view cookie = head.substr(at + kSetCookie.size());
@@ -56,15 +56,15 @@ void KeepSessionCookies(std::string_view head, std::map<std::string, std::string
     }
 }
 
-std::string CookieLine(const std::map<std::string, std::string>& jar) {
+std::string CookieLine(const std::map<std::string, std::string> &jar) {
     std::string line;
-    for (const auto& [name, value] : jar) line += (line.empty() ? "Cookie: " : "; ") + name + "=" + value;
+    for (const auto &[name, value] : jar) line += (line.empty() ? "Cookie: " : "; ") + name + "=" + value;
     return line.empty() ? line : line + "\r\n";
 }
 
 // One "200" answer by Content-Length; its body bytes, or -1 (any other status too).
 // A jar, when given, keeps the session cookies the answer sets.
-long long ReadAnswer(int s, std::string& pending, std::map<std::string, std::string>* jar) {
+long long ReadAnswer(int s, std::string &pending, std::map<std::string, std::string> *jar) {
     char piece[65536];
     std::size_t end;
     while ((end = pending.find("\r\n\r\n")) == std::string::npos) {
@@ -89,9 +89,9 @@ long long ReadAnswer(int s, std::string& pending, std::map<std::string, std::str
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc < 7) return 2;
-    const char* host = argv[1];
+    const char *host = argv[1];
     int port = std::atoi(argv[2]);
     std::string url = argv[3];
     int clients = std::atoi(argv[4]);
@@ -120,8 +120,7 @@ int main(int argc, char** argv) {
                 if (got < 0) {
                     ++Errors;
                     jar.clear();  // a refused count ends the session: start anew
-                }
-                else {
+                } else {
                     ++Requests;
                     Bytes += got;
                 }
@@ -134,7 +133,7 @@ int main(int argc, char** argv) {
             if (s >= 0) close(s);
         });
     }
-    for (auto& t : threads) t.join();
+    for (auto &t : threads) t.join();
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     std::printf("requests %lld bytes %lld seconds %.3f errors %lld\n", Requests.load(), Bytes.load(), elapsed,
                 Errors.load());

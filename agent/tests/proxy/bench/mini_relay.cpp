@@ -24,7 +24,7 @@ struct Side {
         pending.append(piece, static_cast<std::size_t>(n));
         return true;
     }
-    bool ReadHeader(std::string* header) {
+    bool ReadHeader(std::string *header) {
         std::size_t end;
         while ((end = pending.find("\r\n\r\n")) == std::string::npos)
             if (!Fill()) return false;
@@ -37,10 +37,10 @@ struct Side {
 // Small pieces go out at once, as the relay sends a header and its body apart.
 void NoDelay(SOCKET s) {
     BOOL on = TRUE;
-    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on);
 }
 
-bool SendAll(SOCKET s, const char* data, std::size_t length) {
+bool SendAll(SOCKET s, const char *data, std::size_t length) {
     while (length > 0) {
         int n = send(s, data, static_cast<int>(length < kPiece ? length : kPiece), 0);
         if (n <= 0) return false;
@@ -50,7 +50,7 @@ bool SendAll(SOCKET s, const char* data, std::size_t length) {
     return true;
 }
 
-long ContentLength(const std::string& header) {
+long ContentLength(const std::string &header) {
     std::size_t at = header.find("Content-Length:");
     if (at == std::string::npos) at = header.find("content-length:");
     return at == std::string::npos ? -1 : std::atol(header.c_str() + at + 15);
@@ -76,8 +76,9 @@ DWORD WINAPI Serve(LPVOID argument) {
             to.sin_family = AF_INET;
             std::size_t colon = hostPort.find(':');
             to.sin_addr.s_addr = inet_addr(hostPort.substr(0, colon).c_str());
-            to.sin_port = htons(static_cast<u_short>(colon == std::string::npos ? 80 : std::atoi(hostPort.c_str() + colon + 1)));
-            if (connect(server.s, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) break;
+            to.sin_port =
+                htons(static_cast<u_short>(colon == std::string::npos ? 80 : std::atoi(hostPort.c_str() + colon + 1)));
+            if (connect(server.s, reinterpret_cast<sockaddr *>(&to), sizeof to) != 0) break;
             key = hostPort;
         }
         if (!SendAll(server.s, header.data(), header.size())) break;
@@ -87,8 +88,9 @@ DWORD WINAPI Serve(LPVOID argument) {
         if (remaining < 0) break;
         while (remaining > 0) {
             if (server.pending.empty() && !server.Fill()) break;
-            std::size_t take = server.pending.size() < static_cast<std::size_t>(remaining) ? server.pending.size()
-                                                                                          : static_cast<std::size_t>(remaining);
+            std::size_t take = server.pending.size() < static_cast<std::size_t>(remaining)
+                                   ? server.pending.size()
+                                   : static_cast<std::size_t>(remaining);
             if (!SendAll(client.s, server.pending.data(), take)) break;
             server.pending.erase(0, take);
             remaining -= static_cast<long>(take);
@@ -102,7 +104,7 @@ DWORD WINAPI Serve(LPVOID argument) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char **argv) {
     if (argc < 2) return 2;
     WSADATA data;
     WSAStartup(MAKEWORD(2, 2), &data);
@@ -111,12 +113,15 @@ int main(int argc, char** argv) {
     at.sin_family = AF_INET;
     at.sin_addr.s_addr = inet_addr("127.0.0.1");
     at.sin_port = htons(static_cast<u_short>(std::atoi(argv[1])));
-    if (bind(listening, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 || listen(listening, SOMAXCONN) != 0) return 1;
+    if (bind(listening, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(listening, SOMAXCONN) != 0)
+        return 1;
     for (;;) {
         SOCKET accepted = accept(listening, nullptr, nullptr);
         if (accepted == INVALID_SOCKET) continue;
         HANDLE thread = CreateThread(nullptr, 8192, Serve, reinterpret_cast<LPVOID>(accepted), 0, nullptr);
-        if (thread) CloseHandle(thread);
-        else closesocket(accepted);
+        if (thread)
+            CloseHandle(thread);
+        else
+            closesocket(accepted);
     }
 }

@@ -7,10 +7,10 @@
 
 #include "chunked_body.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 2) return 0;
     std::size_t piece = 1 + data[0] % 64;
-    std::string_view body(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string_view body(reinterpret_cast<const char *>(data + 1), size - 1);
 
     ChunkedBodyTracker whole;
     std::size_t wholeUsed = 0;

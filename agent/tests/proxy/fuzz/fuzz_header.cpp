@@ -11,10 +11,10 @@
 #include "http_text.h"
 #include "request_header.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size == 0) return 0;
     uint8_t flags = data[0];
-    std::string_view header(reinterpret_cast<const char*>(data + 1), size - 1);
+    std::string_view header(reinterpret_cast<const char *>(data + 1), size - 1);
 
     ClientRequest request;
     ResetClientRequest(&request);

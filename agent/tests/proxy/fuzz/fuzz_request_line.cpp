@@ -9,8 +9,8 @@
 #include "client_request.h"
 #include "http_text.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    std::string_view line(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    std::string_view line(reinterpret_cast<const char *>(data), size);
     ClientRequest request;
     std::string out, host, port;
     if (Parse_Request_URI(line, &out, &host, &port, &request) == 1) {
