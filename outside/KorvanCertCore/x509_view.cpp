@@ -1,5 +1,7 @@
 #include "x509_view.h"
 
+#include <cstdio>
+
 namespace korvan::cert {
 namespace {
 
@@ -48,6 +50,25 @@ bool parse_extensions(Bytes explicitWrapper, std::vector<ExtensionView> &out) {
 
 }  // namespace
 
+std::string utc_text(int64_t seconds) {
+    int64_t days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0) rest += 86400, --days;
+    // Civil date from a day count (the inverse of days_from_civil).
+    days += 719468;
+    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+    const auto doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const int64_t year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2);
+    char text[40];
+    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02d:%02d:%02d", static_cast<long long>(year), month, day,
+                  static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+    return text;
+}
+
 std::optional<int64_t> parse_time(const DerElement &e) {
     const Bytes t = e.contents;
     std::size_t yearDigits = e.tag == kTagUtcTime ? 2 : e.tag == kTagGeneralizedTime ? 4 : 0;
@@ -88,7 +109,11 @@ std::optional<CertificateView> parse_certificate(Bytes der) {
     cert.signature = *sigBits;
 
     DerReader fields(tbs->contents);
-    fields.next_if(0xA0);  // version
+    if (auto version = fields.next_if(0xA0)) {
+        DerReader inner(version->contents);
+        auto number = inner.expect(kTagInteger);
+        if (number && number->contents.size() == 1 && number->contents[0] <= 2) cert.version = number->contents[0] + 1;
+    }
     auto serial = fields.expect(kTagInteger);
     auto innerAlgorithm = fields.expect(kTagSequence);
     auto issuer = fields.expect(kTagSequence);
@@ -99,6 +124,7 @@ std::optional<CertificateView> parse_certificate(Bytes der) {
     auto innerOid = algorithm_oid(innerAlgorithm);
     if (!innerOid) return std::nullopt;
     cert.innerSignatureOid = *innerOid;
+    cert.serialNumber = serial->contents;
     cert.issuer = issuer->whole;
     cert.subject = subject->whole;
     cert.publicKeyInfo = keyInfo->whole;

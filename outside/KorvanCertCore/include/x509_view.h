@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "der_reader.h"
@@ -18,6 +19,8 @@ struct ExtensionView {
 struct CertificateView {
     Bytes whole;
     Bytes tbs;                            // the signed part, identifier and length included
+    int version = 1;                      // 1, 2 or 3
+    Bytes serialNumber;                   // the INTEGER's contents octets
     Bytes signatureOid;                   // outer signatureAlgorithm
     Bytes innerSignatureOid;              // tbsCertificate's signature field
     Bytes signature;                      // signature bits
@@ -31,5 +34,8 @@ std::optional<CertificateView> parse_certificate(Bytes der);
 
 // UTCTime (two-digit years 50..99 are 19xx) or GeneralizedTime ending in Z.
 std::optional<int64_t> parse_time(const DerElement &e);
+
+// "YYYY-MM-DD HH:MM:SS" of seconds since 1970 UTC.
+std::string utc_text(int64_t seconds);
 
 }  // namespace korvan::cert
