@@ -1,7 +1,5 @@
 #include "x509_view.h"
 
-#include <cstdio>
-
 namespace korvan::cert {
 namespace {
 
@@ -50,26 +48,7 @@ bool parse_extensions(Bytes explicitWrapper, std::vector<ExtensionView> &out) {
 
 }  // namespace
 
-std::string utc_text(int64_t seconds) {
-    int64_t days = seconds / 86400, rest = seconds % 86400;
-    if (rest < 0) rest += 86400, --days;
-    // Civil date from a day count (the inverse of days_from_civil).
-    days += 719468;
-    const int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-    const auto doe = static_cast<unsigned>(days - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
-    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
-    const int64_t year = static_cast<int64_t>(yoe) + era * 400 + (month <= 2);
-    char text[40];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02u %02d:%02d:%02d", static_cast<long long>(year), month, day,
-                  static_cast<int>(rest / 3600), static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
-    return text;
-}
-
-std::optional<int64_t> parse_time(const DerElement &e) {
+std::optional<TimeFields> time_fields(const DerElement &e) {
     const Bytes t = e.contents;
     std::size_t yearDigits = e.tag == kTagUtcTime ? 2 : e.tag == kTagGeneralizedTime ? 4 : 0;
     if (yearDigits == 0 || t.size() != yearDigits + 11 || t.back() != 'Z') return std::nullopt;
@@ -80,14 +59,22 @@ std::optional<int64_t> parse_time(const DerElement &e) {
         for (std::size_t i = 0; i < digits; ++i) v = v * 10 + (t[at + i] - '0');
         return v;
     };
-    int year = number(0, yearDigits);
-    if (yearDigits == 2) year += year < 50 ? 2000 : 1900;
+    TimeFields f;
+    f.year = number(0, yearDigits);
+    if (yearDigits == 2) f.year += f.year < 50 ? 2000 : 1900;
     const std::size_t p = yearDigits;
-    const int month = number(p, 2), day = number(p + 2, 2), hour = number(p + 4, 2), minute = number(p + 6, 2),
-              second = number(p + 8, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
-           minute * 60 + second;
+    f.month = number(p, 2), f.day = number(p + 2, 2), f.hour = number(p + 4, 2), f.minute = number(p + 6, 2),
+    f.second = number(p + 8, 2);
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 || f.second > 59)
+        return std::nullopt;
+    return f;
+}
+
+std::optional<int64_t> parse_time(const DerElement &e) {
+    const auto f = time_fields(e);
+    if (!f) return std::nullopt;
+    return days_from_civil(f->year, static_cast<unsigned>(f->month), static_cast<unsigned>(f->day)) * 86400 +
+           f->hour * 3600 + f->minute * 60 + f->second;
 }
 
 std::optional<CertificateView> parse_certificate(Bytes der) {
@@ -133,6 +120,8 @@ std::optional<CertificateView> parse_certificate(Bytes der) {
     if (!notBefore || !notAfter || !times.empty()) return std::nullopt;
     auto before = parse_time(*notBefore), after = parse_time(*notAfter);
     if (!before || !after) return std::nullopt;
+    cert.notBeforeTime = *notBefore;
+    cert.notAfterTime = *notAfter;
     cert.notBefore = *before;
     cert.notAfter = *after;
     fields.next_if(0x81);  // issuerUniqueID

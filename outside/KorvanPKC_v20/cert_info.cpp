@@ -1,5 +1,6 @@
 // A certificate's version, serial number, policies, key usage and validity as texts.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -68,6 +69,16 @@ std::string policy_identifiers(const ExtensionView &ext) {
     return text;
 }
 
+// "YYYY-MM-DD HH:MM:SS" of a validity time.
+std::string time_text(const DerElement &time) {
+    const auto f = time_fields(time);
+    if (!f) return {};
+    char text[40];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", f->year, f->month, f->day, f->hour, f->minute,
+                  f->second);
+    return text;
+}
+
 void fill(const CertificateView &cert, KVL_CERT_INFO &info) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     info.version = cert.version;
@@ -90,7 +101,7 @@ void fill(const CertificateView &cert, KVL_CERT_INFO &info) {
         }
         put_text(info.keyUsage, names);
     }
-    put_text(info.validity, utc_text(cert.notBefore) + " ~ " + utc_text(cert.notAfter));
+    put_text(info.validity, time_text(cert.notBeforeTime) + " ~ " + time_text(cert.notAfterTime));
 }
 
 }  // namespace

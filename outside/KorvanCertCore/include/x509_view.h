@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "der_reader.h"
@@ -26,16 +25,19 @@ struct CertificateView {
     Bytes signature;                      // signature bits
     Bytes issuer, subject;                // whole Name encodings
     int64_t notBefore = 0, notAfter = 0;  // seconds since 1970 UTC
-    Bytes publicKeyInfo;                  // whole SubjectPublicKeyInfo
+    DerElement notBeforeTime, notAfterTime;
+    Bytes publicKeyInfo;  // whole SubjectPublicKeyInfo
     std::vector<ExtensionView> extensions;
 };
 
 std::optional<CertificateView> parse_certificate(Bytes der);
 
-// UTCTime (two-digit years 50..99 are 19xx) or GeneralizedTime ending in Z.
-std::optional<int64_t> parse_time(const DerElement &e);
+struct TimeFields {
+    int year, month, day, hour, minute, second;
+};
 
-// "YYYY-MM-DD HH:MM:SS" of seconds since 1970 UTC.
-std::string utc_text(int64_t seconds);
+// UTCTime (two-digit years 50..99 are 19xx) or GeneralizedTime ending in Z.
+std::optional<TimeFields> time_fields(const DerElement &e);
+std::optional<int64_t> parse_time(const DerElement &e);
 
 }  // namespace korvan::cert
