@@ -230,38 +230,29 @@ TEST_F(CardSessionTest, AFailedReconnectReleasesTheContextAndLeavesTheHandle) {
     EXPECT_EQ(session_.card, card);
 }
 
-TEST(CardLink, ClosesOnlyAnOpenConnectionAndReopensAfresh) {
-    auto scenario = scripted::ParseScenario(std::string(kReaders) + "card 0 in\npin 1234\n" + kType7Atr);
-    ASSERT_TRUE(scenario);
-    auto owned = std::make_unique<scripted::ScriptedPcsc>(std::move(*scenario));
-    const auto &records = owned->Records();
-    scripted::Install(std::move(owned));
+TEST_F(CardSessionTest, TheLinkClosesOnlyAnOpenConnectionAndReopensAfresh) {
+    Use(std::string(kReaders) + "card 0 in\npin 1234\n" + kType7Atr);
     CardLink link;
-    link.Attach(WinscardModule{reinterpret_cast<void *>(1), &scripted::LookupFunction});
-    auto count = [&](const char *call) {
-        return std::count_if(records.begin(), records.end(), [&](const CallRecord &r) { return r.call == call; });
-    };
-
+    link.Attach(module_);
     link.Disconnect();  // nothing open: nothing closed
-    EXPECT_EQ(count("disconnect"), 0);
+    EXPECT_TRUE(Named("disconnect").empty());
     ASSERT_TRUE(link.Connect());
     ASSERT_TRUE(link.Connect());  // the open one is closed first
-    EXPECT_EQ(count("release"), 1);
+    EXPECT_EQ(Named("release").size(), 1u);
     EXPECT_TRUE(link.IsPresent());
     // Reconnect, type, SELECT of the type-7 file id, VERIFY.
     EXPECT_TRUE(link.VerifyPin("1234"));
     std::vector<std::string> sequence;
-    for (const auto &r : records)
-        if (r.call == "reconnect" || r.call == "attrib" || r.call == "transmit") sequence.push_back(r.call);
+    for (const auto &call : Calls())
+        if (call == "reconnect" || call == "attrib" || call == "transmit") sequence.push_back(call);
     EXPECT_EQ(sequence, (std::vector<std::string>{"reconnect", "attrib", "transmit", "transmit"}));
     link.Disconnect();
     link.Disconnect();
-    EXPECT_EQ(count("release"), 2);
+    EXPECT_EQ(Named("release").size(), 2u);
     EXPECT_FALSE(link.IsPresent());
-    scripted::Install(nullptr);
 }
 
-TEST(CardLink, SelectsTheApplicationTheTypeNeedsBeforeVerify) {
+TEST_F(CardSessionTest, TheLinkSelectsTheApplicationTheTypeNeedsBeforeVerify) {
     struct Case {
         const char *atr;
         std::vector<std::string> commands;
@@ -273,20 +264,12 @@ TEST(CardLink, SelectsTheApplicationTheTypeNeedsBeforeVerify) {
         {"3B 6D 00 00 80 31 80 65 B0 83 01 02 90 00 00 00 00 00 00 00 00 00", {"00200001083132333400000000"}},
     };
     for (const auto &c : cases) {
-        auto scenario = scripted::ParseScenario(std::string(kReaders) + "card 0 in\npin 1234\natr " + c.atr + "\n");
-        ASSERT_TRUE(scenario);
-        auto owned = std::make_unique<scripted::ScriptedPcsc>(std::move(*scenario));
-        const auto &records = owned->Records();
-        scripted::Install(std::move(owned));
+        Use(std::string(kReaders) + "card 0 in\npin 1234\natr " + c.atr + "\n");
         CardLink link;
-        link.Attach(WinscardModule{reinterpret_cast<void *>(1), &scripted::LookupFunction});
+        link.Attach(module_);
         ASSERT_TRUE(link.Connect());
         EXPECT_TRUE(link.VerifyPin("1234")) << c.atr;
-        std::vector<std::string> commands;
-        for (const auto &r : records)
-            if (r.call == "transmit") commands.push_back(r.Field("command"));
-        EXPECT_EQ(commands, c.commands) << c.atr;
-        scripted::Install(nullptr);
+        EXPECT_EQ(Commands(), c.commands) << c.atr;
     }
 }
 

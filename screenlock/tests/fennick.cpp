@@ -9,6 +9,7 @@
 //   password    KWGetPassword(owner window)   prints "password <result>"
 //   window      the lock window's state: "window none" or "window visible=V zoomed=Z enabled=E"
 //   ping        SendMessageTimeout to the lock window: "ping 1" when it answered within 2 s
+//   saver       the screen-saver settings a lock sets: "saver active=A running=R"
 //   quit        ends the program
 //
 // The owner window prints "owner WM_DESTROY" when it is told WM_DESTROY.
@@ -56,6 +57,14 @@ std::string WindowState() {
     return state;
 }
 
+std::string SaverState() {
+    BOOL active = FALSE;
+    BOOL running = FALSE;
+    SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
+    SystemParametersInfoA(SPI_GETSCREENSAVERRUNNING, 0, &running, 0);
+    return "saver active=" + std::to_string(active ? 1 : 0) + " running=" + std::to_string(running ? 1 : 0);
+}
+
 std::string Ping() {
     const HWND lock = FindWindowA(kLockClass, kLockClass);
     DWORD_PTR result = 0;
@@ -79,6 +88,8 @@ void Run(HWND owner, const std::string &command) {
         Print(WindowState());
     else if (command == "ping")
         Print(Ping());
+    else if (command == "saver")
+        Print(SaverState());
     else if (command == "quit") {
         g_quitting = true;
         PostQuitMessage(0);

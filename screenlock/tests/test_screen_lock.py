@@ -164,9 +164,12 @@ def test_without_a_card_the_screen_locks_and_no_notice_goes(host_of, listener):
     assert not dialog_open()
     # Between rounds the lock window answers what is sent to it.
     assert host.call("ping") == "1"
+    assert host.call("saver") == "active=1 running=1"
     assert listener.received == []
+    # An ended lock gives the screen back.
     assert host.call("terminate") == "0"
     assert host.window() is None
+    assert host.call("saver") == "active=0 running=0"
 
 
 def test_an_inserted_card_brings_the_pin_dialog_and_its_pin_unlocks(host_of, listener):
@@ -179,6 +182,7 @@ def test_an_inserted_card_brings_the_pin_dialog_and_its_pin_unlocks(host_of, lis
     assert f"{PROMPT}\tStatic\tIC카드 암호를 입력하십시오." in lines
     assert wait_until(host.unlocked, timeout=20)
     assert host.call("ping") == "1"
+    assert host.call("saver") == "active=0 running=0"
 
     connects = host.calls("connect")
     successful = [c for c in connects if c["rc"] == "0"]
@@ -260,12 +264,18 @@ def test_pulling_the_card_before_any_unlock_sends_no_notice(host_of, listener):
     assert listener.received == []
 
 
-def test_suspend_and_resume_keep_a_verified_session_unlocked(host_of):
+def unlocked_and_suspended(host_of):
+    """A host whose screen was unlocked with the card's PIN and is then suspended."""
     host = host_of(scenario("card 0 in"))
     assert host.call("lock") == "0"
     enter_pin("1234")
     assert wait_until(host.unlocked, timeout=20)
     assert host.call("suspend") == "0"
+    return host
+
+
+def test_suspend_and_resume_keep_a_verified_session_unlocked(host_of):
+    host = unlocked_and_suspended(host_of)
     closed = host.calls("disconnect")[-1]
     assert closed["disposition"] == "2"
     polls = host.polls()
@@ -281,11 +291,7 @@ def test_suspend_and_resume_keep_a_verified_session_unlocked(host_of):
 
 
 def test_a_lock_after_a_suspend_polls_only_once_resumed(host_of):
-    host = host_of(scenario("card 0 in"))
-    assert host.call("lock") == "0"
-    enter_pin("1234")
-    assert wait_until(host.unlocked, timeout=20)
-    assert host.call("suspend") == "0"
+    host = unlocked_and_suspended(host_of)
     assert host.call("terminate") == "0"
     assert host.call("lock") == "0"
     polls = host.polls()

@@ -45,6 +45,22 @@ std::optional<int> ParseInt(std::string_view text) {
     return value;
 }
 
+// "<number> <yes-word>|<no-word>": the number (none when either part is wrong) and which word.
+std::pair<std::optional<int>, bool> NumberAndChoice(std::string_view text, std::string_view yes, std::string_view no) {
+    const auto space = text.find(' ');
+    const auto number = ParseInt(text.substr(0, space));
+    const auto word = space == std::string_view::npos ? std::string_view() : Trim(text.substr(space));
+    if (word != yes && word != no) return {std::nullopt, false};
+    return {number, word == yes};
+}
+
+// Stores a parsed value; false when there is none.
+template <typename T>
+bool Store(const std::optional<T> &value, T &field) {
+    if (value) field = *value;
+    return value.has_value();
+}
+
 bool ParseLine(std::string_view keyword, std::string_view rest, Scenario &s) {
     if (keyword == "reader") {
         if (rest.empty()) return false;
@@ -52,20 +68,13 @@ bool ParseLine(std::string_view keyword, std::string_view rest, Scenario &s) {
         return true;
     }
     if (keyword == "card") {
-        const auto space = rest.find(' ');
-        const auto reader = ParseInt(rest.substr(0, space));
-        const auto state = space == std::string_view::npos ? std::string_view() : Trim(rest.substr(space));
-        if (!reader || (state != "in" && state != "out")) return false;
+        const auto [reader, in] = NumberAndChoice(rest, "in", "out");
+        if (!reader) return false;
         s.cardReader = *reader;
-        s.cardInAtStart = state == "in";
+        s.cardInAtStart = in;
         return true;
     }
-    if (keyword == "atr") {
-        const auto atr = ParseHex(rest);
-        if (!atr) return false;
-        s.atr = *atr;
-        return true;
-    }
+    if (keyword == "atr") return Store(ParseHex(rest), s.atr);
     if (keyword == "protocol") {
         const auto protocol = ParseInt(rest);
         if (!protocol || (*protocol != 1 && *protocol != 2)) return false;
@@ -82,18 +91,11 @@ bool ParseLine(std::string_view keyword, std::string_view rest, Scenario &s) {
         s.pinReference = (*reference)[0];
         return true;
     }
-    if (keyword == "tries") {
-        const auto tries = ParseInt(rest);
-        if (!tries) return false;
-        s.tries = *tries;
-        return true;
-    }
+    if (keyword == "tries") return Store(ParseInt(rest), s.tries);
     if (keyword == "at") {
-        const auto space = rest.find(' ');
-        const auto poll = ParseInt(rest.substr(0, space));
-        const auto what = space == std::string_view::npos ? std::string_view() : Trim(rest.substr(space));
-        if (!poll || (what != "insert" && what != "remove")) return false;
-        s.timeline.emplace_back(*poll, what == "insert");
+        const auto [poll, insert] = NumberAndChoice(rest, "insert", "remove");
+        if (!poll) return false;
+        s.timeline.emplace_back(*poll, insert);
         return true;
     }
     if (keyword == "apdu") {
