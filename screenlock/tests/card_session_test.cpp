@@ -249,7 +249,11 @@ TEST_F(CardSessionTest, TheLinkClosesOnlyAnOpenConnectionAndReopensAfresh) {
     link.Disconnect();
     link.Disconnect();
     EXPECT_EQ(Named("release").size(), 2u);
+    // A closed connection's handle is not used again.
+    const auto calls = Calls().size();
     EXPECT_FALSE(link.IsPresent());
+    EXPECT_FALSE(link.VerifyPin("1234"));
+    EXPECT_EQ(Calls().size(), calls);
 }
 
 TEST_F(CardSessionTest, TheLinkSelectsTheApplicationTheTypeNeedsBeforeVerify) {

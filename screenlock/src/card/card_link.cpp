@@ -25,11 +25,12 @@ void CardLink::Disconnect() {
 
 bool CardLink::IsPresent() {
     std::lock_guard lock(mutex_);
-    return CardIsPresent(module_, session_);
+    return connected_ && CardIsPresent(module_, session_);
 }
 
 bool CardLink::VerifyPin(std::string_view pin) {
     std::lock_guard lock(mutex_);
+    if (!connected_) return false;  // closed by a suspend while the PIN dialog was open
     CardReconnect(module_, session_);
     CardType type{};
     if (GetCardType(module_, session_, type)) {

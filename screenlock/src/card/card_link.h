@@ -20,6 +20,7 @@ public:
     // Closes the connection when it is open. A connection closed once (by the host's
     // thread, say) is not closed again: its handle and context may name another's by now.
     void Disconnect();
+    // False also when the connection was closed meanwhile: a closed handle is not used again.
     bool IsPresent();
     // Makes the connection shared, selects the application the card's type needs and
     // verifies the PIN.
