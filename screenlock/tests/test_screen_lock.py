@@ -20,7 +20,6 @@ from korvan_bench import BIN, DRIVE_C, dlgdriver, wait_until, wine_env, windows_
 from listener import Listener  # noqa: E402
 
 KOREAN_CAPTION = "IC카드"
-ENGLISH_CAPTION = "IC card PIN"
 BOX_CAPTION = "IC card"
 PIN_EDIT, PROMPT = 1000, 1001
 TYPE7_ATR = "3B 6D 00 00 80 31 80 65 B0 83 01 02 90 83 00 90 00"
@@ -210,15 +209,15 @@ def test_the_dialog_refuses_an_empty_and_a_nine_character_entry(host_of):
     assert host.calls("transmit")[-1]["command"] == verify_command("12345678")
 
 
-def test_english_texts_outside_a_korean_system(host_of):
+def test_the_texts_are_korean_on_an_english_system_too(host_of):
     host = host_of(scenario("card 0 in"), lang="en")
     assert host.call("lock") == "0"
-    printed = drive(ENGLISH_CAPTION, "--print", "--set", f"{PIN_EDIT}=123456789", "--press", "1")
+    printed = drive(KOREAN_CAPTION, "--print", "--set", f"{PIN_EDIT}=123456789", "--press", "1")
     assert printed.returncode == 0, printed.stderr
-    assert f"{PROMPT}\tStatic\tEnter the IC card password." in printed.stdout.splitlines()
+    assert f"{PROMPT}\tStatic\tIC카드 암호를 입력하십시오." in printed.stdout.splitlines()
     box = drive(BOX_CAPTION, "--print", "--press", "1", "--wait-gone", "10000")
-    assert "at most 8 characters" in box.stdout
-    enter_pin("1234", caption=ENGLISH_CAPTION)
+    assert "IC card 암호는 8자 입니다." in box.stdout
+    enter_pin("1234")
     assert wait_until(host.unlocked, timeout=20)
 
 

@@ -5,12 +5,10 @@ namespace dornell::win32 {
 namespace {
 
 constexpr LANGID kKorean = MAKELANGID(LANG_KOREAN, SUBLANG_KOREAN);
-constexpr LANGID kEnglish = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 
 const void *FindInLanguage(LPCSTR type, LPCSTR name) {
     const HMODULE module = OwnModule();
-    HRSRC found = FindResourceExA(module, type, name, ResourceLanguage());
-    if (!found) found = FindResourceExA(module, type, name, kEnglish);
+    const HRSRC found = FindResourceExA(module, type, name, kKorean);
     const HGLOBAL loaded = found ? LoadResource(module, found) : nullptr;
     return loaded ? LockResource(loaded) : nullptr;
 }
@@ -22,10 +20,6 @@ HMODULE OwnModule() {
     GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCWSTR>(&OwnModule), &module);
     return module;
-}
-
-LANGID ResourceLanguage() {
-    return PRIMARYLANGID(GetSystemDefaultLangID()) == LANG_KOREAN ? kKorean : kEnglish;
 }
 
 const DLGTEMPLATE *DialogTemplate(int id) {

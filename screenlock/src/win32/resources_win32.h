@@ -1,5 +1,5 @@
-// Dornell's own module and its resources in the language of the system: Korean when the
-// system's default language is Korean, English otherwise.
+// Dornell's own module and its resources. The dialog's texts exist in Korean only, so they are
+// looked up in Korean whatever the system's language.
 #pragma once
 
 #include <windows.h>
@@ -9,10 +9,9 @@
 namespace dornell::win32 {
 
 HMODULE OwnModule();
-LANGID ResourceLanguage();
-// A dialog template of Dornell's in the resource language.
+// A dialog template of Dornell's.
 const DLGTEMPLATE *DialogTemplate(int id);
-// A string of Dornell's string table in the resource language.
+// A string of Dornell's string table.
 std::wstring LoadText(UINT id);
 
 }  // namespace dornell::win32
