@@ -77,14 +77,17 @@ target_compile_definitions(hexmire_tests PRIVATE HEXMIRE_CERT_DIR="${cert_dir_se
 add_dependencies(hexmire_tests hexmire_stand_in hexmire_version_probe hexmire_ieframe_stand_in Talwen
   hexmire_certs hexmire_idl)
 
-# The 32-bit DLL's export table: names and ordinals as Hexmire.def gives them, and each
-# export's calling convention, read with objdump from the win32 build whichever build the
-# Wine tests run.
+# The export tables of this build's DLL and of the 32-bit one: names and ordinals as
+# Hexmire.def gives them, and each 32-bit export's calling convention, read with objdump from
+# the win32 build whichever build the Wine tests run.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)
   set(win32_hexmire $<TARGET_FILE:Hexmire>)
 else()
   set(win32_hexmire ${CMAKE_BINARY_DIR}/../win32/bin/Hexmire.dll)
 endif()
+add_test(NAME Hexmire.exports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:Hexmire>
+          -DDEF=${CMAKE_CURRENT_SOURCE_DIR}/Hexmire.def -P ${CMAKE_SOURCE_DIR}/codec/check_exports.cmake)
 add_test(NAME Hexmire.win32_exports
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=i686-w64-mingw32-objdump -DFILE=${win32_hexmire}
           -DDEF=${CMAKE_CURRENT_SOURCE_DIR}/Hexmire.def -P ${CMAKE_SOURCE_DIR}/codec/check_exports.cmake)
