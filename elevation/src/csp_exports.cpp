@@ -2,7 +2,7 @@
 // and hash-and-sign.
 #include <climits>
 #include <cstring>
-#include <memory>
+#include <span>
 
 #include "Hexmire.h"
 #include "cert_list.h"
@@ -14,7 +14,7 @@ using namespace hexmire;
 
 namespace {
 
-// A KorvanIO buffer that this library frees unless it is handed out.
+// Bytes copied out of a VARIANT into KorvanIO memory, freed with the call.
 struct KvlBytes {
     BIN bin{0, nullptr};
     KvlBytes() = default;
