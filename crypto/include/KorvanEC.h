@@ -253,8 +253,8 @@ int BN_ECKCDSA_GenerateKey(BigInt *x, EcPoint *q, EcParams *params);
 int BN_ECKCDSA_CheckPublicKey(const EcPoint *q, EcParams *params);
 int BN_ECKCDSA_CheckKeyPair(const BigInt *x, const EcPoint *q, EcParams *params);
 /* H = hash(z || message), z the signer's public key; H holds 20 octets. */
-int BN_ECKCDSA_HashMessage(uint8_t *h, int *hLen, const uint8_t *message, int messageLen, int hashId,
-                           const EcPoint *q, EcParams *params);
+int BN_ECKCDSA_HashMessage(uint8_t *h, int *hLen, const uint8_t *message, int messageLen, int hashId, const EcPoint *q,
+                           EcParams *params);
 int BN_ECKCDSA_Sign(EckcdsaSignature *signature, int hashId, const uint8_t *h, int unused, EcParams *params,
                     const BigInt *x);
 int BN_ECKCDSA_Verify(const EckcdsaSignature *signature, int hashId, const uint8_t *h, int unused, EcParams *params,

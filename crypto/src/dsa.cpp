@@ -211,8 +211,7 @@ int BN_DSA_Verify(const DsaSignature *signature, const uint8_t *digest, const Ds
     if (!in_range(r) || !in_range(s)) return BN_ERR_DSA_SIGNATURE;
     OwnPool own(nullptr);
     BigIntPool *pool = own.get();
-    Temp h(pool, 6), w(pool, q->used), u1(pool, q->used), u2(pool, q->used), a(pool, p->used + 1),
-        b(pool, p->used + 1);
+    Temp h(pool, 6), w(pool, q->used), u1(pool, q->used), u2(pool, q->used), a(pool, p->used + 1), b(pool, p->used + 1);
     if (!h || !w || !u1 || !u2 || !a || !b) return kNoMemory;
     // v = ((g^u1 y^u2) mod p) mod q with w = s^-1, u1 = H w, u2 = r w
     int status = BN_BigInt_FromOctets(h, digest, kDigestOctets);

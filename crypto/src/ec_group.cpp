@@ -13,23 +13,23 @@ using bn::valid;
 // Prime field: the default table multiplies by the signed window and caches comb tables;
 // the first alternative uses the addition-subtraction method, the second has no comb.
 constexpr EcMethods kPrimeDefault = {
-    BN_EC_METHODS_MARKER, prime_add,        prime_dbl,        prime_negate,     mul_window,
-    mul_comb,             BN_BigInt_Mod,    BN_BigInt_ModMul, BN_BigInt_ModSqr, BN_BigInt_ModInverse};
+    BN_EC_METHODS_MARKER, prime_add,        prime_dbl,        prime_negate,        mul_window, mul_comb,
+    BN_BigInt_Mod,        BN_BigInt_ModMul, BN_BigInt_ModSqr, BN_BigInt_ModInverse};
 constexpr EcMethods kPrime1 = {
-    BN_EC_METHODS_MARKER, prime_add,        prime_dbl,        prime_negate,     mul_add_sub,
-    mul_comb,             BN_BigInt_Mod,    BN_BigInt_ModMul, BN_BigInt_ModSqr, BN_BigInt_ModInverse};
+    BN_EC_METHODS_MARKER, prime_add,        prime_dbl,        prime_negate,        mul_add_sub, mul_comb,
+    BN_BigInt_Mod,        BN_BigInt_ModMul, BN_BigInt_ModSqr, BN_BigInt_ModInverse};
 constexpr EcMethods kPrime2 = {
-    BN_EC_METHODS_MARKER, prime_add,     prime_dbl,        prime_negate,     mul_window,
-    nullptr,              BN_BigInt_Mod, BN_BigInt_ModMul, BN_BigInt_ModSqr, BN_BigInt_ModInverse};
+    BN_EC_METHODS_MARKER, prime_add,        prime_dbl,        prime_negate,        mul_window, nullptr,
+    BN_BigInt_Mod,        BN_BigInt_ModMul, BN_BigInt_ModSqr, BN_BigInt_ModInverse};
 // Binary field: the default table reduces by the 163-bit pentanomial's fast reduction where
 // it applies and inverts by the binary algorithm; the first alternative uses the general
 // reduction throughout, the second the Euclidean inversion and no comb.
-constexpr EcMethods kBinaryDefault = {BN_EC_METHODS_MARKER, binary_add,     binary_dbl,    binary_negate,
-                                      mul_window,           mul_comb,       gf2m_reduce_fast, gf2m_mul_fast,
+constexpr EcMethods kBinaryDefault = {BN_EC_METHODS_MARKER, binary_add,       binary_dbl,       binary_negate,
+                                      mul_window,           mul_comb,         gf2m_reduce_fast, gf2m_mul_fast,
                                       gf2m_sqr_fast,        BN_GF2m_InvBinary};
-constexpr EcMethods kBinary1 = {BN_EC_METHODS_MARKER, binary_add,     binary_dbl, binary_negate, mul_add_sub,
-                                mul_comb,             BN_GF2m_Reduce, BN_GF2m_Mul, BN_GF2m_Sqr,  BN_GF2m_InvBinary};
-constexpr EcMethods kBinary2 = {BN_EC_METHODS_MARKER, binary_add,       binary_dbl,    binary_negate,
+constexpr EcMethods kBinary1 = {BN_EC_METHODS_MARKER, binary_add,  binary_dbl,  binary_negate,    mul_add_sub, mul_comb,
+                                BN_GF2m_Reduce,       BN_GF2m_Mul, BN_GF2m_Sqr, BN_GF2m_InvBinary};
+constexpr EcMethods kBinary2 = {BN_EC_METHODS_MARKER, binary_add,       binary_dbl,       binary_negate,
                                 mul_window,           nullptr,          gf2m_reduce_fast, gf2m_mul_fast,
                                 gf2m_sqr_fast,        BN_GF2m_InvEuclid};
 

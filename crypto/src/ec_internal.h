@@ -107,8 +107,7 @@ int check_public_point(const EcPoint *q, EcParams *params, BigIntPool *pool);
 int combine(EcGroup *g, EcPoint *r, const BigInt *e, const BigInt *s, const EcPoint *q, BigIntPool *pool);
 
 // Signing with a given nonce: the tests reproduce published signatures with it.
-int ecdsa_sign_with_k(EcdsaSignature *sig, const uint8_t *digest, EcParams *params, const BigInt *d,
-                      const BigInt *k);
+int ecdsa_sign_with_k(EcdsaSignature *sig, const uint8_t *digest, EcParams *params, const BigInt *d, const BigInt *k);
 int eckcdsa_sign_with_k(EckcdsaSignature *sig, int hashId, const uint8_t *h, EcParams *params, const BigInt *x,
                         const BigInt *k);
 int dsa_sign_with_k(DsaSignature *sig, const uint8_t *digest, const DsaParams *params, const BigInt *x,

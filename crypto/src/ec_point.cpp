@@ -143,8 +143,7 @@ int BN_EC_Point_Wipe(EcPoint *point) {
     return kOk;
 }
 
-int BN_EC_Point_SetAffine(const EcGroup *group, EcPoint *point, const BigInt *x, const BigInt *y,
-                          BigIntPool *given) {
+int BN_EC_Point_SetAffine(const EcGroup *group, EcPoint *point, const BigInt *x, const BigInt *y, BigIntPool *given) {
     if (!group_ready(group) || !usable(point) || !valid(x) || !valid(y)) return kBadArgument;
     OwnPool own(given);
     if (!own.get()) return kNoMemory;

@@ -21,8 +21,7 @@ bool params_ok(const EcParams *params) {
 }
 
 // One attempt: 0, kRetry, or a failure status.
-int sign_once(EcdsaSignature *sig, const BigInt *e, EcGroup *g, const BigInt *d, const BigInt *k,
-              BigIntPool *pool) {
+int sign_once(EcdsaSignature *sig, const BigInt *e, EcGroup *g, const BigInt *d, const BigInt *k, BigIntPool *pool) {
     const BigInt *n = g->order;
     Point point(BN_EC_Point_New(g));
     Temp x(pool, product_words(g)), y(pool, product_words(g)), kinv(pool, n->used), t(pool, 2 * n->used + 1);
@@ -82,8 +81,7 @@ int combine(EcGroup *g, EcPoint *r, const BigInt *e, const BigInt *s, const EcPo
     return status;
 }
 
-int ecdsa_sign_with_k(EcdsaSignature *sig, const uint8_t *digest, EcParams *params, const BigInt *d,
-                      const BigInt *k) {
+int ecdsa_sign_with_k(EcdsaSignature *sig, const uint8_t *digest, EcParams *params, const BigInt *d, const BigInt *k) {
     if (!sig || !digest || !params_ok(params) || !valid(d) || !valid(k)) return kBadArgument;
     if (ensure(&sig->r) || ensure(&sig->s)) return kNoMemory;
     OwnPool own(nullptr);

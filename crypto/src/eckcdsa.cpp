@@ -134,8 +134,8 @@ int BN_ECKCDSA_CheckKeyPair(const BigInt *x, const EcPoint *q, EcParams *params)
     return status;
 }
 
-int BN_ECKCDSA_HashMessage(uint8_t *h, int *hLen, const uint8_t *message, int messageLen, int hashId,
-                           const EcPoint *q, EcParams *params) {
+int BN_ECKCDSA_HashMessage(uint8_t *h, int *hLen, const uint8_t *message, int messageLen, int hashId, const EcPoint *q,
+                           EcParams *params) {
     if (!h || !hLen || (!message && messageLen) || messageLen < 0 || !usable(q) || !params_ok(params) ||
         !hash_ok(hashId))
         return kBadArgument;
@@ -156,8 +156,7 @@ int BN_ECKCDSA_HashMessage(uint8_t *h, int *hLen, const uint8_t *message, int me
     return status;
 }
 
-int BN_ECKCDSA_Sign(EckcdsaSignature *signature, int hashId, const uint8_t *h, int, EcParams *params,
-                    const BigInt *x) {
+int BN_ECKCDSA_Sign(EckcdsaSignature *signature, int hashId, const uint8_t *h, int, EcParams *params, const BigInt *x) {
     if (!signature || !h || !params_ok(params) || !valid(x) || !hash_ok(hashId)) return kBadArgument;
     OwnPool own(nullptr);
     Temp k(own.get(), params->group->order->used);

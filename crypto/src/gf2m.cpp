@@ -15,46 +15,92 @@ using bn::grow;
 using bn::valid;
 
 // A polynomial's words, wiped when released (field elements may derive from secrets).
+// Curve-sized values live inline; longer ones on the heap.
 class Poly {
 public:
-    explicit Poly(int words = 0) : w_(static_cast<std::size_t>(std::max(words, 1)), 0u) {}
+    explicit Poly(int words = 0) { allocate(std::max(words, 1)); }
     explicit Poly(const BigInt *x, int extra = 0) : Poly(x->used + extra) {
-        std::memcpy(w_.data(), x->words, static_cast<std::size_t>(x->used) * sizeof(uint32_t));
+        std::memcpy(w_, x->words, static_cast<std::size_t>(x->used) * sizeof(uint32_t));
     }
-    ~Poly() { bn::wipe(w_.data(), w_.size() * sizeof(uint32_t)); }
+    ~Poly() { release(); }
     Poly(const Poly &) = delete;
     Poly &operator=(const Poly &) = delete;
-    Poly(Poly &&) = default;
-    Poly &operator=(Poly &&) = default;
+    Poly(Poly &&other) noexcept { take(other); }
+    Poly &operator=(Poly &&other) noexcept {
+        if (this != &other) {
+            release();
+            take(other);
+        }
+        return *this;
+    }
 
-    uint32_t *data() { return w_.data(); }
-    const uint32_t *data() const { return w_.data(); }
-    int size() const { return static_cast<int>(w_.size()); }
-    uint32_t &operator[](int i) { return w_[static_cast<std::size_t>(i)]; }
-    uint32_t operator[](int i) const { return w_[static_cast<std::size_t>(i)]; }
-    void resize(int words) { w_.resize(static_cast<std::size_t>(std::max(words, 1)), 0u); }
+    uint32_t *data() { return w_; }
+    const uint32_t *data() const { return w_; }
+    int size() const { return n_; }
+    uint32_t &operator[](int i) { return w_[i]; }
+    uint32_t operator[](int i) const { return w_[i]; }
+    void resize(int words) {
+        words = std::max(words, 1);
+        if (words <= n_) {
+            std::memset(w_ + words, 0, static_cast<std::size_t>(n_ - words) * sizeof(uint32_t));
+            n_ = words;
+            return;
+        }
+        Poly bigger(words);
+        std::memcpy(bigger.w_, w_, static_cast<std::size_t>(n_) * sizeof(uint32_t));
+        *this = std::move(bigger);
+    }
     int degree() const {
-        for (int i = size() - 1; i >= 0; --i)
-            if (w_[static_cast<std::size_t>(i)]) return 32 * i + 31 - __builtin_clz(w_[static_cast<std::size_t>(i)]);
+        for (int i = n_ - 1; i >= 0; --i)
+            if (w_[i]) return 32 * i + 31 - __builtin_clz(w_[i]);
         return -1;
     }
-    bool bit(int i) const { return i >= 0 && i / 32 < size() && ((w_[static_cast<std::size_t>(i / 32)] >> (i % 32)) & 1u); }
-    void flip(int i) { w_[static_cast<std::size_t>(i / 32)] ^= 1u << (i % 32); }
+    bool bit(int i) const { return i >= 0 && i / 32 < n_ && ((w_[i / 32] >> (i % 32)) & 1u); }
+    void flip(int i) { w_[i / 32] ^= 1u << (i % 32); }
     bool is_zero() const { return degree() < 0; }
     bool is_one() const { return degree() == 0; }
     // this ^= other << (32 * offset words)
     void add_at(const Poly &other, int offset) {
-        if (other.size() + offset > size()) resize(other.size() + offset);
-        for (int i = 0; i < other.size(); ++i) w_[static_cast<std::size_t>(i + offset)] ^= other[i];
+        if (other.n_ + offset > n_) resize(other.n_ + offset);
+        uint32_t *dst = w_ + offset;
+        const uint32_t *src = other.w_;
+        for (int i = 0, n = other.n_; i < n; ++i) dst[i] ^= src[i];
     }
     void shift_right1() {
-        for (int i = 0; i < size(); ++i)
-            w_[static_cast<std::size_t>(i)] =
-                (w_[static_cast<std::size_t>(i)] >> 1) | (i + 1 < size() ? w_[static_cast<std::size_t>(i + 1)] << 31 : 0u);
+        for (int i = 0; i + 1 < n_; ++i) w_[i] = (w_[i] >> 1) | (w_[i + 1] << 31);
+        w_[n_ - 1] >>= 1;
     }
 
 private:
-    std::vector<uint32_t> w_;
+    static constexpr int kInline = 24;
+    void allocate(int words) {
+        n_ = words;
+        w_ = words <= kInline ? inline_ : new uint32_t[static_cast<std::size_t>(words)];
+        std::memset(w_, 0, static_cast<std::size_t>(words) * sizeof(uint32_t));
+    }
+    void release() {
+        if (!w_) return;
+        bn::wipe(w_, static_cast<std::size_t>(n_) * sizeof(uint32_t));
+        if (w_ != inline_) delete[] w_;
+        w_ = nullptr;
+        n_ = 0;
+    }
+    void take(Poly &other) {
+        n_ = other.n_;
+        if (other.w_ == other.inline_) {
+            w_ = inline_;
+            std::memcpy(inline_, other.inline_, static_cast<std::size_t>(n_) * sizeof(uint32_t));
+            bn::wipe(other.inline_, static_cast<std::size_t>(n_) * sizeof(uint32_t));
+        } else {
+            w_ = other.w_;
+        }
+        other.w_ = nullptr;
+        other.n_ = 0;
+    }
+
+    uint32_t inline_[kInline];
+    uint32_t *w_ = nullptr;
+    int n_ = 0;
 };
 
 int store(BigInt *r, const Poly &p) {
@@ -80,24 +126,39 @@ Poly shifted_left(const Poly &p, int bits) {
 }
 
 Poly mul_poly(const Poly &x, const Poly &y) {
-    const int nx = x.size(), ny = y.size();
-    Poly table[16];
-    table[0] = Poly(ny + 1);
-    table[1] = Poly(ny + 1);
-    std::memcpy(table[1].data(), y.data(), static_cast<std::size_t>(ny) * sizeof(uint32_t));
-    for (int u : {2, 4, 8}) table[u] = shifted_left(table[u / 2], 1), table[u].resize(ny + 1);
+    const int nx = x.size(), ny = y.size(), width = ny + 1;
+    // table[u] = u * y for every 4-bit polynomial u, each `width` words; on the stack for
+    // curve-sized operands.
+    constexpr int kStackWidth = 17;
+    uint32_t stackTable[16 * kStackWidth] = {};
+    Poly heapTable(width > kStackWidth ? 16 * width : 0);
+    uint32_t *t = width > kStackWidth ? heapTable.data() : stackTable;
+    std::memcpy(t + width, y.data(), static_cast<std::size_t>(ny) * sizeof(uint32_t));
+    for (int u = 2; u < 16; u *= 2)
+        for (int i = width - 1; i >= 0; --i)
+            t[u * width + i] = (t[u / 2 * width + i] << 1) | (i ? t[u / 2 * width + i - 1] >> 31 : 0u);
     for (int u = 3; u < 16; ++u) {
         if ((u & (u - 1)) == 0) continue;
-        table[u] = Poly(ny + 1);
-        for (int b : {1, 2, 4, 8})
-            if (u & b) table[u].add_at(table[b], 0);
+        const int low = u & -u;
+        for (int i = 0; i < width; ++i) t[u * width + i] = t[low * width + i] ^ t[(u - low) * width + i];
     }
     Poly r(nx + ny + 1);
+    uint32_t *w = r.data();
+    const uint32_t *xw = x.data();
+    const int n = r.size();
+    auto add_nibbles = [&](int shift) {
+        for (int j = 0; j < nx; ++j) {
+            const uint32_t *entry = t + ((xw[j] >> shift) & 15u) * width;
+            for (int i = 0; i < width; ++i) w[j + i] ^= entry[i];
+        }
+    };
     for (int shift = 28; shift >= 4; shift -= 4) {
-        for (int j = 0; j < nx; ++j) r.add_at(table[(x[j] >> shift) & 15u], j);
-        for (int i = r.size() - 1; i >= 0; --i) r[i] = (r[i] << 4) | (i ? r[i - 1] >> 28 : 0u);
+        add_nibbles(shift);
+        for (int i = n - 1; i > 0; --i) w[i] = (w[i] << 4) | (w[i - 1] >> 28);
+        w[0] <<= 4;
     }
-    for (int j = 0; j < nx; ++j) r.add_at(table[x[j] & 15u], j);
+    add_nibbles(0);
+    bn::wipe(t, static_cast<std::size_t>(16 * width) * sizeof(uint32_t));
     return r;
 }
 
@@ -158,11 +219,15 @@ Poly reduce_general(const Poly &x, const Poly &f) {
             if (s) shifts[s][i + 1] |= rest[i] >> (32 - s);
         }
     std::memcpy(r.data(), x.data(), static_cast<std::size_t>(x.size()) * sizeof(uint32_t));
+    uint32_t *w = r.data();
+    const int n = r.size();
     for (int i = dx; i >= d; --i) {
-        if (!r.bit(i)) continue;
-        r.flip(i);
+        if (!((w[i / 32] >> (i % 32)) & 1u)) continue;
+        w[i / 32] ^= 1u << (i % 32);
         const int shift = i - d, at = shift / 32;
-        for (int w = 0; w <= kShiftWords && at + w < r.size(); ++w) r[at + w] ^= shifts[shift % 32][w];
+        const uint32_t *add = shifts[shift % 32];
+        const int count = std::min(kShiftWords + 1, n - at);
+        for (int j = 0; j < count; ++j) w[at + j] ^= add[j];
     }
     bn::wipe(shifts, sizeof shifts);
     return r;
@@ -199,8 +264,49 @@ bool is_pentanomial_163(const Poly &f) {
     return n == 6 && std::equal(kWords, kWords + 6, f.data());
 }
 
+// x mod f word by word for a trinomial or pentanomial whose lower terms lie at least a word
+// below its degree (the curve polynomials); false when f is not of that shape.
+bool reduce_sparse(Poly &out, const Poly &x, const Poly &f) {
+    int terms[5], count = 0;
+    const int m = f.degree();
+    for (int i = 0; i < f.size(); ++i)
+        for (uint32_t bits = f[i]; bits; bits &= bits - 1) {
+            const int term = 32 * i + __builtin_ctz(bits);
+            if (term == m) continue;
+            if (count == 4) return false;
+            terms[count++] = term;
+        }
+    if (count == 0 || m - terms[count - 1] < 32) return false;
+    const int top = m / 32;
+    Poly c(std::max(x.size(), top + 1));
+    std::memcpy(c.data(), x.data(), static_cast<std::size_t>(x.size()) * sizeof(uint32_t));
+    uint32_t *w = c.data();
+    auto add_shifted = [w](uint32_t t, int bit) {
+        w[bit / 32] ^= t << (bit % 32);
+        if (bit % 32) w[bit / 32 + 1] ^= t >> (32 - bit % 32);
+    };
+    // Bits at 32i and up stand for x^(32i - m) (f - x^m).
+    for (int i = c.size() - 1; i > top; --i) {
+        const uint32_t t = w[i];
+        if (!t) continue;
+        w[i] = 0;
+        for (int j = 0; j < count; ++j) add_shifted(t, 32 * i - m + terms[j]);
+    }
+    const uint32_t t = w[top] >> (m % 32);
+    if (t) {
+        w[top] &= (1u << (m % 32)) - 1u;
+        for (int j = 0; j < count; ++j) add_shifted(t, terms[j]);
+    }
+    c.resize(top + 1);
+    out = std::move(c);
+    return true;
+}
+
 Poly reduce_any(const Poly &x, const Poly &f, bool fast) {
-    return fast && is_pentanomial_163(f) ? reduce_163(x) : reduce_general(x, f);
+    if (!fast) return reduce_general(x, f);
+    if (is_pentanomial_163(f)) return reduce_163(x);
+    Poly r;
+    return reduce_sparse(r, x, f) ? std::move(r) : reduce_general(x, f);
 }
 
 // Inverse by the binary algorithm; false when x has none.

@@ -14,6 +14,7 @@ using bn::valid;
 
 constexpr int kWindowEntries = 8;  // (2i + 1)P for i = 0..7
 constexpr int kCombEntries = 16;
+constexpr int kDigitSlack = 8;
 
 Point new_point(const EcGroup *g) {
     return Point(BN_EC_Point_New(g));
@@ -120,8 +121,9 @@ int mul_window(EcGroup *g, EcPoint *r, const EcPoint *p, const BigInt *k, BigInt
     int status = reduced_scalar(e, g, k, pool);
     if (status) return status;
     if (is_zero(e)) return set_infinity(r);
-    // One digit per bit and one for a final carry.
-    std::vector<signed char> digits(static_cast<std::size_t>(BN_BigInt_BitLength(e) + 2));
+    // Sized from the scalar: adding back a negative digit can carry up to three digits past
+    // the scalar's bit length.
+    std::vector<signed char> digits(static_cast<std::size_t>(BN_BigInt_BitLength(e) + kDigitSlack));
     const int count = recode_window(digits.data(), static_cast<int>(digits.size()), e, pool);
     if (count < 0) return count;
     Point table[kWindowEntries], negTable[kWindowEntries];
@@ -134,7 +136,8 @@ int mul_window(EcGroup *g, EcPoint *r, const EcPoint *p, const BigInt *k, BigInt
     status = BN_EC_Point_Copy(table[0].get(), p) | make_affine(g, table[0].get(), pool);
     status |= ops.dbl(twice.get(), table[0].get());
     status |= make_affine(g, twice.get(), pool);
-    for (int i = 1; i < kWindowEntries && !status; ++i) status = ops.add_affine(table[i].get(), table[i - 1].get(), twice.get());
+    for (int i = 1; i < kWindowEntries && !status; ++i)
+        status = ops.add_affine(table[i].get(), table[i - 1].get(), twice.get());
     for (int i = 0; i < kWindowEntries && !status; ++i) status = ops.neg(negTable[i].get(), table[i].get());
     status |= set_infinity(q.get());
     for (int i = count - 1; i >= 0 && !status; --i) {
