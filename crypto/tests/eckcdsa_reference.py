@@ -76,13 +76,15 @@ class Curve:
     def inv(self, x):
         if not self.binary:
             return pow(x, -1, self.p)
-        result, e = 1, (1 << self.m) - 2
-        while e:
-            if e & 1:
-                result = self.mul(result, x)
-            x = self.mul(x, x)
-            e >>= 1
-        return result
+        # Extended Euclid on polynomials: g1 x = u and g2 x = v modulo f throughout.
+        u, v, g1, g2 = x, self.f, 1, 0
+        while u != 1:
+            j = u.bit_length() - v.bit_length()
+            if j < 0:
+                u, v, g1, g2, j = v, u, g2, g1, -j
+            u ^= v << j
+            g1 ^= g2 << j
+        return self.reduce(g1)
 
     def add_f(self, x, y):
         return x ^ y if self.binary else (x + y) % self.p

@@ -135,9 +135,12 @@ def test_dsa_with_java_nonewithdsa(p_octets):
 def test_dh_shared_secret_with_cryptography(p_octets):
     p, g, q = (int(v, 16) for v in tool('dh-params', p_octets)[0].split())
     assert (p - 1) % (2 * q) == 0
-    parameters = dh.DHParameterNumbers(p, g, q).parameters()
-    theirs = parameters.generate_private_key()
-    their_y = theirs.public_key().public_numbers().y
+    numbers = dh.DHParameterNumbers(p, g, q)
+    # OpenSSL generates keys with q only for the (L, N) pairs of FIPS 186-4; the key is made
+    # from its numbers instead, so 512-bit groups take part too.
+    their_x = random.randrange(2, q)
+    their_y = pow(g, their_x, p)
+    theirs = dh.DHPrivateNumbers(their_x, dh.DHPublicNumbers(their_y, numbers)).private_key()
     our_y, secret, check = tool('dh-exchange', data=f'{p:x} {g:x} {q:x} {their_y:x}\n')[0].split()
     assert check == '0'
     ours = dh.DHPublicNumbers(int(our_y, 16), dh.DHParameterNumbers(p, g, q)).public_key()
