@@ -161,11 +161,11 @@ int BN_GF2m_Degree(const BigInt *x);
 typedef struct DhParams {
     BigInt *p;
     BigInt *g;
-    BigInt *q; /* optional */
-    BigInt *optionalA;
-    int32_t privateBits; /* 0: private values as long as q, or p */
-    uint8_t optionalBuffer[20];
-    BigInt *optionalB;
+    BigInt *q;                  /* optional */
+    BigInt *optionalA;          /* kept and freed with the record; no operation reads it */
+    int32_t privateBits;        /* without q: private values below 2^privateBits (0: below p - 1) */
+    uint8_t optionalBuffer[20]; /* e.g. a generation seed; wiped with the record */
+    BigInt *optionalB;          /* kept and freed with the record; no operation reads it */
 } DhParams;
 
 DhParams *BN_DH_Params_New(void);

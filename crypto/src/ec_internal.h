@@ -65,6 +65,10 @@ struct Field {
     int sub(BigInt *r, const BigInt *x, const BigInt *y) const;
 };
 
+// u = X z^2 and s = Y z^3 of point a (plain X, Y when z is 1): brings two Jacobian points
+// to a common denominator. scratch is a temporary of the field's product size.
+int scale_to(const Field &f, BigInt *u, BigInt *s, const EcPoint *a, const BigInt *z, BigInt *scratch);
+
 // Point arithmetic (point_prime.cpp, point_binary.cpp). The affine additions turn to the
 // Jacobian formulas when a z is not 1.
 int prime_add(EcGroup *g, EcPoint *r, const EcPoint *p, const EcPoint *q, BigIntPool *pool);

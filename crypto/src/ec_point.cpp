@@ -37,6 +37,14 @@ int Field::sub(BigInt *r, const BigInt *x, const BigInt *y) const {
     return binary() ? BN_GF2m_Add(r, x, y) : BN_BigInt_ModSub(r, x, y, g->modulus, pool);
 }
 
+int scale_to(const Field &f, BigInt *u, BigInt *s, const EcPoint *a, const BigInt *z, BigInt *scratch) {
+    if (is_one(z)) return BN_BigInt_Copy(u, a->x) | BN_BigInt_Copy(s, a->y);
+    int status = f.sqr(scratch, z);
+    status |= f.mul(u, a->x, scratch);
+    status |= f.mul(scratch, scratch, z);
+    return status | f.mul(s, a->y, scratch);
+}
+
 int set_infinity(EcPoint *p) {
     if (!usable(p)) return kBadArgument;
     bn::set_zero(p->x);
@@ -218,14 +226,7 @@ int BN_EC_Point_Compare(const EcGroup *group, const EcPoint *p, const EcPoint *q
     Temp a(pool, n), b(pool, n), c(pool, n), d(pool, n), z(pool, n);
     if (!a || !b || !c || !d || !z) return kNoMemory;
     // X1 Z2^2 against X2 Z1^2, Y1 Z2^3 against Y2 Z1^3.
-    auto scale = [&](BigInt *xs, BigInt *ys, const EcPoint *pt, const BigInt *other) {
-        if (is_one(other)) return BN_BigInt_Copy(xs, pt->x) | BN_BigInt_Copy(ys, pt->y);
-        int st = f.sqr(z, other);
-        st |= f.mul(xs, pt->x, z);
-        st |= f.mul(z, z, other);
-        return st | f.mul(ys, pt->y, z);
-    };
-    int status = scale(a, b, p, q->z) | scale(c, d, q, p->z);
+    int status = scale_to(f, a, b, p, q->z, z) | scale_to(f, c, d, q, p->z, z);
     if (status) return status;
     return BN_BigInt_Compare(a, c) == 0 && BN_BigInt_Compare(b, d) == 0 ? 0 : 1;
 }

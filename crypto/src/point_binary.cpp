@@ -109,14 +109,7 @@ int binary_jacobian_add(EcGroup *g, EcPoint *r, const EcPoint *p, const EcPoint 
     Temp u0(pool, n), s0(pool, n), u1(pool, n), s1(pool, n), w(pool, n), d(pool, n), l(pool, n), v(pool, n),
         x2(pool, n), y2(pool, n), z2(pool, n), t(pool, n), e(pool, n);
     if (!u0 || !s0 || !u1 || !s1 || !w || !d || !l || !v || !x2 || !y2 || !z2 || !t || !e) return kNoMemory;
-    auto scale = [&](BigInt *uOut, BigInt *sOut, const EcPoint *a, const BigInt *z) {
-        if (is_one(z)) return BN_BigInt_Copy(uOut, a->x) | BN_BigInt_Copy(sOut, a->y);
-        int st = f.sqr(e, z);
-        st |= f.mul(uOut, a->x, e);
-        st |= f.mul(e, e, z);
-        return st | f.mul(sOut, a->y, e);
-    };
-    int status = scale(u0, s0, p, q->z) | scale(u1, s1, q, p->z);
+    int status = scale_to(f, u0, s0, p, q->z, e) | scale_to(f, u1, s1, q, p->z, e);
     status |= f.add(w, u0, u1);
     status |= f.add(d, s0, s1);
     if (status) return status;

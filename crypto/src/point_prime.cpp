@@ -138,14 +138,7 @@ int prime_jacobian_add(EcGroup *g, EcPoint *r, const EcPoint *p, const EcPoint *
     if (!u0 || !s0 || !u1 || !s1 || !w || !d || !t || !m || !x2 || !y2 || !z2 || !v || !e) return kNoMemory;
     int status = kOk;
     // U0 = X0 Z1^2, S0 = Y0 Z1^3, U1 = X1 Z0^2, S1 = Y1 Z0^3 (plain X, Y where a Z is 1)
-    auto scale = [&](BigInt *uOut, BigInt *sOut, const EcPoint *a, const BigInt *z) {
-        if (is_one(z)) return BN_BigInt_Copy(uOut, a->x) | BN_BigInt_Copy(sOut, a->y);
-        int st = f.sqr(e, z);
-        st |= f.mul(uOut, a->x, e);
-        st |= f.mul(e, e, z);
-        return st | f.mul(sOut, a->y, e);
-    };
-    status = scale(u0, s0, p, q->z) | scale(u1, s1, q, p->z);
+    status = scale_to(f, u0, s0, p, q->z, e) | scale_to(f, u1, s1, q, p->z, e);
     status |= f.sub(w, u0, u1);
     status |= f.sub(d, s0, s1);
     if (status) return status;

@@ -81,14 +81,13 @@ TEST(WindowRecoding, GivesTheDocumentedDigits) {
         ASSERT_EQ(count, static_cast<int>(c.digits.size())) << c.k;
         EXPECT_EQ(std::vector<int>(digits, digits + count), c.digits) << c.k;
     }
-    // 2^352 - 1 needs three digits more than its bit length: a buffer of bit length + 1
-    // digits would overflow, a short buffer is refused instead.
-    Big big = from_hex(
-        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF"
-        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFF");
-    std::vector<signed char> digits(BN_BigInt_BitLength(big.get()) + 8);
-    EXPECT_EQ(korvan::ec::recode_window(digits.data(), static_cast<int>(digits.size()), big.get(), pool), 355);
-    EXPECT_EQ(korvan::ec::recode_window(digits.data(), 353, big.get(), pool), BN_ERR_INVALID_ARGUMENT);
+    // 2^704 - 1 needs three digits more than its bit length: a buffer of bit length + 1
+    // digits would overflow; a buffer too short is refused instead.
+    Big big = from_hex(std::string(176, 'F'));
+    const int bits = BN_BigInt_BitLength(big.get());
+    std::vector<signed char> digits(bits + 8);
+    EXPECT_EQ(korvan::ec::recode_window(digits.data(), static_cast<int>(digits.size()), big.get(), pool), bits + 3);
+    EXPECT_EQ(korvan::ec::recode_window(digits.data(), bits + 1, big.get(), pool), BN_ERR_INVALID_ARGUMENT);
     // Every digit sum gives the scalar back.
     for (int k : {1, 2, 3, 15, 16, 17, 31, 32, 33, 1000, 65535, 1 << 20}) {
         Big v = make();

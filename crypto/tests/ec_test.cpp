@@ -38,15 +38,7 @@ bool same(EcGroup *g, const EcPoint *a, const EcPoint *b) {
     return BN_EC_Point_Compare(g, a, b, nullptr) == 0;
 }
 
-class EveryCurve : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override {
-        params_ = named_params(GetParam());
-        ASSERT_TRUE(params_);
-    }
-    EcGroup *g() const { return params_->group; }
-    Params params_;
-};
+class EveryCurve : public NamedCurveTest {};
 
 }  // namespace
 

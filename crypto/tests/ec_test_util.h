@@ -5,6 +5,8 @@
 #include "KorvanEC.h"
 #include "bigint_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -42,6 +44,17 @@ inline Params named_params(int curve) {
     if (BN_EC_Group_SetNamedCurve(p->group, curve, nullptr)) return nullptr;
     return p;
 }
+
+// A test run once for each named curve, on its parameters.
+class NamedCurveTest : public ::testing::TestWithParam<int> {
+protected:
+    void SetUp() override {
+        params_ = named_params(GetParam());
+        ASSERT_TRUE(params_);
+    }
+    EcGroup *g() const { return params_->group; }
+    Params params_;
+};
 
 inline Point new_point(const EcGroup *g) {
     return Point(BN_EC_Point_New(g));

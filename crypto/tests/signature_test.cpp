@@ -30,15 +30,7 @@ struct DhDeleter {
 
 const unsigned char kDigest[20] = {0x80, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19};
 
-class SignatureCurve : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override {
-        params_ = named_params(GetParam());
-        ASSERT_TRUE(params_);
-    }
-    EcGroup *g() const { return params_->group; }
-    Params params_;
-};
+class SignatureCurve : public NamedCurveTest {};
 
 }  // namespace
 
@@ -337,4 +329,40 @@ TEST(DiffieHellman, QLongerThanPBecomesTwentyOctets) {
     ASSERT_EQ(BN_DH_GenerateParams(params.get(), 64, 200), 0);
     EXPECT_EQ(BN_BigInt_BitLength(params->q), 160);
     EXPECT_EQ(BN_DH_CheckParams(params.get()), 0);
+}
+
+// On a curve whose points need more than 64 octets (here P-384, given explicitly), z is cut
+// to the 64-octet hash block, as the standard does, and not hashed whole.
+TEST(Eckcdsa, LongPublicKeysAreCutToTheHashBlock) {
+    Params params(BN_ECKCDSA_Params_New());
+    params->group = BN_EC_Group_New(nullptr);
+    EcGroup *g = params->group;
+    const std::string p =
+        "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEFFFFFFFF0000000000000000FFFFFFFF";
+    Big a = from_hex(p.substr(0, p.size() - 1) + "C"),
+        b = from_hex(
+            "B3312FA7E23EE7E4988E056BE3F82D19181D9C6EFE8141120314088F5013875AC656398D8A2ED19D2A85C8EDD3EC2AEF"),
+        n = from_hex(
+            "FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFC7634D81F4372DDF581A0DB248B0A77AECEC196ACCC52973");
+    ASSERT_EQ(BN_EC_Group_SetGFpCurve(g, from_hex(p).get(), a.get(), b.get()), 0);
+    Point gen = affine_point(
+        g, "AA87CA22BE8B05378EB1C71EF320AD746E1D3B628BA79B9859F741E082542A385502F25DBF55296C3A545E3872760AB7",
+        "3617DE4A96262C6F5D9E98BF9292DC29F8F41DBD289A147CE9DA3113B5F0B8C00A60B1CE1D7E819D7A431D7C90EA0E5F");
+    ASSERT_EQ(BN_EC_Group_SetGenerator(g, gen.get(), n.get(), nullptr), 0);
+    Big x = make();
+    Point q = new_point(g);
+    ASSERT_EQ(BN_ECKCDSA_GenerateKey(x.get(), q.get(), params.get()), 0);
+    unsigned char point[100], h[20], expected[20];
+    int len = 0, hLen = 0;
+    ASSERT_EQ(BN_EC_Point_Encode(g, point, &len, sizeof point, q.get(), 4, nullptr), 0);
+    ASSERT_EQ(len, 97);
+    Bytes input(point + 1, point + 65);
+    input.push_back('m');
+    ASSERT_EQ(BN_Hash(expected, &hLen, input.data(), static_cast<int>(input.size()), BN_HASH_SHA1), 0);
+    const unsigned char message[] = {'m'};
+    ASSERT_EQ(BN_ECKCDSA_HashMessage(h, &hLen, message, 1, BN_HASH_SHA1, q.get(), params.get()), 0);
+    EXPECT_EQ(Bytes(h, h + 20), Bytes(expected, expected + 20));
+    KcdsaSig sig;
+    ASSERT_EQ(BN_ECKCDSA_Sign(sig.s, BN_HASH_SHA1, h, 0, params.get(), x.get()), 0);
+    EXPECT_EQ(BN_ECKCDSA_Verify(sig.s, BN_HASH_SHA1, h, 0, params.get(), q.get()), 0);
 }
