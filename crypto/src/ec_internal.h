@@ -68,6 +68,12 @@ struct Field {
 // u = X z^2 and s = Y z^3 of point a (plain X, Y when z is 1): brings two Jacobian points
 // to a common denominator. scratch is a temporary of the field's product size.
 int scale_to(const Field &f, BigInt *u, BigInt *s, const EcPoint *a, const BigInt *z, BigInt *scratch);
+// The common start of the Jacobian additions of P and Q: U0, S0 of P scaled by Q's z, U1, S1
+// of Q scaled by P's z, W = U0 - U1 and D = S0 - S1 (sums over GF(2^m)).
+struct AdditionTerms {
+    BigInt *u0, *s0, *u1, *s1, *w, *d;
+};
+int addition_terms(const Field &f, const EcPoint *p, const EcPoint *q, const AdditionTerms &t, BigInt *scratch);
 
 // Point arithmetic (point_prime.cpp, point_binary.cpp). The affine additions turn to the
 // Jacobian formulas when a z is not 1.

@@ -45,6 +45,11 @@ int scale_to(const Field &f, BigInt *u, BigInt *s, const EcPoint *a, const BigIn
     return status | f.mul(s, a->y, scratch);
 }
 
+int addition_terms(const Field &f, const EcPoint *p, const EcPoint *q, const AdditionTerms &t, BigInt *scratch) {
+    int status = scale_to(f, t.u0, t.s0, p, q->z, scratch) | scale_to(f, t.u1, t.s1, q, p->z, scratch);
+    return status | f.sub(t.w, t.u0, t.u1) | f.sub(t.d, t.s0, t.s1);
+}
+
 int set_infinity(EcPoint *p) {
     if (!usable(p)) return kBadArgument;
     bn::set_zero(p->x);

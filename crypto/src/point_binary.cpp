@@ -109,9 +109,7 @@ int binary_jacobian_add(EcGroup *g, EcPoint *r, const EcPoint *p, const EcPoint 
     Temp u0(pool, n), s0(pool, n), u1(pool, n), s1(pool, n), w(pool, n), d(pool, n), l(pool, n), v(pool, n),
         x2(pool, n), y2(pool, n), z2(pool, n), t(pool, n), e(pool, n);
     if (!u0 || !s0 || !u1 || !s1 || !w || !d || !l || !v || !x2 || !y2 || !z2 || !t || !e) return kNoMemory;
-    int status = scale_to(f, u0, s0, p, q->z, e) | scale_to(f, u1, s1, q, p->z, e);
-    status |= f.add(w, u0, u1);
-    status |= f.add(d, s0, s1);
+    int status = addition_terms(f, p, q, {u0, s0, u1, s1, w, d}, e);
     if (status) return status;
     if (is_zero(w)) return is_zero(d) ? binary_jacobian_dbl(g, r, p, pool) : set_infinity(r);
     // L = Z0 W, V = D X1 + L Y1, Z2 = L Z1, T = D + Z2,

@@ -138,9 +138,7 @@ int prime_jacobian_add(EcGroup *g, EcPoint *r, const EcPoint *p, const EcPoint *
     if (!u0 || !s0 || !u1 || !s1 || !w || !d || !t || !m || !x2 || !y2 || !z2 || !v || !e) return kNoMemory;
     int status = kOk;
     // U0 = X0 Z1^2, S0 = Y0 Z1^3, U1 = X1 Z0^2, S1 = Y1 Z0^3 (plain X, Y where a Z is 1)
-    status = scale_to(f, u0, s0, p, q->z, e) | scale_to(f, u1, s1, q, p->z, e);
-    status |= f.sub(w, u0, u1);
-    status |= f.sub(d, s0, s1);
+    status = addition_terms(f, p, q, {u0, s0, u1, s1, w, d}, e);
     if (status) return status;
     if (is_zero(w)) return is_zero(d) ? prime_jacobian_dbl(g, r, p, pool) : set_infinity(r);
     status = f.add(t, u0, u1);
