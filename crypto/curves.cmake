@@ -40,9 +40,14 @@ endif()
 if(KORVAN_TESTS AND NOT KORVAN_WIN32)
   add_executable(KorvanCrypto_ec_tool tests/ec_tool.cpp)
   target_link_libraries(KorvanCrypto_ec_tool PRIVATE KorvanCrypto_v20)
-  add_test(NAME KorvanCrypto_curve_peers
-    COMMAND ${KORVAN_PYTEST_PYTHON} -m pytest -q -p no:cacheprovider crypto/tests/test_curve_peers.py
-    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
-  set_tests_properties(KorvanCrypto_curve_peers PROPERTIES TIMEOUT 900
-    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR}")
+  # Three parts, so CTest can run them side by side: ECDSA signed here (a thousand signatures
+  # a curve), the other ECDSA, point, DSA and DH peers, and EC-KCDSA.
+  foreach(part "ecdsa_signed_here" "not ecdsa_signed_here and not eckcdsa" "eckcdsa")
+    string(REGEX REPLACE "[^a-z]+" "_" name "${part}")
+    add_test(NAME KorvanCrypto_curve_peers.${name}
+      COMMAND ${KORVAN_PYTEST_PYTHON} -m pytest -q -p no:cacheprovider crypto/tests/test_curve_peers.py -k ${part}
+      WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
+    set_tests_properties(KorvanCrypto_curve_peers.${name} PROPERTIES TIMEOUT 900
+      ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR}")
+  endforeach()
 endif()
