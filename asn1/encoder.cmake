@@ -19,5 +19,26 @@ korvan_test(KorvanASN_encoder_tests
     tests/encoder/output_buffers_test.cpp
     tests/encoder/encode_values_test.cpp
     tests/encoder/encode_structures_test.cpp
+    tests/encoder/known_answers_test.cpp
   LIBS KorvanASN_runtime)
 
+# Certificates and CRLs of the test machine through the exported API.
+korvan_test(KorvanASN_reencode_tests
+  SOURCES tests/encoder/reencode_test.cpp
+  LIBS KorvanASN_v20 KorvanIO_v20
+  TIMEOUT 600)
+target_include_directories(KorvanASN_reencode_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder)
+
+# The known answers and the order of a multi-valued RDN against OpenSSL,
+# through a tool that re-encodes a certificate (native build only: the
+# peer runs on the host).
+if(KORVAN_TESTS AND NOT WIN32)
+  add_executable(KorvanASN_reencode tests/encoder/reencode_tool.cpp)
+  target_link_libraries(KorvanASN_reencode PRIVATE KorvanASN_v20)
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_FOUND)
+    add_test(NAME KorvanASN_encoder_vs_openssl
+      COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/tests/encoder/test_encoder_openssl.py
+              $<TARGET_FILE:KorvanASN_reencode>)
+  endif()
+endif()
