@@ -27,7 +27,6 @@ korvan_test(KorvanASN_reencode_tests
   SOURCES tests/encoder/reencode_test.cpp
   LIBS KorvanASN_v20 KorvanIO_v20
   TIMEOUT 600)
-target_include_directories(KorvanASN_reencode_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder)
 
 # The known answers and the order of a multi-valued RDN against OpenSSL,
 # through a tool that re-encodes a certificate (native build only: the

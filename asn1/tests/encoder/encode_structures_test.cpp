@@ -241,6 +241,7 @@ TEST_F(Structures, UnknownExtensionsAreWrittenAsStored) {
     v.holder.unknown.count = 0;
     EXPECT_EQ(encode(seq, &v), ASN_RC_DATA_ERROR);
     EXPECT_EQ(message(), 81);
+    EXPECT_EQ(std::string(ctx.diagText).rfind("E0081: component encoded to nothing: 2", 0), 0u) << ctx.diagText;
 }
 
 struct Additions {

@@ -3,14 +3,16 @@
 // copy of it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "KorvanASN.h"
 #include "asn_pdu_types.h"
-#include "test_files.h"
+#include "../decoder/test_files.h"
 
 namespace {
 
@@ -96,6 +98,45 @@ TEST(Reencode, NegativeSerialNumberKeepsItsSign) {
     EXPECT_NE(std::search(again.octets.begin(), again.octets.end(), serialTlv.begin(), serialTlv.end()),
               again.octets.end());
     EXPECT_EQ(KVL_ASN_FreePDU(value, testfiles::kCertificatePdu), 0);
+}
+
+std::string hex_of(const unsigned char *data, int n) {
+    std::string out;
+    char octet[4];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(octet, sizeof octet, i ? " %02X" : "%02X", data[i]);
+        out += octet;
+    }
+    return out;
+}
+
+// The API's encode on the thread's context and on a caller's context.
+TEST(Reencode, ApiEncodeOfAnObjectIdentifierAndItsFailures) {
+    AsnOid oid{0, nullptr};
+    ASSERT_EQ(KVL_ASN_TextToOID(&oid, "1.2.840.113549"), 0);
+    unsigned char dummy = 0;
+    BIN out{7, &dummy};
+    ASSERT_EQ(KVL_ASN_EncodePDU(&out, &oid, KVL_ASN_PDU_OID), 0);
+    EXPECT_EQ(hex_of(out.data, out.len), "06 06 2A 86 48 86 F7 0D");
+    KVL_free(out.data);
+    EXPECT_EQ(KVL_ASN_EncodePDU(nullptr, &oid, KVL_ASN_PDU_OID), KVL_ASN_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(KVL_ASN_EncodePDU(&out, nullptr, KVL_ASN_PDU_OID), KVL_ASN_ERR_NULL_ARGUMENT);
+    out = {7, &dummy};
+    EXPECT_EQ(KVL_ASN_EncodePDU(&out, &oid, 0), KVL_ASN_ERR_ENCODE);
+    EXPECT_EQ(out.len, 0);
+    EXPECT_EQ(out.data, nullptr);
+
+    std::vector<unsigned char> storage(static_cast<size_t>(KVL_ASN_GetContextSize()));
+    auto *ctx = reinterpret_cast<AsnContext *>(storage.data());
+    ASSERT_EQ(KVL_ASN_InitContext(ctx), 0);
+    ASSERT_EQ(KVL_ASN_EncodePDUEx(ctx, KVL_ASN_PDU_OID, &oid, &out), 0);
+    EXPECT_EQ(hex_of(out.data, out.len), "06 06 2A 86 48 86 F7 0D");
+    KVL_free(out.data);
+    EXPECT_EQ(KVL_ASN_EncodePDUEx(ctx, 0, &oid, &out), KVL_ASN_ERR_RUNTIME);
+    EXPECT_EQ(out.data, nullptr);
+    EXPECT_EQ(KVL_ASN_EncodePDUEx(ctx, KVL_ASN_PDU_OID, nullptr, &out), KVL_ASN_ERR_NULL_ARGUMENT);
+    EXPECT_EQ(KVL_ASN_TermContext(ctx), 0);
+    KVL_ASN_FreeOID(&oid);
 }
 
 }  // namespace
