@@ -41,3 +41,12 @@ if(KORVAN_TESTS AND NOT WIN32)
               $<TARGET_FILE:KorvanASN_reencode>)
   endif()
 endif()
+
+# Benchmark beside OpenSSL (native; meaningful in build/native-release).
+if(NOT WIN32)
+  find_package(OpenSSL COMPONENTS Crypto)
+  if(OpenSSL_FOUND)
+    add_executable(KorvanASN_bench_encode tests/encoder/bench_encode.cpp)
+    target_link_libraries(KorvanASN_bench_encode PRIVATE KorvanASN_v20 OpenSSL::Crypto)
+  endif()
+endif()
