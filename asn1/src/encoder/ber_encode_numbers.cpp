@@ -26,17 +26,7 @@ bool enumerated_by_index(const Encoder &e, const AsnTypeDesc *desc) {
            (e.table().tableFlags & TABLE_ENUM_AS_INDEX) && desc->first != 0;
 }
 
-// Octets of the shortest two's-complement form (X.690 8.3.2).
-unsigned signed_octets(int64_t v) {
-    uint64_t w = static_cast<uint64_t>(v < 0 ? ~v : v) >> 7;
-    unsigned k = 1;
-    while (w) {
-        w >>= 8;
-        ++k;
-    }
-    return k;
-}
-
+// Octets of an unsigned value with a leading 0 octet where its top bit is set.
 unsigned unsigned_octets(uint64_t v) {
     uint64_t w = v >> 7;
     unsigned k = 1;
@@ -45,6 +35,12 @@ unsigned unsigned_octets(uint64_t v) {
         ++k;
     }
     return k;
+}
+
+// Octets of the shortest two's-complement form (X.690 8.3.2): a negative
+// value needs as many as its complement.
+unsigned signed_octets(int64_t v) {
+    return unsigned_octets(static_cast<uint64_t>(v < 0 ? ~v : v));
 }
 
 uint32_t bit_length(uint32_t value) {

@@ -7,33 +7,13 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "KorvanASN.h"
+#include "../bench_rate.h"
 #include "../decoder/test_files.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Step>
-double per_second(size_t count, Step step) {
-    constexpr double kSeconds = 2.0;
-    size_t done = 0;
-    auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-        for (size_t i = 0; i < count; ++i) step(i);
-        done += count;
-        elapsed = Clock::now() - start;
-    } while (elapsed.count() < kSeconds);
-    return static_cast<double>(done) / elapsed.count();
-}
-
-}  // namespace
 
 int main() {
     std::vector<std::filesystem::path> paths;

@@ -202,17 +202,8 @@ TEST_F(Values, ObjectIdentifierArcs) {
 
 AsnTime time_of(int year, int month, int day, int hour, int minute, int second, int ms = 0, int zone = 0,
                 bool utc = true) {
-    AsnTime t{};
-    t.year = static_cast<int16_t>(year);
-    t.month = static_cast<int16_t>(month);
-    t.day = static_cast<int16_t>(day);
-    t.hour = static_cast<int16_t>(hour);
-    t.minute = static_cast<int16_t>(minute);
-    t.second = static_cast<int16_t>(second);
-    t.fraction = static_cast<int16_t>(ms);
-    t.zone = static_cast<int16_t>(zone);
-    t.utc = utc;
-    return t;
+    auto i16 = [](int v) { return static_cast<int16_t>(v); };
+    return {i16(year), i16(month), i16(day), i16(hour), i16(minute), i16(second), i16(ms), i16(zone), utc};
 }
 
 // A TLV of the given identifier octets and a short text.
