@@ -20,6 +20,7 @@ korvan_test(KorvanASN_encoder_tests
     tests/encoder/encode_values_test.cpp
     tests/encoder/encode_structures_test.cpp
     tests/encoder/known_answers_test.cpp
+    tests/encoder/encode_table_test.cpp
   LIBS KorvanASN_runtime)
 
 # Certificates and CRLs of the test machine through the exported API.
