@@ -21,6 +21,7 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/aes.cpp
   src/rc4.cpp
   src/aria.cpp
+  src/blowfish.cpp
   src/module_loader.cpp
   src/external_ciphers.cpp)
 if(KORVAN_WIN32)

@@ -197,6 +197,16 @@ BN_API int BN_DES_IsWeakKey(const unsigned char *key, unsigned int keyLen);
 BN_API int BN_RC4(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
                   const unsigned char *key, unsigned int keyLen);
 
+/* Blowfish: any key of 1 byte or more (bytes past the 72nd have no effect). CAST-128: keys
+ * under 16 bytes are padded with zeros, 12 rounds up to 10 key bytes. RC2: key of 1 to 128
+ * bytes (longer keys use the first 128), effectiveBits 0 or above 1024 mean 1024. RC5-32:
+ * key of 1 to 255 bytes (longer keys use the first 255), rounds 0 mean 12, above 255 mean
+ * 255. SKIPJACK: 10-byte keys. Negative effectiveBits or rounds and empty keys are -10. */
+BN_API int BN_Blowfish_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned int keyLen, int direction);
+BN_API int BN_Blowfish_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned int keyLen, unsigned char *iv, int direction);
+
 /* External cipher modules: the file each is loaded from (at most 255 characters kept;
  * "" returns to the module's default file beside this library). */
 BN_API int BN_SetExtCipherPathA(const char *path);

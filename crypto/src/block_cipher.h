@@ -22,6 +22,7 @@ struct CipherMember {
 };
 
 extern const CipherMember kAes, kAria, kSeed, kDes, kTripleDes, kRc4, kExternalA, kExternalABigEndian, kExternalB;
+extern const CipherMember kBlowfish, kCast128, kRc2, kRc5, kSkipjack;
 
 const CipherMember *FindCipherMember(int cipherId);
 
@@ -41,9 +42,10 @@ void DecryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t
 void IncrementCounter(uint8_t *counter, size_t len);
 
 // The family pattern of the exported one-shot calls (ECB, CBC, CFB, OFB over whole
-// segments, the register written back to iv). segmentBytes is ignored by ECB and CBC.
+// segments, the register written back to iv). segmentBytes is ignored by ECB and CBC;
+// cipherParam goes to the key set-up (RC2 effective key bits, RC5 rounds).
 int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigned int *outLen, const uint8_t *in,
                      unsigned int inLen, const uint8_t *key, size_t keyLen, uint8_t *iv, unsigned int segmentBytes,
-                     int direction);
+                     int direction, int cipherParam = 0);
 
 }  // namespace korvan::crypto

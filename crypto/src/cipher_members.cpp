@@ -25,6 +25,8 @@ const CipherMember *FindCipherMember(int cipherId) {
         return &kExternalABigEndian;
     case BN_CIPHER_EXT_B:
         return &kExternalB;
+    case BN_CIPHER_BLOWFISH:
+        return &kBlowfish;
     default:
         return nullptr;
     }
