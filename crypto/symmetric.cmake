@@ -22,6 +22,7 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/rc4.cpp
   src/aria.cpp
   src/blowfish.cpp
+  src/cast128.cpp
   src/module_loader.cpp
   src/external_ciphers.cpp)
 if(KORVAN_WIN32)

@@ -27,6 +27,8 @@ const CipherMember *FindCipherMember(int cipherId) {
         return &kExternalB;
     case BN_CIPHER_BLOWFISH:
         return &kBlowfish;
+    case BN_CIPHER_CAST128:
+        return &kCast128;
     default:
         return nullptr;
     }
