@@ -23,6 +23,7 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/aria.cpp
   src/blowfish.cpp
   src/cast128.cpp
+  src/rc2.cpp
   src/module_loader.cpp
   src/external_ciphers.cpp)
 if(KORVAN_WIN32)

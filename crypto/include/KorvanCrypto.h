@@ -210,6 +210,11 @@ BN_API int BN_CAST128_ECB(unsigned char *out, unsigned int *outLen, const unsign
                           const unsigned char *key, unsigned int keyLen, int direction);
 BN_API int BN_CAST128_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
                           const unsigned char *key, unsigned int keyLen, unsigned char *iv, int direction);
+BN_API int BN_RC2_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int effectiveBits, int direction);
+BN_API int BN_RC2_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int effectiveBits, unsigned char *iv,
+                      int direction);
 
 /* External cipher modules: the file each is loaded from (at most 255 characters kept;
  * "" returns to the module's default file beside this library). */

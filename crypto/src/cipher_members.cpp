@@ -29,6 +29,8 @@ const CipherMember *FindCipherMember(int cipherId) {
         return &kBlowfish;
     case BN_CIPHER_CAST128:
         return &kCast128;
+    case BN_CIPHER_RC2:
+        return &kRc2;
     default:
         return nullptr;
     }
