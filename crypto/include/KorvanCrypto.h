@@ -215,6 +215,16 @@ BN_API int BN_RC2_ECB(unsigned char *out, unsigned int *outLen, const unsigned c
 BN_API int BN_RC2_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
                       const unsigned char *key, unsigned int keyLen, int effectiveBits, unsigned char *iv,
                       int direction);
+BN_API int BN_RC5_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int rounds, int direction);
+BN_API int BN_RC5_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int rounds, unsigned char *iv, int direction);
+BN_API int BN_RC5_CFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int rounds, unsigned char *iv,
+                      unsigned int segmentBytes, int direction);
+BN_API int BN_RC5_OFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int rounds, unsigned char *iv,
+                      unsigned int segmentBytes);
 
 /* External cipher modules: the file each is loaded from (at most 255 characters kept;
  * "" returns to the module's default file beside this library). */

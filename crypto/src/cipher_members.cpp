@@ -31,6 +31,8 @@ const CipherMember *FindCipherMember(int cipherId) {
         return &kCast128;
     case BN_CIPHER_RC2:
         return &kRc2;
+    case BN_CIPHER_RC5:
+        return &kRc5;
     default:
         return nullptr;
     }
