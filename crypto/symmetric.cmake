@@ -25,6 +25,7 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/cast128.cpp
   src/rc2.cpp
   src/rc5.cpp
+  src/skipjack.cpp
   src/module_loader.cpp
   src/external_ciphers.cpp)
 if(KORVAN_WIN32)

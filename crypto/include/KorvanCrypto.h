@@ -225,6 +225,14 @@ BN_API int BN_RC5_CFB(unsigned char *out, unsigned int *outLen, const unsigned c
 BN_API int BN_RC5_OFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
                       const unsigned char *key, unsigned int keyLen, int rounds, unsigned char *iv,
                       unsigned int segmentBytes);
+BN_API int BN_SKIPJACK_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, int direction);
+BN_API int BN_SKIPJACK_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned char *iv, int direction);
+BN_API int BN_SKIPJACK_CFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned char *iv, unsigned int segmentBytes, int direction);
+BN_API int BN_SKIPJACK_OFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned char *iv, unsigned int segmentBytes);
 
 /* External cipher modules: the file each is loaded from (at most 255 characters kept;
  * "" returns to the module's default file beside this library). */

@@ -33,6 +33,8 @@ const CipherMember *FindCipherMember(int cipherId) {
         return &kRc2;
     case BN_CIPHER_RC5:
         return &kRc5;
+    case BN_CIPHER_SKIPJACK:
+        return &kSkipjack;
     default:
         return nullptr;
     }
