@@ -40,6 +40,7 @@ target_include_directories(KorvanCrypto_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/
 korvan_test(KorvanCrypto_frame_tests SOURCES tests/frame_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_cipher_vector_tests SOURCES tests/cipher_vectors_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_cipher_tests SOURCES tests/cipher_interface_test.cpp LIBS KorvanCrypto_v20)
+korvan_test(KorvanCrypto_small_block_tests SOURCES tests/small_block_ciphers_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_hash_tests SOURCES tests/hash_test.cpp LIBS KorvanCrypto_v20)
 
 # The generator's internals are tested with an injected entropy poll.
