@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct CipherContext;
+
 namespace korvan::crypto {
 
 inline constexpr size_t kScheduleWords = 4168 / 4;  // room for the largest schedule
@@ -40,6 +42,11 @@ void EncryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t
 void DecryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t segments);
 // Increments a big-endian counter of len bytes, wrapping at the first byte.
 void IncrementCounter(uint8_t *counter, size_t len);
+
+// What the cipher MACs read of an interface context set up by an init: the count of
+// held-back bytes, and the running chaining value (block-size bytes into out).
+size_t HeldBackBytes(const CipherContext &ctx);
+void CopyChainingValue(const CipherContext &ctx, uint8_t *out);
 
 // The family pattern of the exported one-shot calls (ECB, CBC, CFB, OFB over whole
 // segments, the register written back to iv). segmentBytes is ignored by ECB and CBC;
