@@ -22,6 +22,7 @@ struct MacContextLayout {
     } state;
 };
 static_assert(sizeof(MacContext) == 4592);
+static_assert(sizeof(MacInfo) == 20);
 static_assert(sizeof(MacContextLayout) <= sizeof(MacContext));
 static_assert(alignof(MacContextLayout) <= alignof(MacContext));
 

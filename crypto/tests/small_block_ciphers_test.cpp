@@ -79,33 +79,21 @@ std::string ReadText(const std::string &path) {
     return s.str();
 }
 
-// rc2val.dat: key length and effective bits as one hex byte each, then key, plaintext
-// and ciphertext, the key possibly wrapped over lines.
-std::vector<KnownAnswer> Rc2Answers() {
-    const std::string path = CryptoppData("TestData/rc2val.dat");
-    HexTokens t{std::istringstream(ReadText(path))};
-    std::vector<KnownAnswer> answers;
-    while (t.More()) {
-        KnownAnswer a;
-        const size_t keyLen = t.Take(1)[0];
-        a.cipherParam = t.Take(1)[0];
-        a.key = t.Take(keyLen);
-        a.plain = t.Take(8);
-        a.cipher = t.Take(8);
-        a.where = path + " #" + std::to_string(answers.size());
-        answers.push_back(a);
-    }
-    return answers;
-}
-
-// Files of fixed-size key, plaintext and ciphertext triples (rc5val.dat, skipjack.dat).
-std::vector<KnownAnswer> TripleAnswers(const std::string &name, size_t keyLen) {
+// Crypto++'s data files of hex tokens: per record the key, plaintext and ciphertext,
+// the key either of keyLen bytes or (keyLen 0, rc2val.dat) preceded by its length and the
+// effective key bits as one hex byte each; a key may wrap over lines.
+std::vector<KnownAnswer> TokenAnswers(const std::string &name, size_t keyLen) {
     const std::string path = CryptoppData(name);
     HexTokens t{std::istringstream(ReadText(path))};
     std::vector<KnownAnswer> answers;
     while (t.More()) {
         KnownAnswer a;
-        a.key = t.Take(keyLen);
+        size_t length = keyLen;
+        if (keyLen == 0) {
+            length = t.Take(1)[0];
+            a.cipherParam = t.Take(1)[0];
+        }
+        a.key = t.Take(length);
         a.plain = t.Take(8);
         a.cipher = t.Take(8);
         a.where = path + " #" + std::to_string(answers.size());
@@ -253,7 +241,7 @@ std::function<std::vector<KnownAnswer>()> Published(const std::string &path) {
 
 // rc5val.dat is RC5-32/12/16: 12 rounds through cipherParam.
 std::vector<KnownAnswer> Rc5Answers() {
-    auto answers = TripleAnswers("TestData/rc5val.dat", 16);
+    auto answers = TokenAnswers("TestData/rc5val.dat", 16);
     for (auto &a : answers) a.cipherParam = 12;
     return answers;
 }
@@ -273,12 +261,12 @@ const AnswerSet kSets[] = {
     {"Cast128Cfb", {BN_CIPHER_CAST128, BN_MODE_CFB, 8, nullptr}, Published("ciphers/CAST5/cast5-cfb.txt")},
     {"Cast128Ofb", {BN_CIPHER_CAST128, BN_MODE_OFB, 8, nullptr}, Published("ciphers/CAST5/cast5-ofb.txt")},
     {"Cast128Ctr", {BN_CIPHER_CAST128, BN_MODE_CTR, 0, nullptr}, Published("ciphers/CAST5/cast5-ctr.txt")},
-    {"Rc2Rfc2268", {BN_CIPHER_RC2, BN_MODE_ECB, 0, Rc2Ecb}, Rc2Answers},
+    {"Rc2Rfc2268", {BN_CIPHER_RC2, BN_MODE_ECB, 0, Rc2Ecb}, [] { return TokenAnswers("TestData/rc2val.dat", 0); }},
     {"Rc5", {BN_CIPHER_RC5, BN_MODE_ECB, 0, Rc5Ecb}, Rc5Answers},
     {"SkipjackNsaExample", {BN_CIPHER_SKIPJACK, BN_MODE_ECB, 0, SkipjackEcb}, NsaExample},
     {"SkipjackCryptoppData",
      {BN_CIPHER_SKIPJACK, BN_MODE_ECB, 0, SkipjackEcb},
-     [] { return InCryptoppSkipjackOrder(TripleAnswers("TestData/skipjack.dat", 10)); }},
+     [] { return InCryptoppSkipjackOrder(TokenAnswers("TestData/skipjack.dat", 10)); }},
     {"SkipjackSp80017",
      {BN_CIPHER_SKIPJACK, BN_MODE_ECB, 0, SkipjackEcb},
      [] { return InCryptoppSkipjackOrder(CryptoppVectorAnswers("TestVectors/skipjack.txt", "SKIPJACK/ECB")); }},
