@@ -46,18 +46,35 @@ int DeriveKey(const HexFormSettings &settings, SecretBytes<kDerivedBytes> &key) 
     return 0;
 }
 
-// Runs Dravik's cipher in one direction; the derived key lives only for the call.
-int RunCipher(bool encrypt, const HexFormSettings &settings, const unsigned char *in, int length, OwnedBin &out,
-              const char *hashFailure, const char *cipherFailure) {
+// What a direction reports when it fails.
+struct FailureTexts {
+    const char *noSetting, *hashFailure, *cipherFailure;
+};
+constexpr FailureTexts kEncryptionTexts = {"[BNKW_Encryption_Hex] no key setting",
+                                           "[BNKW_Encryption_Hex] fail to hash[%d]",
+                                           "[BNKW_Encryption_Hex] fail to encrypt[%d]"};
+constexpr FailureTexts kDecryptionTexts = {"[BNKW_Decryption_Hex] no key setting",
+                                           "[BNKW_Decryption_Hex] fail to hash[%d]",
+                                           "[BNKW_Decryption_Hex] fail to decrypt[%d]"};
+
+// Runs Dravik's cipher in one direction under the settings as they are now; the derived
+// key lives only for the call.
+int RunCipher(bool encrypt, const unsigned char *in, int length, OwnedBin &out) {
+    const FailureTexts &texts = encrypt ? kEncryptionTexts : kDecryptionTexts;
+    const auto settings = LoadHexFormSettings();
+    if (!settings) {
+        Report(texts.noSetting);
+        return -1;
+    }
     SecretBytes<kDerivedBytes> key;
-    if (const int status = DeriveKey(settings, key); status != 0) {
-        Report(hashFailure, status);
+    if (const int status = DeriveKey(*settings, key); status != 0) {
+        Report(texts.hashFailure, status);
         return -1;
     }
     auto crypt = encrypt ? KVL_Encryption : KVL_Decryption;
-    const int status = crypt(in, length, key.bytes, &out.bin, settings.keyText, kCipherAlgorithm, kCipherMode);
+    const int status = crypt(in, length, key.bytes, &out.bin, settings->keyText, kCipherAlgorithm, kCipherMode);
     if (status != 0 || (encrypt && out.bin.len <= 0)) {
-        Report(cipherFailure, status);
+        Report(texts.cipherFailure, status);
         return -1;
     }
     return 0;
@@ -73,15 +90,8 @@ extern "C" int BNKW_Encryption_Hex(char *out, const unsigned char *plain, int pl
         Report("[BNKW_Encryption_Hex] input null");
         return -1;
     }
-    const auto settings = LoadHexFormSettings();
-    if (!settings) {
-        Report("[BNKW_Encryption_Hex] no key setting");
-        return -1;
-    }
     OwnedBin cipher;
-    if (RunCipher(true, *settings, plain, plainLength, cipher, "[BNKW_Encryption_Hex] fail to hash[%d]",
-                  "[BNKW_Encryption_Hex] fail to encrypt[%d]") != 0)
-        return -1;
+    if (RunCipher(true, plain, plainLength, cipher) != 0) return -1;
     char *text = nullptr;
     const int textLength = bin2strl(cipher.bin.data, cipher.bin.len, &text);
     if (textLength <= 0) {
@@ -104,15 +114,8 @@ extern "C" int BNKW_Decryption_Hex(unsigned char *out, const char *hex, int hexL
         Report("[BNKW_Decryption_Hex] fail in hex decoding");
         return -1;
     }
-    const auto settings = LoadHexFormSettings();
-    if (!settings) {
-        Report("[BNKW_Decryption_Hex] no key setting");
-        return -1;
-    }
     OwnedBin plain;
-    if (RunCipher(false, *settings, cipher.bin.data, cipher.bin.len, plain, "[BNKW_Decryption_Hex] fail to hash[%d]",
-                  "[BNKW_Decryption_Hex] fail to decrypt[%d]") != 0)
-        return -1;
+    if (RunCipher(false, cipher.bin.data, cipher.bin.len, plain) != 0) return -1;
     if (out && plain.bin.len > 0) std::memcpy(out, plain.bin.data, size_t(plain.bin.len));
     return out ? 0 : plain.bin.len;
 }
