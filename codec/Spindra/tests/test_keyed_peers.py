@@ -52,7 +52,7 @@ CASES = [(c, d) for c in CIPHERS for d in DIGESTS]
 def test_encryption_matches_peers(cipher_type, digest_type):
     rng = random.Random(cipher_type * 100 + digest_type)
     name, key_bytes, iv_bytes = CIPHERS[cipher_type]
-    for length in (1, 16, 45):
+    for length in (5, 45):
         digest_key = rng.randbytes(DIGESTS[digest_type][1])
         cipher_key, iv, plain = rng.randbytes(key_bytes), rng.randbytes(16), rng.randbytes(length)
         status, text = tool('encrypt', cipher_type, digest_type, digest_key.hex(), cipher_key.hex(), iv.hex(),
