@@ -25,6 +25,13 @@ if(NOT KORVAN_WIN32)
   list(FILTER browser_settings_tests EXCLUDE REGEX "_win32_test\\.cpp$")
 endif()
 korvan_test(pelorin_browser_settings_tests SOURCES ${browser_settings_tests} LIBS pelorin_browser_settings)
+# The current user's own Internet Settings, read by the system's WinINet: never at the
+# same time as the end-to-end tests, which change them too.
+if(KORVAN_WIN32)
+  korvan_test(pelorin_browser_settings_system_tests
+    SOURCES ${browser_settings_tests_dir}/system/wininet_proxy_win32_test.cpp
+    LIBS pelorin_browser_settings ws2_32 wininet RESOURCE_LOCK agent_desktop)
+endif()
 
 # A RAS library for the tests only: RasEnumEntriesA answers with the entries named in
 # the environment. Kept in a folder of its own so that no program beside it loads it
