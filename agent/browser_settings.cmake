@@ -2,7 +2,7 @@
 # browser mode and gives back at exit (Internet Explorer's values, the dial-up entries'
 # per-connection values, the Netscape and Mozilla preferences), the saved record and
 # connect.db. The rules build natively too; files that need Windows end in _win32.cpp.
-# The restoring half is linked by the settings restorer as well.
+# connect.db's layout (saved_settings_file) is the one the settings restorer reads.
 set(browser_settings_src ${CMAKE_CURRENT_SOURCE_DIR}/src/browser_settings)
 file(GLOB browser_settings_sources CONFIGURE_DEPENDS ${browser_settings_src}/*.cpp)
 if(NOT KORVAN_WIN32)
@@ -21,7 +21,11 @@ endif()
 
 set(browser_settings_tests_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/browser_settings)
 file(GLOB browser_settings_tests CONFIGURE_DEPENDS ${browser_settings_tests_dir}/*_test.cpp)
-if(NOT KORVAN_WIN32)
+if(KORVAN_WIN32)
+  # Under Wine: the registry, file and RAS layers, and connect.db's layout as the Windows
+  # build lays it out. The text rules run natively, under the sanitizers.
+  list(FILTER browser_settings_tests INCLUDE REGEX "(_win32_test|saved_settings_file_test)\\.cpp$")
+else()
   list(FILTER browser_settings_tests EXCLUDE REGEX "_win32_test\\.cpp$")
 endif()
 korvan_test(pelorin_browser_settings_tests SOURCES ${browser_settings_tests} LIBS pelorin_browser_settings)

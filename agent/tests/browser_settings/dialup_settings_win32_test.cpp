@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "agent_settings.h"
+
 #include "connection_value.h"
 #include "saved_settings_store.h"
 #include "test_places_win32.h"
@@ -14,7 +16,6 @@
 namespace {
 
 constexpr uint16_t kPort = 8888;
-constexpr char kAgent[] = "http=127.0.0.1:8888";
 
 // The test RAS library, built beside this program as rasapi32.dll for programs that load
 // the system's by name. Wine prefers its own library of that name, so the tests load a
@@ -41,12 +42,6 @@ public:
         SetEnvironmentVariableA("FAKE_RAS_STATUS", nullptr);
     }
 };
-
-SavedBrowserSettings Fresh() {
-    SavedBrowserSettings saved;
-    saved.AgentProxyString = kAgent;
-    return saved;
-}
 
 std::vector<uint8_t> ValueOf(const TestPlaces::Values &values, const char *name) {
     auto found = values.find(name);

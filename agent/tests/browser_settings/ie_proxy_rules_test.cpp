@@ -4,16 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include "agent_settings.h"
+
 namespace {
 
-constexpr char kAgent[] = "http=127.0.0.1:8888";
 using Text = std::optional<std::string>;
-
-SavedBrowserSettings Fresh() {
-    SavedBrowserSettings saved;
-    saved.AgentProxyString = kAgent;
-    return saved;
-}
 
 // Internet Explorer's ProxyEnable and ProxyServer before start, what the agent writes,
 // what it saves, and what it writes back at exit over the value it wrote.

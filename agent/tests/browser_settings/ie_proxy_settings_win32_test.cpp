@@ -8,18 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include "agent_settings.h"
+
 #include "test_places_win32.h"
 
 namespace {
 
-constexpr char kAgent[] = "http=127.0.0.1:8888";
 using Text = std::optional<std::string>;
-
-SavedBrowserSettings Fresh() {
-    SavedBrowserSettings saved;
-    saved.AgentProxyString = kAgent;
-    return saved;
-}
 
 std::string TextOf(const TestPlaces::Values &values, const char *name) {
     auto found = values.find(name);
