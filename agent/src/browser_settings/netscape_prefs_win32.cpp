@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "file_bytes_win32.h"
@@ -70,11 +71,15 @@ std::optional<std::string> FindProfilePrefsFile(const std::string &root) {
 int RewritePrefsFile(const std::string &path, PrefsMode mode, SavedBrowserSettings *saved, uint16_t agentPort) {
     const std::optional<std::string> text = ReadFileBytes(path);
     if (!text) return -1;
-    const std::optional<std::string> rewritten = RewritePrefs(saved, path, *text, mode, agentPort);
+    // What the rewrite saves counts only once the file holds the rewritten text.
+    SavedBrowserSettings updated = *saved;
+    const std::optional<std::string> rewritten = RewritePrefs(&updated, path, *text, mode, agentPort);
     if (!rewritten) return 1;
     // The new file is written beside the old one and replaces it only when complete.
     const std::string temporary = path.substr(0, path.rfind('\\') + 1) + "tmp.js";
-    return ReplaceFileBytes(path, temporary, *rewritten) ? 1 : -1;
+    if (!ReplaceFileBytes(path, temporary, *rewritten)) return -1;
+    *saved = std::move(updated);
+    return 1;
 }
 
 int RewriteNetscape4Prefs(PrefsMode mode, SavedBrowserSettings *saved, const BrowserSettingsPlaces &places,
