@@ -217,7 +217,7 @@ __attribute__((target("bmi2,adx"))) void MontSqr8(uint64_t *out, const uint64_t 
     : "cc", "memory"
 
 // t[0..16] += src[0..16) * m; returns the carry out of t[16]. (k is for the loop form.)
-__attribute__((target("bmi2,adx"))) inline uint64_t Row16(uint64_t *t, const uint64_t *src, uint64_t m, long) {
+__attribute__((target("bmi2,adx"))) inline uint64_t Row16(uint64_t *t, const uint64_t *src, uint64_t m, int64_t) {
     uint64_t lo, h0, h1, x;
     __asm__ volatile("xorl %k[h1], %k[h1]\n\t"  // both flags clear, no high half yet
                      MX_QUAD(0, 8, 16, 24) MX_QUAD(32, 40, 48, 56) MX_QUAD(64, 72, 80, 88) MX_QUAD(96, 104, 112, 120)
@@ -225,7 +225,7 @@ __attribute__((target("bmi2,adx"))) inline uint64_t Row16(uint64_t *t, const uin
     return h0;
 }
 
-__attribute__((target("bmi2,adx"))) inline uint64_t Row32(uint64_t *t, const uint64_t *src, uint64_t m, long) {
+__attribute__((target("bmi2,adx"))) inline uint64_t Row32(uint64_t *t, const uint64_t *src, uint64_t m, int64_t) {
     uint64_t lo, h0, h1, x;
     __asm__ volatile("xorl %k[h1], %k[h1]\n\t" MX_QUAD(0, 8, 16, 24) MX_QUAD(32, 40, 48, 56) MX_QUAD(64, 72, 80, 88)
                          MX_QUAD(96, 104, 112, 120) MX_QUAD(128, 136, 144, 152) MX_QUAD(160, 168, 176, 184)
@@ -235,9 +235,9 @@ __attribute__((target("bmi2,adx"))) inline uint64_t Row32(uint64_t *t, const uin
 
 // Any multiple of four limbs: a loop of four whose counter moves by lea and is tested by
 // jrcxz, so the carry chains run through.
-__attribute__((target("bmi2,adx"))) inline uint64_t RowLoop(uint64_t *t, const uint64_t *src, uint64_t m, long k) {
+__attribute__((target("bmi2,adx"))) inline uint64_t RowLoop(uint64_t *t, const uint64_t *src, uint64_t m, int64_t k) {
     uint64_t lo, h0, h1, x;
-    long groups = k / 4;
+    int64_t groups = k / 4;
     __asm__ volatile(
         "xorl %k[h1], %k[h1]\n\t"
         "1:\n\t" MX_QUAD(0, 8, 16, 24)
@@ -259,7 +259,7 @@ __attribute__((target("bmi2,adx"))) inline uint64_t RowLoop(uint64_t *t, const u
 #undef MX_QUAD
 #undef MX_LIMB
 
-template <uint64_t (*Row)(uint64_t *, const uint64_t *, uint64_t, long)>
+template <uint64_t (*Row)(uint64_t *, const uint64_t *, uint64_t, int64_t)>
 __attribute__((target("bmi2,adx"))) void MontMulRows(uint64_t *out, const uint64_t *a, const uint64_t *b,
                                                      const uint64_t *n, uint64_t n0, int k, uint64_t *t) {
     std::memset(t, 0, sizeof(uint64_t) * static_cast<std::size_t>(2 * k + 2));
