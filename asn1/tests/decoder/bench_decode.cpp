@@ -6,20 +6,19 @@
 //     figure): the certificate's own ASN.1 as templates below, with the names as plain
 //     sequences of attribute sets and the key as an algorithm and a bit string, as ours
 //     decodes them.
-// Each takes turns in short slices and keeps its best, so a busy machine weighs on all alike.
-// Build in native-release (tools/bench builds it). One line per figure: "name ours openssl".
+// The three take turns (../bench_rate.h). Built in native-release; tools/bench runs it. One line
+// per figure: "name ours openssl".
 #include <openssl/asn1t.h>
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <vector>
 
 #include "KorvanASN.h"
+#include "../bench_rate.h"
 #include "test_files.h"
 
 // The certificate structure of RFC 5280 as OpenSSL templates, without callbacks: a name is
@@ -87,62 +86,39 @@ ASN1_SEQUENCE(PlainCertificate) = {
     ASN1_SIMPLE(PlainCertificate, algorithm, X509_ALGOR),
     ASN1_SIMPLE(PlainCertificate, signature, ASN1_BIT_STRING),
 } ASN1_SEQUENCE_END(PlainCertificate)
-// clang-format on
+    // clang-format on
 
-namespace {
-
-using Clock = std::chrono::steady_clock;
-using Step = std::function<void(const testfiles::Bytes &)>;
-
-// Certificates per second over one slice of about 100 ms.
-double slice_rate(const std::vector<testfiles::Bytes> &certs, const Step &step) {
-    size_t done = 0;
-    const auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-        for (const auto &der : certs) step(der);
-        done += certs.size();
-        elapsed = Clock::now() - start;
-    } while (elapsed.count() < 0.1);
-    return static_cast<double>(done) / elapsed.count();
-}
-
-}  // namespace
-
-int main() {
+    int main() {
     std::vector<std::filesystem::path> paths;
-    for (const auto &e : std::filesystem::directory_iterator("/usr/share/ca-certificates/mozilla"))
-        paths.push_back(e.path());
+    for (const auto &e : std::filesystem::directory_iterator(testfiles::kMozilla)) paths.push_back(e.path());
     std::sort(paths.begin(), paths.end());
     std::vector<testfiles::Bytes> certs;
     for (const auto &p : paths) certs.push_back(testfiles::der_of(p, "CERTIFICATE"));
 
-    const Step ours = [](const testfiles::Bytes &der) {
+    auto ours = [&](size_t i) {
+        const testfiles::Bytes &der = certs[i];
         BIN in{static_cast<int>(der.size()), const_cast<unsigned char *>(der.data())};
         void *value = nullptr;
         if (KVL_ASN_DecodePDU(&value, &in, KVL_ASN_PDU_CERTIFICATE) != 0) std::abort();
         KVL_ASN_FreePDU(value, KVL_ASN_PDU_CERTIFICATE);
     };
-    const Step x509 = [](const testfiles::Bytes &der) {
+    auto x509 = [&](size_t i) {
+        const testfiles::Bytes &der = certs[i];
         const unsigned char *p = der.data();
         X509 *x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
         if (!x) std::abort();
         X509_free(x);
     };
-    const Step plain = [](const testfiles::Bytes &der) {
+    auto plain = [&](size_t i) {
+        const testfiles::Bytes &der = certs[i];
         const unsigned char *p = der.data();
         ASN1_VALUE *value = ASN1_item_d2i(nullptr, &p, static_cast<long>(der.size()), ASN1_ITEM_rptr(PlainCertificate));
         if (!value) std::abort();
         ASN1_item_free(value, ASN1_ITEM_rptr(PlainCertificate));
     };
-    double bestOurs = 0, bestX509 = 0, bestPlain = 0;
-    for (int round = 0; round < 10; ++round) {
-        bestOurs = std::max(bestOurs, slice_rate(certs, ours));
-        bestX509 = std::max(bestX509, slice_rate(certs, x509));
-        bestPlain = std::max(bestPlain, slice_rate(certs, plain));
-    }
+    const auto [korvan, openssl, templates] = best_rates(certs.size(), ours, x509, plain);
     std::fprintf(stderr, "%zu Mozilla roots, decoded and freed per second\n", certs.size());
-    std::printf("cert_decode_vs_d2i_X509 %.0f %.0f\n", bestOurs, bestX509);
-    std::printf("cert_decode_vs_template_decoder %.0f %.0f\n", bestOurs, bestPlain);
+    std::printf("cert_decode_vs_d2i_X509 %.0f %.0f\n", korvan, openssl);
+    std::printf("cert_decode_vs_template_decoder %.0f %.0f\n", korvan, templates);
     return 0;
 }
