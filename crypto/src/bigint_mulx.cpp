@@ -21,30 +21,33 @@ namespace {
 
 // ---- eight limbs, t in ten registers r0..r9 whose roles move down one each step ----
 
+// clang-format off
 // t[j] += lo(src[j] * rdx) on CF, t[j+1] += hi on OF.
-#define MX_ACC(off, src, tj, tj1) \
-    "mulxq " #off "+%[" #src      \
-    "], %[lo], %[hi]\n\t"         \
-    "adcxq %[lo], %[" #tj         \
-    "]\n\t"                       \
+#define MX_ACC(off, src, tj, tj1)                        \
+    "mulxq " #off "+%[" #src "], %[lo], %[hi]\n\t"       \
+    "adcxq %[lo], %[" #tj "]\n\t"                        \
     "adoxq %[hi], %[" #tj1 "]\n\t"
 // A whole row over t0..t8, then both chains' carries into t9 (zero at the start of a step).
-#define MX_ROW8(src, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9) \
-    "xorl %k[lo], %k[lo]\n\t" MX_ACC(0, src, t0, t1) MX_ACC(8, src, t1, t2) MX_ACC(16, src, t2, t3) \
-        MX_ACC(24, src, t3, t4) MX_ACC(32, src, t4, t5) MX_ACC(40, src, t5, t6) MX_ACC(48, src, t6, t7) \
-            MX_ACC(56, src, t7, t8) "movl $0, %k[lo]\n\t"                                          \
-        "adcxq %[lo], %[" #t8 "]\n\t"                                                               \
-        "adcxq %[lo], %[" #t9 "]\n\t"                                                               \
-        "adoxq %[lo], %[" #t9 "]\n\t"
+#define MX_ROW8(src, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)                            \
+    "xorl %k[lo], %k[lo]\n\t"                                                          \
+    MX_ACC(0, src, t0, t1) MX_ACC(8, src, t1, t2) MX_ACC(16, src, t2, t3)               \
+    MX_ACC(24, src, t3, t4) MX_ACC(32, src, t4, t5) MX_ACC(40, src, t5, t6)             \
+    MX_ACC(48, src, t6, t7) MX_ACC(56, src, t7, t8)                                     \
+    "movl $0, %k[lo]\n\t"                                                              \
+    "adcxq %[lo], %[" #t8 "]\n\t"                                                      \
+    "adcxq %[lo], %[" #t9 "]\n\t"                                                      \
+    "adoxq %[lo], %[" #t9 "]\n\t"
 // t += n*u with u = t0*n0: t0 becomes zero, and t1..t9 are the new t0..t8.
-#define MX_REDUCE8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9) \
-    "movq %[" #t0                                          \
-    "], %%rdx\n\t"                                         \
-    "imulq %[n0], %%rdx\n\t" MX_ROW8(n, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)
+#define MX_REDUCE8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)   \
+    "movq %[" #t0 "], %%rdx\n\t"                             \
+    "imulq %[n0], %%rdx\n\t"                                 \
+    MX_ROW8(n, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)
 // One step for limb b[boff / 8].
-#define MX_STEP8(boff, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)                          \
-    "movq " #boff "+%[b], %%rdx\n\t" MX_ROW8(a, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9) \
-        MX_REDUCE8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)
+#define MX_STEP8(boff, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)   \
+    "movq " #boff "+%[b], %%rdx\n\t"                             \
+    MX_ROW8(a, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)           \
+    MX_REDUCE8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)
+// clang-format on
 
 // The operands side by side on the stack, so the assembly reaches all of them from one base.
 struct Operands8 {
@@ -189,29 +192,26 @@ __attribute__((target("bmi2,adx"))) void MontSqr8(uint64_t *out, const uint64_t 
 
 // ---- t in memory ----
 
+// clang-format off
 // t[off/8] += lo(src[off/8] * rdx) on CF and the previous limb's high half (hin) on OF.
-#define MX_LIMB(off, hin, hout)               \
-    "movq " #off                              \
-    "(%[t]), %[x]\n\t"                        \
-    "mulxq " #off "(%[src]), %[lo], %[" #hout \
-    "]\n\t"                                   \
-    "adcxq %[lo], %[x]\n\t"                   \
-    "adoxq %[" #hin                           \
-    "], %[x]\n\t"                             \
+#define MX_LIMB(off, hin, hout)                              \
+    "movq " #off "(%[t]), %[x]\n\t"                          \
+    "mulxq " #off "(%[src]), %[lo], %[" #hout "]\n\t"        \
+    "adcxq %[lo], %[x]\n\t"                                  \
+    "adoxq %[" #hin "], %[x]\n\t"                            \
     "movq %[x], " #off "(%[t])\n\t"
 #define MX_QUAD(o0, o1, o2, o3) MX_LIMB(o0, h1, h0) MX_LIMB(o1, h0, h1) MX_LIMB(o2, h1, h0) MX_LIMB(o3, h0, h1)
 // t[k] += the last high half and both carries; the carry out of t[k] into h0.
-#define MX_TAIL(off)         \
-    "movq " #off             \
-    "(%[t]), %[x]\n\t"       \
-    "movl $0, %k[lo]\n\t"    \
-    "adcxq %[lo], %[x]\n\t"  \
-    "adoxq %[h1], %[x]\n\t"  \
-    "movq %[x], " #off       \
-    "(%[t])\n\t"             \
-    "movl $0, %k[h0]\n\t"    \
-    "adcxq %[lo], %[h0]\n\t" \
+#define MX_TAIL(off)                      \
+    "movq " #off "(%[t]), %[x]\n\t"       \
+    "movl $0, %k[lo]\n\t"                 \
+    "adcxq %[lo], %[x]\n\t"               \
+    "adoxq %[h1], %[x]\n\t"               \
+    "movq %[x], " #off "(%[t])\n\t"       \
+    "movl $0, %k[h0]\n\t"                 \
+    "adcxq %[lo], %[h0]\n\t"              \
     "adoxq %[lo], %[h0]\n\t"
+// clang-format on
 #define MX_ROW_OPERANDS                                                                                 \
     : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [x] "=&r"(x) : [t] "r"(t), [src] "r"(src), "d"(m) \
     : "cc", "memory"
