@@ -47,6 +47,16 @@ namespace {
     "movq " #boff "+%[b], %%rdx\n\t"                             \
     MX_ROW8(a, t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)           \
     MX_REDUCE8(t0, t1, t2, t3, t4, t5, t6, t7, t8, t9)
+// d[m..8] from frame position m on, for the squaring's steps; p9 takes the last high half.
+#define MX_D2(p2, p3, p4, p5, p6, p7, p8, p9) MX_ACC(16, d, p2, p3) MX_D3(p3, p4, p5, p6, p7, p8, p9)
+#define MX_D3(p3, p4, p5, p6, p7, p8, p9) MX_ACC(24, d, p3, p4) MX_D4(p4, p5, p6, p7, p8, p9)
+#define MX_D4(p4, p5, p6, p7, p8, p9) MX_ACC(32, d, p4, p5) MX_D5(p5, p6, p7, p8, p9)
+#define MX_D5(p5, p6, p7, p8, p9) MX_ACC(40, d, p5, p6) MX_D6(p6, p7, p8, p9)
+#define MX_D6(p6, p7, p8, p9) MX_ACC(48, d, p6, p7) MX_D7(p7, p8, p9)
+#define MX_D7(p7, p8, p9) MX_ACC(56, d, p7, p8) MX_D8(p8, p9)
+#define MX_D8(p8, p9) MX_ACC(64, d, p8, p9)
+// The carry out of position 8 into position 9.
+#define MX_SQ_TAIL(p9) "movl $0, %k[lo]\n\t" "adcxq %[lo], %[" #p9 "]\n\t"
 // clang-format on
 
 // The operands side by side on the stack, so the assembly reaches all of them from one base.
@@ -100,91 +110,47 @@ __attribute__((target("bmi2,adx"))) void MontSqr8(uint64_t *out, const uint64_t 
     uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0, r8 = 0, r9 = 0, lo, hi;
     // clang-format off
     __asm__(
-        // limb 0
-        "movq 0+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t"
-        MX_ACC(0, a, r0, r1)
-        MX_ACC(0, s, r1, r2)
-        MX_ACC(16, d, r2, r3)
-        MX_ACC(24, d, r3, r4)
-        MX_ACC(32, d, r4, r5)
-        MX_ACC(40, d, r5, r6)
-        MX_ACC(48, d, r6, r7)
-        MX_ACC(56, d, r7, r8)
-        MX_ACC(64, d, r8, r9)
-        "movl $0, %k[lo]\n\t" "adcxq %[lo], %[r9]\n\t"
+        "movq 0+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(0, a, r0, r1)
+        MX_ACC(0, s, r1, r2) MX_D2(r2, r3, r4, r5, r6, r7, r8, r9) MX_SQ_TAIL(r9)
         MX_REDUCE8(r0, r1, r2, r3, r4, r5, r6, r7, r8, r9)
-        // limb 1
-        "movq 8+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t"
-        MX_ACC(8, a, r2, r3)
-        MX_ACC(8, s, r3, r4)
-        MX_ACC(24, d, r4, r5)
-        MX_ACC(32, d, r5, r6)
-        MX_ACC(40, d, r6, r7)
-        MX_ACC(48, d, r7, r8)
-        MX_ACC(56, d, r8, r9)
-        MX_ACC(64, d, r9, r0)
-        "movl $0, %k[lo]\n\t" "adcxq %[lo], %[r0]\n\t"
+        "movq 8+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(8, a, r2, r3)
+        MX_ACC(8, s, r3, r4) MX_D3(r4, r5, r6, r7, r8, r9, r0) MX_SQ_TAIL(r0)
         MX_REDUCE8(r1, r2, r3, r4, r5, r6, r7, r8, r9, r0)
-        // limb 2
-        "movq 16+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t"
-        MX_ACC(16, a, r4, r5)
-        MX_ACC(16, s, r5, r6)
-        MX_ACC(32, d, r6, r7)
-        MX_ACC(40, d, r7, r8)
-        MX_ACC(48, d, r8, r9)
-        MX_ACC(56, d, r9, r0)
-        MX_ACC(64, d, r0, r1)
-        "movl $0, %k[lo]\n\t" "adcxq %[lo], %[r1]\n\t"
+        "movq 16+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(16, a, r4, r5)
+        MX_ACC(16, s, r5, r6) MX_D4(r6, r7, r8, r9, r0, r1) MX_SQ_TAIL(r1)
         MX_REDUCE8(r2, r3, r4, r5, r6, r7, r8, r9, r0, r1)
-        // limb 3
-        "movq 24+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t"
-        MX_ACC(24, a, r6, r7)
-        MX_ACC(24, s, r7, r8)
-        MX_ACC(40, d, r8, r9)
-        MX_ACC(48, d, r9, r0)
-        MX_ACC(56, d, r0, r1)
-        MX_ACC(64, d, r1, r2)
-        "movl $0, %k[lo]\n\t" "adcxq %[lo], %[r2]\n\t"
+        "movq 24+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(24, a, r6, r7)
+        MX_ACC(24, s, r7, r8) MX_D5(r8, r9, r0, r1, r2) MX_SQ_TAIL(r2)
         MX_REDUCE8(r3, r4, r5, r6, r7, r8, r9, r0, r1, r2)
-        // limb 4
-        "movq 32+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t"
-        MX_ACC(32, a, r8, r9)
-        MX_ACC(32, s, r9, r0)
-        MX_ACC(48, d, r0, r1)
-        MX_ACC(56, d, r1, r2)
-        MX_ACC(64, d, r2, r3)
-        "movl $0, %k[lo]\n\t" "adcxq %[lo], %[r3]\n\t"
+        "movq 32+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(32, a, r8, r9)
+        MX_ACC(32, s, r9, r0) MX_D6(r0, r1, r2, r3) MX_SQ_TAIL(r3)
         MX_REDUCE8(r4, r5, r6, r7, r8, r9, r0, r1, r2, r3)
-        // limb 5
-        "movq 40+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t"
-        MX_ACC(40, a, r0, r1)
-        MX_ACC(40, s, r1, r2)
-        MX_ACC(56, d, r2, r3)
-        MX_ACC(64, d, r3, r4)
-        "movl $0, %k[lo]\n\t" "adcxq %[lo], %[r4]\n\t"
+        "movq 40+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(40, a, r0, r1)
+        MX_ACC(40, s, r1, r2) MX_D7(r2, r3, r4) MX_SQ_TAIL(r4)
         MX_REDUCE8(r5, r6, r7, r8, r9, r0, r1, r2, r3, r4)
-        // limb 6
-        "movq 48+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t"
-        MX_ACC(48, a, r2, r3)
-        MX_ACC(48, s, r3, r4)
-        MX_ACC(64, d, r4, r5)
-        "movl $0, %k[lo]\n\t" "adcxq %[lo], %[r5]\n\t"
+        "movq 48+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(48, a, r2, r3)
+        MX_ACC(48, s, r3, r4) MX_D8(r4, r5) MX_SQ_TAIL(r5)
         MX_REDUCE8(r6, r7, r8, r9, r0, r1, r2, r3, r4, r5)
-        // limb 7
-        "movq 56+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t"
-        MX_ACC(56, a, r4, r5)
-        MX_ACC(56, s, r5, r6)
-        "movl $0, %k[lo]\n\t" "adcxq %[lo], %[r6]\n\t"
+        "movq 56+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(56, a, r4, r5)
+        MX_ACC(56, s, r5, r6) MX_SQ_TAIL(r6)
         MX_REDUCE8(r7, r8, r9, r0, r1, r2, r3, r4, r5, r6)
         : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
-              [r6] "+&r"(r6), [r7] "+&r"(r7), [r8] "+&r"(r8), [r9] "+&r"(r9), [lo] "=&r"(lo), [hi] "=&r"(hi)
-            : [a] "m"(in.a), [s] "m"(in.s), [d] "m"(in.d), [n] "m"(in.n), [n0] "m"(in.n0)
-            : "rdx", "cc");
+          [r6] "+&r"(r6), [r7] "+&r"(r7), [r8] "+&r"(r8), [r9] "+&r"(r9), [lo] "=&r"(lo), [hi] "=&r"(hi)
+        : [a] "m"(in.a), [s] "m"(in.s), [d] "m"(in.d), [n] "m"(in.n), [n0] "m"(in.n0)
+        : "rdx", "cc");
     // clang-format on
     uint64_t t[9] = {r8, r9, r0, r1, r2, r3, r4, r5, r6}, diff[8];
     subtract_if_not_below<uint64_t, unsigned __int128>(out, t, t[8], n, diff, 8);
 }
 
+#undef MX_SQ_TAIL
+#undef MX_D2
+#undef MX_D3
+#undef MX_D4
+#undef MX_D5
+#undef MX_D6
+#undef MX_D7
+#undef MX_D8
 #undef MX_STEP8
 #undef MX_REDUCE8
 #undef MX_ROW8

@@ -53,8 +53,8 @@ void InitWith(Sha512State &s, const uint64_t (&iv)[8]) {
 void Sha512CompressPortable(uint64_t hv[8], const uint8_t *blocks, size_t count) {
     for (; count; --count, blocks += 128) {
         uint64_t w[16];
-        uint64_t a = hv[0], b = hv[1], c = hv[2], d = hv[3], e = hv[4], f = hv[5], g = hv[6], h = hv[7];
-        uint64_t bc = b ^ c;
+        Sha512Working s(hv);
+        uint64_t &a = s.a, &b = s.b, &c = s.c, &d = s.d, &e = s.e, &f = s.f, &g = s.g, &h = s.h, &bc = s.bc;
         S512_EIGHT(0, S512_LOAD)
         S512_EIGHT(8, S512_LOAD)
         S512_EIGHT(16, S512_SCHEDULE)
@@ -65,14 +65,7 @@ void Sha512CompressPortable(uint64_t hv[8], const uint8_t *blocks, size_t count)
         S512_EIGHT(56, S512_SCHEDULE)
         S512_EIGHT(64, S512_SCHEDULE)
         S512_EIGHT(72, S512_SCHEDULE)
-        hv[0] += a;
-        hv[1] += b;
-        hv[2] += c;
-        hv[3] += d;
-        hv[4] += e;
-        hv[5] += f;
-        hv[6] += g;
-        hv[7] += h;
+        s.AddTo(hv);
     }
 }
 

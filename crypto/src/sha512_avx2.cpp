@@ -23,83 +23,63 @@
 namespace korvan::crypto {
 namespace {
 
-// The operations on every 64-bit lane of a vector of kBits.
+// Vectors of 64-bit lanes (GCC's vector extension, whose operators work lane by lane), and
+// for each width the few operations that need the instructions themselves.
 template <int kBits>
 struct Lanes;
 
 template <>
 struct Lanes<128> {
-    using V = __m128i;
-    static __m128i Rotr(__m128i x, int n) { return _mm_or_si128(_mm_srli_epi64(x, n), _mm_slli_epi64(x, 64 - n)); }
-    static __m128i Sigma0(__m128i x) {
-        return _mm_xor_si128(_mm_xor_si128(Rotr(x, 1), Rotr(x, 8)), _mm_srli_epi64(x, 7));
-    }
-    static __m128i Sigma1(__m128i x) {
-        return _mm_xor_si128(_mm_xor_si128(Rotr(x, 19), Rotr(x, 61)), _mm_srli_epi64(x, 6));
-    }
-    static __m128i Add(__m128i a, __m128i b) { return _mm_add_epi64(a, b); }
+    typedef uint64_t V __attribute__((vector_size(16)));
     // (high:low) >> 64 in each 128-bit half: the odd word of low and the even word of high.
-    static __m128i Middle(__m128i high, __m128i low) { return _mm_alignr_epi8(high, low, 8); }
-    static __m128i Round(int pair) {
-        return _mm_load_si128(reinterpret_cast<const __m128i *>(kSha512Round + 2 * pair));
-    }
-    static __m128i Load(const uint8_t *block, int pair) {
+    static V Middle(V high, V low) { return V(_mm_alignr_epi8(__m128i(high), __m128i(low), 8)); }
+    static V Round(int pair) { return V(_mm_load_si128(reinterpret_cast<const __m128i *>(kSha512Round + 2 * pair))); }
+    static V Load(const uint8_t *block, int pair) {
         const __m128i reverse = _mm_set_epi8(8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7);
-        return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * pair)), reverse);
+        return V(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(block + 16 * pair)), reverse));
     }
-    static void Store(uint64_t *p, __m128i v) { _mm_store_si128(reinterpret_cast<__m128i *>(p), v); }
+    static void Store(uint64_t *p, V v) { _mm_store_si128(reinterpret_cast<__m128i *>(p), __m128i(v)); }
 };
 
 template <>
 struct Lanes<256> {
-    using V = __m256i;
-    static __m256i Rotr(__m256i x, int n) {
-        return _mm256_or_si256(_mm256_srli_epi64(x, n), _mm256_slli_epi64(x, 64 - n));
-    }
-    static __m256i Sigma0(__m256i x) {
-        return _mm256_xor_si256(_mm256_xor_si256(Rotr(x, 1), Rotr(x, 8)), _mm256_srli_epi64(x, 7));
-    }
-    static __m256i Sigma1(__m256i x) {
-        return _mm256_xor_si256(_mm256_xor_si256(Rotr(x, 19), Rotr(x, 61)), _mm256_srli_epi64(x, 6));
-    }
-    static __m256i Add(__m256i a, __m256i b) { return _mm256_add_epi64(a, b); }
-    static __m256i Middle(__m256i high, __m256i low) { return _mm256_alignr_epi8(high, low, 8); }
-    static __m256i Round(int pair) { return _mm256_broadcastsi128_si256(Lanes<128>::Round(pair)); }
+    typedef uint64_t V __attribute__((vector_size(32)));
+    static V Middle(V high, V low) { return V(_mm256_alignr_epi8(__m256i(high), __m256i(low), 8)); }
+    static V Round(int pair) { return V(_mm256_broadcastsi128_si256(__m128i(Lanes<128>::Round(pair)))); }
     // The pair of the first block below the same pair of the block after it.
-    static __m256i Load(const uint8_t *block, int pair) {
-        return _mm256_set_m128i(Lanes<128>::Load(block + 128, pair), Lanes<128>::Load(block, pair));
+    static V Load(const uint8_t *block, int pair) {
+        return V(
+            _mm256_set_m128i(__m128i(Lanes<128>::Load(block + 128, pair)), __m128i(Lanes<128>::Load(block, pair))));
     }
-    static void Store(uint64_t *p, __m256i v) { _mm256_store_si256(reinterpret_cast<__m256i *>(p), v); }
+    static void Store(uint64_t *p, V v) { _mm256_store_si256(reinterpret_cast<__m256i *>(p), __m256i(v)); }
 };
 
-struct Working {
-    uint64_t a, b, c, d, e, f, g, h, bc;
-    explicit Working(const uint64_t hv[8])
-        : a(hv[0]), b(hv[1]), c(hv[2]), d(hv[3]), e(hv[4]), f(hv[5]), g(hv[6]), h(hv[7]), bc(hv[1] ^ hv[2]) {}
-    void AddTo(uint64_t hv[8]) const {
-        hv[0] += a;
-        hv[1] += b;
-        hv[2] += c;
-        hv[3] += d;
-        hv[4] += e;
-        hv[5] += f;
-        hv[6] += g;
-        hv[7] += h;
-    }
-};
+// The message schedule's small sigmas, on every lane.
+template <class V>
+V Rotr(V x, int n) {
+    return (x >> n) | (x << (64 - n));
+}
+template <class V>
+V Sigma0(V x) {
+    return Rotr(x, 1) ^ Rotr(x, 8) ^ (x >> 7);
+}
+template <class V>
+V Sigma1(V x) {
+    return Rotr(x, 19) ^ Rotr(x, 61) ^ (x >> 6);
+}
 
 // K + W of every step goes to wk pair by pair, the blocks side by side: steps 2p and
 // 2p + 1 of block k at wk[2 * kBlocks * p + 2 * k].
 template <int kBits, int kBlocks>
 [[gnu::always_inline]] inline void StoreSum(uint64_t *wk, int pair, typename Lanes<kBits>::V w) {
     using L = Lanes<kBits>;
-    L::Store(wk + 2 * kBlocks * pair, L::Add(w, L::Round(pair)));
+    L::Store(wk + 2 * kBlocks * pair, w + L::Round(pair));
 }
 
 // Steps 2q and 2q + 1 after the step pairs before wk: the eight working variables take
 // the standard's names in turn, a new name every step.
 template <int kBlocks, int kBlock, int q>
-[[gnu::always_inline]] inline void StepPair(Working &s, const uint64_t *wk) {
+[[gnu::always_inline]] inline void StepPair(Sha512Working &s, const uint64_t *wk) {
     const uint64_t *x = wk + 2 * kBlocks * q + 2 * kBlock;
     uint64_t &a = s.a, &b = s.b, &c = s.c, &d = s.d, &e = s.e, &f = s.f, &g = s.g, &h = s.h, &bc = s.bc;
     if constexpr (q % 4 == 0) {
@@ -122,15 +102,14 @@ template <int kBlocks, int kBlock, int q>
 template <int kBits, int q, class V = typename Lanes<kBits>::V>
 [[gnu::always_inline]] inline V NextPair(const V (&w)[8]) {
     using L = Lanes<kBits>;
-    const V s0 = L::Sigma0(L::Middle(w[(q + 1) % 8], w[q]));
-    const V s1 = L::Sigma1(w[(q + 7) % 8]);
-    return L::Add(L::Add(w[q], s0), L::Add(L::Middle(w[(q + 5) % 8], w[(q + 4) % 8]), s1));
+    return w[q] + Sigma0(L::Middle(w[(q + 1) % 8], w[q])) + L::Middle(w[(q + 5) % 8], w[(q + 4) % 8]) +
+           Sigma1(w[(q + 7) % 8]);
 }
 
 // Sixteen steps of the first block from pair p on, each step pair beside the schedule
 // eight pairs ahead.
 template <int kBits, int kBlocks, int... q, class V = typename Lanes<kBits>::V>
-[[gnu::always_inline]] inline void StepsAndSchedule(Working &s, V (&w)[8], uint64_t *wk, int p,
+[[gnu::always_inline]] inline void StepsAndSchedule(Sha512Working &s, V (&w)[8], uint64_t *wk, int p,
                                                     std::integer_sequence<int, q...>) {
     ((w[q] = NextPair<kBits, q>(w), StoreSum<kBits, kBlocks>(wk, p + 8 + q, w[q]),
       StepPair<kBlocks, 0, q>(s, wk + 2 * kBlocks * p)),
@@ -138,7 +117,8 @@ template <int kBits, int kBlocks, int... q, class V = typename Lanes<kBits>::V>
 }
 
 template <int kBlocks, int kBlock, int... q>
-[[gnu::always_inline]] inline void Steps(Working &s, const uint64_t *wk, int p, std::integer_sequence<int, q...>) {
+[[gnu::always_inline]] inline void Steps(Sha512Working &s, const uint64_t *wk, int p,
+                                         std::integer_sequence<int, q...>) {
     (StepPair<kBlocks, kBlock, q>(s, wk + 2 * kBlocks * p), ...);
 }
 
@@ -153,7 +133,7 @@ template <int kBits, int kBlocks>
         w[q] = L::Load(blocks, q);
         StoreSum<kBits, kBlocks>(wk, q, w[q]);
     }
-    Working s(hv);
+    Sha512Working s(hv);
     for (int p = 0; p < 32; p += 8) StepsAndSchedule<kBits, kBlocks>(s, w, wk, p, eight);
     Steps<kBlocks, 0>(s, wk, 32, eight);
     s.AddTo(hv);
@@ -161,7 +141,7 @@ template <int kBits, int kBlocks>
 
 template <int kBlock>
 [[gnu::always_inline]] inline void OtherBlock(uint64_t hv[8], const uint64_t *wk) {
-    Working s(hv);
+    Sha512Working s(hv);
     for (int p = 0; p < 40; p += 8) Steps<2, kBlock>(s, wk, p, std::make_integer_sequence<int, 8>());
     s.AddTo(hv);
 }

@@ -27,6 +27,18 @@ alignas(32) inline constexpr uint64_t kSha512Round[80] = {
     0x431d67c49c100d4c, 0x4cc5d4becb3e42b6, 0x597f299cfc657e2a, 0x5fcb6fab3ad6faec, 0x6c44198c4a475817,
 };
 
+// The working variables a to h of one block, and bc for the step's Maj (see S512_STEP).
+struct Sha512Working {
+    uint64_t a, b, c, d, e, f, g, h, bc;
+    explicit Sha512Working(const uint64_t hv[8])
+        : a(hv[0]), b(hv[1]), c(hv[2]), d(hv[3]), e(hv[4]), f(hv[5]), g(hv[6]), h(hv[7]), bc(hv[1] ^ hv[2]) {}
+    // The block's result into the chaining value.
+    void AddTo(uint64_t hv[8]) const {
+        const uint64_t words[8] = {a, b, c, d, e, f, g, h};
+        for (int i = 0; i < 8; ++i) hv[i] += words[i];
+    }
+};
+
 }  // namespace korvan::crypto
 
 // One step. x is the step's K + W, added first, away from the chain through e; Maj(a, b, c)
