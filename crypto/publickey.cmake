@@ -7,6 +7,7 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/bigint_divide.cpp
   src/bigint_convert.cpp
   src/bigint_pool.cpp
+  src/bigint_column_sqr.cpp
   src/bigint_montgomery.cpp
   src/bigint_mulx.cpp
   src/bigint_modular.cpp
@@ -59,7 +60,8 @@ if(NOT KORVAN_WIN32)
   endif()
 endif()
 
-# The MULX/ADX Montgomery kernel against plain arithmetic (its internals: native only).
+# The MULX/ADX Montgomery kernel and the column squaring against plain arithmetic (their
+# internals: native only).
 if(NOT KORVAN_WIN32)
   korvan_test(KorvanCrypto_bigint_mulx_tests SOURCES tests/bigint_mulx_test.cpp LIBS KorvanCrypto_v20)
   if(TARGET KorvanCrypto_bigint_mulx_tests)

@@ -1,10 +1,10 @@
 // RSA speed beside OpenSSL in the same process: private (CRT) and public operations per
 // second for 1024 and 2048 bits on the same key, PKCS#1 v1.5 over a 36-byte digest as the
 // SSL library signs it, and 1024-bit key generation (median and 95th percentile of 50 runs).
-// The two libraries take turns in short slices and each keeps its best slice, so a busy
-// machine weighs on both alike. Run it once as it is and once with OPENSSL_ia32cap=:0 for
-// OpenSSL's figure without its extended-instruction paths (ours does not read that
-// variable). One line per figure: "name ours openssl", read by tools/bench.
+// The two libraries take turns in short slices timed by the thread's processor time, and
+// each keeps its best slice, so a busy machine weighs on both alike. Run it once as it is and once with
+// OPENSSL_ia32cap=:0 for OpenSSL's figure without its extended-instruction paths (ours does not read that variable).
+// One line per figure: "name ours openssl", read by tools/bench.
 #include "KorvanBigInt.h"
 
 #include <openssl/evp.h>
@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -28,21 +29,29 @@ double seconds_since(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Operations per second over one slice of about 50 ms.
+// This thread's processor time: on a shared machine the wall clock also counts the time
+// other processes hold the processor.
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// Operations per processor second over one slice of about 20 ms.
 double slice_rate(const std::function<void()> &op) {
     int count = 0;
-    const auto start = Clock::now();
+    const double start = thread_seconds();
     do {
         for (int i = 0; i < 5; ++i) op();
         count += 5;
-    } while (seconds_since(start) < 0.05);
-    return count / seconds_since(start);
+    } while (thread_seconds() - start < 0.02);
+    return count / (thread_seconds() - start);
 }
 
 // The best slice of each of two operations, taking turns.
 std::pair<double, double> best_rates(const std::function<void()> &ours, const std::function<void()> &theirs) {
     double a = 0, b = 0;
-    for (int round = 0; round < 20; ++round) {
+    for (int round = 0; round < 40; ++round) {
         a = std::max(a, slice_rate(ours));
         b = std::max(b, slice_rate(theirs));
     }

@@ -2,6 +2,7 @@
 // squaring (half the products, then a separate reduction) and windowed exponentiation.
 #include "bigint_montgomery.h"
 
+#include "bigint_column_sqr.h"
 #include "bigint_mulx.h"
 #include "cpu_features.h"
 
@@ -242,8 +243,12 @@ void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b, L *scratch) const {
 
 template <typename L, typename W>
 void MontgomeryT<L, W>::sqr(L *out, const L *a, L *scratch) const {
-    if constexpr (std::is_same_v<L, uint64_t>)
+    if constexpr (std::is_same_v<L, uint64_t>) {
+#if defined(__SIZEOF_INT128__)
+        if (k_ == 16) return ColumnMontSqr16(out, a, n_.data(), n0inv_);
+#endif
         if (mulx_) return MulxMontSqr(out, a, n_.data(), n0inv_, k_, scratch);
+    }
     const int k = k_;
     const L *n = n_.data();
     L *t = scratch;  // 2k + 2 limbs

@@ -220,6 +220,40 @@ __attribute__((target("bmi2,adx"))) inline uint64_t RowLoop(uint64_t *t, const u
     return h0;
 }
 
+// Any length from one limb up: the limbs beyond a multiple of four one at a time, then the
+// quads; the squaring's cross-product rows, which shorten by one limb a row.
+__attribute__((target("bmi2,adx"))) inline uint64_t RowAny(uint64_t *t, const uint64_t *src, uint64_t m, int64_t len) {
+    uint64_t lo, h0, h1, x;
+    int64_t count = len & 3, quads = len >> 2;
+    // clang-format off
+    __asm__ volatile(
+        "xorl %k[h1], %k[h1]\n\t"
+        "jrcxz 2f\n"
+        "1:\n\t" MX_LIMB(0, h1, h0)
+        "movq %[h0], %[h1]\n\t"
+        "leaq 8(%[t]), %[t]\n\t"
+        "leaq 8(%[src]), %[src]\n\t"
+        "leaq -1(%[count]), %[count]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n"
+        "2:\n\t"
+        "movq %[quads], %[count]\n\t"
+        "jrcxz 4f\n"
+        "3:\n\t" MX_QUAD(0, 8, 16, 24)
+        "leaq 32(%[t]), %[t]\n\t"
+        "leaq 32(%[src]), %[src]\n\t"
+        "leaq -1(%[count]), %[count]\n\t"
+        "jrcxz 4f\n\t"
+        "jmp 3b\n"
+        "4:\n\t" MX_TAIL(0)
+        : [lo] "=&r"(lo), [h0] "=&r"(h0), [h1] "=&r"(h1), [x] "=&r"(x), [t] "+&r"(t), [src] "+&r"(src),
+          [count] "+&c"(count)
+        : "d"(m), [quads] "r"(quads)
+        : "cc", "memory");
+    // clang-format on
+    return h0;
+}
+
 #undef MX_ROW_OPERANDS
 #undef MX_TAIL
 #undef MX_QUAD
@@ -237,11 +271,67 @@ __attribute__((target("bmi2,adx"))) void MontMulRows(uint64_t *out, const uint64
     subtract_if_not_below<uint64_t, unsigned __int128>(out, t + k, t[2 * k], n, t, k);
 }
 
+// t[0..2k) = 2t + the squares a[i]^2 at limbs 2i and 2i+1: the doubling's carries on CF,
+// the squares' on OF. The whole is a square below 2^(128k), so neither chain carries out.
+__attribute__((target("bmi2,adx"))) inline void DoubleAddSquares(uint64_t *t, const uint64_t *a, int64_t k) {
+    uint64_t lo, hi, x;
+    // clang-format off
+    __asm__ volatile(
+        "xorl %k[x], %k[x]\n"
+        "1:\n\t"
+        "movq (%[a]), %%rdx\n\t"
+        "mulxq %%rdx, %[lo], %[hi]\n\t"
+        "movq (%[t]), %[x]\n\t"
+        "adcxq %[x], %[x]\n\t"
+        "adoxq %[lo], %[x]\n\t"
+        "movq %[x], (%[t])\n\t"
+        "movq 8(%[t]), %[x]\n\t"
+        "adcxq %[x], %[x]\n\t"
+        "adoxq %[hi], %[x]\n\t"
+        "movq %[x], 8(%[t])\n\t"
+        "leaq 8(%[a]), %[a]\n\t"
+        "leaq 16(%[t]), %[t]\n\t"
+        "leaq -1(%[count]), %[count]\n\t"
+        "jrcxz 2f\n\t"
+        "jmp 1b\n"
+        "2:"
+        : [lo] "=&r"(lo), [hi] "=&r"(hi), [x] "=&r"(x), [t] "+&r"(t), [a] "+&r"(a), [count] "+&c"(k)
+        :
+        : "rdx", "cc", "memory");
+    // clang-format on
+}
+
+// Squaring with t in memory: each cross product a[i]*a[j] (i < j) once, the sum doubled
+// with the squares a[i]^2 added on the diagonal, then the reduction rows, whose carries out
+// of the top run on into the row above.
+template <uint64_t (*Row)(uint64_t *, const uint64_t *, uint64_t, int64_t)>
+__attribute__((target("bmi2,adx"))) void MontSqrRows(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0,
+                                                     int k, uint64_t *t) {
+    std::memset(t, 0, sizeof(uint64_t) * static_cast<std::size_t>(2 * k + 2));
+    // Row i fills t[2i+1 .. i+k]; t[i+k] was still zero, so no carry leaves it.
+    for (int i = 0; i + 1 < k; ++i) RowAny(t + 2 * i + 1, a + i + 1, a[i], k - 1 - i);
+    DoubleAddSquares(t, a, k);
+    uint64_t carry = 0;
+    for (int i = 0; i < k; ++i) {
+        // The previous row's carry belongs to this row's top limb t[i+k].
+        const unsigned __int128 top = static_cast<unsigned __int128>(t[i + k]) + carry;
+        t[i + k] = static_cast<uint64_t>(top);
+        carry = static_cast<uint64_t>(top >> 64) + Row(t + i, n, t[i] * n0, k);
+    }
+    subtract_if_not_below<uint64_t, unsigned __int128>(out, t + k, carry, n, t, k);
+}
+
 }  // namespace
 
 void MulxMontSqr(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0, int k, uint64_t *scratch) {
-    if (k == 8) return MontSqr8(out, a, n, n0);
-    MulxMontMul(out, a, a, n, n0, k, scratch);
+    switch (k) {
+    case 8:
+        return MontSqr8(out, a, n, n0);
+    case 32:
+        return MontSqrRows<Row32>(out, a, n, n0, k, scratch);
+    default:
+        return MontSqrRows<RowLoop>(out, a, n, n0, k, scratch);
+    }
 }
 
 bool MulxMontSupports(int k) {

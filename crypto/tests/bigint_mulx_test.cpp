@@ -1,8 +1,9 @@
-// The MULX/ADX Montgomery kernel against plain big-integer arithmetic: a*b/R mod n for
-// random odd moduli of every size it takes (registers, written-out rows, the row loop),
-// and at the edges (operands n - 1, zero, moduli with a short top limb). Called directly,
-// so it runs whatever KORVAN_CRYPTO_PORTABLE says; a processor without the instructions
-// skips it.
+// The MULX/ADX Montgomery kernel and the sixteen-limb column squaring against plain
+// big-integer arithmetic: a*b/R mod n for random odd moduli of every size they take
+// (registers, written-out rows, the row loop), and at the edges (operands n - 1, zero,
+// moduli with a short top limb). Called directly, so they run whatever
+// KORVAN_CRYPTO_PORTABLE says; a processor without MULX/ADX skips that kernel.
+#include "bigint_column_sqr.h"
 #include "bigint_mulx.h"
 #include "bigint_test_util.h"
 #include "cpu_features.h"
@@ -49,6 +50,16 @@ uint64_t NegativeInverse(uint64_t n0) {
     return 0 - inv;
 }
 
+// A random odd modulus of k limbs with its top bit set, or on `shortTop` a top limb of 24 bits.
+Limbs Modulus(int k, bool shortTop, std::mt19937_64 &rng) {
+    Limbs n(k);
+    for (auto &w : n) w = rng();
+    n[0] |= 1;
+    n[k - 1] |= uint64_t(1) << 63;
+    if (shortTop) n[k - 1] >>= 40;
+    return n;
+}
+
 Limbs Below(const Limbs &n, std::mt19937_64 &rng) {
     Limbs x(n.size());
     for (auto &w : x) w = rng();
@@ -75,11 +86,7 @@ TEST(BigIntMulx, MontgomeryProductsMatchPlainArithmetic) {
     for (int k : {4, 8, 12, 16, 20, 32, 48, 64}) {
         ASSERT_TRUE(MulxMontSupports(k));
         for (int round = 0; round < 6; ++round) {
-            Limbs n(k);
-            for (auto &w : n) w = rng();
-            n[0] |= 1;
-            n[k - 1] |= uint64_t(1) << 63;
-            if (round == 1) n[k - 1] >>= 40;  // a short top limb
+            const Limbs n = Modulus(k, round == 1, rng);
             ExpectKernelAgrees(Below(n, rng), Below(n, rng), n, "random");
             if (round == 0) {
                 Limbs top = n, zero(k, 0);
@@ -91,3 +98,19 @@ TEST(BigIntMulx, MontgomeryProductsMatchPlainArithmetic) {
     }
     EXPECT_FALSE(MulxMontSupports(17));
 }
+
+#if defined(__SIZEOF_INT128__)
+TEST(BigIntColumnSquaring, MatchesPlainArithmetic) {
+    std::mt19937_64 rng(5);
+    for (int round = 0; round < 8; ++round) {
+        const Limbs n = Modulus(16, round == 1, rng);
+        Limbs top = n;
+        top[0] -= 1;  // n - 1, the largest operand
+        for (const Limbs &a : {Below(n, rng), top, Limbs(16, 0)}) {
+            Limbs square = a;
+            korvan::bn::ColumnMontSqr16(square.data(), square.data(), n.data(), NegativeInverse(n[0]));
+            EXPECT_EQ(to_hex(ToBig(square).get()), Reference(a, a, n)) << "round " << round;
+        }
+    }
+}
+#endif
