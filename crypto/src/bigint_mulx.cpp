@@ -5,9 +5,12 @@
 // other.
 //
 // Eight limbs (the primes of RSA-1024) keep all of t in registers, the rows written out for
-// every limb, and have a squaring of their own. Sixteen and thirty-two limbs (the primes and modulus of RSA-2048) keep
-// t in memory and write a row out whole; other multiples of four go round a loop of four limbs that leaves the flags
-// alone (lea and jrcxz). Each row adds into t[0..k] and hands back the carry out of t[k].
+// every limb, and have a squaring of their own. Sixteen and thirty-two limbs (the primes and
+// modulus of RSA-2048) keep t in memory and write a row out whole; other multiples of four go
+// round a loop of four limbs that leaves the flags alone (lea and jrcxz). Each row adds into
+// t[0..k] and hands back the carry out of t[k]. Squarings in memory add each cross product
+// once, double the sum and add the squares, then reduce with the same rows. (Sixteen limbs
+// square by columns instead, bigint_column_sqr.cpp.)
 #include "bigint_mulx.h"
 
 #include "bigint_montgomery.h"
