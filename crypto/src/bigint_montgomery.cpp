@@ -35,17 +35,27 @@ void LimbBlock<L>::release() {
     n_ = 0;
 }
 
+namespace {
+
+// k limbs from the words of a magnitude (`used` of them, zero above).
 template <typename L>
-void words_to_limbs(L *out, int k, const BigInt *x) {
+void words_to_limbs(L *out, int k, const uint32_t *words, int used) {
     constexpr int per = sizeof(L) / sizeof(uint32_t);
     for (int i = 0; i < k; ++i) {
         L v = 0;
         for (int j = per - 1; j >= 0; --j) {
             const int w = i * per + j;
-            v = static_cast<L>((per > 1 ? (static_cast<uint64_t>(v) << 32) : 0) | (w < x->used ? x->words[w] : 0u));
+            v = static_cast<L>((per > 1 ? (static_cast<uint64_t>(v) << 32) : 0) | (w < used ? words[w] : 0u));
         }
         out[i] = v;
     }
+}
+
+}  // namespace
+
+template <typename L>
+void words_to_limbs(L *out, int k, const BigInt *x) {
+    words_to_limbs(out, k, x->words, x->used);
 }
 
 template <typename L>
@@ -296,9 +306,32 @@ void MontgomeryT<L, W>::minus_one(L *out) const {
 
 template <typename L, typename W>
 int MontgomeryT<L, W>::to_mont(L *out, const BigInt *x) const {
+    constexpr int per = sizeof(L) / sizeof(uint32_t);
     LimbBlock<L> v(k_), scratch(2 * k_ + 2);
     if (!v || !scratch) return kNoMemory;
-    if (x->negative || compare_words(x->words, x->used, nBig_->words, nBig_->used) >= 0) {
+    const bool below = !x->negative && compare_words(x->words, x->used, nBig_->words, nBig_->used) < 0;
+    if (!below && !x->negative && x->used <= 2 * k_ * per) {
+        // Below R^2, as an RSA input is for the primes: x = high*R + low with both halves below
+        // R, and xR = low*R^2/R + high*R^3/R. A product of an operand below R and one below n
+        // leaves the Montgomery step below 2n, so its final subtraction still lands below n;
+        // the sum takes one more. No division, and no branch on the value.
+        LimbBlock<L> high(k_), cube(k_), diff(k_);
+        if (!high || !cube || !diff) return kNoMemory;
+        words_to_limbs(v.data(), k_, x);
+        words_to_limbs(high.data(), k_, x->words + k_ * per, x->used > k_ * per ? x->used - k_ * per : 0);
+        mul(cube.data(), rr_.data(), rr_.data(), scratch.data());  // R^3 mod n
+        mul(v.data(), v.data(), rr_.data(), scratch.data());
+        mul(high.data(), high.data(), cube.data(), scratch.data());
+        L carry = 0;
+        for (int i = 0; i < k_; ++i) {
+            const W sum = static_cast<W>(v[i]) + high[i] + carry;
+            v[i] = static_cast<L>(sum);
+            carry = static_cast<L>(sum >> kBits);
+        }
+        subtract_if_not_below<L, W>(out, v.data(), carry, n_.data(), diff.data(), k_);
+        return kOk;
+    }
+    if (!below) {
         BigInt *reduced = BN_BigInt_New(nBig_->used);
         if (!reduced) return kNoMemory;
         int status = reduce(reduced, x, nBig_);

@@ -54,7 +54,8 @@ public:
     // below takes scratch of its own, so a prepared context may serve several threads.
     void mul(L *out, const L *a, const L *b) const { mul(out, a, b, scratch_.data()); }
     void sqr(L *out, const L *a) const { sqr(out, a, scratch_.data()); }
-    // Montgomery form of x (any non-negative BigInt, reduced first when needed).
+    // Montgomery form of x (any non-negative BigInt; values from n up to R^2 by two products,
+    // larger ones reduced by division first).
     int to_mont(L *out, const BigInt *x) const;
     // Leaves Montgomery form into r.
     int from_mont(BigInt *r, const L *a) const;
