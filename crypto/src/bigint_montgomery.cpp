@@ -440,33 +440,36 @@ int MontgomeryT<L, W>::exp(BigInt *r, const BigInt *base, const BigInt *e) const
 
 namespace {
 
-// Sixteen bytes of limbs as one vector (GCC's vector extension: SSE2 on x86).
-template <typename L>
-struct Vector16;
-template <>
-struct Vector16<uint32_t> {
-    typedef uint32_t type __attribute__((vector_size(16)));
-};
-template <>
-struct Vector16<uint64_t> {
-    typedef uint64_t type __attribute__((vector_size(16)));
-};
-
 // The table of a secret-exponent exponentiation, limb-major: limb j of entry i at
 // [j * kEntries + i], so picking an entry reads every entry in one sweep of the memory.
 template <typename L, int kEntries>
 struct SecretTable {
     L *limbs;
     int k;
+    bool avx2;  // pick with 32-byte vectors
 
     void put(int i, const L *entry) {
         for (int j = 0; j < k; ++j) limbs[j * kEntries + i] = entry[j];
     }
     // out = entry `index`, reading every entry: the masked entries ORed together, sixteen
-    // bytes at a time.
+    // or, with AVX2, thirty-two bytes at a time.
     void select(L *out, unsigned index) const {
-        using Vector = typename Vector16<L>::type;
-        constexpr int kLanes = 16 / sizeof(L);
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2) return select_avx2(out, index);
+#endif
+        select_by<16>(out, index);
+    }
+
+#if defined(__x86_64__) || defined(__i386__)
+    __attribute__((target("avx2"))) void select_avx2(L *out, unsigned index) const {
+        select_by<32>(out, index);
+    }
+#endif
+
+    template <int kBytes>
+    __attribute__((always_inline)) void select_by(L *out, unsigned index) const {
+        typedef L Vector __attribute__((vector_size(kBytes)));
+        constexpr int kLanes = kBytes / sizeof(L);
         L entryMask[kEntries];
         for (int i = 0; i < kEntries; ++i) entryMask[i] = static_cast<L>(0 - static_cast<L>(unsigned(i) == index));
         Vector mask[kEntries / kLanes];
@@ -495,7 +498,7 @@ int MontgomeryT<L, W>::exp_fixed_window(L *out, const L *baseMont, const uint32_
     LimbBlock<L> tableBlock(kEntries * k_), acc(k_), entry(k_), scratchBlock(2 * k_ + 2);
     if (!tableBlock || !acc || !entry || !scratchBlock) return kNoMemory;
     L *scratch = scratchBlock.data();
-    SecretTable<L, kEntries> table{tableBlock.data(), k_};
+    SecretTable<L, kEntries> table{tableBlock.data(), k_, crypto::UseFeature(crypto::CpuFeature::kAvx2)};
     // entry i = base^i
     table.put(0, one());
     table.put(1, baseMont);
