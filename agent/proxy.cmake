@@ -6,6 +6,8 @@
 #                   threads, server connection, request and answer relays
 set(proxy_src ${CMAKE_CURRENT_SOURCE_DIR}/src/proxy)
 add_library(pelorin_http STATIC
+  ${proxy_src}/socket_reader.cpp
+  ${proxy_src}/server_stack.cpp
   ${proxy_src}/http_text.cpp
   ${proxy_src}/client_request.cpp
   ${proxy_src}/request_header.cpp
@@ -68,10 +70,15 @@ add_library(pelorin_proxy STATIC
   ${proxy_src}/listener.cpp
   ${proxy_src}/port_bind_notice.cpp
   ${proxy_src}/request_route.cpp
-  ${proxy_src}/secure_io.cpp)
+  ${proxy_src}/tunnel_link.cpp)
 target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core KorvanSSL ws2_32 user32)
 
 if(KORVAN_TESTS)
+  # The Winsock half over loopback sockets.
+  korvan_test(pelorin_proxy_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/tunnel_link_win32_test.cpp
+    LIBS pelorin_proxy)
+  target_include_directories(pelorin_proxy_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy)
   # The benchmark's yardstick: a bare thread-per-connection relay.
   add_executable(mini_relay ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/bench/mini_relay.cpp)
   target_link_libraries(mini_relay PRIVATE ws2_32)

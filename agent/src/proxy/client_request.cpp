@@ -9,14 +9,13 @@ std::unique_ptr<ClientRequest> InitClientRequest() {
 }
 
 void ResetClientRequest(ClientRequest *request) {
-    // Field by field: the record holds a 4 KB reader, too big for a temporary on a
-    // connection thread's small stack.
+    // Field by field: the texts keep their room for the next request.
     ClientRequest &r = *request;
     r.browserKind = BrowserKind::InternetExplorer;
     r.requestBodyLength = -1;
     r.connectHost.clear();
     r.connectPort.clear();
-    r.secure = r.tunnelReading = r.outerProxy = 0;
+    r.secure = r.outerProxy = 0;
     r.originHost.clear();
     r.originPort.clear();
     r.convertedHeader.clear();
@@ -26,7 +25,6 @@ void ResetClientRequest(ClientRequest *request) {
     r.sessionSlot = -1;
     r.requestTarget.clear();
     r.unknownAgent = 0;
-    r.sslContext = nullptr;  // closed and destroyed by its owner before the reset
     r.requestUrl.clear();
     r.persistent = r.http11 = 0;
     r.browserHeader.clear();

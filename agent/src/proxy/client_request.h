@@ -7,10 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "socket_reader.h"
-
-struct CTX;  // the secure road's live SSL connection (KorvanSSL)
-
 enum class BrowserKind : int32_t { Netscape4 = 0, InternetExplorer = 1, Mozilla = 2 };
 
 struct ClientRequest {
@@ -19,7 +15,6 @@ struct ClientRequest {
     std::string connectHost;         // next hop: server, outer proxy or bypass web host
     std::string connectPort;
     int32_t secure = 0;
-    int32_t tunnelReading = 0;
     int32_t outerProxy = 0;
     std::string originHost;
     std::string originPort;
@@ -31,17 +26,14 @@ struct ClientRequest {
     int32_t sessionSlot = -1;
     std::string requestTarget;
     int32_t unknownAgent = 0;
-    CTX *sslContext = nullptr;
     std::string requestUrl;
     int32_t persistent = 0;
     int32_t http11 = 0;
     std::string browserHeader;
-    SocketReader serverReader;  // its socket is the open server connection
-    int32_t keepWindow = 5;     // seconds a kept server connection may wait for reuse
+    int32_t keepWindow = 5;  // seconds a kept server connection may wait for reuse
     std::time_t lastAnswerTime = 0;
     uint32_t connectionNumber = 0;
     int32_t bypass = 0;
-    SocketHandle browserSocket = kNoSocket;
     int32_t soap = 0;
     int32_t chunked = 0;
     int32_t owner = 0;
@@ -51,14 +43,12 @@ struct ClientRequest {
     int32_t compressed = 0;
     // The request's method is HEAD: its answer carries no body whatever the header says.
     int32_t headRequest = 0;
-    // Key "host:port" of the open server connection.
-    std::string serverKey;
     // The answer header held back to go out with the first piece of its body.
     std::string answerHead;
 };
 
-// A record with the reset values and no server connection; nullptr when memory is short.
+// A record with the reset values; nullptr when memory is short.
 std::unique_ptr<ClientRequest> InitClientRequest();
-// The reset values before every request. The server reader and its key, keep window,
-// last answer time, connection number and browser socket keep their values.
+// The reset values before every request. The keep window, last answer time and
+// connection number keep their values.
 void ResetClientRequest(ClientRequest *request);

@@ -173,6 +173,23 @@ int Parsing_Attr(std::string_view header, std::string_view fieldName, std::strin
     }
 }
 
+bool FirstFieldValue(std::string_view header, std::string_view fieldName, std::size_t limit, std::string *value) {
+    std::string_view line;
+    std::size_t offset = 0;
+    int length = ReadLine(header, &line);  // the request or status line
+    while (length > 0) {
+        offset += static_cast<std::size_t>(length);
+        if ((length = ReadLine(header.substr(offset), &line)) <= 0) break;
+        std::string_view name, rest;
+        if (parse_attr(line, &name, &rest, ':') != 0 || !StartsWithNoCase(name, fieldName)) continue;
+        while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        *value = std::string(rest.substr(0, limit));
+        return true;
+    }
+    return false;
+}
+
 int Is_Html_Page(std::string_view text) {
     return (ContainsText(text, "<HTML>") && ContainsText(text, "</HTML>")) ? -1 : 0;
 }

@@ -57,6 +57,10 @@ int NameValue(std::string_view line, std::string_view fieldName, std::string *va
 // NameValue over every line of the header, the first included: 1 with the first
 // value found; 0 when none matches or the header is empty.
 int Parsing_Attr(std::string_view header, std::string_view fieldName, std::string *value);
+// The value of the first line after the request or status line whose name begins with
+// fieldName (ignoring case), without its line end and leading blanks, cut to limit
+// characters; false when no line has the name.
+bool FirstFieldValue(std::string_view header, std::string_view fieldName, std::size_t limit, std::string *value);
 
 // -1 when the text holds both "<HTML>" and "</HTML>", else 0.
 int Is_Html_Page(std::string_view text);

@@ -17,13 +17,14 @@
 #include "proxy_runtime.h"
 #include "request_relay.h"
 #include "request_route.h"
-#include "secure_io.h"
 #include "server_connect.h"
 #include "socket_io.h"
+#include "tunnel_link.h"
 
 namespace {
 
 constexpr int kNextRequestWait = 5;  // doubled in browser mode: 10 s; 30 s in web-service mode
+constexpr std::size_t kTunnelValueLimit = 1023;
 
 bool SameKey(const std::string &a, const std::string &b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
@@ -37,63 +38,79 @@ std::string_view WithoutLineEnd(std::string_view line) {
 // A kept server connection that has something to say before it was asked (most often
 // its close after an idle time) cannot carry the next request. Within the second of
 // its last answer a server has not yet given up on it, and the check is skipped.
-bool StillQuiet(const SocketReader &reader, std::time_t idleSeconds) {
-    if (reader.HasUnread()) return false;
-    return idleSeconds < 1 || WaitForSocket(static_cast<SOCKET>(reader.socket), false, 0) == 0;
+bool StillQuiet(ServerStack &server, std::time_t idleSeconds) {
+    if (server.Reader().HasUnread()) return false;
+    return idleSeconds < 1 || WaitForSocket(static_cast<SOCKET>(server.Socket()), false, 0) == 0;
 }
-
-// One browser connection's state; heap-held, as connection threads have small stacks.
-struct Connection {
-    SocketOwner browser;
-    SocketOwner server;  // the open server connection, the request's server reader's socket
-    SocketReader browserReader;
-    std::unique_ptr<ClientRequest> request;
-    bool serverKept = false;  // the last answer let the server connection stay open
-};
 
 // Step 13: reuse the kept server connection to the same host and port within the
 // keep window, or connect anew. false: the connection ends (already answered).
 bool ServerConnection(Connection &c) {
-    ClientRequest &r = *c.request;
+    ClientRequest &r = c.request;
     bool reuse = false;
-    if (!r.secure && !r.outerProxy && c.serverKept && c.server.get() != INVALID_SOCKET) {
+    if (!r.secure && !r.outerProxy && c.serverKept && c.server.IsOpen()) {
         std::time_t idle = std::time(nullptr) - r.lastAnswerTime;
         if (idle <= r.keepWindow) {
             log_write(2, "Server keep alive or Http 1.1\n");
             debug_trace("Server keep alive or Http 1.1\n");
-            reuse = SameKey(r.serverKey, r.connectHost + ":" + r.connectPort) && StillQuiet(r.serverReader, idle);
+            reuse = SameKey(c.server.Key(), r.connectHost + ":" + r.connectPort) && StillQuiet(c.server, idle);
         }
     }
     if (reuse) return true;
     c.server.Close();
-    r.serverReader.Reset(kNoSocket);
-    r.serverKey.clear();
-    if (ConnectTarget(&r) != 0) return false;
-    c.server.Reset(static_cast<SOCKET>(r.serverReader.socket));
-    return true;
+    return ConnectTarget(r, *c.browser, &c.server) == 0;
 }
 
-// The live SSL connection of a secure request ends with its request.
-struct SslConnectionEnd {
-    ClientRequest &request;
-    ~SslConnectionEnd() { CloseSslConnection(&request); }
+// Reads and drops the request body that came with the browser's request, through the
+// browser's reader so that bytes it already holds count too.
+void DiscardRequestBody(SocketReader *browserReader, int64_t length) {
+    char piece[SocketReader::kBufferSize];
+    while (length > 0) {
+        int want = length < SocketReader::kBufferSize ? static_cast<int>(length) : SocketReader::kBufferSize;
+        int n = SockReadBuffered(browserReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
+        if (n <= 0) return;
+        length -= n;
+    }
+}
+
+// Step 14: the links of a secure request above its socket, a tunnel through the outer
+// proxy when there is one, then SSL. false: the connection ends.
+bool SSL_ConnectServer(Connection &c) {
+    ClientRequest &r = c.request;
+    if (!r.secure) return true;
+    try {
+        if (r.outerProxy && SSLViaProxyServer(c) != 1) return false;
+        if (!g_proxyHooks.wrapSecure) return false;
+        std::unique_ptr<ServerLink> ssl = g_proxyHooks.wrapSecure(c.server.Top(), &r, *c.browser);
+        if (!ssl) return false;
+        c.server.Push(std::move(ssl));
+        return true;
+    } catch (const std::exception &) {
+        log_write(0, "ssl connect server at %s (line: %d)\n", __FILE__, __LINE__);
+        return false;
+    }
+}
+
+// Ends the SSL session of a request with the request; its socket may stay.
+struct SessionEnd {
+    ServerStack &server;
+    ~SessionEnd() { server.CloseAboveSocket(); }
 };
 
 // One request from header to answer; false when the connection ends.
 bool ServeRequest(Connection &c) {
-    ClientRequest &r = *c.request;
+    ClientRequest &r = c.request;
     ResetClientRequest(&r);
-    SslConnectionEnd sslEnd{r};
+    SessionEnd sessionEnd{c.server};
     c.browserReader.Empty();
 
-    int headerLength = Read_Http_Header(&r.browserHeader, &r, &c.browserReader, 1, kNextRequestWait);
+    int headerLength = Read_Http_Header(&r.browserHeader, &c.browserReader, 1, kNextRequestWait);
     if (headerLength == -1) {
         log_write(2, "Function location ProxyRequest() <> nheadread == -1\n");
         debug_trace("Function location ProxyRequest() <> nheadread == -1\n");
         return false;
     }
     if (headerLength == 0) return false;
-    r.browserSocket = c.browser.get();
 
     std::string_view firstLine;
     if (ReadLine(r.browserHeader, &firstLine) <= 2) return false;
@@ -110,15 +127,15 @@ bool ServeRequest(Connection &c) {
     debug_trace("conv header =%s", converted.c_str());
 
     if (!ServerConnection(c)) return false;
-    if (r.secure && (!g_proxyHooks.openSecureSession || g_proxyHooks.openSecureSession(&r, &c.browserReader) != 1))
-        return false;
-    if (Send_Header(&r) < 0 || Send_Data(&r, &c.browserReader) == -1) return false;
+    if (!SSL_ConnectServer(c)) return false;
+    ServerLink &server = c.server.Top();
+    if (Send_Header(r, server) < 0 || Send_Data(r, &c.browserReader, server) == -1) return false;
 
-    SOCKET browser = c.browser.get();
-    int64_t length = Read_Header_From_Server(browser, &r, &r.serverReader);
+    SocketReader *answer = &c.server.Reader();
+    int64_t length = Read_Header_From_Server(*c.browser, &r, answer);
     if (length == kAnswerNotRead) return false;
     if (length == kAnswerInterim) {
-        length = Read_Header_From_Server(browser, &r, &r.serverReader);
+        length = Read_Header_From_Server(*c.browser, &r, answer);
         if (length == kAnswerNotRead) {
             log_write(3, "----------> Error ???");
             debug_trace("----------> Error ???");
@@ -126,7 +143,7 @@ bool ServeRequest(Connection &c) {
         }
     }
     r.lastAnswerTime = std::time(nullptr);
-    if (Read_Data_From_Server(browser, length, &r, &r.serverReader) == -1) {
+    if (Read_Data_From_Server(*c.browser, length, &r, answer) == -1) {
         log_write(3, "Fail to read data");
         debug_trace("Fail to read data");
         c.serverKept = false;
@@ -140,7 +157,6 @@ bool ServeRequest(Connection &c) {
         debug_trace("Http 1.1 connection persistent\n");
         if (InWebServiceMode()) {
             c.server.Close();
-            r.serverReader.Reset(kNoSocket);
             c.serverKept = false;
         }
         return true;
@@ -158,6 +174,31 @@ bool ServeRequest(Connection &c) {
 
 }  // namespace
 
+int SSLViaProxyServer(Connection &c) {
+    ClientRequest &r = c.request;
+    auto tunnel = std::make_unique<TunnelLink>(c.server.Top());
+    TunnelAnswer answer = tunnel->Open(r.originHost, r.originPort, r.convertedHeader, &c.server.Reader());
+    if (answer.outcome == TunnelAnswer::Outcome::Open) {
+        c.server.Push(std::move(tunnel));
+        return 1;
+    }
+    if (answer.outcome == TunnelAnswer::Outcome::Failed) return -1;
+    try {
+        std::string value;
+        int64_t bodyLength =
+            FirstFieldValue(r.convertedHeader, "Content-Length", kTunnelValueLimit, &value) ? ReadDecimal(value) : -1;
+        debug_trace("XXX NTLM header=%d", static_cast<int>(bodyLength));
+        c.browser->Write(answer.header);
+        if (bodyLength > 0) DiscardRequestBody(&c.browserReader, bodyLength);
+        debug_trace("SSLViaProxyServer content length=%d", static_cast<int>(answer.bodyLength));
+        if (answer.bodyLength > 0) Read_Data_From_Server(*c.browser, answer.bodyLength, &r, &c.server.Reader());
+        return 0;
+    } catch (const std::exception &) {
+        debug_trace("ssl via error at %s (line: %d)\n", __FILE__, __LINE__);
+        return -1;
+    }
+}
+
 int ProxyRequest(ConnectionRecord *record) {
     std::unique_ptr<ConnectionRecord> owned(record);
     std::unique_ptr<Connection> c(new (std::nothrow) Connection);
@@ -165,31 +206,28 @@ int ProxyRequest(ConnectionRecord *record) {
         closesocket(static_cast<SOCKET>(record->browserSocket));
         return -1;
     }
-    c->browser.Reset(static_cast<SOCKET>(record->browserSocket));
-    c->browserReader.Reset(record->browserSocket);
-    c->request = InitClientRequest();
+    c->browser = std::make_unique<SocketLink>(static_cast<SOCKET>(record->browserSocket));
+    c->browserReader.Reset(c->browser.get());
+    ClientRequest &r = c->request;
+    ResetClientRequest(&r);
+    r.keepWindow = 5;
+    r.lastAnswerTime = std::time(nullptr);
+    r.connectionNumber = record->number;
+    // Non-blocking once for the whole connection: every wait goes through select.
+    if (WindowsFamily == 1) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
+    log_write(2, "Proxy Proccess ");
+    debug_trace("Proxy Proccess ");
     int result = 1;
-    if (c->request) {
-        ClientRequest &r = *c->request;
-        r.keepWindow = 5;
-        r.lastAnswerTime = std::time(nullptr);
-        r.connectionNumber = record->number;
-        r.browserSocket = record->browserSocket;
-        // Non-blocking once for the whole connection: every wait goes through select.
-        if (WindowsFamily == 1) SetSocketBlocking(c->browser.get(), 0);
-        log_write(2, "Proxy Proccess ");
-        debug_trace("Proxy Proccess ");
-        try {
-            while (ServeRequest(*c)) {}
-        } catch (const std::exception &) {
-            log_write(0, "All around error ??? at %s (line: %d)\n", __FILE__, __LINE__);
-            debug_trace("All around error ??? at %s (line: %d)\n", __FILE__, __LINE__);
-            result = -1;
-        }
+    try {
+        while (ServeRequest(*c)) {}
+    } catch (const std::exception &) {
+        log_write(0, "All around error ??? at %s (line: %d)\n", __FILE__, __LINE__);
+        debug_trace("All around error ??? at %s (line: %d)\n", __FILE__, __LINE__);
+        result = -1;
     }
     if (g_proxyHooks.connectionEnded) g_proxyHooks.connectionEnded();
     // Each socket is closed once: the browser's, then the open server connection.
-    c->browser.Close();
+    c->browser->Close();
     c->server.Close();
     log_write(2, "resource release\n");
     debug_trace("resource release\n");

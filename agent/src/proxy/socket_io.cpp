@@ -76,19 +76,6 @@ int SockSend(SOCKET s, const char *data, int length, int flags) {
     }
 }
 
-int FillReader(SocketReader *reader, int seconds) {
-    if (reader->HasUnread()) return reader->unread;
-    int n = SockRecv(static_cast<SOCKET>(reader->socket), reader->buffer, SocketReader::kBufferSize, 0, seconds);
-    if (n > 0) reader->Filled(n);
-    return n;
-}
-
-int SockReadBuffered(SocketReader *reader, std::span<char> out, int seconds) {
-    int n = FillReader(reader, seconds);
-    if (n <= 0) return n;
-    return reader->Take(out);
-}
-
 int SetSocketBlocking(SOCKET s, int blocking) {
     u_long nonBlocking = blocking ? 0 : 1;
     return ioctlsocket(s, FIONBIO, &nonBlocking) == 0 ? 0 : -1;
