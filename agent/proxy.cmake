@@ -8,6 +8,7 @@ set(proxy_src ${CMAKE_CURRENT_SOURCE_DIR}/src/proxy)
 add_library(pelorin_http STATIC
   ${proxy_src}/socket_reader.cpp
   ${proxy_src}/server_stack.cpp
+  ${proxy_src}/connection.cpp
   ${proxy_src}/http_text.cpp
   ${proxy_src}/client_request.cpp
   ${proxy_src}/request_header.cpp
@@ -16,6 +17,7 @@ add_library(pelorin_http STATIC
   ${proxy_src}/error_answer.cpp
   ${proxy_src}/addr_cache.cpp)
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
+target_link_libraries(pelorin_http PUBLIC pelorin_core)
 # The error page's Korean texts go out in code page 949.
 set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice.cpp
   PROPERTIES COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=CP949")
@@ -28,6 +30,7 @@ korvan_test(pelorin_http_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/chunked_body_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/error_answer_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/addr_cache_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_test.cpp
   LIBS pelorin_http)
 
 # libFuzzer targets for the request-line, header and chunked-body parsers, built with

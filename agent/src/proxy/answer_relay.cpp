@@ -30,14 +30,19 @@ void ShowServerNotice(const AnswerHeader &answer) {
 // end so that a kept server connection stays in step. A held-back answer header goes
 // out in the same send as the first body piece.
 void PassOn(ServerLink &client, ClientRequest *request, const char *data, int length) {
-    if (request->answerHead.empty()) {
+    if (request->answer.heldHeader.empty()) {
         client.Write(std::span<const char>(data, static_cast<std::size_t>(length > 0 ? length : 0)));
         return;
     }
-    std::string &out = request->answerHead;
+    std::string &out = request->answer.heldHeader;
     if (length > 0) out.append(data, static_cast<std::size_t>(length));
     client.Write(out);
     out.clear();
+}
+
+// A body whose end only the server's close shows: neither connection carries another request.
+void EndsWithTheClose(AnswerFraming *answer) {
+    answer->keepAlive = answer->serverKeepAlive = answer->persistent = false;
 }
 
 // Sends a held-back answer header that no body piece has taken along.
@@ -45,14 +50,13 @@ struct HeldHeadFlush {
     ServerLink &client;
     ClientRequest *request;
     ~HeldHeadFlush() {
-        if (!request->answerHead.empty()) PassOn(client, request, nullptr, 0);
+        if (!request->answer.heldHeader.empty()) PassOn(client, request, nullptr, 0);
     }
 };
 
 }  // namespace
 
 int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, SocketReader *serverReader) {
-    request->keepWindow = 5;
     std::string header;
     if (Read_Http_Header(&header, serverReader, 0, kServerWait) <= 0) {
         debug_trace("Read_Header_From_Server failed !!!\n");
@@ -75,7 +79,7 @@ int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, Sock
         bool bodyAtHand =
             (answer.result > 0 || answer.result == kAnswerUntilCloseOrChunked) && serverReader->HasUnread();
         if (bodyAtHand)
-            request->answerHead = std::move(answer.text);
+            request->answer.heldHeader = std::move(answer.text);
         else
             PassOn(client, request, answer.text.data(), static_cast<int>(answer.text.size()));
     }
@@ -108,9 +112,9 @@ int Read_Chunked_Data(ServerLink &client, ClientRequest *request, SocketReader *
 int Read_Data_From_Server(ServerLink &client, int64_t length, ClientRequest *request, SocketReader *serverReader) {
     HeldHeadFlush flush{client, request};
     try {
-        if (request->chunked) {
+        if (request->answer.chunked) {
             int result = Read_Chunked_Data(client, request, serverReader);
-            request->chunked = 0;
+            request->answer.chunked = false;
             return result;
         }
         char piece[SocketReader::kBufferSize];
@@ -119,7 +123,7 @@ int Read_Data_From_Server(ServerLink &client, int64_t length, ClientRequest *req
                 int n = SockReadBuffered(serverReader, piece, kServerWait);
                 if (n == 0) {
                     // The client can tell where this body ends only by the close.
-                    request->keepAlive = request->serverKeepAlive = request->persistent = 0;
+                    EndsWithTheClose(&request->answer);
                     return 1;
                 }
                 if (n < 0) {
@@ -137,7 +141,7 @@ int Read_Data_From_Server(ServerLink &client, int64_t length, ClientRequest *req
                 // Fewer bytes than promised: the client must not take the rest of a
                 // later answer as this body's end, so the connection is not kept.
                 debug_trace("Read_Data_From_Server Error 2 : %d\n", WSAGetLastError());
-                request->keepAlive = request->serverKeepAlive = request->persistent = 0;
+                EndsWithTheClose(&request->answer);
                 return -1;
             }
             PassOn(client, request, piece, n);

@@ -74,7 +74,7 @@ int parse_attr(std::string_view line, std::string_view *name, std::string_view *
 }
 
 int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::string *host, std::string *port,
-                      ClientRequest *request) {
+                      std::string *originTarget) {
     std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
     if (pieces.size() < 2) return -1;
     std::string_view method = pieces[0];
@@ -110,7 +110,7 @@ int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::s
         newTarget = "/" + std::string(portText) + std::string(path);
     }
     *outLine = std::string(method) + " " + newTarget + " " + std::string(version) + "\r\n";
-    if (request) request->requestTarget = std::move(newTarget);
+    if (originTarget) *originTarget = std::move(newTarget);
     return 1;
 }
 
@@ -118,11 +118,11 @@ int Get_Request_Host(ClientRequest *request, std::string_view requestLine) {
     std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
     if (pieces.size() < 2) return -1;
     std::string_view url = WithoutHttpPrefix(pieces[1]);
-    request->requestUrl = std::string(url);
+    request->parsed.requestUrl = std::string(url);
     std::vector<std::string_view> hostPieces = SplitPieces(url.substr(0, url.find('/')), ":");
     if (hostPieces.empty()) return -1;
-    request->connectHost = std::string(hostPieces[0]);
-    request->connectPort = hostPieces.size() > 1 ? std::string(hostPieces[1]) : std::string("80");
+    request->route.connectHost = std::string(hostPieces[0]);
+    request->route.connectPort = hostPieces.size() > 1 ? std::string(hostPieces[1]) : std::string("80");
     return 0;
 }
 

@@ -21,8 +21,8 @@ void ForEachField(std::string_view header, std::size_t offset, Visit visit) {
     }
 }
 
-void NoteUserAgent(std::string_view value, ClientRequest *request) {
-    request->unknownAgent = 0;
+void NoteUserAgent(std::string_view value, ParsedRequest *request) {
+    request->unknownAgent = false;
     if (ContainsText(value, "MSIE")) {
         request->browserKind = BrowserKind::InternetExplorer;
     } else if (ContainsText(value, "Mozilla/4")) {
@@ -31,32 +31,33 @@ void NoteUserAgent(std::string_view value, ClientRequest *request) {
         request->browserKind = BrowserKind::Mozilla;
     } else {
         request->browserKind = BrowserKind::InternetExplorer;
-        request->unknownAgent = 1;
+        request->unknownAgent = true;
     }
 }
 
 }  // namespace
 
 int Get_Http_Header_Info(std::string_view header, ClientRequest *request) {
-    request->requestBodyLength = -1;
+    ParsedRequest &parsed = request->parsed;
+    parsed.bodyLength = -1;
     std::string_view first;
     int firstLength = ReadLine(header, &first);
     if (firstLength <= 0) return 1;
-    request->http11 = Is_Http11(first);
-    request->headRequest = IsHeadRequest(first) ? 1 : 0;
+    parsed.http11 = Is_Http11(first) == 1;
+    parsed.head = IsHeadRequest(first);
     ForEachField(header, static_cast<std::size_t>(firstLength),
                  [&](std::string_view name, std::string_view value, std::string_view) {
                      if (name.empty()) return;
                      if (StartsWithNoCase(name, "Content-Type")) {
-                         if (ContainsText(value, "xml")) request->soap = 1;
+                         if (ContainsText(value, "xml")) parsed.soap = true;
                      } else if (StartsWithNoCase(name, "Content-Length")) {
-                         request->requestBodyLength = ReadDecimal(value);
+                         parsed.bodyLength = ReadDecimal(value);
                      } else if (StartsWithNoCase(name, "AppPID")) {
-                         request->owner = static_cast<int32_t>(ReadDecimal(value));
+                         request->session.owner = static_cast<int32_t>(ReadDecimal(value));
                      } else if (StartsWithNoCase(name, "User-Agent")) {
-                         NoteUserAgent(value, request);
+                         NoteUserAgent(value, &parsed);
                      } else if (StartsWithNoCase(name, "Proxy-Connection")) {
-                         request->keepAlive = StartsWithNoCase(value, "keep-alive") ? 1 : 0;
+                         parsed.keepAlive = StartsWithNoCase(value, "keep-alive");
                      }
                  });
     return 1;
@@ -70,7 +71,7 @@ int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_
     std::string converted;
     if (firstLength > 0) {
         std::string newLine;
-        if (Parse_Request_URI(requestLine, &newLine, &host, &port, request) == 1) {
+        if (Parse_Request_URI(requestLine, &newLine, &host, &port, nullptr) == 1) {
             converted = std::move(newLine);
         } else {
             converted = std::string(requestLine);
@@ -88,28 +89,29 @@ int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_
                      });
     }
     request->convertedHeader = std::move(converted);
+    Route &route = request->route;
     if (!proxyHost.empty()) {
-        request->connectHost = std::string(proxyHost);
-        request->connectPort = std::string(proxyPort);
-        if (request->secure) {
-            request->originHost = host;
-            request->originPort = port;
+        route.connectHost = std::string(proxyHost);
+        route.connectPort = std::string(proxyPort);
+        if (route.secure) {
+            route.originHost = host;
+            route.originPort = port;
         }
     } else {
-        request->connectHost = request->originHost = host;
-        request->connectPort = request->originPort = port;
+        route.connectHost = route.originHost = host;
+        route.connectPort = route.originPort = port;
     }
     return 1;
 }
 
 int Convert_Http_Header(ClientRequest *request, std::string_view proxyHost, std::string_view proxyPort) {
-    if (request->http11) request->persistent = 1;
+    if (request->parsed.http11) request->route.persistent = true;
     // Some clients leave the bytes of an earlier body in front of a POST.
-    std::string &header = request->browserHeader;
+    std::string &header = request->parsed.browserHeader;
     if (!StartsWithNoCase(header, "POST") && !StartsWithNoCase(header, "GET")) {
         std::size_t post = header.find("POST ");
         if (post != std::string::npos) header.erase(0, post);
     }
-    MakeConvHeader(request->browserHeader, request, proxyHost, proxyPort);
+    MakeConvHeader(request->parsed.browserHeader, request, proxyHost, proxyPort);
     return 0;
 }

@@ -46,19 +46,19 @@ bool StillQuiet(ServerStack &server, std::time_t idleSeconds) {
 // Step 13: reuse the kept server connection to the same host and port within the
 // keep window, or connect anew. false: the connection ends (already answered).
 bool ServerConnection(Connection &c) {
-    ClientRequest &r = c.request;
+    const Route &route = c.request.route;
     bool reuse = false;
-    if (!r.secure && !r.outerProxy && c.serverKept && c.server.IsOpen()) {
-        std::time_t idle = std::time(nullptr) - r.lastAnswerTime;
-        if (idle <= r.keepWindow) {
+    if (!route.secure && !route.outerProxy && c.serverKept && c.server.IsOpen()) {
+        std::time_t idle = std::time(nullptr) - c.lastAnswerTime;
+        if (idle <= c.keepWindow) {
             log_write(2, "Server keep alive or Http 1.1\n");
             debug_trace("Server keep alive or Http 1.1\n");
-            reuse = SameKey(c.server.Key(), r.connectHost + ":" + r.connectPort) && StillQuiet(c.server, idle);
+            reuse = SameKey(c.server.Key(), route.connectHost + ":" + route.connectPort) && StillQuiet(c.server, idle);
         }
     }
     if (reuse) return true;
     c.server.Close();
-    return ConnectTarget(r, *c.browser, &c.server) == 0;
+    return ConnectTarget(c.request, *c.browser, &c.server) == 0;
 }
 
 // Reads and drops the request body that came with the browser's request, through the
@@ -77,9 +77,9 @@ void DiscardRequestBody(SocketReader *browserReader, int64_t length) {
 // proxy when there is one, then SSL. false: the connection ends.
 bool SSL_ConnectServer(Connection &c) {
     ClientRequest &r = c.request;
-    if (!r.secure) return true;
+    if (!r.route.secure) return true;
     try {
-        if (r.outerProxy && SSLViaProxyServer(c) != 1) return false;
+        if (r.route.outerProxy && SSLViaProxyServer(c) != 1) return false;
         if (!g_proxyHooks.wrapSecure) return false;
         std::unique_ptr<ServerLink> ssl = g_proxyHooks.wrapSecure(c.server.Top(), &r, *c.browser);
         if (!ssl) return false;
@@ -104,7 +104,7 @@ bool ServeRequest(Connection &c) {
     SessionEnd sessionEnd{c.server};
     c.browserReader.Empty();
 
-    int headerLength = Read_Http_Header(&r.browserHeader, &c.browserReader, 1, kNextRequestWait);
+    int headerLength = Read_Http_Header(&r.parsed.browserHeader, &c.browserReader, 1, kNextRequestWait);
     if (headerLength == -1) {
         log_write(2, "Function location ProxyRequest() <> nheadread == -1\n");
         debug_trace("Function location ProxyRequest() <> nheadread == -1\n");
@@ -113,8 +113,8 @@ bool ServeRequest(Connection &c) {
     if (headerLength == 0) return false;
 
     std::string_view firstLine;
-    if (ReadLine(r.browserHeader, &firstLine) <= 2) return false;
-    r.soap = InWebServiceMode() ? 1 : 0;
+    if (ReadLine(r.parsed.browserHeader, &firstLine) <= 2) return false;
+    r.parsed.soap = InWebServiceMode();
     Get_Request_Host(&r, firstLine);
     std::string requestLine(WithoutLineEnd(firstLine));
     log_write(3, "Header = %s", requestLine.c_str());
@@ -142,7 +142,8 @@ bool ServeRequest(Connection &c) {
             return false;
         }
     }
-    r.lastAnswerTime = std::time(nullptr);
+    c.keepWindow = r.answer.keepWindow;
+    c.lastAnswerTime = r.answer.answerTime;
     if (Read_Data_From_Server(*c.browser, length, &r, answer) == -1) {
         log_write(3, "Fail to read data");
         debug_trace("Fail to read data");
@@ -150,26 +151,10 @@ bool ServeRequest(Connection &c) {
         return false;
     }
 
-    c.serverKept = (!r.secure && !r.outerProxy) ? (r.keepAlive && !r.unknownAgent) : r.serverKeepAlive;
-    if (r.http11) {
-        if (!r.persistent || KeepAliveSwitch != 1) return false;
-        log_write(2, "Http 1.1 connection persistent\n");
-        debug_trace("Http 1.1 connection persistent\n");
-        if (InWebServiceMode()) {
-            c.server.Close();
-            c.serverKept = false;
-        }
-        return true;
-    }
-    log_write(3, "keepalivce = %d,%d", r.keepAlive, c.serverKept ? 1 : 0);
-    if (r.keepAlive && c.serverKept) {
-        if (KeepAliveSwitch == 1) {
-            log_write(3, "Http 1.0 Keep alive");
-            return true;
-        }
-        log_write(3, "Keepalive not use");
-    }
-    return false;
+    KeepAliveDecision decision = DecideKeepAlive(r, KeepAliveSwitch == 1, InWebServiceMode());
+    c.serverKept = decision.keepServer;
+    if (decision.closeServer) c.server.Close();
+    return decision.nextRequest;
 }
 
 }  // namespace
@@ -177,7 +162,7 @@ bool ServeRequest(Connection &c) {
 int SSLViaProxyServer(Connection &c) {
     ClientRequest &r = c.request;
     auto tunnel = std::make_unique<TunnelLink>(c.server.Top());
-    TunnelAnswer answer = tunnel->Open(r.originHost, r.originPort, r.convertedHeader, &c.server.Reader());
+    TunnelAnswer answer = tunnel->Open(r.route.originHost, r.route.originPort, r.convertedHeader, &c.server.Reader());
     if (answer.outcome == TunnelAnswer::Outcome::Open) {
         c.server.Push(std::move(tunnel));
         return 1;
@@ -208,11 +193,7 @@ int ProxyRequest(ConnectionRecord *record) {
     }
     c->browser = std::make_unique<SocketLink>(static_cast<SOCKET>(record->browserSocket));
     c->browserReader.Reset(c->browser.get());
-    ClientRequest &r = c->request;
-    ResetClientRequest(&r);
-    r.keepWindow = 5;
-    r.lastAnswerTime = std::time(nullptr);
-    r.connectionNumber = record->number;
+    c->lastAnswerTime = std::time(nullptr);
     // Non-blocking once for the whole connection: every wait goes through select.
     if (WindowsFamily == 1) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
     log_write(2, "Proxy Proccess ");

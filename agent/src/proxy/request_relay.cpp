@@ -61,7 +61,7 @@ int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, in
 int Send_Header(const ClientRequest &request, ServerLink &server) {
     const std::string &converted = request.convertedHeader;
     if (converted.empty()) return -1;
-    if (!request.secure) return server.Write(converted) ? 1 : -1;
+    if (!request.route.secure) return server.Write(converted) ? 1 : -1;
     // The product line goes last, before the empty line that ends the header.
     std::string text(converted, 0, converted.size() >= 2 ? converted.size() - 2 : 0);
     text.append("KORVANPRODUCTNAME:").append(ProductCode()).append("\r\n\r\n");
@@ -71,7 +71,7 @@ int Send_Header(const ClientRequest &request, ServerLink &server) {
 }
 
 int Send_Data(const ClientRequest &request, SocketReader *clientReader, ServerLink &server) {
-    int64_t remaining = request.requestBodyLength;
+    int64_t remaining = request.parsed.bodyLength;
     if (remaining <= 0) return 1;
     char piece[SocketReader::kBufferSize];
     int64_t relayed = 0;

@@ -100,7 +100,7 @@ int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out
             log_write(0, "Host not found\n");
             std::string text = FormatErrorText(kHostNotFoundFormat, host);
             log_write(1, "%s", text.c_str());
-            if (SendErrorAnswer(browser, request.soap != 0, kErrorHostNotFound, text) == 1) return -2;
+            if (SendErrorAnswer(browser, request.parsed.soap, kErrorHostNotFound, text) == 1) return -2;
             log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
             return -1;
         }
@@ -122,11 +122,11 @@ int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out
 
 int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack *server) {
     SOCKET s = INVALID_SOCKET;
-    int result = ConnectServer(request, browser, &s, request.connectHost, request.connectPort);
+    int result = ConnectServer(request, browser, &s, request.route.connectHost, request.route.connectPort);
     if (result == -1) {
-        log_write(0, " Disconnect Host :%s", request.connectHost.c_str());
-        int sent = SendErrorAnswer(browser, request.soap != 0, kErrorConnectFailed,
-                                   FormatErrorText(kDisconnectHostFormat, request.connectHost));
+        log_write(0, " Disconnect Host :%s", request.route.connectHost.c_str());
+        int sent = SendErrorAnswer(browser, request.parsed.soap, kErrorConnectFailed,
+                                   FormatErrorText(kDisconnectHostFormat, request.route.connectHost));
         log_write(0, "Connect fail Message Page Send = %d", sent);
         return -1;
     }
@@ -134,6 +134,6 @@ int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack
         log_write(3, "Host NOT found = %d __ Root socket send OK", 0);
         return -1;
     }
-    server->Open(std::make_unique<SocketLink>(s), request.connectHost + ":" + request.connectPort);
+    server->Open(std::make_unique<SocketLink>(s), request.route.connectHost + ":" + request.route.connectPort);
     return 0;
 }

@@ -41,7 +41,7 @@ void ShowIcon(int id) {
 // Runs the handshake to its end, waiting on the socket when the library asks to.
 int RunHandshake(CTX *ctx, SOCKET server, const ClientRequest &r) {
     HandshakeState &state = CurrentHandshake();
-    state.serverHost = r.originHost;
+    state.serverHost = r.route.originHost;
     state.userCancelled = false;
     RandomFailedOnThisThread() = false;
     for (;;) {
@@ -61,7 +61,7 @@ std::unique_ptr<ServerLink> HandshakeFailed(const ClientRequest &r, ServerLink &
     bool cancelled = CurrentHandshake().userCancelled;
     int code = cancelled ? kErrorUserCancel : result;
     std::string text = FormatErrorText(kFailFormat, cancelled ? "User Cancel" : reason);
-    if (SendErrorAnswer(browser, r.soap != 0, code, text) != 1)
+    if (SendErrorAnswer(browser, r.parsed.soap, code, text) != 1)
         log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
     KVL_SSL_Close(ctx.get());
     return nullptr;
@@ -74,7 +74,7 @@ std::unique_ptr<ServerLink> CountMismatch(const ClientRequest &r, ServerLink &br
     debug_trace("secure slot: critical count mismatch\n");
     if (!InWebServiceMode()) return nullptr;
     ShowCountMismatchNotice(g_agentConfig.AgencyWebSite);
-    if (SendErrorAnswer(browser, r.soap != 0, kErrorCriticalCountMismatch, CountMismatchFaultText()) != 1)
+    if (SendErrorAnswer(browser, r.parsed.soap, kErrorCriticalCountMismatch, CountMismatchFaultText()) != 1)
         log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
     return nullptr;
 }
@@ -84,16 +84,17 @@ std::unique_ptr<ServerLink> CountMismatch(const ClientRequest &r, ServerLink &br
 std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, ServerLink &browser) {
     try {
         const SOCKET server = static_cast<SOCKET>(below.Socket());
-        const std::string key = r->originHost + ":" + r->originPort;
+        const Route &route = r->route;
+        const std::string key = route.originHost + ":" + route.originPort;
         SecureSlotTable &table = SecureSlots();
-        int slot = r->sessionSlot;
+        int slot = r->session.slot;
         debug_trace("INDEX = %d", slot);
         if (!table.InRange(slot)) slot = -1;
 
         ContextOwner ctx;
         if (slot >= 0) {
             CTX *copy = nullptr;
-            switch (CheckSlot(table, slot, r->criticalCount, &copy)) {
+            switch (CheckSlot(table, slot, r->session.criticalCount, &copy)) {
             case SlotCheck::Resume:
                 ctx.reset(copy);
                 break;
@@ -134,9 +135,10 @@ std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, S
         if (result != 0) return HandshakeFailed(*r, browser, std::move(ctx), result, slot, key);
         // A session without an id is not kept: it serves this request only.
         if (ctx->sessionId != nullptr && ctx->sessionId->len > 0) {
-            int serving = KeepSession(table, {ctx.get(), slot, r->originHost, r->originPort, key, r->owner});
+            int serving =
+                KeepSession(table, {ctx.get(), slot, route.originHost, route.originPort, key, r->session.owner});
             if (serving == kSessionSlotLost) return nullptr;
-            if (serving >= 0) r->sessionSlot = serving;
+            if (serving >= 0) r->session.slot = serving;
         }
         return std::make_unique<SslLink>(ctx.release(), below);
     } catch (const std::exception &) {

@@ -25,8 +25,8 @@ TEST_P(UserAgentKind, NamesTheBrowserFamily) {
     ClientRequest request;
     std::string header = std::string("GET http://h/ HTTP/1.1\r\nUser-Agent: ") + GetParam().userAgent + "\r\n\r\n";
     ASSERT_EQ(Get_Http_Header_Info(header, &request), 1);
-    EXPECT_EQ(request.browserKind, GetParam().kind);
-    EXPECT_EQ(request.unknownAgent, GetParam().unknown);
+    EXPECT_EQ(request.parsed.browserKind, GetParam().kind);
+    EXPECT_EQ(request.parsed.unknownAgent, GetParam().unknown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -43,53 +43,53 @@ TEST(GetHttpHeaderInfo, ReadsTheFieldsTheLoopDecidesBy) {
                                    "Content-Length: 123\r\nAppPID: 4242\r\nProxy-Connection: Keep-Alive\r\n\r\n",
                                    &request),
               1);
-    EXPECT_EQ(request.http11, 1);
-    EXPECT_EQ(request.soap, 1);
-    EXPECT_EQ(request.requestBodyLength, 123);
-    EXPECT_EQ(request.owner, 4242);
-    EXPECT_EQ(request.keepAlive, 1);
-    EXPECT_EQ(request.headRequest, 0);
+    EXPECT_EQ(request.parsed.http11, 1);
+    EXPECT_EQ(request.parsed.soap, 1);
+    EXPECT_EQ(request.parsed.bodyLength, 123);
+    EXPECT_EQ(request.session.owner, 4242);
+    EXPECT_EQ(request.parsed.keepAlive, 1);
+    EXPECT_EQ(request.parsed.head, 0);
 
     ResetClientRequest(&request);
     ASSERT_EQ(Get_Http_Header_Info("HEAD http://h/ HTTP/1.0\r\nContent-Type: text/XML\r\n\r\n", &request), 1);
-    EXPECT_EQ(request.http11, 0);
-    EXPECT_EQ(request.soap, 0);
-    EXPECT_EQ(request.requestBodyLength, -1);
-    EXPECT_EQ(request.headRequest, 1);
+    EXPECT_EQ(request.parsed.http11, 0);
+    EXPECT_EQ(request.parsed.soap, 0);
+    EXPECT_EQ(request.parsed.bodyLength, -1);
+    EXPECT_EQ(request.parsed.head, 1);
 }
 
 TEST(ConvertHttpHeader, MakesTheOriginFormHeader) {
     ClientRequest request;
     ResetClientRequest(&request);
-    request.browserHeader =
+    request.parsed.browserHeader =
         "GET http://server:8080/a/b?x=1 HTTP/1.1\r\nHost: server:8080\r\nProxy-Connection: keep-alive\r\n"
         "Call-Back: yes\r\nCookie: x=1\r\n\r\n";
-    request.http11 = 1;
+    request.parsed.http11 = 1;
     ASSERT_EQ(Convert_Http_Header(&request, "", ""), 0);
     EXPECT_EQ(request.convertedHeader,
               "GET /a/b?x=1 HTTP/1.1\r\nHost: server:8080\r\nConnection: keep-alive\r\nCookie: x=1\r\n\r\n");
-    EXPECT_EQ(request.persistent, 1);
-    EXPECT_EQ(request.connectHost, "server");
-    EXPECT_EQ(request.connectPort, "8080");
-    EXPECT_EQ(request.originHost, "server");
-    EXPECT_EQ(request.originPort, "8080");
+    EXPECT_EQ(request.route.persistent, 1);
+    EXPECT_EQ(request.route.connectHost, "server");
+    EXPECT_EQ(request.route.connectPort, "8080");
+    EXPECT_EQ(request.route.originHost, "server");
+    EXPECT_EQ(request.route.originPort, "8080");
 }
 
 TEST(ConvertHttpHeader, KeepsProxyConnectionForAnOuterProxy) {
     ClientRequest request;
     ResetClientRequest(&request);
-    request.browserHeader = "POST http://s/x HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n";
+    request.parsed.browserHeader = "POST http://s/x HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n";
     Convert_Http_Header(&request, "outer", "3128");
     EXPECT_EQ(request.convertedHeader, "POST /x HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n");
-    EXPECT_EQ(request.persistent, 0);
-    EXPECT_EQ(request.connectHost, "outer");
-    EXPECT_EQ(request.connectPort, "3128");
+    EXPECT_EQ(request.route.persistent, 0);
+    EXPECT_EQ(request.route.connectHost, "outer");
+    EXPECT_EQ(request.route.connectPort, "3128");
 }
 
 TEST(ConvertHttpHeader, DropsBytesInFrontOfAPost) {
     ClientRequest request;
     ResetClientRequest(&request);
-    request.browserHeader = "a=1&b=2POST http://s/x HTTP/1.0\r\n\r\n";
+    request.parsed.browserHeader = "a=1&b=2POST http://s/x HTTP/1.0\r\n\r\n";
     Convert_Http_Header(&request, "", "");
     EXPECT_EQ(request.convertedHeader, "POST /x HTTP/1.0\r\n\r\n");
 }

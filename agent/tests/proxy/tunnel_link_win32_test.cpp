@@ -41,9 +41,9 @@ struct Tunnel : testing::Test {
         Connection &c = *connection;
         ClientRequest &r = c.request;
         ResetClientRequest(&r);
-        r.secure = r.outerProxy = 1;
-        r.originHost = "bank.example";
-        r.originPort = "443";
+        r.route.secure = r.route.outerProxy = 1;
+        r.route.originHost = "bank.example";
+        r.route.originPort = "443";
         r.convertedHeader =
             "POST /pay HTTP/1.0\r\nUser-Agent: test agent\r\nContent-Length: 10\r\nProxy-Connection: "
             "keep-alive\r\n\r\n";
@@ -68,7 +68,8 @@ TEST_F(Tunnel, OpensOn200WithTheConnectRequestBuiltFromTheConvertedHeader) {
                                   "HTTP/1.0 200 Connection established\r\nProxy-Connection: keep-alive\r\n\r\n");
     });
     const ClientRequest &r = connection->request;
-    TunnelAnswer answer = tunnel.Open(r.originHost, r.originPort, r.convertedHeader, &connection->server.Reader());
+    TunnelAnswer answer =
+        tunnel.Open(r.route.originHost, r.route.originPort, r.convertedHeader, &connection->server.Reader());
     proxy.join();
     EXPECT_EQ(answer.outcome, TunnelAnswer::Outcome::Open);
     EXPECT_EQ(sent,
@@ -121,4 +122,3 @@ INSTANTIATE_TEST_SUITE_P(Cases, TunnelFails,
                          [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
-

@@ -37,7 +37,7 @@ protected:
     // The request loop's steps before routing, then the routing stage.
     int Route(ClientRequest *request, const std::string &header) {
         ResetClientRequest(request);
-        request->browserHeader = header;
+        request->parsed.browserHeader = header;
         std::string_view line;
         ReadLine(header, &line);
         Get_Request_Host(request, line);
@@ -51,21 +51,21 @@ protected:
 TEST_F(RouteStage, PlainRequestUsesTheSavedProxy) {
     ClientRequest r;
     ASSERT_EQ(Route(&r, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"), 1);
-    EXPECT_EQ(r.outerProxy, 1);
-    EXPECT_EQ(r.connectHost, "plainproxy");
-    EXPECT_EQ(r.connectPort, "3128");
-    EXPECT_EQ(r.keepAlive, 1);
+    EXPECT_EQ(r.route.outerProxy, 1);
+    EXPECT_EQ(r.route.connectHost, "plainproxy");
+    EXPECT_EQ(r.route.connectPort, "3128");
+    EXPECT_EQ(r.route.keepAlive, 1);
     EXPECT_EQ(r.convertedHeader, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n");
 }
 
 TEST_F(RouteStage, SecureRequestWithoutSecureProxyGoesDirect) {
     ClientRequest r;
     ASSERT_EQ(Route(&r, "GET http://site:1443/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.outerProxy, 0);
-    EXPECT_EQ(r.keepAlive, 0);
-    EXPECT_EQ(r.connectHost, "site");
-    EXPECT_EQ(r.connectPort, "1443");
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.route.outerProxy, 0);
+    EXPECT_EQ(r.route.keepAlive, 0);
+    EXPECT_EQ(r.route.connectHost, "site");
+    EXPECT_EQ(r.route.connectPort, "1443");
 }
 
 TEST_F(RouteStage, SecureRequestUsesTheSecureProxy) {
@@ -73,22 +73,22 @@ TEST_F(RouteStage, SecureRequestUsesTheSecureProxy) {
     saved.OuterHttpsProxyPort = 8443;
     ClientRequest r;
     ASSERT_EQ(Route(&r, "GET http://site:1443/a HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.outerProxy, 1);
-    EXPECT_EQ(r.connectHost, "sslproxy");
-    EXPECT_EQ(r.connectPort, "8443");
-    EXPECT_EQ(r.originHost, "site");
-    EXPECT_EQ(r.originPort, "1443");
+    EXPECT_EQ(r.route.outerProxy, 1);
+    EXPECT_EQ(r.route.connectHost, "sslproxy");
+    EXPECT_EQ(r.route.connectPort, "8443");
+    EXPECT_EQ(r.route.originHost, "site");
+    EXPECT_EQ(r.route.originPort, "1443");
 }
 
 TEST_F(RouteStage, AutoConfigAnswerDecides) {
     saved.AutoConfigInUse = 1;
     ClientRequest r;
     ASSERT_EQ(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.connectHost, "pac");
-    EXPECT_EQ(r.connectPort, "8080");
-    EXPECT_TRUE(r.requestUrl.empty());
+    EXPECT_EQ(r.route.connectHost, "pac");
+    EXPECT_EQ(r.route.connectPort, "8080");
+    EXPECT_TRUE(r.parsed.requestUrl.empty());
     ASSERT_EQ(Route(&r, "GET http://direct.example/a HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.connectHost, "plainproxy");
+    EXPECT_EQ(r.route.connectHost, "plainproxy");
     EXPECT_EQ(Route(&r, "GET http://broken.example/a HTTP/1.0\r\n\r\n"), -1);
     settings.autoConfigLookup = nullptr;
     EXPECT_EQ(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"), -1);
@@ -100,11 +100,11 @@ TEST_F(RouteStage, WebServiceModeAlwaysGoesDirect) {
     saved.AutoConfigInUse = 1;
     ClientRequest r;
     ASSERT_EQ(Route(&r, "POST http://site/ws HTTP/1.1\r\n\r\n"), 1);
-    EXPECT_EQ(r.outerProxy, 0);
-    EXPECT_EQ(r.connectHost, "site");
+    EXPECT_EQ(r.route.outerProxy, 0);
+    EXPECT_EQ(r.route.connectHost, "site");
     ASSERT_EQ(Route(&r, "POST http://site:1443/ws HTTP/1.1\r\n\r\n"), 1);
-    EXPECT_EQ(r.outerProxy, 0);
-    EXPECT_EQ(r.connectHost, "site");
+    EXPECT_EQ(r.route.outerProxy, 0);
+    EXPECT_EQ(r.route.connectHost, "site");
 }
 
 TEST_F(RouteStage, BypassSendsAMarkedRequestInThePlainToTheWebHost) {
@@ -112,15 +112,15 @@ TEST_F(RouteStage, BypassSendsAMarkedRequestInThePlainToTheWebHost) {
     ClientRequest r;
     const std::string header = "GET http://site:1443/a/b.jpg HTTP/1.0\r\nCookie: x=1\r\n\r\n";
     ASSERT_EQ(Route(&r, header), 1);
-    EXPECT_EQ(r.secure, 0);
-    EXPECT_EQ(r.bypass, 1);
-    EXPECT_EQ(r.connectHost, "plainweb");
-    EXPECT_EQ(r.connectPort, "8080");
+    EXPECT_EQ(r.route.secure, 0);
+    EXPECT_EQ(r.route.bypass, 1);
+    EXPECT_EQ(r.route.connectHost, "plainweb");
+    EXPECT_EQ(r.route.connectPort, "8080");
     EXPECT_EQ(r.convertedHeader, header);
     // the same site's other requests stay secure
     ASSERT_EQ(Route(&r, "GET http://site:1443/a/b.html HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.connectHost, "site");
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.route.connectHost, "site");
 }
 
 TEST_F(RouteStage, BypassOutranksARegistration) {
@@ -128,18 +128,18 @@ TEST_F(RouteStage, BypassOutranksARegistration) {
     EncDenyReplace({enc_deny_new_entry({"regbypass", "plainweb", "81", "", "/img"})});
     ClientRequest r;
     ASSERT_EQ(Route(&r, "GET http://regbypass:7000/img/x.png HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 0);
-    EXPECT_EQ(r.connectHost, "plainweb");
-    EXPECT_EQ(r.connectPort, "81");
+    EXPECT_EQ(r.route.secure, 0);
+    EXPECT_EQ(r.route.connectHost, "plainweb");
+    EXPECT_EQ(r.route.connectPort, "81");
     ASSERT_EQ(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.connectHost, "plainproxy");
-    EXPECT_EQ(r.originHost, "regbypass");
-    EXPECT_EQ(r.originPort, "7000");
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.route.connectHost, "plainproxy");
+    EXPECT_EQ(r.route.originHost, "regbypass");
+    EXPECT_EQ(r.route.originPort, "7000");
     settings.saved = nullptr;
     ASSERT_EQ(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.connectHost, "regbypass");
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.route.connectHost, "regbypass");
 }
 
 TEST_F(RouteStage, RequestLineWithoutHostEndsTheConnection) {

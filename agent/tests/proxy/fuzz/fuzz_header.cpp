@@ -18,15 +18,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     ClientRequest request;
     ResetClientRequest(&request);
-    request.browserHeader = std::string(header);
+    request.parsed.browserHeader = std::string(header);
     Get_Http_Header_Info(header, &request);
     Convert_Http_Header(&request, (flags & 1) ? "outer" : "", (flags & 1) ? "3128" : "");
 
     ClientRequest answer;
     ResetClientRequest(&answer);
-    answer.outerProxy = (flags >> 1) & 1;
-    answer.headRequest = (flags >> 2) & 1;
-    answer.persistent = 1;
+    answer.route.outerProxy = (flags >> 1) & 1;
+    answer.parsed.head = (flags >> 2) & 1;
+    answer.route.persistent = 1;
     AnswerHeader a = ConvertAnswerHeader(header, &answer, 0);
     if (a.send && a.text.size() > header.size() + 64 * (header.size() / 2 + 1)) std::abort();
 
