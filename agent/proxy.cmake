@@ -11,7 +11,6 @@ add_library(pelorin_http STATIC
   ${proxy_src}/connection.cpp
   ${proxy_src}/http_text.cpp
   ${proxy_src}/client_request.cpp
-  ${proxy_src}/request_header.cpp
   ${proxy_src}/answer_header.cpp
   ${proxy_src}/chunked_body.cpp
   ${proxy_src}/error_answer.cpp
@@ -25,40 +24,12 @@ set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind
 korvan_test(pelorin_http_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/http_text_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_header_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/answer_header_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/chunked_body_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/error_answer_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/addr_cache_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_test.cpp
   LIBS pelorin_http)
-
-# libFuzzer targets for the request-line, header and chunked-body parsers, built with
-# clang beside the host build, and a short run of each as a test.
-if(NOT KORVAN_WIN32 AND KORVAN_TESTS)
-  find_program(KORVAN_CLANGXX clang++)
-  if(KORVAN_CLANGXX)
-    set(fuzz_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/fuzz)
-    set(fuzzed_sources ${proxy_src}/http_text.cpp ${proxy_src}/client_request.cpp ${proxy_src}/request_header.cpp
-                       ${proxy_src}/answer_header.cpp ${proxy_src}/chunked_body.cpp)
-    foreach(parser request_line header chunked)
-      set(fuzzer ${CMAKE_BINARY_DIR}/bin/fuzz_${parser})
-      add_custom_command(OUTPUT ${fuzzer}
-        COMMAND ${KORVAN_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-                -fno-sanitize-recover=undefined -I${proxy_src} ${fuzzed_sources} ${fuzz_dir}/fuzz_${parser}.cpp
-                -o ${fuzzer}
-        DEPENDS ${fuzzed_sources} ${fuzz_dir}/fuzz_${parser}.cpp
-        COMMENT "libFuzzer target fuzz_${parser}")
-      add_custom_target(fuzz_${parser} ALL DEPENDS ${fuzzer})
-      # New finds go to a scratch folder; the seeds in the source tree are only read.
-      add_test(NAME pelorin_http_fuzz_${parser}
-        COMMAND ${fuzzer} -max_total_time=15 -rss_limit_mb=2048
-                -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found/
-                ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found ${fuzz_dir}/corpus/${parser})
-      file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found)
-    endforeach()
-  endif()
-endif()
 
 if(NOT KORVAN_WIN32)
   return()

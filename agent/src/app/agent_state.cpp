@@ -12,8 +12,6 @@ HINSTANCE AgentInstance = nullptr;
 HWND AgentWindow = nullptr;
 char AgentWindowTitle[100] = "";
 char AgentClassName[100] = "";
-HANDLE SessionUpdateLock = nullptr;
-HANDLE CertSelectionLock = nullptr;
 
 int RunModeFromCommandLine(const char *commandLine) {
     constexpr std::string_view browserWord = "WEBBROWSER";
@@ -54,12 +52,4 @@ int IsIEProtectedMode() {
     }
     FreeLibrary(ieframe);
     return answer;
-}
-
-int InitLocks() {
-    SessionUpdateLock = CreateMutexA(nullptr, FALSE, nullptr);
-    CertSelectionLock = CreateMutexA(nullptr, FALSE, nullptr);
-    if (SessionUpdateLock && CertSelectionLock) return 0;
-    OutputDebugStringA("CreateMutex failed.\n");
-    return -1;
 }

@@ -18,8 +18,6 @@ extern HINSTANCE AgentInstance;
 extern HWND AgentWindow;
 extern char AgentWindowTitle[100];
 extern char AgentClassName[100];
-extern HANDLE SessionUpdateLock;
-extern HANDLE CertSelectionLock;
 
 inline bool IsKoreanSystem() {
     return SystemLanguage == kKoreanLanguage;
@@ -32,4 +30,3 @@ int WindowsFamilyFromVersion(DWORD version);
 // 1 when a page running under Internet Explorer's protected mode could not reach the
 // window, so the loopback control channel is needed; unknown counts as protected.
 int IsIEProtectedMode();
-int InitLocks();

@@ -10,14 +10,19 @@
 #include "agent_state.h"
 #include "agent_window.h"
 #include "cert_dialogs.h"
+#include "cookie_store.h"
+#include "enc_deny.h"
+#include "host_slots.h"
 #include "install_dir.h"
 #include "lifecycle.h"
+#include "listener.h"
 #include "log.h"
 #include "pending_services.h"
 #include "proxy_hooks.h"
 #include "tray_icon.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
+#include "slot_service.h"
 #include "ssl_session.h"
 #include "startup_faults.h"
 #include "texts.h"
@@ -98,10 +103,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     RunMode = RunModeFromCommandLine(commandLine);
     AutoCloseFlag = ReadAutoCloseSetting();
     InitCommonControlsWithFallback();
-    if (InitLocks() != 0 || StartupFaultForced("locks")) {
-        ShowStartupFailure(Bilingual(IDS_MUTEX_FAILED));
-        return 0;
-    }
 
     SystemLanguage = GetSystemDefaultLangID();
     set_text_source(instance, SystemLanguage);

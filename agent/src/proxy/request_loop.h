@@ -2,15 +2,12 @@
 // other, with one request record reset before each.
 #pragma once
 
-#include <cstdint>
-
 #include "connection.h"
 #include "server_link.h"
 
 // Handed from the listener to the connection thread, which owns it.
 struct ConnectionRecord {
     SocketHandle browserSocket = kNoSocket;
-    uint32_t number = 0;  // the connection counter when the connection was accepted
 };
 
 // Runs until the connection ends; closes the browser socket and releases the record.

@@ -9,7 +9,6 @@ namespace {
 
 constexpr int kWebServiceLimit = 30;
 constexpr int kBrowserSendLimit = 60;
-constexpr int kPieceSize = 4096;
 
 }  // namespace
 
@@ -94,15 +93,4 @@ int Proxy_Write_Socket(SOCKET s, const char *data, int length) {
         log_write(0, "write socket at %s (line: %d)\n", __FILE__, __LINE__);
         return -1;
     }
-}
-
-int read_all_content(SOCKET s, int length) {
-    char piece[kPieceSize];
-    while (length > 0) {
-        int n = SockRecv(s, piece, length < kPieceSize ? length : kPieceSize, 0, 120);
-        if (n <= 0) return -1;
-        log_write(3, "read_all_content: %d bytes", n);
-        length -= n;
-    }
-    return 0;
 }

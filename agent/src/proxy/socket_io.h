@@ -18,8 +18,6 @@ int SockSend(SOCKET s, const char *data, int length, int flags);
 int SetSocketBlocking(SOCKET s, int blocking);
 // 1 when every byte was sent (also for a length of 0 or less); -1 otherwise.
 int Proxy_Write_Socket(SOCKET s, const char *data, int length);
-// 0 when length bytes were read and discarded; -1 on error or an early close.
-int read_all_content(SOCKET s, int length);
 
 // Waits until the socket is ready; 1 ready, 0 time-out, -1 failure.
 int WaitForSocket(SOCKET s, bool forWrite, int seconds);

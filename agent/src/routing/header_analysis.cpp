@@ -8,7 +8,6 @@
 #include "http_text.h"
 #include "route_decisions.h"
 
-namespace routing {
 namespace {
 
 constexpr int64_t kSessionIdBase = 18395;
@@ -111,5 +110,3 @@ int Get_Http_Header_Info(std::string_view header, ClientRequest *request, const 
     }
     return 1;
 }
-
-}  // namespace routing

@@ -9,7 +9,6 @@
 #include "http_text.h"
 #include "log.h"
 
-namespace routing {
 namespace {
 
 // A request line that begins with a method and a blank is left as it is.
@@ -134,5 +133,3 @@ int Convert_Http_Header(ClientRequest *request, std::string_view proxyHost, std:
     if (hostslots_match(request) == 1) request->route.secure = true;
     return 0;
 }
-
-}  // namespace routing

@@ -99,5 +99,3 @@ int hostslots_has_host(const ClientRequest *request) {
     const Route &route = request->route;
     return HostSlots().HasHost(route.outerProxy ? route.originHost : route.connectHost) ? 1 : 0;
 }
-
-void CloseHostLock() {}

@@ -14,7 +14,7 @@ int DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
     std::string savedHost, savedPort;
     const bool savedProxy = saved && Is_OutProxyUse(*request, *saved, &savedHost, &savedPort) == 1;
 
-    if (routing::Get_Http_Header_Info(request->parsed.browserHeader, request, settings) == -1) return -1;
+    if (Get_Http_Header_Info(request->parsed.browserHeader, request, settings) == -1) return -1;
 
     Route &route = request->route;
     std::string proxyHost, proxyPort;
@@ -48,8 +48,8 @@ int DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
         }
     }
 
-    routing::Convert_Http_Header(request, route.outerProxy ? proxyHost : std::string(),
-                                 route.outerProxy ? proxyPort : std::string());
+    Convert_Http_Header(request, route.outerProxy ? proxyHost : std::string(),
+                        route.outerProxy ? proxyPort : std::string());
     ApplyEncryptBypass(request);
     return 1;
 }

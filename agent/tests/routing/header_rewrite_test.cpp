@@ -31,7 +31,7 @@ ClientRequest Analysed(const std::string &header, const RoutingSettings &setting
     ClientRequest request;
     ResetClientRequest(&request);
     request.parsed.browserHeader = header;
-    EXPECT_EQ(routing::Get_Http_Header_Info(header, &request, settings), 1);
+    EXPECT_EQ(Get_Http_Header_Info(header, &request, settings), 1);
     return request;
 }
 
@@ -63,8 +63,8 @@ TEST_F(HeaderAnalysis, XmlIsLookedForInItsOwnCase) {
 
 TEST_F(HeaderAnalysis, RequestLineWithoutHostFails) {
     ClientRequest request;
-    EXPECT_EQ(routing::Get_Http_Header_Info("GET / HTTP/1.1\r\n\r\n", &request, Browser()), -1);
-    EXPECT_EQ(routing::Get_Http_Header_Info("GET http://h/ HTTP/1.1\r\n\r\n", nullptr, Browser()), -1);
+    EXPECT_EQ(Get_Http_Header_Info("GET / HTTP/1.1\r\n\r\n", &request, Browser()), -1);
+    EXPECT_EQ(Get_Http_Header_Info("GET http://h/ HTTP/1.1\r\n\r\n", nullptr, Browser()), -1);
 }
 
 struct SlotCase {
@@ -107,7 +107,7 @@ TEST_F(HeaderAnalysis, AgentCookiesAreReadOnlyOnSecureOrRegisteredHosts) {
     hostslots_insert("registered.example", "7000");
     ClientRequest registered = Analysed(std::string("GET http://registered.example:80/ HTTP/1.1\r\n") + cookie);
     registered.route.connectHost = "registered.example";
-    ASSERT_EQ(routing::Get_Http_Header_Info(registered.parsed.browserHeader, &registered, Browser()), 1);
+    ASSERT_EQ(Get_Http_Header_Info(registered.parsed.browserHeader, &registered, Browser()), 1);
     EXPECT_EQ(registered.session.slot, 1);
     EXPECT_EQ(registered.session.criticalCount, 77);
 }
@@ -170,7 +170,7 @@ protected:
     ClientRequest Convert(const std::string &header, std::string_view proxyHost = "", std::string_view proxyPort = "") {
         ClientRequest request = Analysed(header);
         if (!proxyHost.empty()) request.route.outerProxy = 1;
-        EXPECT_EQ(routing::Convert_Http_Header(&request, proxyHost, proxyPort), 0);
+        EXPECT_EQ(Convert_Http_Header(&request, proxyHost, proxyPort), 0);
         return request;
     }
 };
@@ -254,7 +254,7 @@ TEST_F(HeaderRewrite, MissingRequestLineGivesAnEmptyHeader) {
     ClientRequest request;
     request.parsed.browserHeader = "no line end";
     request.route.connectHost = "old";
-    EXPECT_EQ(routing::Convert_Http_Header(&request, "", ""), 0);
+    EXPECT_EQ(Convert_Http_Header(&request, "", ""), 0);
     EXPECT_EQ(request.convertedHeader, "");
     EXPECT_EQ(request.route.connectHost, "");
 }
