@@ -1,11 +1,13 @@
 // libFuzzer target: any input is decoded as a certificate (PDU 136); what
-// decodes is copied and both are freed. ASan and UBSan watch every step.
+// decodes is copied, encoded again (its encoding decodes and encodes to the
+// same octets) and freed. ASan and UBSan watch every step.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "asn_context.h"
 #include "asn_free.h"
+#include "asn_memory.h"
 #include "entries.h"
 
 namespace {
@@ -22,6 +24,21 @@ AsnContext *context() {
     return ctx;
 }
 
+// What decoded encodes under DER, and that encoding is a fixed point.
+void reencode(AsnContext *ctx, const void *value) {
+    AsnBuffer first{0, nullptr};
+    if (asn_encode(ctx, 136, value, &first) != 0) __builtin_trap();
+    int pdu = 136;
+    void *again = nullptr;
+    if (asn_decode(ctx, &pdu, &first, &again) != 0) __builtin_trap();
+    AsnBuffer second{0, nullptr};
+    if (asn_encode(ctx, 136, again, &second) != 0) __builtin_trap();
+    if (first.length != second.length || std::memcmp(first.data, second.data, first.length) != 0) __builtin_trap();
+    mem_free(ctx, first.data);
+    mem_free(ctx, second.data);
+    if (asn_free_pdu(ctx, 136, again) != 0) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -33,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (asn_decode(ctx, &pdu, &in, &value) == 0) {
         void *copy = nullptr;
         if (asn_copy_pdu(ctx, 136, value, &copy) != 0) __builtin_trap();
+        reencode(ctx, copy);
         if (asn_free_pdu(ctx, 136, copy) != 0) __builtin_trap();
         if (asn_free_pdu(ctx, 136, value) != 0) __builtin_trap();
     } else if (value != nullptr) {
