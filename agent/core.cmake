@@ -5,7 +5,8 @@ set(pelorin_core_sources
   ${PELORIN_CORE_DIR}/agent_config.cpp
   ${PELORIN_CORE_DIR}/install_dir.cpp
   ${PELORIN_CORE_DIR}/log_format.cpp
-  ${PELORIN_CORE_DIR}/log.cpp)
+  ${PELORIN_CORE_DIR}/log.cpp
+  ${PELORIN_CORE_DIR}/run_mode.cpp)
 if(KORVAN_WIN32)
   list(APPEND pelorin_core_sources
     ${PELORIN_CORE_DIR}/system_win32.cpp

@@ -18,7 +18,7 @@ add_library(pelorin_http STATIC
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
 target_link_libraries(pelorin_http PUBLIC pelorin_core)
 # The error page's Korean texts go out in code page 949.
-set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice.cpp
+set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice_win32.cpp
   PROPERTIES COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=CP949")
 
 korvan_test(pelorin_http_tests
@@ -36,13 +36,14 @@ if(NOT KORVAN_WIN32)
 endif()
 
 add_library(pelorin_proxy STATIC
-  ${proxy_src}/socket_io.cpp
-  ${proxy_src}/server_connect.cpp
-  ${proxy_src}/request_relay.cpp
-  ${proxy_src}/answer_relay.cpp
-  ${proxy_src}/request_loop.cpp
-  ${proxy_src}/listener.cpp
-  ${proxy_src}/port_bind_notice.cpp
+  ${proxy_src}/socket_io_win32.cpp
+  ${proxy_src}/server_connect_win32.cpp
+  ${proxy_src}/request_relay_win32.cpp
+  ${proxy_src}/answer_relay_win32.cpp
+  ${proxy_src}/request_loop_win32.cpp
+  ${proxy_src}/listener_win32.cpp
+  ${proxy_src}/port_bind_notice_win32.cpp
+  # Platform-neutral themselves, but built on the relays above.
   ${proxy_src}/request_route.cpp
   ${proxy_src}/tunnel_link.cpp)
 target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core KorvanSSL ws2_32 user32)

@@ -3,10 +3,7 @@
 #include <cctype>
 #include <string_view>
 
-int RunMode = kWebServiceMode;
-int WindowsFamily = kWindowsNt;
 WORD SystemLanguage = 0;
-volatile LONG KeepAliveSwitch = 1;
 volatile LONG AutoCloseFlag = 0;
 HINSTANCE AgentInstance = nullptr;
 HWND AgentWindow = nullptr;

@@ -32,7 +32,7 @@ bool StartThread(LPTHREAD_START_ROUTINE procedure, HWND window) {
 LRESULT OnCreate(HWND window) {
     WriteSavedSettingsFile();
     AgentWindow = window;
-    set_fatal_error_window(window);
+    SetFatalErrorWindow(window);
 
     if (IsIEProtectedMode() == 1 && (StartupFaultForced("control") || !StartThread(SocketSendMessage, window)))
         SendMessageA(window, WM_DESTROY, 0, 0);

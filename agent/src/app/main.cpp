@@ -73,7 +73,7 @@ void ShowStartupFailure(StartupFailure failure) {
     const bool korean = SystemLanguage == 0 || IsKoreanSystem();
     // Language 1042 reads the id as given; the wide call keeps Hangul intact whatever
     // the ANSI code page (the lock failure is shown in Korean on every system).
-    load_text_w(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId, text, 512);
+    LoadTextWide(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId, text, 512);
     MessageBoxW(nullptr, text, L"Pelorin", MB_SYSTEMMODAL);
 }
 
@@ -98,14 +98,14 @@ std::optional<StartupFailure> InitSharedTables() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (AnotherAgentRuns()) return 0;
     AgentInstance = instance;
-    set_text_source(instance, 0);
+    SetTextSource(instance, 0);
 
     RunMode = RunModeFromCommandLine(commandLine);
     AutoCloseFlag = ReadAutoCloseSetting();
     InitCommonControlsWithFallback();
 
     SystemLanguage = GetSystemDefaultLangID();
-    set_text_source(instance, SystemLanguage);
+    SetTextSource(instance, SystemLanguage);
     KeepAliveSwitch = 1;
     WindowsFamily = WindowsFamilyFromVersion(GetVersion());
 

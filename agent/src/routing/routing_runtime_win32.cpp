@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "agent_config.h"
-#include "proxy_runtime.h"
+#include "run_mode.h"
 #include "route_stage.h"
 
 namespace {

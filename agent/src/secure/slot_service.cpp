@@ -30,11 +30,11 @@ void sman_close_owner(int32_t owner) {
 void sman_release_all() {
     SecureSlots().ReleaseAll();
 }
-void sman_listener_started() {
+void NoteSlotsListenerStart() {
     SecureSlots().NoteListenerStart();
 }
 
-int32_t sman_issue_count(int32_t slot) {
+int32_t IssueSlotCriticalCount(int32_t slot) {
     int32_t count = NewCriticalCount();
     SecureSlotTable &table = SecureSlots();
     std::lock_guard<std::mutex> guard(table.Lock());

@@ -14,7 +14,7 @@
 #include "error_answer.h"
 #include "log.h"
 #include "proxy_hooks.h"
-#include "proxy_runtime.h"
+#include "run_mode.h"
 #include "slot_resume.h"
 #include "slot_service.h"
 #include "socket_io.h"
@@ -150,7 +150,7 @@ std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, S
 
 void InstallSecureRoad() {
     g_proxyHooks.wrapSecure = SSLConnection;
-    g_proxyHooks.issueCriticalCount = sman_issue_count;
+    g_proxyHooks.issueCriticalCount = IssueSlotCriticalCount;
     g_proxyHooks.idleReaper = sman_garbage_collect;
-    g_proxyHooks.listenerBound = sman_listener_started;
+    g_proxyHooks.listenerBound = NoteSlotsListenerStart;
 }

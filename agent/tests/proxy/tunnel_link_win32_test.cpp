@@ -15,10 +15,6 @@
 #include "loopback_win32.h"
 #include "socket_io.h"
 
-int RunMode = 1;
-int WindowsFamily = 1;
-volatile LONG KeepAliveSwitch = 1;
-
 namespace {
 
 // The proxy's side: reads the CONNECT request, then answers.

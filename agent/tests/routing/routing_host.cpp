@@ -23,10 +23,7 @@
 #include "proxy_hooks.h"
 #include "request_route.h"
 #include "route_stage.h"
-
-int RunMode = 1;
-int WindowsFamily = 1;
-volatile LONG KeepAliveSwitch = 1;
+#include "run_mode.h"
 
 // The request loop's routing stage, with every rule of the agent.
 int RouteRequest(ClientRequest *request) {

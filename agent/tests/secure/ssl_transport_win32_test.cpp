@@ -8,8 +8,6 @@
 #include "loopback_win32.h"
 #include "ssl_client.h"
 
-int RunMode = 1;
-
 namespace {
 
 TEST(SslTransport, RefusesToSendOnceTheHandshakeLostItsRandomBytes) {

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "log.h"
-#include "proxy_runtime.h"
+#include "run_mode.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "http_text.h"
 #include "log.h"
 #include "proxy_hooks.h"
-#include "proxy_runtime.h"
+#include "run_mode.h"
 #include "request_relay.h"
 #include "request_route.h"
 #include "server_connect.h"
@@ -195,7 +195,7 @@ int ProxyRequest(ConnectionRecord *record) {
     c->browserReader.Reset(c->browser.get());
     c->lastAnswerTime = std::time(nullptr);
     // Non-blocking once for the whole connection: every wait goes through select.
-    if (WindowsFamily == 1) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
+    if (WindowsFamily == kWindowsNt) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
     log_write(2, "Proxy Proccess ");
     debug_trace("Proxy Proccess ");
     int result = 1;
