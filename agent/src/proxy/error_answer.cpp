@@ -83,6 +83,6 @@ std::string BuildErrorAnswer(bool soap, int code, std::string_view text) {
     return soap ? BuildSoapFaultAnswer(code, text) : BuildErrorPageAnswer(code, text);
 }
 
-int SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text) {
-    return browser.Write(BuildErrorAnswer(soap, code, text)) ? 1 : -1;
+bool SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text) {
+    return browser.Write(BuildErrorAnswer(soap, code, text));
 }

@@ -34,6 +34,6 @@ std::string BuildSoapFaultAnswer(int code, std::string_view text);
 // The SOAP form when soap is set, else the HTML form.
 std::string BuildErrorAnswer(bool soap, int code, std::string_view text);
 
-// Sends the error answer to the browser, in the SOAP form when soap is set: 1 when it
-// went out whole, -1 otherwise.
-int SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text);
+// Sends the error answer to the browser, in the SOAP form when soap is set: true when
+// it went out whole.
+bool SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text);

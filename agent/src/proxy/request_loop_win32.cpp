@@ -119,7 +119,7 @@ bool ServeRequest(Connection &c) {
     std::string requestLine(WithoutLineEnd(firstLine));
     log_write(3, "Header = %s", requestLine.c_str());
     debug_trace("Header = %s", requestLine.c_str());
-    if (RouteRequest(&r) == -1) return false;
+    if (!RouteRequest(&r)) return false;
     std::string_view convertedLine;
     ReadLine(r.convertedHeader, &convertedLine);
     std::string converted(WithoutLineEnd(convertedLine));

@@ -100,7 +100,7 @@ int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out
             log_write(0, "Host not found\n");
             std::string text = FormatErrorText(kHostNotFoundFormat, host);
             log_write(1, "%s", text.c_str());
-            if (SendErrorAnswer(browser, request.parsed.soap, kErrorHostNotFound, text) == 1) return -2;
+            if (SendErrorAnswer(browser, request.parsed.soap, kErrorHostNotFound, text)) return -2;
             log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
             return -1;
         }
@@ -125,9 +125,9 @@ int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack
     int result = ConnectServer(request, browser, &s, request.route.connectHost, request.route.connectPort);
     if (result == -1) {
         log_write(0, " Disconnect Host :%s", request.route.connectHost.c_str());
-        int sent = SendErrorAnswer(browser, request.parsed.soap, kErrorConnectFailed,
-                                   FormatErrorText(kDisconnectHostFormat, request.route.connectHost));
-        log_write(0, "Connect fail Message Page Send = %d", sent);
+        bool sent = SendErrorAnswer(browser, request.parsed.soap, kErrorConnectFailed,
+                                    FormatErrorText(kDisconnectHostFormat, request.route.connectHost));
+        log_write(0, "Connect fail Message Page Send = %d", sent ? 1 : -1);
         return -1;
     }
     if (result == -2) {

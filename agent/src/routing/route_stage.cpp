@@ -7,14 +7,14 @@
 #include "log.h"
 #include "route_decisions.h"
 
-int DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
+bool DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
     // Web-service mode never takes an outer proxy from the browsers' settings.
     const SavedProxySettings *saved = settings.webServiceMode() ? nullptr : settings.saved;
 
     std::string savedHost, savedPort;
     const bool savedProxy = saved && Is_OutProxyUse(*request, *saved, &savedHost, &savedPort) == 1;
 
-    if (Get_Http_Header_Info(request->parsed.browserHeader, request, settings) == -1) return -1;
+    if (Get_Http_Header_Info(request->parsed.browserHeader, request, settings) == -1) return false;
 
     Route &route = request->route;
     std::string proxyHost, proxyPort;
@@ -39,7 +39,7 @@ int DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
         request->parsed.requestUrl.clear();
         if (answer == -1) {
             debug_trace("Auto proxy Undefined format\n");
-            return -1;
+            return false;
         }
         if (answer == 0) {
             proxyHost = std::move(host);
@@ -51,7 +51,7 @@ int DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
     Convert_Http_Header(request, route.outerProxy ? proxyHost : std::string(),
                         route.outerProxy ? proxyPort : std::string());
     ApplyEncryptBypass(request);
-    return 1;
+    return true;
 }
 
 const SavedProxySettings *g_savedProxySettings = nullptr;

@@ -61,7 +61,7 @@ std::optional<ConnectionState> ReadConnectionState() {
 
 }  // namespace
 
-int RouteWithRules(ClientRequest *request) {
+bool RouteWithRules(ClientRequest *request) {
     RoutingSettings settings;
     settings.runMode = RunMode;
     settings.sslPort = g_agentConfig.SSLPort;

@@ -61,7 +61,7 @@ std::unique_ptr<ServerLink> HandshakeFailed(const ClientRequest &r, ServerLink &
     bool cancelled = CurrentHandshake().userCancelled;
     int code = cancelled ? kErrorUserCancel : result;
     std::string text = FormatErrorText(kFailFormat, cancelled ? "User Cancel" : reason);
-    if (SendErrorAnswer(browser, r.parsed.soap, code, text) != 1)
+    if (!SendErrorAnswer(browser, r.parsed.soap, code, text))
         log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
     KVL_SSL_Close(ctx.get());
     return nullptr;
@@ -74,7 +74,7 @@ std::unique_ptr<ServerLink> CountMismatch(const ClientRequest &r, ServerLink &br
     debug_trace("secure slot: critical count mismatch\n");
     if (!InWebServiceMode()) return nullptr;
     ShowCountMismatchNotice(g_agentConfig.AgencyWebSite);
-    if (SendErrorAnswer(browser, r.parsed.soap, kErrorCriticalCountMismatch, CountMismatchFaultText()) != 1)
+    if (!SendErrorAnswer(browser, r.parsed.soap, kErrorCriticalCountMismatch, CountMismatchFaultText()))
         log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
     return nullptr;
 }

@@ -35,7 +35,7 @@ protected:
     void TearDown() override { enc_deny_free(); }
 
     // The request loop's steps before routing, then the routing stage.
-    int Route(ClientRequest *request, const std::string &header) {
+    bool Route(ClientRequest *request, const std::string &header) {
         ResetClientRequest(request);
         request->parsed.browserHeader = header;
         std::string_view line;
@@ -50,7 +50,7 @@ protected:
 
 TEST_F(RouteStage, PlainRequestUsesTheSavedProxy) {
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"));
     EXPECT_EQ(r.route.outerProxy, 1);
     EXPECT_EQ(r.route.connectHost, "plainproxy");
     EXPECT_EQ(r.route.connectPort, "3128");
@@ -60,7 +60,7 @@ TEST_F(RouteStage, PlainRequestUsesTheSavedProxy) {
 
 TEST_F(RouteStage, SecureRequestWithoutSecureProxyGoesDirect) {
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://site:1443/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://site:1443/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"));
     EXPECT_EQ(r.route.secure, 1);
     EXPECT_EQ(r.route.outerProxy, 0);
     EXPECT_EQ(r.route.keepAlive, 0);
@@ -72,7 +72,7 @@ TEST_F(RouteStage, SecureRequestUsesTheSecureProxy) {
     saved.OuterHttpsProxyHost = "sslproxy";
     saved.OuterHttpsProxyPort = 8443;
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://site:1443/a HTTP/1.0\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://site:1443/a HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(r.route.outerProxy, 1);
     EXPECT_EQ(r.route.connectHost, "sslproxy");
     EXPECT_EQ(r.route.connectPort, "8443");
@@ -83,15 +83,15 @@ TEST_F(RouteStage, SecureRequestUsesTheSecureProxy) {
 TEST_F(RouteStage, AutoConfigAnswerDecides) {
     saved.AutoConfigInUse = 1;
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(r.route.connectHost, "pac");
     EXPECT_EQ(r.route.connectPort, "8080");
     EXPECT_TRUE(r.parsed.requestUrl.empty());
-    ASSERT_EQ(Route(&r, "GET http://direct.example/a HTTP/1.0\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://direct.example/a HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(r.route.connectHost, "plainproxy");
-    EXPECT_EQ(Route(&r, "GET http://broken.example/a HTTP/1.0\r\n\r\n"), -1);
+    EXPECT_FALSE(Route(&r, "GET http://broken.example/a HTTP/1.0\r\n\r\n"));
     settings.autoConfigLookup = nullptr;
-    EXPECT_EQ(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"), -1);
+    EXPECT_FALSE(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"));
 }
 
 TEST_F(RouteStage, WebServiceModeAlwaysGoesDirect) {
@@ -99,10 +99,10 @@ TEST_F(RouteStage, WebServiceModeAlwaysGoesDirect) {
     saved.OuterHttpsProxyHost = "sslproxy";
     saved.AutoConfigInUse = 1;
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "POST http://site/ws HTTP/1.1\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "POST http://site/ws HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(r.route.outerProxy, 0);
     EXPECT_EQ(r.route.connectHost, "site");
-    ASSERT_EQ(Route(&r, "POST http://site:1443/ws HTTP/1.1\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "POST http://site:1443/ws HTTP/1.1\r\n\r\n"));
     EXPECT_EQ(r.route.outerProxy, 0);
     EXPECT_EQ(r.route.connectHost, "site");
 }
@@ -111,14 +111,14 @@ TEST_F(RouteStage, BypassSendsAMarkedRequestInThePlainToTheWebHost) {
     EncDenyReplace({enc_deny_new_entry({"site", "plainweb", "8080", "jpg", "/img"})});
     ClientRequest r;
     const std::string header = "GET http://site:1443/a/b.jpg HTTP/1.0\r\nCookie: x=1\r\n\r\n";
-    ASSERT_EQ(Route(&r, header), 1);
+    ASSERT_TRUE(Route(&r, header));
     EXPECT_EQ(r.route.secure, 0);
     EXPECT_EQ(r.route.bypass, 1);
     EXPECT_EQ(r.route.connectHost, "plainweb");
     EXPECT_EQ(r.route.connectPort, "8080");
     EXPECT_EQ(r.convertedHeader, header);
     // the same site's other requests stay secure
-    ASSERT_EQ(Route(&r, "GET http://site:1443/a/b.html HTTP/1.0\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://site:1443/a/b.html HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(r.route.secure, 1);
     EXPECT_EQ(r.route.connectHost, "site");
 }
@@ -127,24 +127,24 @@ TEST_F(RouteStage, BypassOutranksARegistration) {
     hostslots_insert("regbypass", "7000");
     EncDenyReplace({enc_deny_new_entry({"regbypass", "plainweb", "81", "", "/img"})});
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/img/x.png HTTP/1.0\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://regbypass:7000/img/x.png HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(r.route.secure, 0);
     EXPECT_EQ(r.route.connectHost, "plainweb");
     EXPECT_EQ(r.route.connectPort, "81");
-    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(r.route.secure, 1);
     EXPECT_EQ(r.route.connectHost, "plainproxy");
     EXPECT_EQ(r.route.originHost, "regbypass");
     EXPECT_EQ(r.route.originPort, "7000");
     settings.saved = nullptr;
-    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"), 1);
+    ASSERT_TRUE(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(r.route.secure, 1);
     EXPECT_EQ(r.route.connectHost, "regbypass");
 }
 
 TEST_F(RouteStage, RequestLineWithoutHostEndsTheConnection) {
     ClientRequest r;
-    EXPECT_EQ(Route(&r, "GET / HTTP/1.0\r\n\r\n"), -1);
+    EXPECT_FALSE(Route(&r, "GET / HTTP/1.0\r\n\r\n"));
 }
 
 }  // namespace

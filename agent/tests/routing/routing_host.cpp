@@ -26,7 +26,7 @@
 #include "run_mode.h"
 
 // The request loop's routing stage, with every rule of the agent.
-int RouteRequest(ClientRequest *request) {
+bool RouteRequest(ClientRequest *request) {
     return RouteWithRules(request);
 }
 
