@@ -3,13 +3,12 @@
 #include <exception>
 
 #include "log.h"
-#include "proxy_runtime.h"
+#include "run_mode.h"
 
 namespace {
 
 constexpr int kWebServiceLimit = 30;
 constexpr int kBrowserSendLimit = 60;
-constexpr int kPieceSize = 4096;
 
 }  // namespace
 
@@ -76,19 +75,6 @@ int SockSend(SOCKET s, const char *data, int length, int flags) {
     }
 }
 
-int FillReader(SocketReader *reader, int seconds) {
-    if (reader->HasUnread()) return reader->unread;
-    int n = SockRecv(static_cast<SOCKET>(reader->socket), reader->buffer, SocketReader::kBufferSize, 0, seconds);
-    if (n > 0) reader->Filled(n);
-    return n;
-}
-
-int SockReadBuffered(SocketReader *reader, std::span<char> out, int seconds) {
-    int n = FillReader(reader, seconds);
-    if (n <= 0) return n;
-    return reader->Take(out);
-}
-
 int SetSocketBlocking(SOCKET s, int blocking) {
     u_long nonBlocking = blocking ? 0 : 1;
     return ioctlsocket(s, FIONBIO, &nonBlocking) == 0 ? 0 : -1;
@@ -107,15 +93,4 @@ int Proxy_Write_Socket(SOCKET s, const char *data, int length) {
         log_write(0, "write socket at %s (line: %d)\n", __FILE__, __LINE__);
         return -1;
     }
-}
-
-int read_all_content(SOCKET s, int length) {
-    char piece[kPieceSize];
-    while (length > 0) {
-        int n = SockRecv(s, piece, length < kPieceSize ? length : kPieceSize, 0, 120);
-        if (n <= 0) return -1;
-        log_write(3, "read_all_content: %d bytes", n);
-        length -= n;
-    }
-    return 0;
 }

@@ -1,12 +1,11 @@
 #include "answer_relay.h"
 
+#include <winsock2.h>
 #include <windows.h>
 
 #include <exception>
 #include <ctime>
 #include <string>
-
-#include "KorvanSSL.h"
 
 #include "answer_header.h"
 #include "chunked_body.h"
@@ -15,8 +14,6 @@
 #include "log.h"
 #include "proxy_hooks.h"
 #include "request_relay.h"
-#include "secure_io.h"
-#include "socket_io.h"
 
 namespace {
 
@@ -32,32 +29,36 @@ void ShowServerNotice(const AnswerHeader &answer) {
 // A failed send to the client does not stop the reading: the answer is read to its
 // end so that a kept server connection stays in step. A held-back answer header goes
 // out in the same send as the first body piece.
-void PassOn(SOCKET client, ClientRequest *request, const char *data, int length) {
-    if (request->answerHead.empty()) {
-        Proxy_Write_Socket(client, data, length);
+void PassOn(ServerLink &client, ClientRequest *request, const char *data, int length) {
+    if (request->answer.heldHeader.empty()) {
+        client.Write(std::span<const char>(data, static_cast<std::size_t>(length > 0 ? length : 0)));
         return;
     }
-    std::string &out = request->answerHead;
+    std::string &out = request->answer.heldHeader;
     if (length > 0) out.append(data, static_cast<std::size_t>(length));
-    Proxy_Write_Socket(client, out.data(), static_cast<int>(out.size()));
+    client.Write(out);
     out.clear();
+}
+
+// A body whose end only the server's close shows: neither connection carries another request.
+void EndsWithTheClose(AnswerFraming *answer) {
+    answer->keepAlive = answer->serverKeepAlive = answer->persistent = false;
 }
 
 // Sends a held-back answer header that no body piece has taken along.
 struct HeldHeadFlush {
-    SOCKET client;
+    ServerLink &client;
     ClientRequest *request;
     ~HeldHeadFlush() {
-        if (!request->answerHead.empty()) PassOn(client, request, nullptr, 0);
+        if (!request->answer.heldHeader.empty()) PassOn(client, request, nullptr, 0);
     }
 };
 
 }  // namespace
 
-int64_t Read_Header_From_Server(SOCKET client, ClientRequest *request, SocketReader *serverReader) {
-    request->keepWindow = 5;
+int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, SocketReader *serverReader) {
     std::string header;
-    if (Read_Http_Header(&header, request, serverReader, 0, kServerWait) <= 0) {
+    if (Read_Http_Header(&header, serverReader, 0, kServerWait) <= 0) {
         debug_trace("Read_Header_From_Server failed !!!\n");
         return kAnswerNotRead;
     }
@@ -78,14 +79,14 @@ int64_t Read_Header_From_Server(SOCKET client, ClientRequest *request, SocketRea
         bool bodyAtHand =
             (answer.result > 0 || answer.result == kAnswerUntilCloseOrChunked) && serverReader->HasUnread();
         if (bodyAtHand)
-            request->answerHead = std::move(answer.text);
+            request->answer.heldHeader = std::move(answer.text);
         else
             PassOn(client, request, answer.text.data(), static_cast<int>(answer.text.size()));
     }
     return answer.result;
 }
 
-int Read_Chunked_Data(SOCKET client, ClientRequest *request, SocketReader *serverReader) {
+int Read_Chunked_Data(ServerLink &client, ClientRequest *request, SocketReader *serverReader) {
     ChunkedBodyTracker tracker;
     for (;;) {
         int n = FillReader(serverReader, kServerWait);
@@ -108,30 +109,25 @@ int Read_Chunked_Data(SOCKET client, ClientRequest *request, SocketReader *serve
     }
 }
 
-int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest *request, SocketReader *serverReader) {
+int Read_Data_From_Server(ServerLink &client, int64_t length, ClientRequest *request, SocketReader *serverReader) {
     HeldHeadFlush flush{client, request};
     try {
-        if (request->chunked) {
+        if (request->answer.chunked) {
             int result = Read_Chunked_Data(client, request, serverReader);
-            request->chunked = 0;
+            request->answer.chunked = false;
             return result;
         }
         char piece[SocketReader::kBufferSize];
         if (length == -1) {
             for (;;) {
-                int n = ReadServerBuffered(request, serverReader, piece, kServerWait);
+                int n = SockReadBuffered(serverReader, piece, kServerWait);
                 if (n == 0) {
                     // The client can tell where this body ends only by the close.
-                    request->keepAlive = request->serverKeepAlive = request->persistent = 0;
+                    EndsWithTheClose(&request->answer);
                     return 1;
                 }
                 if (n < 0) {
-                    if (ReadsOverSsl(*request, serverReader)) {
-                        debug_trace("Read_Data_From_Server1 : %d\n",
-                                    request->sslContext ? request->sslContext->lastError : -1);
-                    } else {
-                        debug_trace("Read_Data_From_Server Error 1: %d\n", WSAGetLastError());
-                    }
+                    debug_trace("Read_Data_From_Server Error 1: %d\n", WSAGetLastError());
                     return -1;
                 }
                 PassOn(client, request, piece, n);
@@ -140,13 +136,12 @@ int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest *request,
         if (length <= 0) return 0;
         while (length > 0) {
             int want = length < SocketReader::kBufferSize ? static_cast<int>(length) : SocketReader::kBufferSize;
-            int n = ReadServerBuffered(request, serverReader, std::span<char>(piece, static_cast<std::size_t>(want)),
-                                       kServerWait);
+            int n = SockReadBuffered(serverReader, std::span<char>(piece, static_cast<std::size_t>(want)), kServerWait);
             if (n <= 0) {
                 // Fewer bytes than promised: the client must not take the rest of a
                 // later answer as this body's end, so the connection is not kept.
                 debug_trace("Read_Data_From_Server Error 2 : %d\n", WSAGetLastError());
-                request->keepAlive = request->serverKeepAlive = request->persistent = 0;
+                EndsWithTheClose(&request->answer);
                 return -1;
             }
             PassOn(client, request, piece, n);

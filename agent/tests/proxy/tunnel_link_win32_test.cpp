@@ -9,59 +9,13 @@
 #include <string>
 #include <thread>
 
-#include "client_request.h"
+#include "connection.h"
+#include "request_loop.h"
+#include "tunnel_link.h"
+#include "loopback_win32.h"
 #include "socket_io.h"
-#include "ssl_client.h"
-#include "ssl_session.h"
-
-int RunMode = 1;
-int WindowsFamily = 1;
-volatile LONG KeepAliveSwitch = 1;
 
 namespace {
-
-struct Winsock {
-    Winsock() {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~Winsock() { WSACleanup(); }
-};
-
-// A connected pair of loopback sockets.
-struct SocketPair {
-    SocketOwner ours;
-    SocketOwner theirs;
-    SocketPair() {
-        SocketOwner listener(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(listener.get(), reinterpret_cast<sockaddr *>(&address), sizeof address);
-        listen(listener.get(), 1);
-        int size = sizeof address;
-        getsockname(listener.get(), reinterpret_cast<sockaddr *>(&address), &size);
-        ours.Reset(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
-        connect(ours.get(), reinterpret_cast<sockaddr *>(&address), sizeof address);
-        theirs.Reset(accept(listener.get(), nullptr, nullptr));
-    }
-};
-
-void SendAll(SOCKET s, const std::string &text) {
-    Proxy_Write_Socket(s, text.data(), static_cast<int>(text.size()));
-}
-
-// Everything until the peer closes or a second passes without a byte.
-std::string ReceiveAvailable(SOCKET s) {
-    std::string text;
-    char buffer[1024];
-    while (WaitForSocket(s, false, 1) == 1) {
-        int n = recv(s, buffer, sizeof buffer, 0);
-        if (n <= 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    return text;
-}
 
 // The proxy's side: reads the CONNECT request, then answers.
 std::string ServeTunnelRequest(SOCKET s, const std::string &answer) {
@@ -76,25 +30,27 @@ struct Tunnel : testing::Test {
     Winsock winsock;
     SocketPair server;   // ours: the agent's socket to the proxy; theirs: the proxy
     SocketPair browser;  // ours: the browser; theirs: the agent's browser socket
-    std::unique_ptr<ClientRequest> request = InitClientRequest();
-    SocketReader browserReader;
+    std::unique_ptr<Connection> connection = std::make_unique<Connection>();
+    SocketReader &browserReader = connection->browserReader;
 
     void SetUp() override {
-        ClientRequest &r = *request;
-        r.secure = r.outerProxy = 1;
-        r.originHost = "bank.example";
-        r.originPort = "443";
+        Connection &c = *connection;
+        ClientRequest &r = c.request;
+        ResetClientRequest(&r);
+        r.route.secure = r.route.outerProxy = 1;
+        r.route.originHost = "bank.example";
+        r.route.originPort = "443";
         r.convertedHeader =
             "POST /pay HTTP/1.0\r\nUser-Agent: test agent\r\nContent-Length: 10\r\nProxy-Connection: "
             "keep-alive\r\n\r\n";
-        r.serverReader.Reset(server.ours.get());
-        r.browserSocket = browser.theirs.get();
-        browserReader.Reset(browser.theirs.get());
+        c.server.Open(std::make_unique<SocketLink>(server.ours.release()), "outer.proxy:3128");
+        c.browser = std::make_unique<SocketLink>(browser.theirs.release());
+        browserReader.Reset(c.browser.get());
     }
 
     int Open(const std::string &answer, std::string *connectRequest) {
         std::thread proxy([&] { *connectRequest = ServeTunnelRequest(server.theirs.get(), answer); });
-        int result = SSLViaProxyServer(server.ours.get(), request.get(), &browserReader);
+        int result = SSLViaProxyServer(*connection);
         proxy.join();
         return result;
     }
@@ -102,12 +58,27 @@ struct Tunnel : testing::Test {
 
 TEST_F(Tunnel, OpensOn200WithTheConnectRequestBuiltFromTheConvertedHeader) {
     std::string sent;
-    EXPECT_EQ(Open("HTTP/1.0 200 Connection established\r\nProxy-Connection: keep-alive\r\n\r\n", &sent), 1);
+    TunnelLink tunnel(connection->server.Top());
+    std::thread proxy([&] {
+        sent = ServeTunnelRequest(server.theirs.get(),
+                                  "HTTP/1.0 200 Connection established\r\nProxy-Connection: keep-alive\r\n\r\n");
+    });
+    const ClientRequest &r = connection->request;
+    TunnelAnswer answer =
+        tunnel.Open(r.route.originHost, r.route.originPort, r.convertedHeader, &connection->server.Reader());
+    proxy.join();
+    EXPECT_EQ(answer.outcome, TunnelAnswer::Outcome::Open);
     EXPECT_EQ(sent,
               "CONNECT bank.example:443 HTTP/1.0\r\nUser-Agent: test agent\r\nHost: bank.example\r\n"
               "Content-Length: 0\r\nProxy-Connection: keep-alive\r\nPragma: no-cache\r\n\r\n");
-    EXPECT_EQ(request->serverKeepAlive, 1);
-    EXPECT_EQ(request->tunnelReading, 0);
+    EXPECT_TRUE(answer.keepAlive);
+}
+
+TEST_F(Tunnel, OpenTunnelBecomesTheTopLink) {
+    std::string sent;
+    EXPECT_EQ(Open("HTTP/1.0 200 Connection established\r\n\r\n", &sent), 1);
+    EXPECT_EQ(connection->server.Reader().link, &connection->server.Top());
+    EXPECT_EQ(connection->server.Socket(), connection->server.Top().Socket());
 }
 
 TEST_F(Tunnel, ProxyAuthenticationAnswerReachesTheBrowserWithItsBodyAndTheRequestBodyIsDropped) {
@@ -121,7 +92,6 @@ TEST_F(Tunnel, ProxyAuthenticationAnswerReachesTheBrowserWithItsBodyAndTheReques
     EXPECT_EQ(Open(answer + "denyX", &sent), 0);
     EXPECT_EQ(ReceiveAvailable(browser.ours.get()), answer + "denyX");
     EXPECT_FALSE(browserReader.HasUnread());
-    EXPECT_EQ(request->tunnelReading, 0);
 }
 
 struct FailCase {
@@ -146,22 +116,5 @@ INSTANTIATE_TEST_SUITE_P(Cases, TunnelFails,
                                          FailCase{"ServerError", "HTTP/1.0 502 Bad Gateway\r\n\r\n"},
                                          FailCase{"EmptyFirstLine", " \r\nX: y\r\n\r\n"}),
                          [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
-
-}  // namespace
-
-namespace {
-
-TEST(SslTransport, RefusesToSendOnceTheHandshakeLostItsRandomBytes) {
-    Winsock winsock;
-    SocketPair pair;
-    const unsigned char hello[] = "hello";
-    RandomFailedOnThisThread() = true;
-    EXPECT_EQ(ssl_send(static_cast<int>(pair.ours.get()), hello, 5), -1);
-    RandomFailedOnThisThread() = false;
-    EXPECT_EQ(ssl_send(static_cast<int>(pair.ours.get()), hello, 5), 5);
-    unsigned char got[8] = {};
-    EXPECT_EQ(ssl_recv(static_cast<int>(pair.theirs.get()), got, sizeof got), 5);
-    EXPECT_EQ(std::string(reinterpret_cast<char *>(got), 5), "hello");
-}
 
 }  // namespace

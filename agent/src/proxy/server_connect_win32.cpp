@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <vector>
 
 #include "addr_cache.h"
@@ -77,13 +78,8 @@ SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port) {
 
 }  // namespace
 
-int SendErrorAnswer(ClientRequest *request, int code, const std::string &text) {
-    std::string answer = BuildErrorAnswer(request->soap != 0, code, text);
-    return Proxy_Write_Socket(static_cast<SOCKET>(request->browserSocket), answer.data(),
-                              static_cast<int>(answer.size()));
-}
-
-int ConnectServer(ClientRequest *request, SOCKET *out, const std::string &host, const std::string &port) {
+int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out, const std::string &host,
+                  const std::string &port) {
     try {
         Ipv4Address address;
         if (ParseDottedAddress(host, &address)) {
@@ -104,7 +100,7 @@ int ConnectServer(ClientRequest *request, SOCKET *out, const std::string &host, 
             log_write(0, "Host not found\n");
             std::string text = FormatErrorText(kHostNotFoundFormat, host);
             log_write(1, "%s", text.c_str());
-            if (SendErrorAnswer(request, kErrorHostNotFound, text) == 1) return -2;
+            if (SendErrorAnswer(browser, request.parsed.soap, kErrorHostNotFound, text)) return -2;
             log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
             return -1;
         }
@@ -124,21 +120,20 @@ int ConnectServer(ClientRequest *request, SOCKET *out, const std::string &host, 
     }
 }
 
-int ConnectTarget(ClientRequest *request) {
+int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack *server) {
     SOCKET s = INVALID_SOCKET;
-    int result = ConnectServer(request, &s, request->connectHost, request->connectPort);
+    int result = ConnectServer(request, browser, &s, request.route.connectHost, request.route.connectPort);
     if (result == -1) {
-        log_write(0, " Disconnect Host :%s", request->connectHost.c_str());
-        int sent =
-            SendErrorAnswer(request, kErrorConnectFailed, FormatErrorText(kDisconnectHostFormat, request->connectHost));
-        log_write(0, "Connect fail Message Page Send = %d", sent);
+        log_write(0, " Disconnect Host :%s", request.route.connectHost.c_str());
+        bool sent = SendErrorAnswer(browser, request.parsed.soap, kErrorConnectFailed,
+                                    FormatErrorText(kDisconnectHostFormat, request.route.connectHost));
+        log_write(0, "Connect fail Message Page Send = %d", sent ? 1 : -1);
         return -1;
     }
     if (result == -2) {
         log_write(3, "Host NOT found = %d __ Root socket send OK", 0);
         return -1;
     }
-    request->serverReader.Reset(s);
-    request->serverKey = request->connectHost + ":" + request->connectPort;
+    server->Open(std::make_unique<SocketLink>(s), request.route.connectHost + ":" + request.route.connectPort);
     return 0;
 }

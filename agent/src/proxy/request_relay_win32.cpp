@@ -8,8 +8,6 @@
 #include "client_request.h"
 #include "http_text.h"
 #include "log.h"
-#include "secure_io.h"
-#include "socket_io.h"
 
 const char *ProductCode() {
     // String 2 of the program; the product's own code when the program has none.
@@ -21,19 +19,17 @@ const char *ProductCode() {
     return code.c_str();
 }
 
-int Read_Http_Header(std::string *header, ClientRequest *request, SocketReader *reader, int isClient, int timeout) {
-    if (!request) return -1;
+int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, int timeout) {
     try {
         header->clear();
         header->reserve(SocketReader::kBufferSize + 1);
         for (;;) {
-            int n = FillServerReader(request, reader, timeout);
+            int n = FillReader(reader, timeout);
             if (n == 0) break;  // closed: the header ends here
             if (n < 0) {
                 log_write(3, "read http header error");
                 debug_trace("read http header failed=%d\n", WSAGetLastError());
-                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d, Enc : %d\n", WSAGetLastError(), isClient,
-                            request->secure);
+                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d\n", WSAGetLastError(), isClient);
                 header->clear();
                 return -1;
             }
@@ -48,7 +44,7 @@ int Read_Http_Header(std::string *header, ClientRequest *request, SocketReader *
             reader->Skip(static_cast<int>(taken));
             if (complete) break;
             if (header->size() > kHeaderLimit) {
-                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d, Enc : %d\n", 0, isClient, request->secure);
+                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d\n", 0, isClient);
                 header->clear();
                 return -1;
             }
@@ -62,27 +58,20 @@ int Read_Http_Header(std::string *header, ClientRequest *request, SocketReader *
     }
 }
 
-int Send_Header(ClientRequest *request) {
-    if (request->convertedHeader.empty()) return -1;
-    if (request->secure) {
-        // The product line goes last, before the empty line that ends the header.
-        std::string text = request->convertedHeader;
-        text.resize(text.size() >= 2 ? text.size() - 2 : 0);
-        text.append("KORVANPRODUCTNAME:").append(ProductCode()).append("\r\n\r\n");
-        int result = SslWriteAll(request, text.data(), static_cast<int>(text.size()));
-        if (result == 0) return 1;
-        debug_trace("Send Error : %d\n", WSAGetLastError());
-        log_write(3, "SSL Write Conv header error =%d last error=%d", result, WSAGetLastError());
-        return -1;
-    }
-    return Proxy_Write_Socket(static_cast<SOCKET>(request->serverReader.socket), request->convertedHeader.data(),
-                              static_cast<int>(request->convertedHeader.size())) == 1
-               ? 1
-               : -1;
+int Send_Header(const ClientRequest &request, ServerLink &server) {
+    const std::string &converted = request.convertedHeader;
+    if (converted.empty()) return -1;
+    if (!request.route.secure) return server.Write(converted) ? 1 : -1;
+    // The product line goes last, before the empty line that ends the header.
+    std::string text(converted, 0, converted.size() >= 2 ? converted.size() - 2 : 0);
+    text.append("KORVANPRODUCTNAME:").append(ProductCode()).append("\r\n\r\n");
+    if (server.Write(text)) return 1;
+    debug_trace("Send Error : %d\n", WSAGetLastError());
+    return -1;
 }
 
-int Send_Data(ClientRequest *request, SocketReader *clientReader) {
-    int64_t remaining = request->requestBodyLength;
+int Send_Data(const ClientRequest &request, SocketReader *clientReader, ServerLink &server) {
+    int64_t remaining = request.parsed.bodyLength;
     if (remaining <= 0) return 1;
     char piece[SocketReader::kBufferSize];
     int64_t relayed = 0;
@@ -97,18 +86,7 @@ int Send_Data(ClientRequest *request, SocketReader *clientReader) {
             debug_trace("Read from browser normally closed");
             return -1;
         }
-        if (request->secure) {
-            int result = SslWriteAll(request, piece, n);
-            if (result != 0) {
-                log_write(3,
-                          remaining > SocketReader::kBufferSize ? "SSL write Server error = %d"
-                                                                : "[2] SSL write server error= %d",
-                          result);
-                return -1;
-            }
-        } else if (Proxy_Write_Socket(static_cast<SOCKET>(request->serverReader.socket), piece, n) != 1) {
-            return -1;
-        }
+        if (!server.Write(std::span<const char>(piece, static_cast<std::size_t>(n)))) return -1;
         remaining -= n;
         relayed += n;
     }

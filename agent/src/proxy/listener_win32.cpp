@@ -2,7 +2,6 @@
 
 #include <process.h>
 
-#include <atomic>
 #include <exception>
 #include <new>
 
@@ -19,8 +18,6 @@ namespace {
 
 // Connection threads get an 8 KB stack commit; the reservation stays the program's.
 constexpr unsigned kThreadStack = 8192;
-
-std::atomic<uint32_t> ConnectionCounter{0};
 
 // The idle wait in seconds: IdleTime minutes, and never zero.
 long IdleWaitSeconds() {
@@ -55,10 +52,7 @@ bool AcceptRound(SOCKET listening) {
         return true;
     }
     auto *record = new (std::nothrow) ConnectionRecord;
-    if (record) {
-        record->browserSocket = accepted;
-        record->number = ConnectionCounter.fetch_add(1);
-    }
+    if (record) record->browserSocket = accepted;
     if (!record || !StartThread(session_proc, record)) {
         log_write(0, "[SOCKET SERVER] _beginthread(session_proc) fail !");
         closesocket(accepted);
@@ -69,10 +63,6 @@ bool AcceptRound(SOCKET listening) {
 }
 
 }  // namespace
-
-uint32_t AcceptedConnections() {
-    return ConnectionCounter.load();
-}
 
 int InitAddrSlot() {
     return InitAddrSlot(g_agentConfig.AddrSlots > 0 ? g_agentConfig.AddrSlots : kMaxAddrSlots);
