@@ -3,6 +3,8 @@
 #include <winsock2.h>
 
 #include "agent_text.h"
+#include "install_dir.h"
+#include "protected_mode.h"
 
 namespace agentlink {
 namespace {
@@ -56,38 +58,15 @@ bool ConnectTo(SOCKET s, const std::string &host, int port) {
 
 HWND FindAgentWindow() { return FindWindowA("Pelorin", "Pelorin"); }
 
-bool IsIEProtectedMode() {
-    OSVERSIONINFOA version{};
-    version.dwOSVersionInfoSize = sizeof version;
-    if (!GetVersionExA(&version) || version.dwPlatformId != VER_PLATFORM_WIN32_NT || version.dwMajorVersion < 6)
-        return false;
-    HMODULE ieframe = LoadLibraryA("ieframe.dll");
-    if (!ieframe) return true;
-    using IsProtected = HRESULT(WINAPI *)(BOOL *);
-    const auto query =
-        reinterpret_cast<IsProtected>(reinterpret_cast<void *>(GetProcAddress(ieframe, "IEIsProtectedModeProcess")));
-    BOOL inProtectedMode = TRUE;
-    const bool outside = query && SUCCEEDED(query(&inProtectedMode)) && !inProtectedMode;
-    FreeLibrary(ieframe);
-    return !outside;
-}
-
 std::string ProgramFilesFolder() {
-    char value[1024] = "";
-    const DWORD length = GetEnvironmentVariableA("ProgramFiles", value, sizeof value);
-    if (length > 0 && length < sizeof value) return value;
-    char system[MAX_PATH] = "";
-    const UINT systemLength = GetSystemDirectoryA(system, MAX_PATH);
-    if (systemLength == 0 || systemLength >= MAX_PATH) return {};
-    const std::string folder(system);
-    const auto slash = folder.find('\\');
-    if (slash == std::string::npos || slash == 0) return {};
-    return folder.substr(0, slash) + "\\Program Files";
+    char folder[kPathBufferSize] = "";
+    GetProgramFilesDir(folder, sizeof folder);
+    return folder;
 }
 
 int AgentMessenger(const MessengerOptions &options, UINT message, WPARAM wParam, const COPYDATASTRUCT *copyData,
                    LPARAM lParam) {
-    if (IsIEProtectedMode()) {
+    if (IsIEProtectedMode() != 0) {
         CopyDataView view{};
         if (copyData) {
             view.kind = static_cast<unsigned long>(copyData->dwData);

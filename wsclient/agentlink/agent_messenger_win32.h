@@ -19,13 +19,7 @@ struct MessengerOptions {
 // The agent's window (class and title "Pelorin"), or nullptr.
 HWND FindAgentWindow();
 
-// True unless the process is known to run outside protected mode: NT 6 and later ask
-// ieframe.dll's IEIsProtectedModeProcess; a missing library or function, or a failing call,
-// counts as protected mode. Earlier systems have no protected mode.
-bool IsIEProtectedMode();
-
-// The Program Files folder: the ProgramFiles environment value, else the system folder's
-// drive followed by "\Program Files". No trailing backslash.
+// The Program Files folder (the agent's rule); no trailing backslash.
 std::string ProgramFilesFolder();
 
 // Sends message (the arguments shaped per message number; numbers the agent does not take
