@@ -17,3 +17,12 @@ endif()
 
 # A host program of Gondalet.dll for the end-to-end tests.
 add_executable(gondalet_driver tests/tools/gondalet_driver.cpp)
+target_link_libraries(gondalet_driver PRIVATE user32)
+# A window titled "TracePlus" that prints the trace it receives.
+add_executable(trace_viewer tests/tools/trace_viewer.cpp)
+target_link_libraries(trace_viewer PRIVATE user32)
+add_dependencies(gondalet_driver Gondalet SoapToolkit30 Ferrow)
+
+# End to end under Wine: the fake claim service, the trace viewer, the agent link and the
+# real agent, Ferrow from cscript.
+korvan_pytest(wsclient_e2e wsclient/tests/e2e TIMEOUT 900)
