@@ -23,6 +23,32 @@ add_executable(trace_viewer tests/tools/trace_viewer.cpp)
 target_link_libraries(trace_viewer PRIVATE user32)
 add_dependencies(gondalet_driver Gondalet SoapToolkit30 Ferrow)
 
+# The export tables as hosts see them, in this build and in the 32-bit one: Gondalet's
+# names at their ordinals, the COM servers' four entries.
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(wsclient_win32_bin ${CMAKE_BINARY_DIR}/bin)
+else()
+  set(wsclient_win32_bin ${CMAKE_BINARY_DIR}/../win32/bin)
+endif()
+foreach(objdump_and_file "${CMAKE_OBJDUMP}|$<TARGET_FILE:Gondalet>|" "i686-w64-mingw32-objdump|${wsclient_win32_bin}/Gondalet.dll|win32_")
+  string(REPLACE "|" ";" parts "${objdump_and_file}")
+  list(GET parts 0 objdump)
+  list(GET parts 1 file)
+  list(GET parts 2 prefix)
+  add_test(NAME Gondalet.${prefix}exports
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${objdump} -DFILE=${file} -DDEF=${CMAKE_CURRENT_SOURCE_DIR}/Gondalet/Gondalet.def
+            -P ${CMAKE_SOURCE_DIR}/codec/check_exports.cmake)
+endforeach()
+foreach(module_and_def Ferrow|Ferrow/Ferrow.def SoapToolkit30|soaptoolkit/SoapToolkit30.def)
+  string(REPLACE "|" ";" parts "${module_and_def}")
+  list(GET parts 0 module)
+  list(GET parts 1 def)
+  add_test(NAME ${module}.exports
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDEF=${CMAKE_CURRENT_SOURCE_DIR}/${def}
+            "-DFILES=$<TARGET_FILE:${module}>|${wsclient_win32_bin}/$<TARGET_FILE_NAME:${module}>"
+            -P ${CMAKE_SOURCE_DIR}/screenlock/tests/check_exports.cmake)
+endforeach()
+
 # End to end under Wine: the fake claim service, the trace viewer, the agent link and the
 # real agent, Ferrow from cscript.
 korvan_pytest(wsclient_e2e wsclient/tests/e2e TIMEOUT 900)

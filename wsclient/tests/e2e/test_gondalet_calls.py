@@ -219,7 +219,10 @@ def test_the_second_call_uses_the_configured_time_out(gondalet, service):
     assert "ConnectionTimeOut =[1]초" in gondalet.log()
 
 
-def test_no_log_when_switched_off(gondalet, service):
+def test_no_log_and_no_trace_unless_switched_on(gondalet, service):
     gondalet.ini({"ProxyUse": "N", "clientBaseYn": "N", "logFileMakeYn": "N"})
-    assert gondalet.run(["add", "k", "v"], ["qualify", service.url("/a")]) == [1, 1]
+    with trace_viewer() as traces:
+        assert gondalet.run(["add", "sujinjaJuminNo", "8001011234567"], ["qualify", service.url("/a")]) == [1, 1]
+        time.sleep(0.5)
+        assert traces() == []
     assert not (gondalet.folder / "Log").exists()
