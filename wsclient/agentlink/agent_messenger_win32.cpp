@@ -5,6 +5,7 @@
 #include "agent_text.h"
 #include "install_dir.h"
 #include "protected_mode.h"
+#include "winsock_owners.h"
 
 namespace agentlink {
 namespace {
@@ -16,34 +17,12 @@ void Report(const MessengerOptions &options, const char *text) {
     if (options.socketError) options.socketError(text);
 }
 
-class WinsockSession {
-public:
-    WinsockSession() {
-        WSADATA data;
-        started_ = WSAStartup(MAKEWORD(1, 1), &data) == 0;
-    }
-    ~WinsockSession() {
-        if (started_) WSACleanup();
-    }
-    bool started() const { return started_; }
+// WinSock 1.1 is all the control-channel text needs.
+constexpr WORD kWinsockVersion = MAKEWORD(1, 1);
 
-private:
-    bool started_ = false;
-};
-
-class Socket {
-public:
-    Socket() : socket_(::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP)) {}
-    ~Socket() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-    SOCKET get() const { return socket_; }
-
-private:
-    SOCKET socket_;
-};
+SOCKET NewTcpSocket() {
+    return ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+}
 
 bool ConnectTo(SOCKET s, const std::string &host, int port) {
     sockaddr_in address{};
@@ -56,7 +35,9 @@ bool ConnectTo(SOCKET s, const std::string &host, int port) {
 
 }  // namespace
 
-HWND FindAgentWindow() { return FindWindowA("Pelorin", "Pelorin"); }
+HWND FindAgentWindow() {
+    return FindWindowA("Pelorin", "Pelorin");
+}
 
 std::string ProgramFilesFolder() {
     char folder[kPathBufferSize] = "";
@@ -71,10 +52,11 @@ int AgentMessenger(const MessengerOptions &options, UINT message, WPARAM wParam,
         if (copyData) {
             view.kind = static_cast<unsigned long>(copyData->dwData);
             view.byteCount = copyData->cbData;
-            view.bytes = std::string_view(static_cast<const char *>(copyData->lpData), copyData->lpData ? copyData->cbData : 0);
+            view.bytes =
+                std::string_view(static_cast<const char *>(copyData->lpData), copyData->lpData ? copyData->cbData : 0);
         }
-        const std::string text = ControlChannelText(message, static_cast<std::int32_t>(wParam), copyData ? &view : nullptr,
-                                                    static_cast<std::int32_t>(lParam));
+        const std::string text = ControlChannelText(message, static_cast<std::int32_t>(wParam),
+                                                    copyData ? &view : nullptr, static_cast<std::int32_t>(lParam));
         SendAgentText(options, options.controlHost, kControlChannelPort, text);
         return 0;
     }
@@ -84,21 +66,22 @@ int AgentMessenger(const MessengerOptions &options, UINT message, WPARAM wParam,
         agent = FindAgentWindow();
         if (!agent) return 0;
     }
-    const auto shaped = ShapeWindowMessage(message, static_cast<std::intptr_t>(wParam), static_cast<std::intptr_t>(lParam),
-                                           reinterpret_cast<std::intptr_t>(copyData));
+    const auto shaped =
+        ShapeWindowMessage(message, static_cast<std::intptr_t>(wParam), static_cast<std::intptr_t>(lParam),
+                           reinterpret_cast<std::intptr_t>(copyData));
     if (shaped) SendMessageA(agent, message, static_cast<WPARAM>(shaped->wParam), static_cast<LPARAM>(shaped->lParam));
     return 0;
 }
 
 int SendAgentText(const MessengerOptions &options, const std::string &host, int port, const std::string &text) {
-    WinsockSession winsock;
+    wsnet::WinsockSession winsock(kWinsockVersion);
     if (!winsock.started()) {
         Report(options, "WSAStartup error");
         return -1;
     }
     // A socket whose connection failed is not used again: each attempt has its own.
     for (int attempt = 1;; ++attempt) {
-        Socket socket;
+        wsnet::Socket socket(NewTcpSocket());
         if (socket.get() == INVALID_SOCKET) {
             Report(options, "socket error");
             return -1;
@@ -115,12 +98,12 @@ int SendAgentText(const MessengerOptions &options, const std::string &host, int 
 }
 
 int ConnectOnce(const MessengerOptions &options, const std::string &host, int port) {
-    WinsockSession winsock;
+    wsnet::WinsockSession winsock(kWinsockVersion);
     if (!winsock.started()) {
         Report(options, "WSAStartup error");
         return -1;
     }
-    Socket socket;
+    wsnet::Socket socket(NewTcpSocket());
     if (socket.get() == INVALID_SOCKET) {
         Report(options, "socket error");
         return -1;

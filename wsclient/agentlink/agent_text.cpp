@@ -1,22 +1,27 @@
 #include "agent_text.h"
 
-
 namespace agentlink {
 
 std::optional<MessageArguments> ShapeWindowMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam,
-                                                  std::intptr_t copyData) {
+                                                   std::intptr_t copyData) {
     switch (message) {
-    case kWmDestroy: return MessageArguments{wParam, 0};
-    case kWmCopyData: return MessageArguments{0, copyData};
+    case kWmDestroy:
+        return MessageArguments{wParam, 0};
+    case kWmCopyData:
+        return MessageArguments{0, copyData};
     case kProxyStart:
     case kProxyClose:
-    case kProxyCloseSessions: return MessageArguments{wParam, lParam};
+    case kProxyCloseSessions:
+        return MessageArguments{wParam, lParam};
     case kProxyReloadEncFilter:
     case kProxyKeepAliveOff:
     case kProxyWsAutoClose:
-    case kProxyCloseCertDialog: return MessageArguments{0, 0};
-    case kProxyCompulsionDestroy: return MessageArguments{wParam, 0};
-    default: return std::nullopt;
+    case kProxyCloseCertDialog:
+        return MessageArguments{0, 0};
+    case kProxyCompulsionDestroy:
+        return MessageArguments{wParam, 0};
+    default:
+        return std::nullopt;
     }
 }
 

@@ -11,14 +11,14 @@ namespace agentlink {
 
 inline constexpr unsigned kWmDestroy = 2;
 inline constexpr unsigned kWmCopyData = 74;
-inline constexpr unsigned kProxyStart = 1035;            // WM_PROXY_START
-inline constexpr unsigned kProxyClose = 1036;            // WM_PROXY_CLOSE
-inline constexpr unsigned kProxyReloadEncFilter = 1046;  // WM_PROXY_RELOAD_ENCFILTER
-inline constexpr unsigned kProxyKeepAliveOff = 1047;     // WM_PROXY_KEEPALIVE_OFF
+inline constexpr unsigned kProxyStart = 1035;              // WM_PROXY_START
+inline constexpr unsigned kProxyClose = 1036;              // WM_PROXY_CLOSE
+inline constexpr unsigned kProxyReloadEncFilter = 1046;    // WM_PROXY_RELOAD_ENCFILTER
+inline constexpr unsigned kProxyKeepAliveOff = 1047;       // WM_PROXY_KEEPALIVE_OFF
 inline constexpr unsigned kProxyCompulsionDestroy = 1054;  // WM_PROXY_COMPULSION_DESTROY
-inline constexpr unsigned kProxyWsAutoClose = 1072;      // WM_PROXY_WS_AUTOCLOSE
-inline constexpr unsigned kProxyCloseCertDialog = 1073;  // WM_PROXY_CLOSE_CERT_DIALOG
-inline constexpr unsigned kProxyCloseSessions = 1074;    // WM_PROXY_CLOSE_SESSIONS
+inline constexpr unsigned kProxyWsAutoClose = 1072;        // WM_PROXY_WS_AUTOCLOSE
+inline constexpr unsigned kProxyCloseCertDialog = 1073;    // WM_PROXY_CLOSE_CERT_DIALOG
+inline constexpr unsigned kProxyCloseSessions = 1074;      // WM_PROXY_CLOSE_SESSIONS
 
 inline constexpr std::uint16_t kControlChannelPort = 8988;
 
@@ -31,7 +31,7 @@ struct MessageArguments {
 // lParam is the caller's block, marked here by copyData); nullopt for numbers that are not
 // sent at all.
 std::optional<MessageArguments> ShapeWindowMessage(unsigned message, std::intptr_t wParam, std::intptr_t lParam,
-                                                  std::intptr_t copyData);
+                                                   std::intptr_t copyData);
 
 // A copy-data block as the control text carries it.
 struct CopyDataView {

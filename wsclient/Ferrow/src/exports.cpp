@@ -56,24 +56,21 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **o
     return olekit::GetClassObject(kClasses, clsid, iid, out);
 }
 
-extern "C" HRESULT WINAPI DllCanUnloadNow() { return olekit::CanUnloadNow(); }
+extern "C" HRESULT WINAPI DllCanUnloadNow() {
+    return olekit::CanUnloadNow();
+}
 
 extern "C" HRESULT WINAPI DllRegisterServer() {
     try {
         const std::wstring module = olekit::ModulePath();
         if (FAILED(olekit::RegisterModuleTypeLib(module))) return SELFREG_E_TYPELIB;
-        for (const auto &entry : Registrations())
-            if (FAILED(olekit::WriteRegistryValues(olekit::ClassRegistryValues(entry, module)))) return SELFREG_E_CLASS;
-        return S_OK;
+        return olekit::RegisterClasses(Registrations(), module);
     } catch (...) { return E_OUTOFMEMORY; }
 }
 
 extern "C" HRESULT WINAPI DllUnregisterServer() {
     try {
         if (FAILED(olekit::UnregisterModuleTypeLib(olekit::ModulePath()))) return SELFREG_E_TYPELIB;
-        HRESULT result = S_OK;
-        for (const auto &entry : Registrations())
-            if (FAILED(olekit::RemoveClassKeys(entry))) result = SELFREG_E_CLASS;
-        return result;
+        return olekit::UnregisterClasses(Registrations());
     } catch (...) { return E_OUTOFMEMORY; }
 }

@@ -26,12 +26,14 @@ using olekit::DispatchCall;
 // on resize.
 constexpr DWORD kMiscStatus = 0x20191;
 
-const olekit::ControlIdentity kIdentity{&kControlClass, &DIID__DFerrow, &DIID__DFerrowEvents, &kPropertyPageClass,
-                                        kMiscStatus, 0x00010000};
+const olekit::ControlIdentity kIdentity{&kControlClass,      &DIID__DFerrow, &DIID__DFerrowEvents,
+                                        &kPropertyPageClass, kMiscStatus,    0x00010000};
 
 const olekit::PropertyPageIdentity kPageIdentity{&kPropertyPageClass, IDD_PROPPAGE_FERROW, IDS_FERROW_PAGE_CAPTION};
 
-std::string Ansi(DispatchCall &call, UINT i) { return olekit::AnsiFromWide(call.Text(i)); }
+std::string Ansi(DispatchCall &call, UINT i) {
+    return olekit::AnsiFromWide(call.Text(i));
+}
 
 // What a method returns when its Gondalet entry is not bound.
 constexpr long kUnbound = -1;
@@ -85,9 +87,12 @@ protected:
 constexpr WORD kMethod = DISPATCH_METHOD;
 constexpr olekit::DispatchMember<FerrowControl> kMembers[] = {
     {1, L"WSAddParam", kMethod, [](FerrowControl &c, DispatchCall &call) { c.AddParam(call); }},
-    {2, L"WSQualify", kMethod, [](FerrowControl &, DispatchCall &call) { FerrowControl::UrlCall(Gondalet().qualify, call); }},
-    {3, L"WSApproval", kMethod, [](FerrowControl &, DispatchCall &call) { FerrowControl::UrlCall(Gondalet().approval, call); }},
-    {4, L"WSCancel", kMethod, [](FerrowControl &, DispatchCall &call) { FerrowControl::UrlCall(Gondalet().cancel, call); }},
+    {2, L"WSQualify", kMethod,
+     [](FerrowControl &, DispatchCall &call) { FerrowControl::UrlCall(Gondalet().qualify, call); }},
+    {3, L"WSApproval", kMethod,
+     [](FerrowControl &, DispatchCall &call) { FerrowControl::UrlCall(Gondalet().approval, call); }},
+    {4, L"WSCancel", kMethod,
+     [](FerrowControl &, DispatchCall &call) { FerrowControl::UrlCall(Gondalet().cancel, call); }},
     {5, L"WSClose", kMethod, [](FerrowControl &c, DispatchCall &call) { c.Close(call); }},
     {6, L"WSPing", kMethod, [](FerrowControl &, DispatchCall &call) { FerrowControl::UrlCall(Gondalet().ping, call); }},
     {7, L"WSGetValue", kMethod, [](FerrowControl &c, DispatchCall &call) { c.GetValue(call); }},
@@ -101,15 +106,19 @@ HRESULT FerrowControl::DispatchIds(LPOLESTR *names, UINT count, DISPID *ids) {
     return kTable.IdsOfNames(names, count, ids);
 }
 
-HRESULT FerrowControl::DispatchInvoke(DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result,
-                                      EXCEPINFO *exception, UINT *argumentError) {
+HRESULT FerrowControl::DispatchInvoke(DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *exception,
+                                      UINT *argumentError) {
     return kTable.Invoke(*this, id, flags, params, result, exception, argumentError);
 }
 
 }  // namespace
 
-HRESULT CreateControl(REFIID iid, void **out) { return olekit::HandOut(new (std::nothrow) FerrowControl(), iid, out); }
+HRESULT CreateControl(REFIID iid, void **out) {
+    return olekit::HandOut(new (std::nothrow) FerrowControl(), iid, out);
+}
 
-HRESULT CreatePropertyPage(REFIID iid, void **out) { return olekit::HandOutPropertyPage(kPageIdentity, iid, out); }
+HRESULT CreatePropertyPage(REFIID iid, void **out) {
+    return olekit::HandOutPropertyPage(kPageIdentity, iid, out);
+}
 
 }  // namespace ferrow

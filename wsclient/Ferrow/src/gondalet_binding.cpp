@@ -16,9 +16,13 @@ bool Bind(HMODULE library, const char *name, T *entry) {
 
 }  // namespace
 
-const GondaletEntries &Gondalet() { return g_entries; }
+const GondaletEntries &Gondalet() {
+    return g_entries;
+}
 
-std::wstring GondaletPath() { return olekit::ModuleFolder() + L"Gondalet.dll"; }
+std::wstring GondaletPath() {
+    return olekit::ModuleFolder() + L"Gondalet.dll";
+}
 
 void StartModule() {
     if (g_started) return;
@@ -32,7 +36,8 @@ void StartModule() {
                        Bind(entries.library, "WS_Approval", &entries.approval) &&
                        Bind(entries.library, "WS_Cancel", &entries.cancel) &&
                        Bind(entries.library, "WS_GetValue", &entries.getValue) &&
-                       Bind(entries.library, "WS_Close", &entries.close) && Bind(entries.library, "WS_Ping", &entries.ping);
+                       Bind(entries.library, "WS_Close", &entries.close) &&
+                       Bind(entries.library, "WS_Ping", &entries.ping);
     if (bound) {
         g_entries = entries;
         return;

@@ -52,7 +52,9 @@ VARIANT Coerced(const VARIANT &value, VARTYPE type, UINT position) {
     return converted;
 }
 
-std::wstring TextOf(BSTR text) { return text ? std::wstring(text, SysStringLen(text)) : std::wstring(); }
+std::wstring TextOf(BSTR text) {
+    return text ? std::wstring(text, SysStringLen(text)) : std::wstring();
+}
 
 }  // namespace
 
@@ -87,13 +89,19 @@ IUnknown *DispatchCall::Object(UINT i) const {
     UINT position = 0;
     const VARIANT &value = Arg(i, &position);
     switch (V_VT(&value)) {
-    case VT_UNKNOWN: return V_UNKNOWN(&value);
-    case VT_DISPATCH: return V_DISPATCH(&value);
-    case VT_UNKNOWN | VT_BYREF: return V_UNKNOWNREF(&value) ? *V_UNKNOWNREF(&value) : nullptr;
-    case VT_DISPATCH | VT_BYREF: return V_DISPATCHREF(&value) ? *V_DISPATCHREF(&value) : nullptr;
+    case VT_UNKNOWN:
+        return V_UNKNOWN(&value);
+    case VT_DISPATCH:
+        return V_DISPATCH(&value);
+    case VT_UNKNOWN | VT_BYREF:
+        return V_UNKNOWNREF(&value) ? *V_UNKNOWNREF(&value) : nullptr;
+    case VT_DISPATCH | VT_BYREF:
+        return V_DISPATCHREF(&value) ? *V_DISPATCHREF(&value) : nullptr;
     case VT_EMPTY:
-    case VT_NULL: return nullptr;
-    default: throw DispatchArgumentError{DISP_E_TYPEMISMATCH, position};
+    case VT_NULL:
+        return nullptr;
+    default:
+        throw DispatchArgumentError{DISP_E_TYPEMISMATCH, position};
     }
 }
 
@@ -145,8 +153,8 @@ void DispatchCall::ReturnNull() {
     if (result_) V_VT(result_) = VT_NULL;
 }
 
-HRESULT RunDispatchCall(void (*thunk)(void *context, DispatchCall &call), void *context, WORD flags,
-                        DISPPARAMS *params, VARIANT *result, EXCEPINFO *exception, UINT *argumentError) {
+HRESULT RunDispatchCall(void (*thunk)(void *context, DispatchCall &call), void *context, WORD flags, DISPPARAMS *params,
+                        VARIANT *result, EXCEPINFO *exception, UINT *argumentError) {
     DispatchCall call(flags, params, result);
     try {
         thunk(context, call);

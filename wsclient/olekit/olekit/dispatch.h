@@ -73,8 +73,8 @@ struct DispatchMember {
 };
 
 // Runs one member call and maps what it throws to an Invoke result.
-HRESULT RunDispatchCall(void (*thunk)(void *context, DispatchCall &call), void *context, WORD flags,
-                        DISPPARAMS *params, VARIANT *result, EXCEPINFO *exception, UINT *argumentError);
+HRESULT RunDispatchCall(void (*thunk)(void *context, DispatchCall &call), void *context, WORD flags, DISPPARAMS *params,
+                        VARIANT *result, EXCEPINFO *exception, UINT *argumentError);
 
 template <class T>
 class DispatchTable {

@@ -11,8 +11,12 @@ std::atomic<long> g_locks{0};
 
 }  // namespace
 
-void SetModuleInstance(HINSTANCE instance) { g_instance = instance; }
-HINSTANCE ModuleInstance() { return g_instance; }
+void SetModuleInstance(HINSTANCE instance) {
+    g_instance = instance;
+}
+HINSTANCE ModuleInstance() {
+    return g_instance;
+}
 
 std::wstring ModulePath() {
     std::wstring path(MAX_PATH, L'\0');
@@ -33,9 +37,17 @@ std::wstring ModuleFolder() {
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
-void ObjectCreated() { ++g_objects; }
-void ObjectDestroyed() { --g_objects; }
-void LockModule(bool lock) { lock ? ++g_locks : --g_locks; }
-HRESULT CanUnloadNow() { return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE; }
+void ObjectCreated() {
+    ++g_objects;
+}
+void ObjectDestroyed() {
+    --g_objects;
+}
+void LockModule(bool lock) {
+    lock ? ++g_locks : --g_locks;
+}
+HRESULT CanUnloadNow() {
+    return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}
 
 }  // namespace olekit

@@ -110,14 +110,15 @@ STDMETHODIMP OleControl::Close(DWORD) {
     return S_OK;
 }
 
-STDMETHODIMP OleControl::DoVerb(LONG verb, LPMSG, IOleClientSite *activeSite, LONG, HWND parent,
-                                LPCRECT position) {
+STDMETHODIMP OleControl::DoVerb(LONG verb, LPMSG, IOleClientSite *activeSite, LONG, HWND parent, LPCRECT position) {
     switch (verb) {
     case OLEIVERB_PRIMARY:
     case OLEIVERB_SHOW:
     case OLEIVERB_INPLACEACTIVATE:
-    case OLEIVERB_UIACTIVATE: return ActivateInPlace(activeSite, parent, position);
-    case OLEIVERB_HIDE: return InPlaceDeactivate();
+    case OLEIVERB_UIACTIVATE:
+        return ActivateInPlace(activeSite, parent, position);
+    case OLEIVERB_HIDE:
+        return InPlaceDeactivate();
     default: {
         // Unknown verbs run the primary verb, as containers expect.
         const HRESULT hr = ActivateInPlace(activeSite, parent, position);
@@ -165,7 +166,9 @@ HRESULT OleControl::ActivateInPlace(IOleClientSite *activeSite, HWND parent, LPC
     return S_OK;
 }
 
-STDMETHODIMP OleControl::EnumVerbs(IEnumOLEVERB **verbs) { return OleRegEnumVerbs(*identity_.clsid, verbs); }
+STDMETHODIMP OleControl::EnumVerbs(IEnumOLEVERB **verbs) {
+    return OleRegEnumVerbs(*identity_.clsid, verbs);
+}
 
 STDMETHODIMP OleControl::GetUserClassID(CLSID *clsid) {
     if (!clsid) return E_POINTER;
@@ -173,7 +176,9 @@ STDMETHODIMP OleControl::GetUserClassID(CLSID *clsid) {
     return S_OK;
 }
 
-STDMETHODIMP OleControl::GetUserType(DWORD form, LPOLESTR *name) { return OleRegGetUserType(*identity_.clsid, form, name); }
+STDMETHODIMP OleControl::GetUserType(DWORD form, LPOLESTR *name) {
+    return OleRegGetUserType(*identity_.clsid, form, name);
+}
 
 STDMETHODIMP OleControl::SetExtent(DWORD aspect, SIZEL *size) {
     if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
@@ -296,11 +301,15 @@ STDMETHODIMP OleControl::GetAdvise(DWORD *aspects, DWORD *flags, IAdviseSink **s
     return S_OK;
 }
 
-STDMETHODIMP OleControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE *, LPSIZEL size) { return GetExtent(aspect, size); }
+STDMETHODIMP OleControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE *, LPSIZEL size) {
+    return GetExtent(aspect, size);
+}
 
 // --- Persistence ---
 
-STDMETHODIMP OleControl::GetClassID(CLSID *clsid) { return GetUserClassID(clsid); }
+STDMETHODIMP OleControl::GetClassID(CLSID *clsid) {
+    return GetUserClassID(clsid);
+}
 
 STDMETHODIMP OleControl::Load(LPSTREAM stream) {
     if (!stream) return E_POINTER;
@@ -363,7 +372,9 @@ STDMETHODIMP OleControl::Save(IPropertyBag *bag, BOOL clearDirty, BOOL) {
 
 // --- Class information, events and pages ---
 
-STDMETHODIMP OleControl::GetClassInfo(ITypeInfo **info) { return LoadTypeInfo(*identity_.clsid, info); }
+STDMETHODIMP OleControl::GetClassInfo(ITypeInfo **info) {
+    return LoadTypeInfo(*identity_.clsid, info);
+}
 
 STDMETHODIMP OleControl::GetGUID(DWORD kind, GUID *guid) {
     if (!guid) return E_POINTER;
@@ -431,7 +442,8 @@ STDMETHODIMP OleControl::EventPoint::Advise(IUnknown *sink, DWORD *cookie) {
 }
 
 STDMETHODIMP OleControl::EventPoint::Unadvise(DWORD cookie) {
-    const auto found = std::find_if(sinks_.begin(), sinks_.end(), [cookie](const auto &s) { return s.first == cookie; });
+    const auto found =
+        std::find_if(sinks_.begin(), sinks_.end(), [cookie](const auto &s) { return s.first == cookie; });
     if (found == sinks_.end()) return CONNECT_E_NOCONNECTION;
     sinks_.erase(found);
     return S_OK;

@@ -19,8 +19,8 @@ namespace olekit {
 
 struct ControlIdentity {
     const CLSID *clsid;
-    const IID *dispatchIid;    // the default (dispatch) interface
-    const IID *eventsIid;      // the default source interface
+    const IID *dispatchIid;     // the default (dispatch) interface
+    const IID *eventsIid;       // the default source interface
     const CLSID *propertyPage;  // nullptr: none
     DWORD miscStatus;
     DWORD persistedVersion;  // what the persistence interfaces store, such as 0x00010000 for 1.0
@@ -135,8 +135,8 @@ public:
 protected:
     virtual void DrawContent(HDC dc, const RECT &bounds) = 0;
     virtual HRESULT DispatchIds(LPOLESTR *names, UINT count, DISPID *ids) = 0;
-    virtual HRESULT DispatchInvoke(DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result,
-                                   EXCEPINFO *exception, UINT *argumentError) = 0;
+    virtual HRESULT DispatchInvoke(DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *exception,
+                                   UINT *argumentError) = 0;
 
 private:
     class EventPoint : public IConnectionPoint {

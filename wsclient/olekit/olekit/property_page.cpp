@@ -9,7 +9,9 @@
 namespace olekit {
 namespace {
 
-INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM, LPARAM) { return message == WM_INITDIALOG; }
+INT_PTR CALLBACK PageProc(HWND, UINT message, WPARAM, LPARAM) {
+    return message == WM_INITDIALOG;
+}
 
 // The dialog template's size in dialog units (either template form).
 bool TemplateSize(int dialogId, SIZE *size) {
@@ -84,7 +86,9 @@ STDMETHODIMP PropertyPage::GetPageInfo(PROPPAGEINFO *info) {
 }
 
 // The page shows nothing of the objects it is given.
-STDMETHODIMP PropertyPage::SetObjects(ULONG count, IUnknown **objects) { return count && !objects ? E_POINTER : S_OK; }
+STDMETHODIMP PropertyPage::SetObjects(ULONG count, IUnknown **objects) {
+    return count && !objects ? E_POINTER : S_OK;
+}
 
 STDMETHODIMP PropertyPage::Show(UINT command) {
     if (!dialog_) return E_UNEXPECTED;

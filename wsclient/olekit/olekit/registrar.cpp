@@ -1,6 +1,7 @@
 #include "olekit/registrar.h"
 
 #include <objbase.h>
+#include <olectl.h>
 #include <oleauto.h>
 #include <shlwapi.h>
 
@@ -9,7 +10,9 @@
 namespace olekit {
 namespace {
 
-HRESULT FromWin32(LONG error) { return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error); }
+HRESULT FromWin32(LONG error) {
+    return error == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(error);
+}
 
 HRESULT RemoveTree(const std::wstring &key) {
     const DWORD error = SHDeleteKeyW(HKEY_CLASSES_ROOT, key.c_str());
@@ -60,8 +63,8 @@ std::vector<RegistryValue> ClassRegistryValues(const ClassRegistration &entry, s
 HRESULT WriteRegistryValues(std::span<const RegistryValue> values) {
     for (const auto &value : values) {
         HKEY key = nullptr;
-        LONG error = RegCreateKeyExW(HKEY_CLASSES_ROOT, value.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                     &key, nullptr);
+        LONG error =
+            RegCreateKeyExW(HKEY_CLASSES_ROOT, value.key.c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr);
         if (error != ERROR_SUCCESS) return FromWin32(error);
         if (value.data) {
             const auto bytes = static_cast<DWORD>((value.data->size() + 1) * sizeof(wchar_t));
@@ -103,6 +106,19 @@ HRESULT UnregisterModuleTypeLib(std::wstring_view modulePath) {
                            attributes->syskind);
     library->ReleaseTLibAttr(attributes);
     return hr;
+}
+
+HRESULT RegisterClasses(std::span<const ClassRegistration> entries, std::wstring_view modulePath) {
+    for (const auto &entry : entries)
+        if (FAILED(WriteRegistryValues(ClassRegistryValues(entry, modulePath)))) return SELFREG_E_CLASS;
+    return S_OK;
+}
+
+HRESULT UnregisterClasses(std::span<const ClassRegistration> entries) {
+    HRESULT result = S_OK;
+    for (const auto &entry : entries)
+        if (FAILED(RemoveClassKeys(entry))) result = SELFREG_E_CLASS;
+    return result;
 }
 
 }  // namespace olekit

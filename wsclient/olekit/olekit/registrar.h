@@ -41,6 +41,11 @@ HRESULT WriteRegistryValues(std::span<const RegistryValue> values);
 // Removes the class key and its ProgID keys with everything under them.
 HRESULT RemoveClassKeys(const ClassRegistration &entry);
 
+// Every class of a module written, or removed again: SELFREG_E_CLASS when one fails (the
+// removal goes on through the others).
+HRESULT RegisterClasses(std::span<const ClassRegistration> entries, std::wstring_view modulePath);
+HRESULT UnregisterClasses(std::span<const ClassRegistration> entries);
+
 // The type library of the module (resource TYPELIB 1): registered, or removed again.
 HRESULT RegisterModuleTypeLib(std::wstring_view modulePath);
 HRESULT UnregisterModuleTypeLib(std::wstring_view modulePath);

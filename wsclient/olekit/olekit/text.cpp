@@ -4,8 +4,8 @@ namespace olekit {
 
 std::string AnsiFromWide(std::wstring_view text) {
     if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
+    const int length =
+        WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
     std::string out(length > 0 ? length : 0, '\0');
     if (length > 0)
         WideCharToMultiByte(CP_ACP, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr,
@@ -13,7 +13,9 @@ std::string AnsiFromWide(std::wstring_view text) {
     return out;
 }
 
-std::string AnsiFromBstr(BSTR text) { return text ? AnsiFromWide({text, SysStringLen(text)}) : std::string(); }
+std::string AnsiFromBstr(BSTR text) {
+    return text ? AnsiFromWide({text, SysStringLen(text)}) : std::string();
+}
 
 std::wstring WideFromAnsi(std::string_view text) {
     if (text.empty()) return {};
@@ -27,6 +29,8 @@ BSTR BstrFromWide(std::wstring_view text) {
     return SysAllocStringLen(text.data(), static_cast<UINT>(text.size()));
 }
 
-BSTR BstrFromAnsi(std::string_view text) { return BstrFromWide(WideFromAnsi(text)); }
+BSTR BstrFromAnsi(std::string_view text) {
+    return BstrFromWide(WideFromAnsi(text));
+}
 
 }  // namespace olekit

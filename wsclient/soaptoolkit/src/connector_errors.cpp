@@ -30,7 +30,9 @@ const FailureText &Find(ConnectorFailure failure) {
 
 }  // namespace
 
-HRESULT FailureCode(ConnectorFailure failure) { return Find(failure).code; }
+HRESULT FailureCode(ConnectorFailure failure) {
+    return Find(failure).code;
+}
 
 std::wstring FailureDescription(ConnectorFailure failure, const std::wstring &detail) {
     const FailureText &entry = Find(failure);

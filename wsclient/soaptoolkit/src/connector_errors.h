@@ -9,12 +9,12 @@
 namespace soapkit {
 
 enum class ConnectorFailure {
-    Refused,        // the server or proxy could not be reached or refused the connection
-    MalformedUrl,   // the end point is not an http URL (or the proxy text is not host:port)
-    Network,        // the connection broke, or the answer was not HTTP
-    Timeout,        // no connection or no whole answer within the time-outs
-    HttpStatus,     // the server answered with a status of 300 or more
-    NotConnected,   // a message was sent before Connect, or without an end point
+    Refused,       // the server or proxy could not be reached or refused the connection
+    MalformedUrl,  // the end point is not an http URL (or the proxy text is not host:port)
+    Network,       // the connection broke, or the answer was not HTTP
+    Timeout,       // no connection or no whole answer within the time-outs
+    HttpStatus,    // the server answered with a status of 300 or more
+    NotConnected,  // a message was sent before Connect, or without an end point
 };
 
 HRESULT FailureCode(ConnectorFailure failure);

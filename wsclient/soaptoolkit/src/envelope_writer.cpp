@@ -18,23 +18,34 @@ bool AppendEscaped(std::wstring &out, std::wstring_view text, bool attribute) {
         if (c < 0x20 && c != L'\t' && c != L'\n' && c != L'\r') return false;
         if (c == 0xFFFE || c == 0xFFFF) return false;
         switch (c) {
-        case L'&': out += L"&amp;"; break;
-        case L'<': out += L"&lt;"; break;
-        case L'>': out += L"&gt;"; break;
-        case L'\r': out += L"&#13;"; break;  // kept through the parser's line-end folding
+        case L'&':
+            out += L"&amp;";
+            break;
+        case L'<':
+            out += L"&lt;";
+            break;
+        case L'>':
+            out += L"&gt;";
+            break;
+        case L'\r':
+            out += L"&#13;";
+            break;  // kept through the parser's line-end folding
         case L'"':
             if (attribute) {
                 out += L"&quot;";
                 break;
             }
             [[fallthrough]];
-        default: out += c;
+        default:
+            out += c;
         }
     }
     return true;
 }
 
-void EnvelopeWriter::Reset() { *this = EnvelopeWriter(); }
+void EnvelopeWriter::Reset() {
+    *this = EnvelopeWriter();
+}
 
 void EnvelopeWriter::CloseStartTag() {
     if (tagOpen_) text_ += L'>';
@@ -83,7 +94,8 @@ WriteProblem EnvelopeWriter::StartElement(std::wstring_view name, std::wstring_v
     if (open_.empty() || finished_) return WriteProblem::BadOrder;
     if (!IsXmlName(name) || (!prefix.empty() && !IsXmlName(prefix))) return WriteProblem::BadName;
     // A namespace without a prefix of its own becomes the default namespace of the element.
-    const std::wstring qualified = prefix.empty() ? std::wstring(name) : std::wstring(prefix) + L':' + std::wstring(name);
+    const std::wstring qualified =
+        prefix.empty() ? std::wstring(name) : std::wstring(prefix) + L':' + std::wstring(name);
     OpenTag(qualified);
     if (!namespaceUri.empty()) {
         text_ += prefix.empty() ? L" xmlns=\"" : L" xmlns:" + std::wstring(prefix) + L"=\"";

@@ -45,25 +45,18 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **o
     return olekit::GetClassObject(kClasses, clsid, iid, out);
 }
 
-extern "C" HRESULT WINAPI DllCanUnloadNow() { return olekit::CanUnloadNow(); }
+extern "C" HRESULT WINAPI DllCanUnloadNow() {
+    return olekit::CanUnloadNow();
+}
 
 extern "C" HRESULT WINAPI DllRegisterServer() {
     try {
-        const std::wstring module = olekit::ModulePath();
-        for (const auto &entry : Registrations()) {
-            const auto values = olekit::ClassRegistryValues(entry, module);
-            const HRESULT hr = olekit::WriteRegistryValues(values);
-            if (FAILED(hr)) return SELFREG_E_CLASS;
-        }
-        return S_OK;
+        return olekit::RegisterClasses(Registrations(), olekit::ModulePath());
     } catch (...) { return E_OUTOFMEMORY; }
 }
 
 extern "C" HRESULT WINAPI DllUnregisterServer() {
     try {
-        HRESULT result = S_OK;
-        for (const auto &entry : Registrations())
-            if (FAILED(olekit::RemoveClassKeys(entry))) result = SELFREG_E_CLASS;
-        return result;
+        return olekit::UnregisterClasses(Registrations());
     } catch (...) { return E_OUTOFMEMORY; }
 }

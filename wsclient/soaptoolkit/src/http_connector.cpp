@@ -34,9 +34,12 @@ struct PropertyName {
 };
 
 constexpr PropertyName kProperties[] = {
-    {L"EndPointURL", Property::EndPointUrl},         {L"SoapAction", Property::SoapAction},
-    {L"ProxyServer", Property::ProxyServer},         {L"ConnectTimeout", Property::ConnectTimeout},
-    {L"Timeout", Property::Timeout},                 {L"RequestHTTPHeader", Property::RequestHeader},
+    {L"EndPointURL", Property::EndPointUrl},
+    {L"SoapAction", Property::SoapAction},
+    {L"ProxyServer", Property::ProxyServer},
+    {L"ConnectTimeout", Property::ConnectTimeout},
+    {L"Timeout", Property::Timeout},
+    {L"RequestHTTPHeader", Property::RequestHeader},
     {L"ResponseHTTPHeader", Property::ResponseHeader},
 };
 
@@ -72,11 +75,20 @@ public:
         } else {
             const std::string text = olekit::AnsiFromBstr(V_BSTR(&value));
             switch (property) {
-            case Property::EndPointUrl: endPoint_ = text; break;
-            case Property::SoapAction: soapAction_ = text; break;
-            case Property::ProxyServer: proxy_ = text; break;
-            case Property::RequestHeader: requestHeader_ = text; break;
-            default: break;
+            case Property::EndPointUrl:
+                endPoint_ = text;
+                break;
+            case Property::SoapAction:
+                soapAction_ = text;
+                break;
+            case Property::ProxyServer:
+                proxy_ = text;
+                break;
+            case Property::RequestHeader:
+                requestHeader_ = text;
+                break;
+            default:
+                break;
             }
         }
         VariantClear(&value);
@@ -118,13 +130,20 @@ public:
 private:
     void GetProperty(Property property, DispatchCall &call) const {
         switch (property) {
-        case Property::EndPointUrl: return call.ReturnText(olekit::WideFromAnsi(endPoint_));
-        case Property::SoapAction: return call.ReturnText(olekit::WideFromAnsi(soapAction_));
-        case Property::ProxyServer: return call.ReturnText(olekit::WideFromAnsi(proxy_));
-        case Property::ConnectTimeout: return call.ReturnLong(static_cast<long>(connectTimeoutMs_));
-        case Property::Timeout: return call.ReturnLong(static_cast<long>(timeoutMs_));
-        case Property::RequestHeader: return call.ReturnText(olekit::WideFromAnsi(requestHeader_));
-        case Property::ResponseHeader: return call.ReturnText(olekit::WideFromAnsi(responseHeader_));
+        case Property::EndPointUrl:
+            return call.ReturnText(olekit::WideFromAnsi(endPoint_));
+        case Property::SoapAction:
+            return call.ReturnText(olekit::WideFromAnsi(soapAction_));
+        case Property::ProxyServer:
+            return call.ReturnText(olekit::WideFromAnsi(proxy_));
+        case Property::ConnectTimeout:
+            return call.ReturnLong(static_cast<long>(connectTimeoutMs_));
+        case Property::Timeout:
+            return call.ReturnLong(static_cast<long>(timeoutMs_));
+        case Property::RequestHeader:
+            return call.ReturnText(olekit::WideFromAnsi(requestHeader_));
+        case Property::ResponseHeader:
+            return call.ReturnText(olekit::WideFromAnsi(responseHeader_));
         }
     }
 

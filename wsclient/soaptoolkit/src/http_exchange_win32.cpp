@@ -3,37 +3,12 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include "winsock_owners.h"
+
 namespace soapkit {
 namespace {
 
-class WinsockSession {
-public:
-    WinsockSession() {
-        WSADATA data;
-        started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    }
-    ~WinsockSession() {
-        if (started_) WSACleanup();
-    }
-    bool started() const { return started_; }
-
-private:
-    bool started_ = false;
-};
-
-class Socket {
-public:
-    explicit Socket(SOCKET s) : socket_(s) {}
-    ~Socket() {
-        if (socket_ != INVALID_SOCKET) closesocket(socket_);
-    }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
-    SOCKET get() const { return socket_; }
-
-private:
-    SOCKET socket_;
-};
+using wsnet::Socket;
 
 // Milliseconds left until a deadline taken from GetTickCount; a zero time-out never ends.
 class Deadline {
@@ -112,7 +87,7 @@ ConnectorFailure Connect(const std::string &host, std::uint16_t port, unsigned t
 ExchangeOutcome HttpExchange(const std::string &host, std::uint16_t port, const std::string &request,
                              unsigned connectTimeoutMs, unsigned timeoutMs) {
     ExchangeOutcome outcome;
-    WinsockSession winsock;
+    wsnet::WinsockSession winsock(MAKEWORD(2, 2));
     if (!winsock.started()) {
         outcome.failure = ConnectorFailure::Network;
         return outcome;
@@ -153,9 +128,9 @@ ExchangeOutcome HttpExchange(const std::string &host, std::uint16_t port, const 
         }
         const int n = recv(socket.get(), buffer, sizeof buffer, 0);
         if (n == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK) continue;
-        const AnswerReader::State state =
-            n > 0 ? reader.Feed({buffer, static_cast<std::size_t>(n)}) : n == 0 ? reader.Finish()
-                                                                                : AnswerReader::State::Invalid;
+        const AnswerReader::State state = n > 0    ? reader.Feed({buffer, static_cast<std::size_t>(n)})
+                                          : n == 0 ? reader.Finish()
+                                                   : AnswerReader::State::Invalid;
         if (state == AnswerReader::State::NeedMore) continue;
         if (state == AnswerReader::State::Invalid) {
             outcome.failure = ConnectorFailure::Network;

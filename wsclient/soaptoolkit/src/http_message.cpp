@@ -15,7 +15,9 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
-bool EqualNoCase(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithNoCase(a, b); }
+bool EqualNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithNoCase(a, b);
+}
 
 std::string_view Trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -190,7 +192,8 @@ AnswerReader::State AnswerReader::ReadHead() {
 
 AnswerReader::State AnswerReader::ReadBody() {
     switch (framing_) {
-    case Framing::None: return State::Complete;
+    case Framing::None:
+        return State::Complete;
     case Framing::Length: {
         const std::size_t take = std::min(remaining_, pending_.size());
         answer_.body.append(pending_, 0, take);
@@ -202,7 +205,8 @@ AnswerReader::State AnswerReader::ReadBody() {
         answer_.body += pending_;
         pending_.clear();
         return answer_.body.size() > kMaxBody ? State::Invalid : State::NeedMore;
-    case Framing::Chunked: return ReadChunks();
+    case Framing::Chunked:
+        return ReadChunks();
     }
     return State::Invalid;
 }

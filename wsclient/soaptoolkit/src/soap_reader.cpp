@@ -133,6 +133,8 @@ SoapReader::SoapReader() : DispatchObject(kReaderInterface, olekit::DispatchTabl
 
 }  // namespace
 
-HRESULT CreateReader(REFIID iid, void **out) { return olekit::HandOut(new (std::nothrow) SoapReader(), iid, out); }
+HRESULT CreateReader(REFIID iid, void **out) {
+    return olekit::HandOut(new (std::nothrow) SoapReader(), iid, out);
+}
 
 }  // namespace soapkit

@@ -30,8 +30,8 @@ UINT CodePageOf(const std::wstring &charset) {
 bool EncodeCharacter(UINT codePage, std::wstring_view unit, std::string &out) {
     char bytes[8];
     BOOL usedDefault = FALSE;
-    const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, unit.data(), static_cast<int>(unit.size()),
-                                      bytes, sizeof bytes, nullptr, &usedDefault);
+    const int n = WideCharToMultiByte(codePage, WC_NO_BEST_FIT_CHARS, unit.data(), static_cast<int>(unit.size()), bytes,
+                                      sizeof bytes, nullptr, &usedDefault);
     if (n <= 0 || usedDefault) return false;
     out.append(bytes, n);
     return true;
@@ -45,8 +45,8 @@ std::size_t UnitLength(std::wstring_view text, std::size_t at) {
 std::string Encode(std::wstring_view text, UINT codePage) {
     std::string out;
     if (codePage == CP_UTF8) {
-        const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                          nullptr);
+        const int n =
+            WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
         out.resize(n > 0 ? n : 0);
         if (n > 0)
             WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
@@ -76,10 +76,14 @@ void RequireEncodable(std::wstring_view name, UINT codePage) {
 
 void Check(WriteProblem problem) {
     switch (problem) {
-    case WriteProblem::None: return;
-    case WriteProblem::BadName: throw DispatchError{E_INVALIDARG, L"Serializer:Invalid XML name."};
-    case WriteProblem::BadText: throw DispatchError{E_INVALIDARG, L"Serializer:Text holds a character XML cannot carry."};
-    case WriteProblem::BadOrder: throw DispatchError{E_UNEXPECTED, L"Serializer:Call out of order."};
+    case WriteProblem::None:
+        return;
+    case WriteProblem::BadName:
+        throw DispatchError{E_INVALIDARG, L"Serializer:Invalid XML name."};
+    case WriteProblem::BadText:
+        throw DispatchError{E_INVALIDARG, L"Serializer:Text holds a character XML cannot carry."};
+    case WriteProblem::BadOrder:
+        throw DispatchError{E_UNEXPECTED, L"Serializer:Call out of order."};
     }
 }
 

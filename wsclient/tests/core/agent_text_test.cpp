@@ -6,7 +6,8 @@ namespace agentlink {
 namespace {
 
 TEST(ControlChannelText, CarriesTheMessageWithoutCopyData) {
-    EXPECT_EQ(ControlChannelText(kProxyStart, 100, nullptr, 200), "SENDMESSAGE MSG=1035 PARAM=100 COPYDATA=NONE LPARAM=200");
+    EXPECT_EQ(ControlChannelText(kProxyStart, 100, nullptr, 200),
+              "SENDMESSAGE MSG=1035 PARAM=100 COPYDATA=NONE LPARAM=200");
 }
 
 TEST(ControlChannelText, CopyDataTravelsUpToItsFirstZeroByte) {
@@ -25,9 +26,16 @@ TEST(ShapeWindowMessage, EachNumberCarriesItsOwnArguments) {
         unsigned message;
         std::intptr_t w, l;
     } cases[] = {
-        {kWmDestroy, 5, 0},          {kWmCopyData, 0, 999}, {kProxyStart, 5, 6},         {kProxyClose, 5, 6},
-        {kProxyCloseSessions, 5, 6}, {kProxyReloadEncFilter, 0, 0}, {kProxyKeepAliveOff, 0, 0},
-        {kProxyWsAutoClose, 0, 0},   {kProxyCloseCertDialog, 0, 0}, {kProxyCompulsionDestroy, 5, 0},
+        {kWmDestroy, 5, 0},
+        {kWmCopyData, 0, 999},
+        {kProxyStart, 5, 6},
+        {kProxyClose, 5, 6},
+        {kProxyCloseSessions, 5, 6},
+        {kProxyReloadEncFilter, 0, 0},
+        {kProxyKeepAliveOff, 0, 0},
+        {kProxyWsAutoClose, 0, 0},
+        {kProxyCloseCertDialog, 0, 0},
+        {kProxyCompulsionDestroy, 5, 0},
     };
     for (const auto &c : cases) {
         const auto shaped = ShapeWindowMessage(c.message, 5, 6, 999);

@@ -7,8 +7,8 @@ namespace {
 
 TEST(FaultNumber, ReadsTheDigitsAfterTheFirstColon) {
     const std::pair<const char *, int> cases[] = {
-        {"40001", 40001}, {"SOAP-ENV:39141", 39141}, {"soap:Server", 0}, {"", 0},
-        {"a:b:40003", 0}, {"x: 39150 tail", 39150}, {"40012abc", 40012},
+        {"40001", 40001}, {"SOAP-ENV:39141", 39141}, {"soap:Server", 0},  {"", 0},
+        {"a:b:40003", 0}, {"x: 39150 tail", 39150},  {"40012abc", 40012},
     };
     for (const auto &[text, number] : cases) EXPECT_EQ(FaultNumber(text), number) << text;
     EXPECT_EQ(FaultText("40001", " Disconnect Host :h"), "(40001) Disconnect Host :h");

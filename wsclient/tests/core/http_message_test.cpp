@@ -103,8 +103,9 @@ TEST(AnswerReader, KeepsTheHeadForTheCaller) {
 }
 
 TEST(AnswerReader, RejectsWhatIsNotAnAnswer) {
-    for (const char *bad : {"SSH-2.0-x\r\n\r\n", "HTTP/1.1 2x0 OK\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n",
-                            "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"}) {
+    for (const char *bad :
+         {"SSH-2.0-x\r\n\r\n", "HTTP/1.1 2x0 OK\r\n\r\n", "HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n",
+          "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\n"}) {
         AnswerReader reader;
         EXPECT_EQ(reader.Feed(bad), AnswerReader::State::Invalid) << bad;
     }

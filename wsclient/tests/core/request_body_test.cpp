@@ -35,7 +35,8 @@ struct Written {
 Written Write(const char *operation, const char *record, const ParamStore &params) {
     XmlWriter writer;
     std::vector<std::string> log;
-    const bool ok = WriteRequestBody(operation, record, params, writer, [&](const std::string &l) { log.push_back(l); });
+    const bool ok =
+        WriteRequestBody(operation, record, params, writer, [&](const std::string &l) { log.push_back(l); });
     return {ok, writer.xml, log};
 }
 
@@ -82,7 +83,8 @@ TEST(RequestBody, AnEmptyStoreFailsAndThePingNeedsNoParameters) {
     ignored.Add(0, "msgType", "M1");
     const Written ping = Write("doNotUseThisMethod", "msg1Vo", ignored);
     EXPECT_TRUE(ping.ok);
-    EXPECT_EQ(ping.xml, "<Body><doNotUseThisMethod><msg1Vo><ykiho>99999999</ykiho></msg1Vo></doNotUseThisMethod></Body>");
+    EXPECT_EQ(ping.xml,
+              "<Body><doNotUseThisMethod><msg1Vo><ykiho>99999999</ykiho></msg1Vo></doNotUseThisMethod></Body>");
 }
 
 TEST(RequestBody, TheProgramKindStaysOnlyForBrokerVersions) {

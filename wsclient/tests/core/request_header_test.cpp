@@ -26,8 +26,9 @@ TEST(ExtractCookie, NeedsATerminatorOnTheCookiesOwnLine) {
 }
 
 TEST(KeepResponseCookies, KeepsTheAgentsCookiesOnlyWhenItRunsHere) {
-    const std::string header = "Set-Cookie: KORVANPROXYSESSIONID=4; path=/\r\nSet-Cookie: KORVANCRITICAL_COUNT=77; "
-                               "path=/\r\nSet-Cookie: WMONID=w1; path=/\r\n";
+    const std::string header =
+        "Set-Cookie: KORVANPROXYSESSIONID=4; path=/\r\nSet-Cookie: KORVANCRITICAL_COUNT=77; "
+        "path=/\r\nSet-Cookie: WMONID=w1; path=/\r\n";
     KeptCookies here, remote;
     remote.session = "KORVANPROXYSESSIONID=1";
     KeepResponseCookies(header, true, here, kQuiet);

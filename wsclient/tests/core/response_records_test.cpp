@@ -29,7 +29,9 @@ private:
     const Tree &tree_;
 };
 
-Tree Field(const char *name, const char *text) { return {name, text, {}}; }
+Tree Field(const char *name, const char *text) {
+    return {name, text, {}};
+}
 
 struct Parsed {
     std::optional<int> records;
@@ -45,8 +47,10 @@ Parsed Parse(const Tree &response) {
 }
 
 TEST(ResponseRecords, OneRecordAnswerStoresItsFieldsUnderRecordOne) {
-    const Tree response{"ns1:requestApprovalResponse", "",
-                        {{"msg4Vo", "",
+    const Tree response{"ns1:requestApprovalResponse",
+                        "",
+                        {{"msg4Vo",
+                          "",
                           {Field("msgType", "M4"), Field("ns2:message", "정상"), Field("admType", "Y"),
                            Field("cfhcCfrNo", "C1"), Field("dataString", "secret"), Field("messageCode", "0000")}}}};
     const Parsed p = Parse(response);
@@ -61,8 +65,10 @@ TEST(ResponseRecords, OneRecordAnswerStoresItsFieldsUnderRecordOne) {
 
 TEST(ResponseRecords, ListRecordsKeepTheirOwnFields) {
     // The second record has more fields than the first, the third fewer.
-    const Tree response{"ns1:requestQualificationListResponse", "",
-                        {{"msg2Vos", "",
+    const Tree response{"ns1:requestQualificationListResponse",
+                        "",
+                        {{"msg2Vos",
+                          "",
                           {{"msg2Vo", "", {Field("msgType", "M2"), Field("message", "a")}},
                            {"msg2Vo", "", {Field("msgType", "M2"), Field("message", "b"), Field("ns3:ykiho", "9")}},
                            {"msg2Vo", "", {Field("message", "c")}}}}}};
@@ -76,7 +82,8 @@ TEST(ResponseRecords, ListRecordsKeepTheirOwnFields) {
 }
 
 TEST(ResponseRecords, AQualificationResponseIsAlwaysAList) {
-    const Tree response{"ns1:requestQualificationResponse", "",
+    const Tree response{"ns1:requestQualificationResponse",
+                        "",
                         {{"msg2Vos", "", {{"msg2Vo", "", {Field("message", "x")}}, {"msg2Vo", "", {}}}}}};
     EXPECT_EQ(Parse(response).records, 2);
 }

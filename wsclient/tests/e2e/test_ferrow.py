@@ -56,6 +56,19 @@ def run_script(folder, text, **kw):
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
 
 
+def answer_box(process, caption, text):
+    """Presses OK on the box the script shows, then returns the script's output."""
+    try:
+        box = dlgdriver("--caption", caption, "--print", "--press", "1", "--timeout", "90000", timeout=120)
+        assert box.returncode == 0, box.stdout
+        assert text in box.stdout
+        out, _ = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    return out
+
+
 def test_registration_names_the_control_its_page_and_type_library(control_folder):
     ocx = windows_path(control_folder / "Ferrow.ocx")
     assert default_value(rf"HKCR\CLSID\{CONTROL_CLSID}\ProgID") == "FERROW.FerrowCtrl.1"
@@ -84,6 +97,8 @@ say(f.WSQualify("%(url)s"));
 say(f.WSGetValue(1, "messageCode"));
 say(f.WSCancel(" "));
 say(f.WSGetValue(1, "messageCode"));
+f.AboutBox();
+say("about closed");
 """
 
 
@@ -93,9 +108,10 @@ def test_script_methods_pass_through_to_gondalet(control_folder, service):
         "</out></ns1:requestApprovalResponse>"))
     closed = service.url("/claim").replace(str(service.port), "1")
     process = run_script(control_folder, SCRIPT % {"url": service.url("/claim"), "closed": closed})
-    out, _ = process.communicate(timeout=120)
+    out = answer_box(process, "About Ferrow Control", "Ferrow Control, Version 1.0")
     lines = [unescape(line) for line in out.splitlines()]
-    assert lines == ["1", "1", "1", "승인", "0000", "", "1", "", "-1", "ECS2001", "-1", "ECS2005", "-1", "ECS2002"]
+    assert lines == ["1", "1", "1", "승인", "0000", "", "1", "", "-1", "ECS2001", "-1", "ECS2005", "-1", "ECS2002",
+                     "about closed"]
     (request,) = service.requests
     assert "<sujinjaJuminNm>홍길동</sujinjaJuminNm>" in request.body.decode("cp949")
 
@@ -106,12 +122,5 @@ def test_without_gondalet_beside_it_the_control_says_so_and_its_methods_fail(con
     process = run_script(control_folder, 'var f = new ActiveXObject("FERROW.FerrowCtrl.1");\n'
                          'WScript.Echo(f.WSAddParam("k", "v"), f.WSQualify("http://127.0.0.1:1/"),'
                          ' "[" + f.WSGetValue(1, "m") + "]", f.WSClose());\n', cwd=BIN)
-    try:
-        box = dlgdriver("--caption", "Ferrow.ocx", "--print", "--press", "1", "--timeout", "60000", timeout=90)
-        assert box.returncode == 0, box.stdout
-        assert "동적 연결 라이브러리를 로드하는데 실패하였습니다." in box.stdout
-        out, _ = process.communicate(timeout=60)
-    finally:
-        if process.poll() is None:
-            process.kill()
+    out = answer_box(process, "Ferrow.ocx", "동적 연결 라이브러리를 로드하는데 실패하였습니다.")
     assert out.split() == ["-1", "-1", "[]", "-1"]

@@ -1,11 +1,17 @@
 """Gondalet's calls against the fake claim service: the request it sends (line, headers,
 envelope), the records it reads back, the failures it reports and what it logs."""
+import shutil
 import time
+import warnings
 import xml.etree.ElementTree as ET
 
 import pytest
 
 from conftest import SOAP_NS, Answer, envelope, fault, trace_viewer, xml_well_formed
+from korvan_bench import BIN, fresh_install
+
+# The prefix's SessionKey setting, as the installer writes it.
+SESSION_KEY = "646F727654616C652068696E6B6F203F"
 
 DIRECT = {"ProxyUse": "N", "clientBaseYn": "N"}
 
@@ -156,12 +162,26 @@ def test_an_answer_without_its_record_fails(gondalet, service):
     assert results[1:] == [-1, (1, "ECS9999"), (1, "알수 없는 오류 입니다.(UnKnown Error)")]
 
 
+def seed_cbc_decrypt(hex_text):
+    """The count as the agent reads it: SEED-CBC under the installed default key and a zero
+    initialisation vector, the padding removed by its last byte."""
+    with warnings.catch_warnings():
+        warnings.simplefilter("ignore")
+        from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
+        cipher = Cipher(algorithms.SEED(bytes.fromhex(SESSION_KEY)), modes.CBC(bytes(16)))
+    decryptor = cipher.decryptor()
+    plain = decryptor.update(bytes.fromhex(hex_text)) + decryptor.finalize()
+    return plain[:-plain[-1]]
+
+
 def test_cookies_are_kept_per_url_and_sent_back(gondalet, service):
     gondalet.ini({"ProxyUse": "N", "clientBaseYn": "Y", "traceYn": "Y"})
     cookies = [("Set-Cookie", "XKORVANPROXYSESSIONID=99; path=/"), ("Set-Cookie", "KORVANPROXYSESSIONID=7; path=/"),
                ("Set-Cookie", "KORVANCRITICAL_COUNT=12; path=/"), ("Set-Cookie", "WMONID=w1; path=/")]
     service.answers["/a"] = Answer(envelope("<ns1:x xmlns:ns1='urn:c'><r/></ns1:x>"), headers=cookies)
-    with trace_viewer() as traces:
+    # The count is encrypted by the agent's KorvanSession.dll, from the agent's folder.
+    with trace_viewer() as traces, fresh_install("LogLevel 3\n") as agent_folder:
+        shutil.copy(BIN / "KorvanSession.dll", agent_folder)
         results = gondalet.run(["add", "sujinjaJuminNo", "8001011234567"], ["qualify", service.url("/a")],
                                ["add", "k", "v"], ["qualify", service.url("/a")],
                                ["add", "k", "v"], ["qualify", service.url("/b")])
@@ -171,7 +191,7 @@ def test_cookies_are_kept_per_url_and_sent_back(gondalet, service):
     first, second, third = service.requests
     assert first.header("Cookie") is None
     assert second.header("Cookie") == "KORVANPROXYSESSIONID=7; KORVANCRITICAL_COUNT=12; WMONID=w1; "
-    assert second.header("KORVANCRITICAL_ID") is not None
+    assert seed_cbc_decrypt(second.header("KORVANCRITICAL_ID")) == b"12"
     # Another URL starts without cookies and without the count.
     assert third.header("Cookie") is None and third.header("KORVANCRITICAL_ID") is None
 

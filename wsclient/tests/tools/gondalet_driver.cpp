@@ -49,22 +49,26 @@ using UrlCall = int(__stdcall *)(const char *);
 int Run(const std::vector<std::string> &words) {
     const std::string &command = words[0];
     auto word = [&](std::size_t i) { return i < words.size() ? Arg(words[i]) : std::string(); };
-    if (command == "add") return Bind<int(__stdcall *)(const char *, const char *)>("WS_AddParam")(word(1).c_str(), word(2).c_str());
+    if (command == "add")
+        return Bind<int(__stdcall *)(const char *, const char *)>("WS_AddParam")(word(1).c_str(), word(2).c_str());
     if (command == "addlist")
-        return Bind<int(__stdcall *)(int, const char *, const char *)>("WS_AddParamList")(std::atoi(word(1).c_str()),
-                                                                                          word(2).c_str(), word(3).c_str());
+        return Bind<int(__stdcall *)(int, const char *, const char *)>("WS_AddParamList")(
+            std::atoi(word(1).c_str()), word(2).c_str(), word(3).c_str());
     const struct {
         const char *command, *name;
-    } urlCalls[] = {{"qualify", "WS_Qualify"}, {"approval", "WS_Approval"}, {"cancel", "WS_Cancel"},
-                    {"ping", "WS_Ping"},       {"cacheping", "WS_CacheAndPing"}};
+    } urlCalls[] = {{"qualify", "WS_Qualify"},
+                    {"approval", "WS_Approval"},
+                    {"cancel", "WS_Cancel"},
+                    {"ping", "WS_Ping"},
+                    {"cacheping", "WS_CacheAndPing"}};
     for (const auto &call : urlCalls)
         if (command == call.command) return Bind<UrlCall>(call.name)(word(1).c_str());
     if (command == "get") {
         char value[1024];
         std::memset(value, 'x', sizeof value - 1);
         value[sizeof value - 1] = '\0';
-        const int result =
-            Bind<int(__stdcall *)(int, const char *, char *)>("WS_GetValue")(std::atoi(word(1).c_str()), word(2).c_str(), value);
+        const int result = Bind<int(__stdcall *)(int, const char *, char *)>("WS_GetValue")(std::atoi(word(1).c_str()),
+                                                                                            word(2).c_str(), value);
         std::printf("get %d %s\n", result, result == 1 ? Hex(value).c_str() : "");
         return result;
     }
@@ -76,9 +80,8 @@ int Run(const std::vector<std::string> &words) {
     }
     if (command == "closelogui") return Bind<int(__stdcall *)()>("CloseLogUI")();
     if (command == "socketcom")
-        return Bind<int(__stdcall *)(const char *, int, const char *)>("SocketCom")(word(1).c_str(),
-                                                                                     std::atoi(word(2).c_str()),
-                                                                                     word(3).c_str());
+        return Bind<int(__stdcall *)(const char *, int, const char *)>("SocketCom")(
+            word(1).c_str(), std::atoi(word(2).c_str()), word(3).c_str());
     if (command == "sleep") {
         Sleep(static_cast<DWORD>(std::atoi(word(1).c_str())));
         return 0;

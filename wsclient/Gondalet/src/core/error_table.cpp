@@ -48,7 +48,8 @@ constexpr const char *kSslFailure = "SSL통신 에러";
 }  // namespace
 
 ErrorEntry LookupError(int number, std::string_view faultText) {
-    const auto row = std::find_if(std::begin(kRows), std::end(kRows), [number](const ErrorRow &r) { return r.number == number; });
+    const auto row =
+        std::find_if(std::begin(kRows), std::end(kRows), [number](const ErrorRow &r) { return r.number == number; });
     if (row == std::end(kRows)) return {"ECS9999", std::string(kSslFailure) + ": " + std::string(faultText)};
     return {row->code, row->message ? row->message : std::string(faultText)};
 }

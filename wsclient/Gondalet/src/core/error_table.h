@@ -8,7 +8,7 @@ namespace gondalet {
 
 // Gondalet's own numbers; HTTP statuses and fault codes above 39000 are numbers too.
 namespace error_number {
-inline constexpr int kServerFault = 1001;       // a SOAP fault whose code is 39000 or less
+inline constexpr int kServerFault = 1001;  // a SOAP fault whose code is 39000 or less
 inline constexpr int kConnectRefused = 2001;
 inline constexpr int kBadUrl = 2002;
 inline constexpr int kNetwork = 2003;

@@ -10,7 +10,8 @@ std::string PickMacAddress(const std::vector<AdapterEntry> &adapters) {
     for (const auto &adapter : adapters) {
         if (adapter.address.empty() || adapter.type != 6) continue;
         std::string ip = adapter.firstIpAddress;
-        std::transform(ip.begin(), ip.end(), ip.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        std::transform(ip.begin(), ip.end(), ip.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
         if (ip == "0.0.0.0") continue;
         std::uint8_t bytes[6] = {};
         std::copy_n(adapter.address.begin(), std::min<std::size_t>(6, adapter.address.size()), bytes);
@@ -31,7 +32,8 @@ std::string LastBracedName(std::string_view text) {
 }
 
 std::string UpperCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 

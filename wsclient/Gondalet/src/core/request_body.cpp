@@ -49,15 +49,17 @@ void LogRecord(const Record &record, const ProgramKind &kind, const LogSink &log
         log("메세지구분=[" + msgType + "] 수진자주민번호=[" + id + "] 진료일자=[" + FieldOr(record, "diagDt") +
             "] 진료확인번호[" + FieldOr(record, "cfhcCfrNo") + "] 의료기관기호=[" + ykiho + "]");
     } else {
-        log("메세지구분=[" + msgType + "] 수진자주민번호=[" + id + "] 수진자성명=[" + FieldOr(record, "sujinjaJuminNm") +
-            "] 진료일자=[" + FieldOr(record, "diagDt") + "] 진료확인번호[" + FieldOr(record, "cfhcCfrNo") +
-            "] 의료기관기호=[" + ykiho + "]");
+        log("메세지구분=[" + msgType + "] 수진자주민번호=[" + id + "] 수진자성명=[" +
+            FieldOr(record, "sujinjaJuminNm") + "] 진료일자=[" + FieldOr(record, "diagDt") + "] 진료확인번호[" +
+            FieldOr(record, "cfhcCfrNo") + "] 의료기관기호=[" + ykiho + "]");
     }
 }
 
 }  // namespace
 
-std::string MaskIdNumber(std::string_view number) { return std::string(number.substr(0, 6)) + "*******"; }
+std::string MaskIdNumber(std::string_view number) {
+    return std::string(number.substr(0, 6)) + "*******";
+}
 
 ProgramKind DecideProgramKind(const std::string *pgmType, const std::string *version) {
     if (pgmType && version && *pgmType == "1" && !version->empty()) {

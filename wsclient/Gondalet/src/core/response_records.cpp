@@ -37,9 +37,11 @@ void LogAnswer(const std::map<std::string, std::string> &seen, const LogSink &lo
     if (msgType == "M2")
         log("메세지구분=[" + msgType + "]");
     else if (msgType == "M4")
-        log("메세지구분=[" + msgType + "] 승인여부=[" + field("admType") + "] 진료확인번호[" + field("cfhcCfrNo") + "]");
+        log("메세지구분=[" + msgType + "] 승인여부=[" + field("admType") + "] 진료확인번호[" + field("cfhcCfrNo") +
+            "]");
     else if (msgType == "M6")
-        log("메세지구분=[" + msgType + "] 취소여부=[" + field("cnclType") + "] 진료확인번호[" + field("cfhcCfrNo") + "] ");
+        log("메세지구분=[" + msgType + "] 취소여부=[" + field("cnclType") + "] 진료확인번호[" + field("cfhcCfrNo") +
+            "] ");
     log("메세지코드=[" + field("messageCode") + "] 메세지=[" + field("message") + "]");
 }
 

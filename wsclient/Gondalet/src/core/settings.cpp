@@ -2,9 +2,13 @@
 
 namespace gondalet {
 
-bool IsSwitchOn(std::string_view value) { return !value.empty() && (value[0] == 'Y' || value[0] == 'y'); }
+bool IsSwitchOn(std::string_view value) {
+    return !value.empty() && (value[0] == 'Y' || value[0] == 'y');
+}
 
-int ConnectionTimeout(int configured) { return configured > 0 ? configured : 30000; }
+int ConnectionTimeout(int configured) {
+    return configured > 0 ? configured : 30000;
+}
 
 std::optional<std::string> ConfigValueOfLine(std::string_view line, std::string_view key) {
     std::string cleaned(line);

@@ -20,6 +20,8 @@ std::optional<std::string> ResultStore::Find(std::string_view key) const {
     return found->second;
 }
 
-std::string ResultKey(std::string_view field, int record) { return std::string(field) + std::to_string(record); }
+std::string ResultKey(std::string_view field, int record) {
+    return std::string(field) + std::to_string(record);
+}
 
 }  // namespace gondalet

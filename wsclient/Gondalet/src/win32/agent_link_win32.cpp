@@ -21,7 +21,9 @@ agentlink::MessengerOptions Messenger() {
     return options;
 }
 
-int HandleNumber(HWND window) { return static_cast<int>(reinterpret_cast<std::intptr_t>(window)); }
+int HandleNumber(HWND window) {
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(window));
+}
 
 // Starts the agent in web-service mode when its window is absent: 1, or -1.
 int ProxyLaunch() {
@@ -106,8 +108,12 @@ int ProxyStart() {
     return 1;
 }
 
-void ProxyStop() { SignOff("(WARNING) Proxy Handle Not Found."); }
-void ProxyStopAtExit() { SignOff("(WARNING) Proxy  Handle Not Found."); }
+void ProxyStop() {
+    SignOff("(WARNING) Proxy Handle Not Found.");
+}
+void ProxyStopAtExit() {
+    SignOff("(WARNING) Proxy  Handle Not Found.");
+}
 
 int CloseLogUI() {
     agentlink::AgentMessenger(Messenger(), agentlink::kProxyCloseCertDialog, 0, nullptr, 0);

@@ -8,7 +8,9 @@
 namespace gondalet {
 namespace {
 
-std::string HresultText(HRESULT code) { return Format("HRESULT=0x%08lX", static_cast<unsigned long>(code)); }
+std::string HresultText(HRESULT code) {
+    return Format("HRESULT=0x%08lX", static_cast<unsigned long>(code));
+}
 
 [[noreturn]] void ThrowFailure(HRESULT code, const std::string &what) {
     throw ComFailure{code, what + " " + HresultText(code)};

@@ -30,7 +30,9 @@ using namespace gondalet;
 
 constexpr std::size_t kValueLimit = 1023;
 
-const char *OrEmpty(const char *text) { return text ? text : ""; }
+const char *OrEmpty(const char *text) {
+    return text ? text : "";
+}
 
 template <typename Body>
 int Guarded(int failure, Body body) noexcept {
@@ -57,8 +59,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) 
     } else if (reason == DLL_PROCESS_DETACH) {
         try {
             DetachLibrary(reserved != nullptr);
-        } catch (...) {
-        }
+        } catch (...) {}
     }
     return TRUE;
 }
@@ -78,7 +79,9 @@ extern "C" int __stdcall WS_AddParamList(int index, const char *key, const char 
     });
 }
 
-extern "C" int __stdcall WS_AddParam(const char *key, const char *value) { return WS_AddParamList(0, key, value); }
+extern "C" int __stdcall WS_AddParam(const char *key, const char *value) {
+    return WS_AddParamList(0, key, value);
+}
 
 extern "C" int __stdcall WS_Qualify(const char *url) {
     return UrlCall(url, "WS_Qualify()", "requestQualification", "msg1Vo");
@@ -88,11 +91,17 @@ extern "C" int __stdcall WS_Approval(const char *url) {
     return UrlCall(url, "WS_Approval()", "requestApproval", "msg3Vo");
 }
 
-extern "C" int __stdcall WS_Cancel(const char *url) { return UrlCall(url, "WS_Cancel()", "cancelApproval", "msg5Vo"); }
+extern "C" int __stdcall WS_Cancel(const char *url) {
+    return UrlCall(url, "WS_Cancel()", "cancelApproval", "msg5Vo");
+}
 
-extern "C" int __stdcall WS_Ping(const char *url) { return UrlCall(url, "WS_Ping()", "doNotUseThisMethod", "msg1Vo"); }
+extern "C" int __stdcall WS_Ping(const char *url) {
+    return UrlCall(url, "WS_Ping()", "doNotUseThisMethod", "msg1Vo");
+}
 
-extern "C" int __stdcall WS_CacheAndPing(const char *url) { return WS_Ping(url); }
+extern "C" int __stdcall WS_CacheAndPing(const char *url) {
+    return WS_Ping(url);
+}
 
 extern "C" int __stdcall WS_GetValue(int index, const char *field, char *out) {
     return Guarded(-1, [&] {
@@ -120,7 +129,9 @@ extern "C" int __stdcall WS_Close(void) {
     });
 }
 
-extern "C" int __stdcall ProxyStart(void) { return Guarded(-1, [] { return gondalet::ProxyStart(); }); }
+extern "C" int __stdcall ProxyStart(void) {
+    return Guarded(-1, [] { return gondalet::ProxyStart(); });
+}
 
 extern "C" void __stdcall ProxyStop(void) {
     Guarded(0, [] {
@@ -129,7 +140,9 @@ extern "C" void __stdcall ProxyStop(void) {
     });
 }
 
-extern "C" int __stdcall CloseLogUI(void) { return Guarded(0, [] { return gondalet::CloseLogUI(); }); }
+extern "C" int __stdcall CloseLogUI(void) {
+    return Guarded(0, [] { return gondalet::CloseLogUI(); });
+}
 
 extern "C" int __stdcall SocketCom(const char *host, int port, const char *text) {
     return Guarded(-1, [&] { return gondalet::SocketCom(OrEmpty(host), port, OrEmpty(text)); });

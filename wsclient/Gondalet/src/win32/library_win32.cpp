@@ -23,15 +23,27 @@ AgentLinkState g_agentLink;
 
 }  // namespace
 
-const Settings &LibrarySettings() { return g_settings; }
-Stores &LibraryStores() { return g_stores; }
-AgentLinkState &AgentLink() { return g_agentLink; }
+const Settings &LibrarySettings() {
+    return g_settings;
+}
+Stores &LibraryStores() {
+    return g_stores;
+}
+AgentLinkState &AgentLink() {
+    return g_agentLink;
+}
 
 // Callers run after EnsureStarted, which makes the engine's objects.
-EngineObjects &Engine() { return *g_engine; }
+EngineObjects &Engine() {
+    return *g_engine;
+}
 
-CallLock::CallLock() { EnterCriticalSection(&g_callLock); }
-CallLock::~CallLock() { LeaveCriticalSection(&g_callLock); }
+CallLock::CallLock() {
+    EnterCriticalSection(&g_callLock);
+}
+CallLock::~CallLock() {
+    LeaveCriticalSection(&g_callLock);
+}
 
 void AttachLibrary(HINSTANCE module) {
     g_module = module;
@@ -56,7 +68,9 @@ void EnsureStarted() {
     }
 }
 
-void ClearParams() { g_stores.params.Clear(); }
+void ClearParams() {
+    g_stores.params.Clear();
+}
 
 void ClearResults() {
     g_stores.results.Clear();
@@ -76,8 +90,7 @@ void DetachLibrary(bool processEnding) {
             if (g_engine->connector) {
                 try {
                     g_engine->connector.Call(L"Reset");
-                } catch (const ComFailure &) {
-                }
+                } catch (const ComFailure &) {}
             }
             delete g_engine;
         }

@@ -78,6 +78,8 @@ void LogWriteIn(const char *folder, const std::string &text) {
     std::fclose(file);
 }
 
-void LogWrite(const std::string &text) { LogWriteIn("Log", text); }
+void LogWrite(const std::string &text) {
+    LogWriteIn("Log", text);
+}
 
 }  // namespace gondalet

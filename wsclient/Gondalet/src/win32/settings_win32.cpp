@@ -18,8 +18,7 @@
 namespace gondalet {
 namespace {
 
-std::string IniText(const Settings &settings, const char *section, const char *key, const char *fallback,
-                    DWORD size) {
+std::string IniText(const Settings &settings, const char *section, const char *key, const char *fallback, DWORD size) {
     std::vector<char> value(size, '\0');
     GetPrivateProfileStringA(section, key, fallback, value.data(), size, settings.iniPath.c_str());
     return value.data();
@@ -107,8 +106,9 @@ int MacByAdapters(bool ntFamily, std::string &out) {
         auto *first = reinterpret_cast<PIP_ADAPTER_INFO>(buffer.data());
         listed = getAdapters(first, &size) == ERROR_SUCCESS;
         for (PIP_ADAPTER_INFO at = listed ? first : nullptr; at; at = at->Next)
-            adapters.push_back({std::vector<std::uint8_t>(at->Address, at->Address + std::min<UINT>(at->AddressLength, 8)),
-                                at->Type, at->IpAddressList.IpAddress.String});
+            adapters.push_back(
+                {std::vector<std::uint8_t>(at->Address, at->Address + std::min<UINT>(at->AddressLength, 8)), at->Type,
+                 at->IpAddressList.IpAddress.String});
     }
     FreeLibrary(library);
     if (!listed || !ReadAdapterRoute(ntFamily)) return -1;
@@ -178,8 +178,8 @@ void LoadSettings(HINSTANCE module, Settings &settings) {
     settings.port = std::atoi(IniText(settings, "PROXY", "port", "8888", 80).c_str());
     settings.proxyText = Format("%s:%d", settings.ipAddr.c_str(), settings.port);
     settings.agentFolder = programFiles + "\\Brennic\\Pelorin\\";
-    settings.connectionTimeOutMs = ConnectionTimeout(static_cast<int>(
-        GetPrivateProfileIntA("GONDALETDLL", "connectionTimeOut", 30000, settings.iniPath.c_str())));
+    settings.connectionTimeOutMs = ConnectionTimeout(
+        static_cast<int>(GetPrivateProfileIntA("GONDALETDLL", "connectionTimeOut", 30000, settings.iniPath.c_str())));
     settings.logFileMake = IniSwitch(settings, "logFileMakeYn", "Y");
     settings.clientBase = IniSwitch(settings, "clientBaseYn", "Y");
     settings.proxyUse = IniSwitch(settings, "ProxyUse", "Y");

@@ -80,10 +80,10 @@ std::string TrimmedRight(std::string text) {
 }
 
 // The connector for url with its properties set for this call.
-void PrepareConnector(const Settings &settings, EngineObjects &engine, const std::string &url,
-                     const char *operation) {
+void PrepareConnector(const Settings &settings, EngineObjects &engine, const std::string &url, const char *operation) {
     if (url != engine.lastUrl) {
-        LogWrite(engine.lastUrl.empty() ? "서버URL=[" + url + "]" : "서버URL=[" + engine.lastUrl + "]==>>[" + url + "]");
+        LogWrite(engine.lastUrl.empty() ? "서버URL=[" + url + "]"
+                                        : "서버URL=[" + engine.lastUrl + "]==>>[" + url + "]");
         engine.lastUrl = url;
         engine.connector.reset();
         engine.cookies.Clear();
@@ -124,7 +124,8 @@ int Exchange(const Settings &settings, EngineObjects &engine, const char *operat
 
     engine.serializer.reset();
     if (const HRESULT hr = AutoObject::Create(kSoapSerializer, kSerializerInterface, &engine.serializer); FAILED(hr))
-        throw ComFailure{hr, Format("Cannot create MSSOAP.SoapSerializer. HRESULT=0x%08lX", static_cast<unsigned long>(hr))};
+        throw ComFailure{
+            hr, Format("Cannot create MSSOAP.SoapSerializer. HRESULT=0x%08lX", static_cast<unsigned long>(hr))};
     Trace("create Mssoap.SoapSerializer");
     const AutoObject &serializer = engine.serializer;
     serializer.Call(L"Init", {connector.Get(L"InputStream")});
@@ -175,8 +176,7 @@ int ClassifyFailure(const EngineObjects &engine, const ComFailure &failure) {
     if (engine.connector) {
         try {
             header = ConnectorProperty(engine.connector, "ResponseHTTPHeader");
-        } catch (const ComFailure &) {
-        }
+        } catch (const ComFailure &) {}
     }
     const ComFailureClass found = ClassifyComFailure(header, failure.description);
     for (const auto &line : found.logLines) LogWrite(line);
@@ -218,9 +218,7 @@ int SoapCallEngine(const std::string &url, const char *operation, const char *re
             ErrorTable(failure.number, failure.faultText);
         } catch (const ComFailure &failure) {
             ErrorTable(ClassifyFailure(engine, failure), "");
-        } catch (const std::exception &) {
-            ErrorTable(error_number::kUnknown, "");
-        }
+        } catch (const std::exception &) { ErrorTable(error_number::kUnknown, ""); }
     } catch (...) {
         // The failure's own handling failed (no memory for the entries): the call still fails.
     }
@@ -232,8 +230,7 @@ int SoapCallEngine(const std::string &url, const char *operation, const char *re
     if (engine.serializer) {
         try {
             engine.serializer.Call(L"Reset");
-        } catch (const ComFailure &) {
-        }
+        } catch (const ComFailure &) {}
     }
     return result;
 }
