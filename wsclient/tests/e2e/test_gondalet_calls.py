@@ -36,17 +36,19 @@ def test_one_record_request_and_answer(gondalet, service):
     service.answers["/claim"] = Answer(envelope(
         "<ns1:requestApprovalResponse xmlns:ns1='urn:c'><out>"
         "<msgType>M4</msgType><admType>Y</admType><ns2:message xmlns:ns2='urn:d'>승인 완료</ns2:message>"
-        "<messageCode>0000</messageCode><dataString>skipped</dataString></out></ns1:requestApprovalResponse>"))
+        "<messageCode>0000</messageCode><dataString>skipped</dataString><long>" + "a" * 1500 + "</long>"
+        "</out></ns1:requestApprovalResponse>"))
     results = gondalet.run(
         ["add", "ykiho", "12345678"], ["add", "msgType", "M3"], ["add", "msgType", "M9"],
         ["add", "sujinjaJuminNo", "8001011234567"], ["add", "sujinjaJuminNm", "홍길동"], ["add", "Z", "z"],
         ["approval", service.url("/claim")],
         ["get", "1", "message"], ["get", "0", "messageCode"], ["get", "1", "dataString"], ["get", "2", "message"],
-        ["get", "1", "nothere"], ["close"], ["get", "1", "message"])
+        ["get", "1", "nothere"], ["get", "1", "long"], ["close"], ["get", "1", "message"])
     assert results[:6] == [1] * 6
     assert results[6] == 1
     assert results[7:12] == [(1, "승인 완료"), (1, "0000"), (-1, None), (-1, None), (-1, None)]
-    assert results[12:] == [1, (-1, None)]
+    assert results[12] == (1, "a" * 1023)  # cut to the caller's 1024-byte buffer
+    assert results[13:] == [1, (-1, None)]
 
     (request,) = service.requests
     assert request.line == "POST /claim HTTP/1.1"
