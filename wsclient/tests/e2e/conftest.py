@@ -98,11 +98,22 @@ class ClaimService:
         self.server.server_close()
 
 
+def regsvr32(*args):
+    """Runs regsvr32; a start of it that Wine's launcher itself fails now and then (it then
+    reports that no application is associated with the file) is tried again."""
+    for _ in range(3):
+        r = wine("regsvr32", *args, timeout=180)
+        if r.returncode == 0 or "ShellExecuteEx failed" not in r.stdout:
+            break
+        time.sleep(1)
+    return r
+
+
 @pytest.fixture(scope="session", autouse=True)
 def toolkit_registered():
     """The toolkit stand-in's classes in the prefix, as an installed toolkit has them."""
-    r = wine("regsvr32", "/s", BIN / "SoapToolkit30.dll", timeout=180)
-    assert r.returncode == 0, r.stderr
+    r = regsvr32("/s", BIN / "SoapToolkit30.dll")
+    assert r.returncode == 0, r.stdout + r.stderr
 
 
 @pytest.fixture

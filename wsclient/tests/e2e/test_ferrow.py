@@ -8,7 +8,7 @@ import urllib.parse
 
 import pytest
 
-from conftest import Answer, envelope
+from conftest import Answer, envelope, regsvr32
 from korvan_bench import BIN, DRIVE_C, dlgdriver, reg_query, wine, wine_env, windows_path
 
 CONTROL_CLSID = "{4C608321-2D60-4652-A03E-D3CA910CD070}"
@@ -26,10 +26,10 @@ def control_folder():
     shutil.copy(BIN / "Gondalet.dll", folder)
     (folder / "gondalet.ini").write_text("[GONDALETDLL]\r\nProxyUse=N\r\nclientBaseYn=N\r\n")
     ocx = windows_path(folder / "Ferrow.ocx")
-    r = wine("regsvr32", "/s", ocx, timeout=120)
-    assert r.returncode == 0, r.stderr
+    r = regsvr32("/s", ocx)
+    assert r.returncode == 0, r.stdout + r.stderr
     yield folder
-    wine("regsvr32", "/s", "/u", ocx, timeout=120)
+    regsvr32("/s", "/u", ocx)
     shutil.rmtree(folder, ignore_errors=True)
 
 
