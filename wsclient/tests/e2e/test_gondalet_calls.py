@@ -1,6 +1,8 @@
 """Gondalet's calls against the fake claim service: the request it sends (line, headers,
 envelope), the records it reads back, the failures it reports and what it logs."""
+import pathlib
 import shutil
+import subprocess
 import time
 import warnings
 import xml.etree.ElementTree as ET
@@ -8,7 +10,7 @@ import xml.etree.ElementTree as ET
 import pytest
 
 from conftest import SOAP_NS, Answer, envelope, fault, trace_viewer, xml_well_formed
-from korvan_bench import BIN, fresh_install
+from korvan_bench import BIN, fresh_install, reg_delete, reg_set
 
 # The prefix's SessionKey setting, as the installer writes it.
 SESSION_KEY = "646F727654616C652068696E6B6F203F"
@@ -248,3 +250,43 @@ def test_no_log_and_no_trace_unless_switched_on(gondalet, service):
         time.sleep(0.5)
         assert traces() == []
     assert not (gondalet.folder / "Log").exists()
+
+
+def ethernet_addresses_with_ipv4():
+    """The host's Ethernet adapters that carry an IPv4 address, as Gondalet writes them."""
+    found = set()
+    out = subprocess.run(["ip", "-4", "-o", "addr"], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        name = line.split()[1]
+        net = pathlib.Path("/sys/class/net") / name
+        if name != "lo" and (net / "type").read_text().strip() == "1":
+            found.add((net / "address").read_text().strip().upper().replace(":", "-"))
+    return found
+
+
+@pytest.fixture
+def adapter_route():
+    """The registry's TCP/IP route list that the adapter lookup requires."""
+    key = r"HKLM\SYSTEM\CurrentControlSet\Services\Tcpip\Linkage"
+    reg_set(key, "Route", "{5A1B2C3D-0000-1111-2222-333344445555}", kind="REG_MULTI_SZ")
+    yield
+    reg_delete(key, "Route")
+
+
+def test_the_adapter_address_goes_into_pc_mac(gondalet, service, adapter_route):
+    addresses = ethernet_addresses_with_ipv4()
+    if not addresses:
+        pytest.skip("this host has no Ethernet adapter with an IPv4 address")
+    gondalet.ini(DIRECT)
+    assert gondalet.run(["add", "k", "v"], ["qualify", service.url("/a")]) == [1, 1]
+    (request,) = service.requests
+    assert request.header("PC_MAC") in addresses
+    assert f"PC MAC                =[{request.header('PC_MAC')}]" in gondalet.log()
+
+
+def test_without_an_adapter_route_no_pc_mac(gondalet, service):
+    gondalet.ini(DIRECT)
+    assert gondalet.run(["add", "k", "v"], ["qualify", service.url("/a")]) == [1, 1]
+    (request,) = service.requests
+    assert request.header("PC_MAC") is None
+    assert "PC MAC                =[]" in gondalet.log()
