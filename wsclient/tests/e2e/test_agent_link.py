@@ -46,8 +46,17 @@ class TextListener:
 def stand_in_agent():
     """A window of class and title Pelorin that receives nothing itself here."""
     assert wmsg("find").returncode == 1, "another agent window is open"
-    process = start(BIN / "fake_agent.exe")
-    assert process.stdout.readline().strip() == "ready"
+    # A window made while Wine's desktop process of an earlier test is still ending is not
+    # found by other processes: such a stand-in is started again.
+    for _ in range(2):
+        process = start(BIN / "fake_agent.exe")
+        assert process.stdout.readline().strip() == "ready"
+        if wmsg("wait-window", "10000", timeout=20).returncode == 0:
+            break
+        process.kill()
+        process.wait()
+    else:
+        pytest.fail("the stand-in agent's window cannot be found")
     yield process
     wmsg("send", "WM_DESTROY")
     process.wait(20)
