@@ -32,8 +32,11 @@ def fault(code, text):
 
 
 class Answer:
-    def __init__(self, body=b"", status=200, headers=(), delay=0.0):
+    """What the service answers; drop: the connection is closed without an answer."""
+
+    def __init__(self, body=b"", status=200, headers=(), delay=0.0, drop=False):
         self.body, self.status, self.headers, self.delay = body, status, list(headers), delay
+        self.drop = drop
 
 
 class Request:
@@ -71,6 +74,9 @@ class ClaimService:
                 path = "/" + path.split("/", 1)[1] if "://" in self.path else path
                 answer = service.answers.get(path, Answer(envelope("<ns1:answer xmlns:ns1='urn:c'><r/></ns1:answer>")))
                 time.sleep(answer.delay)
+                if answer.drop:
+                    self.close_connection = True
+                    return
                 self.send_response(answer.status)
                 self.send_header("Content-Type", 'text/xml; charset="EUC-KR"')
                 for name, value in answer.headers:
