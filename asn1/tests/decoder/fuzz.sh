@@ -12,18 +12,18 @@ work=${2:-$top/build/fuzz}
 mkdir -p "$work/seeds" "$work/corpus"
 
 sources=("$here/fuzz_decode.cpp" "$asn1/generated/schema_table.cpp")
-for f in "$asn1"/src/*.cpp "$asn1"/src/decoder/*.cpp; do
+for f in "$asn1"/src/*.cpp "$asn1"/src/memory/*.cpp "$asn1"/src/decoder/*.cpp; do
   case $(basename "$f") in dll_main.cpp|api_*.cpp) ;; *) sources+=("$f") ;; esac
 done
 binary=$work/fuzz_decode
 rebuild=no
 [ -x "$binary" ] || rebuild=yes
-for f in "${sources[@]}" "$asn1"/include/*.h "$asn1"/src/decoder/*.h; do
+for f in "${sources[@]}" "$asn1"/include/*.h "$asn1"/src/memory/*.h "$asn1"/src/decoder/*.h; do
   [ "$f" -nt "$binary" ] && rebuild=yes
 done
 if [ $rebuild = yes ]; then
   clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-    -I"$asn1/include" -I"$asn1/generated" -I"$asn1/src/decoder" -I"$top/outside/KorvanIO_v20/include" \
+    -I"$asn1/include" -I"$asn1/generated" -I"$asn1/src/decoder" -I"$asn1/src/memory" -I"$top/outside/KorvanIO_v20/include" \
     "${sources[@]}" -o "$binary"
 fi
 
