@@ -22,7 +22,7 @@ target_sources(KorvanASN_v20 PRIVATE
   src/decoder/api_pdu.cpp
   src/decoder/api_oid.cpp
   src/decoder/api_time.cpp)
-target_include_directories(KorvanASN_v20 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
+target_include_directories(KorvanASN_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
 
 # The dump tool that the comparison with OpenSSL, python3-cryptography and
 # python3-asn1crypto reads (native build only: the peers run on the host).
