@@ -21,7 +21,9 @@ target_sources(KorvanASN_v20 PRIVATE
   src/decoder/api_context.cpp
   src/decoder/api_pdu.cpp
   src/decoder/api_oid.cpp
-  src/decoder/api_time.cpp)
+  src/decoder/api_time.cpp
+  src/decoder/api_prototypes.cpp
+  src/decoder/oid_constants.cpp)
 target_include_directories(KorvanASN_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
 
 # The dump tool that the comparison with OpenSSL, python3-cryptography and
@@ -49,6 +51,12 @@ if(KORVAN_TESTS AND NOT WIN32 AND KORVAN_CLANGXX)
   add_test(NAME KorvanASN_decoder_fuzz_short
     COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz)
   set_tests_properties(KorvanASN_decoder_fuzz_short PROPERTIES TIMEOUT 600)
+endif()
+
+# The stored OID constants' names against OpenSSL.
+if(KORVAN_TESTS AND NOT WIN32)
+  add_test(NAME KorvanASN_oid_constants_openssl
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/test_oid_constants.py)
 endif()
 
 # Benchmark beside OpenSSL (native; meaningful in build/native-release).
