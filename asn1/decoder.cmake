@@ -1,12 +1,17 @@
 # The BER/DER decoder, the runtime entry points with the copy walker, and
 # their tests. Included from CMakeLists.txt.
 target_sources(KorvanASN_runtime PRIVATE
-  src/decoder/ber_reader.cpp
-  src/decoder/ber_walk.cpp
-  src/decoder/ber_contents.cpp
+  src/decoder/ber_input.cpp
+  src/decoder/ber_value.cpp
+  src/decoder/ber_records.cpp
+  src/decoder/ber_collections.cpp
+  src/decoder/ber_numbers.cpp
   src/decoder/ber_time.cpp
+  src/decoder/ber_contents.cpp
+  src/decoder/ber_strings.cpp
   src/decoder/ber_open.cpp
   src/decoder/ber_entry.cpp
+  src/decoder/ber_trace.cpp
   src/decoder/entries.cpp
   src/decoder/copy_walker.cpp)
 target_include_directories(KorvanASN_runtime PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
@@ -14,6 +19,7 @@ target_include_directories(KorvanASN_runtime PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/
 korvan_test(KorvanASN_decoder_tests
   SOURCES
     tests/decoder/decoder_test.cpp
+    tests/decoder/kinds_test.cpp
   LIBS KorvanASN_runtime)
 
 # The exported API beside the library frame (src/dll_main.cpp).

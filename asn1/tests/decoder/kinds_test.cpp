@@ -1,0 +1,797 @@
+// Every value kind through the decoder, the copy walker and the free walker,
+// on small tables built by hand: each value is decoded, checked, copied; the
+// original is freed and the copy checked again (a pointer the two shared
+// would be read after its release, which ASan reports), then freed; no block
+// may be left. Lenient runs of the faults are in decoder_test.cpp.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "../test_support.h"
+#include "asn_free.h"
+#include "entries.h"
+#include "test_table.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes hex(const std::string &text) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
+template <class T>
+T read_as(const void *p) {
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// --- value records of the hand-built types ---------------------------------------------
+struct ArcsInline {
+    uint16_t count;
+    uint32_t arcs[8];
+};
+struct ArcNode {
+    ArcNode *next;
+    uint32_t arc;
+};
+struct ArcsPointer {
+    uint16_t count;
+    uint32_t *arcs;
+};
+struct BitsInline {
+    uint32_t bits;
+    unsigned char data[2];
+};
+struct OctetsInline {
+    uint32_t count;
+    unsigned char data[8];
+};
+struct OidInline {
+    uint16_t length;
+    unsigned char bytes[16];
+};
+struct CountedPiece {
+    CountedPiece *next;
+    uint32_t length;
+    unsigned char *data;
+};
+struct InlinePiece {
+    InlinePiece *next;
+    uint32_t length;
+    unsigned char data[1];
+};
+struct TextPiece {
+    TextPiece *next;
+    char text[1];
+};
+struct CountedPiece2 {
+    CountedPiece2 *next, *previous;
+    uint32_t length;
+    unsigned char *data;
+};
+struct InlinePiece2 {
+    InlinePiece2 *next, *previous;
+    uint32_t length;
+    unsigned char data[1];
+};
+struct TextPiece2 {
+    TextPiece2 *next, *previous;
+    char text[1];
+};
+struct IntNode {
+    IntNode *next;
+    int32_t value;
+};
+struct IntNode2 {
+    IntNode2 *next, *previous;
+    int32_t value;
+};
+struct IntHead {
+    IntNode2 *first, *last;
+};
+struct IntArray {
+    uint32_t count;
+    int32_t *elements;
+};
+struct IntInline {
+    uint32_t count;
+    int32_t elements[4];
+};
+struct OpenNode {
+    OpenNode *next;
+    uint32_t length;
+    unsigned char *encoding;
+};
+struct TypedOpen {
+    int32_t pdu;
+    uint32_t length;
+    unsigned char *encoding;
+    void *decoded;
+    uint32_t start;
+};
+struct Containing {
+    AsnOctets encoded;
+    int32_t *decoded;
+};
+struct Holder {
+    AsnBits presence;
+    struct {
+        uint32_t count;
+        AsnOpen *entries;
+    } unknown;
+};
+struct WithHolder {
+    uint8_t present;
+    int32_t a;
+    int32_t b;
+    Holder extensions;
+};
+struct Grouped {
+    uint8_t present;
+    int32_t a;
+    int32_t g1;
+    int32_t g2;
+};
+struct UnknownAlternative {
+    uint32_t tag;
+    AsnOpen encoding;
+};
+struct Choice {
+    uint16_t choice;
+    union {
+        int32_t x;
+        UnknownAlternative unknown;
+    } u;
+};
+struct InPlace {
+    uint8_t present;
+    BitsInline bits;
+    OctetsInline octets;
+    char text[8];
+    IntInline numbers;
+};
+
+AsnTypeDesc desc(uint32_t kind, uint32_t size, int32_t bound = -1, uint16_t lengthWidth = 0, uint16_t dataOffset = 0,
+                 uint32_t count = 0, uint16_t first = 0, uint16_t flags = DESC_DEFINITE_LENGTHS, uint32_t lookup = 0) {
+    AsnTypeDesc d{};
+    d.bound = bound;
+    d.lookupIndex = lookup;
+    d.size = size;
+    d.count = count;
+    d.lengthWidth = lengthWidth;
+    d.dataOffset = dataOffset;
+    d.descFlags = flags;
+    d.first = first;
+    d.kind = kind;
+    return d;
+}
+
+constexpr uint16_t kFlags = DESC_DEFINITE_LENGTHS;
+constexpr uint16_t P = sizeof(void *);
+
+// The types of the tests, PDU numbers being descriptor indexes.
+struct Kinds {
+    TestTable t;
+    uint16_t int32, octets, arcsInline, arcsList, arcsPointer, bitsInline, octetsInline, charsInline, oidInline,
+        textInline, textPointer, fixedBits, fixedChars, pieces31, pieces32, pieces33, pieces36, pieces38, pieces41,
+        pieces43, date, timeOfDay, dateTime, duration, list, dlist, headed, counted, inlineArray, pointerArray,
+        setArray, any, openList, typed, typedTagged, containing, bits, holderSeq, plainExtensible, grouped, choice,
+        external, inPlace, enumIndex, explicitInt;
+    const AsnSpecHeader *header;
+
+    Kinds() {
+        int32 = t.type(desc(KIND_INTEGER, 4, -1, 4), {universal(2)});
+        octets = t.type(desc(KIND_OCTET_STRING, sizeof(AsnOctets), -1, 4, offsetof(AsnOctets, data)), {universal(4)});
+        arcsInline = t.type(desc(KIND_OID_ARCS_INLINE, sizeof(ArcsInline), 8, 4, offsetof(ArcsInline, arcs), 4, 0,
+                                 kFlags | DESC_SIZE_BOUND),
+                            {universal(6)});
+        arcsList = t.type(desc(KIND_OID_ARCS_LIST, P, -1, 4, offsetof(ArcNode, arc), 4), {universal(6)});
+        arcsPointer = t.type(desc(KIND_OID_ARCS_POINTER, sizeof(ArcsPointer), -1, 4, offsetof(ArcsPointer, arcs), 4),
+                             {universal(6)});
+        bitsInline =
+            t.type(desc(KIND_BIT_STRING_INLINE, sizeof(BitsInline), 16, 4, offsetof(BitsInline, data)), {universal(3)});
+        octetsInline = t.type(desc(KIND_OCTET_STRING_INLINE, sizeof(OctetsInline), 8, 4, offsetof(OctetsInline, data)),
+                              {universal(4)});
+        charsInline =
+            t.type(desc(KIND_CHAR_INLINE, sizeof(OctetsInline), 8, 4, offsetof(OctetsInline, data), 0, 0, kFlags, 19),
+                   {universal(19)});
+        oidInline = t.type(desc(KIND_OBJECT_IDENTIFIER, sizeof(OidInline), 16, 2, offsetof(OidInline, bytes), 2, 0,
+                                kFlags | DESC_SIZE_BOUND),
+                           {universal(6)});
+        textInline = t.type(desc(KIND_CHAR_STRING, 8, 8, 0, 0, 0, 0, kFlags | DESC_SIZE_BOUND, 22), {universal(22)});
+        textPointer = t.type(desc(KIND_CHAR_STRING, P, -1, 0, 0, 0, 0, kFlags | DESC_POINTER, 22), {universal(22)});
+        fixedBits = t.type(desc(KIND_BIT_STRING_FIXED, 2, 12), {universal(3)});
+        fixedChars = t.type(desc(KIND_CHAR_FIXED, 4, 4, 0, 0, 0, 0, kFlags, 19), {universal(19)});
+        pieces31 = t.type(desc(31, P, -1, 4, offsetof(CountedPiece, data)), {universal(4)});
+        pieces32 = t.type(desc(32, P, -1, 4, offsetof(InlinePiece, data)), {universal(4)});
+        pieces33 = t.type(desc(33, P, -1, 4, offsetof(CountedPiece, data)), {universal(3)});
+        pieces36 = t.type(desc(36, P, -1, 0, offsetof(TextPiece, text), 0, 0, kFlags, 22), {universal(22)});
+        pieces38 = t.type(desc(38, P, -1, 4, offsetof(CountedPiece2, data)), {universal(4)});
+        pieces41 = t.type(desc(41, P, -1, 4, offsetof(InlinePiece2, data)), {universal(3)});
+        pieces43 = t.type(desc(43, P, -1, 0, offsetof(TextPiece2, text), 0, 0, kFlags, 22), {universal(22)});
+        date = t.type(desc(KIND_TIME_TEXT, P, -1, 0, 0, 0, 0, kFlags | DESC_POINTER, 31), {universal(31)});
+        timeOfDay = t.type(desc(KIND_TIME_TEXT, P, -1, 0, 0, 0, 0, kFlags | DESC_POINTER, 32), {universal(32)});
+        dateTime = t.type(desc(KIND_TIME_TEXT, P, -1, 0, 0, 0, 0, kFlags | DESC_POINTER, 33), {universal(33)});
+        duration = t.type(desc(KIND_TIME_TEXT, P, -1, 0, 0, 0, 0, kFlags | DESC_POINTER, 34), {universal(34)});
+        list = t.type(desc(KIND_SEQUENCE_OF, P, -1, 0, offsetof(IntNode, value), 4, int32), {universal(16)});
+        dlist = t.type(desc(KIND_SEQUENCE_OF_DLIST, P, -1, 0, offsetof(IntNode2, value), 4, int32), {universal(16)});
+        headed = t.type(desc(KIND_SEQUENCE_OF_HEADED, sizeof(IntHead), -1, 0, offsetof(IntNode2, value), 4, int32),
+                        {universal(16)});
+        counted =
+            t.type(desc(KIND_SEQUENCE_OF_POINTER, sizeof(IntArray), -1, 4, offsetof(IntArray, elements), 4, int32),
+                   {universal(16)});
+        inlineArray = t.type(desc(KIND_SEQUENCE_OF_ARRAY, sizeof(IntInline), 4, 4, offsetof(IntInline, elements), 4,
+                                  int32, kFlags | DESC_SIZE_BOUND),
+                             {universal(16)});
+        pointerArray = t.type(
+            desc(KIND_SEQUENCE_OF_ARRAY, P, -1, 4, offsetof(IntInline, elements), 4, int32, kFlags | DESC_POINTER),
+            {universal(16)});
+        setArray = t.type(desc(KIND_SET_OF_ARRAY, sizeof(IntInline), 4, 4, offsetof(IntInline, elements), 4, int32,
+                               kFlags | DESC_SIZE_BOUND),
+                          {universal(17)});
+        any = t.type(desc(KIND_ANY, sizeof(AsnOpen), -1, 4, offsetof(AsnOpen, encoding)));
+        openList = t.type(desc(45, P, -1, 4, offsetof(OpenNode, encoding)));
+        typed = t.type(desc(KIND_OPEN_CONTAINED, sizeof(TypedOpen), -1, 0, 0, 0, int32), {universal(2)});
+        typedTagged =
+            t.type(desc(KIND_OPEN_CONTAINED_ALT, sizeof(TypedOpen), -1, 0, 0, 0, int32), {context(0), universal(2)});
+        uint16_t containingComps = t.components(
+            {{offsetof(Containing, encoded), octets, -1, 0, 0}, {offsetof(Containing, decoded), int32, -1, 0, 0}});
+        containing =
+            t.type(desc(KIND_CONTAINING, sizeof(Containing), -1, int32, 0, 2, containingComps), {universal(4)});
+        bits = t.type(desc(KIND_BIT_STRING, sizeof(AsnBits), -1, 4, offsetof(AsnBits, bits)), {universal(3)});
+        explicitInt = t.type(desc(KIND_INTEGER, 4, -1, 4), {context(0), universal(2)});
+        build_records();
+        external = t.type(desc(KIND_OCTET_STRING, sizeof(AsnOctets), -1, 4, offsetof(AsnOctets, data), 0, 0,
+                               kFlags | DESC_EXTERNAL_STORE),
+                          {universal(4)});
+        header = t.finish(TABLE_NO_PER | TABLE_NO_ALPHABET_INDEX | TABLE_KEEP_UNKNOWN_EXTENSIONS | TABLE_ENUM_AS_INDEX);
+    }
+
+    void build_records() {
+        // The holder of unknown extensions: {presence bits; counted array of encodings}.
+        uint16_t array = t.type(desc(KIND_SEQUENCE_OF_POINTER, sizeof(Holder::unknown), -1, 4,
+                                     offsetof(decltype(Holder::unknown), entries), sizeof(AsnOpen), any));
+        uint16_t holderComps =
+            t.components({{offsetof(Holder, presence), bits, -1, 0, 0}, {offsetof(Holder, unknown), array, -1, 0, 0}});
+        uint16_t holder = t.type(desc(KIND_SEQUENCE, sizeof(Holder), -1, 0, 0, 2, holderComps));
+        uint16_t taggedInt = t.type(desc(KIND_INTEGER, 4, -1, 4), {context(1)});
+        uint16_t holderSeqComps =
+            t.components({{offsetof(WithHolder, a), int32, -1, 0, 0},
+                          {offsetof(WithHolder, b), taggedInt, 0, 0, COMP_OPTIONAL},
+                          {offsetof(WithHolder, extensions), holder, 1, 0, COMP_OPTIONAL | COMP_EXTENSION}});
+        uint32_t pos1 = t.lookup({{universal(2), 1}});
+        uint32_t pos2 = t.lookup({{context(1), 2}});
+        uint32_t pos3 = t.lookup({});
+        holderSeq = t.type(desc(KIND_SEQUENCE, sizeof(WithHolder), -1, 1, 0, 3, holderSeqComps,
+                                kFlags | DESC_EXTENSIBLE, t.positions({pos1, pos2, pos3})),
+                           {universal(16)});
+        // An extensible SEQUENCE with no holder: unknown additions are skipped.
+        uint16_t plainComps = t.components({{offsetof(WithHolder, a), int32, -1, 0, 0}});
+        plainExtensible = t.type(desc(KIND_SEQUENCE, sizeof(WithHolder), -1, 0, 0, 1, plainComps,
+                                      kFlags | DESC_EXTENSIBLE, t.positions({pos1})),
+                                 {universal(16)});
+        // An extension addition group {g1, g2}: g2 is mandatory within it.
+        uint16_t g1 = t.type(desc(KIND_INTEGER, 4, -1, 4), {context(0)});
+        uint16_t groupComps =
+            t.components({{offsetof(Grouped, a), int32, -1, 0, 0},
+                          {offsetof(Grouped, g1), g1, 0, 0, COMP_OPTIONAL | COMP_EXTENSION | COMP_EXTENSION_GROUP},
+                          {offsetof(Grouped, g2), taggedInt, 1, 0, COMP_EXTENSION_GROUP}});
+        uint32_t gpos2 = t.lookup({{context(0), 2}, {context(1), 3}});
+        uint32_t gpos3 = t.lookup({{context(1), 3}});
+        grouped = t.type(desc(KIND_SEQUENCE, sizeof(Grouped), -1, 1, 0, 3, groupComps, kFlags | DESC_EXTENSIBLE,
+                              t.positions({pos1, gpos2, gpos3})),
+                         {universal(16)});
+        // An extensible CHOICE whose last alternative keeps an unknown one.
+        uint16_t tagNumber = t.type(desc(KIND_UNSIGNED, 4, -1, 4));
+        uint16_t unknownComps = t.components({{offsetof(UnknownAlternative, tag), tagNumber, -1, 0, 0},
+                                              {offsetof(UnknownAlternative, encoding), any, -1, 0, 0}});
+        uint16_t unknown = t.type(desc(KIND_SEQUENCE, sizeof(UnknownAlternative), -1, 0, 0, 2, unknownComps));
+        uint16_t x = t.type(desc(KIND_INTEGER, 4, -1, 4), {context(0)});
+        uint16_t choiceComps =
+            t.components({{offsetof(Choice, u), x, -1, 0, 0}, {offsetof(Choice, u), unknown, -1, 0, 0}});
+        choice = t.type(desc(KIND_CHOICE, sizeof(Choice), -1, 2, offsetof(Choice, u), 2, choiceComps,
+                             kFlags | DESC_EXTENSIBLE, t.lookup({{context(0), 1}})));
+        // Inline forms held in place inside their parent.
+        uint16_t bitsField =
+            t.type(desc(KIND_BIT_STRING_INLINE, sizeof(BitsInline), 16, 4, offsetof(BitsInline, data)), {context(0)});
+        uint16_t octetsField = t.type(
+            desc(KIND_OCTET_STRING_INLINE, sizeof(OctetsInline), 8, 4, offsetof(OctetsInline, data)), {context(1)});
+        uint16_t textField =
+            t.type(desc(KIND_CHAR_STRING, 8, 8, 0, 0, 0, 0, kFlags | DESC_SIZE_BOUND, 22), {context(2)});
+        uint16_t numbersField = t.type(desc(KIND_SEQUENCE_OF_ARRAY, sizeof(IntInline), 4, 4,
+                                            offsetof(IntInline, elements), 4, int32, kFlags | DESC_SIZE_BOUND),
+                                       {context(3)});
+        uint16_t inPlaceComps = t.components({{offsetof(InPlace, bits), bitsField, -1, 0, 0},
+                                              {offsetof(InPlace, octets), octetsField, -1, 0, 0},
+                                              {offsetof(InPlace, text), textField, -1, 0, 0},
+                                              {offsetof(InPlace, numbers), numbersField, 0, 0, COMP_OPTIONAL}});
+        inPlace = t.type(desc(KIND_SEQUENCE, sizeof(InPlace), -1, 1, 0, 4, inPlaceComps, kFlags,
+                              t.positions({t.lookup({{context(0), 1}}), t.lookup({{context(1), 2}}),
+                                           t.lookup({{context(2), 3}}), t.lookup({{context(3), 4}})})),
+                         {universal(16)});
+        static const int32_t kEnumerators[] = {-1, 5, 9};
+        uint16_t list = t.number(3);
+        t.value(kEnumerators);
+        enumIndex = t.type(desc(KIND_ENUMERATED_SIGNED, 4, 3, 4, 0, 0, list), {universal(10)});
+    }
+};
+
+class KindsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(static_cast<void *>(&ctx), 0, sizeof ctx);
+        ASSERT_EQ(asn_init_context(&ctx, kinds.header), ASN_RC_OK);
+        counter.install(&ctx);
+        ASSERT_EQ(asn_set_rules(&ctx, ASN_DER), 0);
+        asn_set_flags(&ctx, 0xA00);
+    }
+    void TearDown() override {
+        asn_term_context(&ctx);
+        EXPECT_TRUE(counter.live.empty()) << counter.live.size() << " blocks left";
+    }
+
+    int decode(int pdu, const Bytes &bytes, void **value) {
+        AsnBuffer in{static_cast<uint32_t>(bytes.size()), const_cast<unsigned char *>(bytes.data())};
+        *value = nullptr;
+        return asn_decode(&ctx, &pdu, &in, value);
+    }
+
+    // Decodes, checks, copies, frees the original, checks the copy, frees it.
+    void round(int pdu, const std::string &encoding, const std::function<void(const void *)> &check) {
+        SCOPED_TRACE(encoding);
+        Bytes bytes = hex(encoding);
+        void *value = nullptr;
+        ASSERT_EQ(decode(pdu, bytes, &value), 0) << ctx.diagText;
+        check(value);
+        void *copy = nullptr;
+        ASSERT_EQ(asn_copy_pdu(&ctx, pdu, value, &copy), 0);
+        ASSERT_EQ(asn_free_pdu(&ctx, pdu, value), 0);
+        check(copy);
+        ASSERT_EQ(asn_free_pdu(&ctx, pdu, copy), 0);
+    }
+
+    void refused(int pdu, const std::string &encoding, int message) {
+        SCOPED_TRACE(encoding);
+        void *value = nullptr;
+        EXPECT_EQ(decode(pdu, hex(encoding), &value), asn_message(message)->returnCode) << ctx.diagText;
+        EXPECT_EQ(ctx.state->lastMessage, message) << ctx.diagText;
+        EXPECT_EQ(value, nullptr);
+    }
+
+    static Kinds kinds;
+    AsnContext ctx;
+    BlockCounter counter;
+};
+
+Kinds KindsTest::kinds;
+
+TEST_F(KindsTest, ObjectIdentifierArcsInlineListAndPointer) {
+    round(kinds.arcsInline, "06 03 2A 86 48", [](const void *v) {
+        auto &a = *static_cast<const ArcsInline *>(v);
+        ASSERT_EQ(a.count, 3);
+        EXPECT_EQ(a.arcs[0], 1u);
+        EXPECT_EQ(a.arcs[1], 2u);
+        EXPECT_EQ(a.arcs[2], 840u);
+    });
+    round(kinds.arcsList, "06 04 55 1D 88 37", [](const void *v) {
+        const ArcNode *n = read_as<const ArcNode *>(v);
+        std::vector<uint32_t> arcs;
+        for (; n; n = n->next) arcs.push_back(n->arc);
+        EXPECT_EQ(arcs, (std::vector<uint32_t>{2, 5, 29, 1079}));
+    });
+    round(kinds.arcsPointer, "06 03 88 37 03", [](const void *v) {
+        auto &a = *static_cast<const ArcsPointer *>(v);
+        ASSERT_EQ(a.count, 3);
+        EXPECT_EQ(a.arcs[0], 2u);
+        EXPECT_EQ(a.arcs[1], 999u);
+        EXPECT_EQ(a.arcs[2], 3u);
+    });
+    // Nine arcs into room for eight; a sub-identifier over 32 bits; a leading empty group.
+    refused(kinds.arcsInline, "06 08 2A 01 02 03 04 05 06 07", 27);
+    refused(kinds.arcsPointer, "06 06 2A 90 80 80 80 00", 98);
+    refused(kinds.arcsList, "06 03 2A 80 01", 97);
+}
+
+TEST_F(KindsTest, InlineStrings) {
+    round(kinds.bitsInline, "03 03 04 A5 F0", [](const void *v) {
+        auto &b = *static_cast<const BitsInline *>(v);
+        EXPECT_EQ(b.bits, 12u);
+        EXPECT_EQ(b.data[0], 0xA5);
+        EXPECT_EQ(b.data[1], 0xF0);
+    });
+    round(kinds.octetsInline, "24 80 04 02 01 02 04 01 03 00 00", [](const void *v) {
+        auto &o = *static_cast<const OctetsInline *>(v);
+        ASSERT_EQ(o.count, 3u);
+        EXPECT_EQ(std::memcmp(o.data, "\x01\x02\x03", 3), 0);
+    });
+    round(kinds.charsInline, "13 02 4B 52",
+          [](const void *v) { EXPECT_EQ(std::memcmp(static_cast<const OctetsInline *>(v)->data, "KR", 2), 0); });
+    round(kinds.oidInline, "06 03 2A 86 48", [](const void *v) {
+        auto &o = *static_cast<const OidInline *>(v);
+        ASSERT_EQ(o.length, 3);
+        EXPECT_EQ(o.bytes[2], 0x48);
+    });
+    round(kinds.textInline, "16 03 61 62 63", [](const void *v) { EXPECT_STREQ(static_cast<const char *>(v), "abc"); });
+    round(kinds.textPointer, "16 03 61 62 63", [](const void *v) { EXPECT_STREQ(read_as<const char *>(v), "abc"); });
+    // Held in place inside a record: the room is the bound.
+    round(kinds.inPlace, "30 17 80 02 00 FF 81 02 41 42 82 02 68 69 A3 09 02 01 01 02 01 02 02 01 03",
+          [](const void *v) {
+              auto &r = *static_cast<const InPlace *>(v);
+              EXPECT_EQ(r.bits.bits, 8u);
+              EXPECT_EQ(r.octets.count, 2u);
+              EXPECT_STREQ(r.text, "hi");
+              EXPECT_EQ(r.present, 0x80);
+              ASSERT_EQ(r.numbers.count, 3u);
+              EXPECT_EQ(r.numbers.elements[2], 3);
+          });
+    // On its own an inline record is as long as its contents; in place its room is the bound.
+    round(kinds.octetsInline, "04 09 01 02 03 04 05 06 07 08 09", [](const void *v) {
+        auto *o = static_cast<const OctetsInline *>(v);
+        ASSERT_EQ(o->count, 9u);
+        EXPECT_EQ(reinterpret_cast<const unsigned char *>(o)[offsetof(OctetsInline, data) + 8], 9);
+    });
+    refused(kinds.inPlace, "30 13 80 02 00 FF 81 09 01 02 03 04 05 06 07 08 09 82 02 68 69", 27);
+    refused(kinds.textInline, "16 08 61 62 63 64 65 66 67 68", 27);
+    refused(kinds.oidInline, "26 03 06 01 2A", 142);
+}
+
+TEST_F(KindsTest, FixedStrings) {
+    round(kinds.fixedBits, "03 03 04 AB C0", [](const void *v) {
+        auto *b = static_cast<const unsigned char *>(v);
+        EXPECT_EQ(b[0], 0xAB);
+        EXPECT_EQ(b[1], 0xC0);
+    });
+    round(kinds.fixedChars, "13 02 4F 4B", [](const void *v) {
+        EXPECT_EQ(std::memcmp(v, "OK  ", 4), 0);  // padded with blanks
+    });
+    refused(kinds.fixedChars, "13 05 41 42 43 44 45", 27);
+}
+
+TEST_F(KindsTest, PieceLists) {
+    // One piece per segment, in order, with the segment's own length.
+    round(kinds.pieces31, "24 80 04 02 41 42 04 00 04 01 43 00 00", [](const void *v) {
+        const CountedPiece *p = read_as<const CountedPiece *>(v);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->length, 2u);
+        EXPECT_EQ(std::memcmp(p->data, "AB", 2), 0);
+        ASSERT_NE(p->next, nullptr);
+        EXPECT_EQ(p->next->length, 0u);
+        EXPECT_EQ(p->next->data, nullptr);
+        ASSERT_NE(p->next->next, nullptr);
+        EXPECT_EQ(p->next->next->data[0], 'C');
+        EXPECT_EQ(p->next->next->next, nullptr);
+    });
+    round(kinds.pieces32, "04 03 01 02 03", [](const void *v) {
+        const InlinePiece *p = read_as<const InlinePiece *>(v);
+        ASSERT_EQ(p->length, 3u);
+        EXPECT_EQ(p->data[2], 3);
+    });
+    round(kinds.pieces33, "23 08 03 02 00 0A 03 02 04 F0", [](const void *v) {
+        const CountedPiece *p = read_as<const CountedPiece *>(v);
+        EXPECT_EQ(p->length, 8u);
+        EXPECT_EQ(p->next->length, 4u);
+        EXPECT_EQ(p->next->data[0], 0xF0);
+    });
+    round(kinds.pieces36, "36 09 04 02 61 62 04 03 63 64 65", [](const void *v) {
+        const TextPiece *p = read_as<const TextPiece *>(v);
+        EXPECT_STREQ(p->text, "ab");
+        EXPECT_STREQ(p->next->text, "cde");
+    });
+    round(kinds.pieces38, "24 06 04 01 41 04 01 42", [](const void *v) {
+        const CountedPiece2 *p = read_as<const CountedPiece2 *>(v);
+        EXPECT_EQ(p->previous, nullptr);
+        ASSERT_NE(p->next, nullptr);
+        EXPECT_EQ(p->next->previous, p);
+        EXPECT_EQ(p->next->data[0], 'B');
+    });
+    round(kinds.pieces41, "23 07 03 02 00 0A 03 01 00", [](const void *v) {
+        const InlinePiece2 *p = read_as<const InlinePiece2 *>(v);
+        EXPECT_EQ(p->length, 8u);
+        EXPECT_EQ(p->data[0], 0x0A);
+        EXPECT_EQ(p->next->length, 0u);
+        EXPECT_EQ(p->next->previous, p);
+    });
+    round(kinds.pieces43, "16 01 7A", [](const void *v) {
+        const TextPiece2 *p = read_as<const TextPiece2 *>(v);
+        EXPECT_STREQ(p->text, "z");
+        EXPECT_EQ(p->next, nullptr);
+    });
+    refused(kinds.pieces31, "24 03 13 01 41", 104);
+}
+
+TEST_F(KindsTest, TimeTypesTakeTheirTextForm) {
+    round(kinds.date, "1F 1F 08 32 30 32 34 30 32 32 39",
+          [](const void *v) { EXPECT_STREQ(read_as<const char *>(v), "2024-02-29"); });
+    round(kinds.timeOfDay, "1F 20 06 32 33 35 39 30 31",
+          [](const void *v) { EXPECT_STREQ(read_as<const char *>(v), "23:59:01"); });
+    round(kinds.dateTime, "1F 21 0E 32 30 32 34 30 32 32 39 31 32 33 30 30 35",
+          [](const void *v) { EXPECT_STREQ(read_as<const char *>(v), "2024-02-29T12:30:05"); });
+    round(kinds.duration, "1F 22 04 31 59 32 4D",
+          [](const void *v) { EXPECT_STREQ(read_as<const char *>(v), "P1Y2M"); });
+    refused(kinds.date, "1F 1F 07 32 30 32 34 30 32 32", MSG_TIME_MALFORMED);
+}
+
+TEST_F(KindsTest, ListsSinglyDoublyAndHeaded) {
+    round(kinds.list, "30 09 02 01 01 02 01 02 02 01 03", [](const void *v) {
+        std::vector<int32_t> got;
+        for (const IntNode *n = read_as<const IntNode *>(v); n; n = n->next) got.push_back(n->value);
+        EXPECT_EQ(got, (std::vector<int32_t>{1, 2, 3}));
+    });
+    round(kinds.dlist, "30 06 02 01 07 02 01 08", [](const void *v) {
+        const IntNode2 *a = read_as<const IntNode2 *>(v);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(a->next, nullptr);
+        EXPECT_EQ(a->previous, nullptr);
+        EXPECT_EQ(a->next->previous, a);
+        EXPECT_EQ(a->next->value, 8);
+    });
+    round(kinds.headed, "30 06 02 01 07 02 01 08", [](const void *v) {
+        auto &head = *static_cast<const IntHead *>(v);
+        ASSERT_NE(head.first, nullptr);
+        EXPECT_EQ(head.first->value, 7);
+        EXPECT_EQ(head.last, head.first->next);
+        EXPECT_EQ(head.last->previous, head.first);
+        EXPECT_EQ(head.last->next, nullptr);
+    });
+    round(kinds.headed, "30 00", [](const void *v) {
+        auto &head = *static_cast<const IntHead *>(v);
+        EXPECT_EQ(head.first, nullptr);
+        EXPECT_EQ(head.last, nullptr);
+    });
+    refused(kinds.list, "30 03 04 01 00", 104);
+}
+
+TEST_F(KindsTest, CountedAndInlineArrays) {
+    // 70 elements cross the 64-element gathering chunks and come out in order.
+    std::string seventy = "30 81 D2";
+    for (int i = 0; i < 70; ++i) {
+        char part[16];
+        std::snprintf(part, sizeof part, " 02 01 %02X", i);
+        seventy += part;
+    }
+    round(kinds.counted, seventy, [](const void *v) {
+        auto &a = *static_cast<const IntArray *>(v);
+        ASSERT_EQ(a.count, 70u);
+        for (int i = 0; i < 70; ++i) EXPECT_EQ(a.elements[i], i);
+    });
+    round(kinds.counted, "30 00", [](const void *v) {
+        EXPECT_EQ(static_cast<const IntArray *>(v)->count, 0u);
+        EXPECT_EQ(static_cast<const IntArray *>(v)->elements, nullptr);
+    });
+    round(kinds.inlineArray, "30 06 02 01 05 02 01 06", [](const void *v) {
+        auto &a = *static_cast<const IntInline *>(v);
+        ASSERT_EQ(a.count, 2u);
+        EXPECT_EQ(a.elements[1], 6);
+    });
+    round(kinds.setArray, "31 03 02 01 05",
+          [](const void *v) { EXPECT_EQ(static_cast<const IntInline *>(v)->count, 1u); });
+    round(kinds.pointerArray, "30 09 02 01 01 02 01 02 02 01 03", [](const void *v) {
+        const IntInline *a = read_as<const IntInline *>(v);
+        ASSERT_EQ(a->count, 3u);
+        EXPECT_EQ(a->elements[2], 3);
+    });
+}
+
+TEST_F(KindsTest, OpenTypesKeptAndTyped) {
+    round(kinds.any, "04 02 41 42", [](const void *v) {
+        auto &o = *static_cast<const AsnOpen *>(v);
+        ASSERT_EQ(o.length, 4u);
+        EXPECT_EQ(o.encoding[0], 0x04);
+    });
+    round(kinds.openList, "30 80 05 00 00 00", [](const void *v) {
+        const OpenNode *n = read_as<const OpenNode *>(v);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->length, 6u);
+        EXPECT_EQ(n->next, nullptr);
+    });
+    // Without the typed flag the known type's encoding is kept as it stands.
+    round(kinds.typed, "02 01 2A", [](const void *v) {
+        auto &o = *static_cast<const TypedOpen *>(v);
+        EXPECT_EQ(o.length, 3u);
+        EXPECT_EQ(o.decoded, nullptr);
+    });
+    round(kinds.typedTagged, "A0 03 02 01 2A", [](const void *v) {
+        auto &o = *static_cast<const TypedOpen *>(v);
+        ASSERT_EQ(o.length, 3u);
+        EXPECT_EQ(o.encoding[2], 0x2A);
+    });
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x400000);
+    round(kinds.typedTagged, "A0 03 02 01 2A", [this](const void *v) {
+        auto &o = *static_cast<const TypedOpen *>(v);
+        EXPECT_EQ(o.pdu, kinds.int32);
+        ASSERT_NE(o.decoded, nullptr);
+        EXPECT_EQ(*static_cast<const int32_t *>(o.decoded), 42);
+        EXPECT_EQ(o.encoding, nullptr);
+    });
+}
+
+TEST_F(KindsTest, ContainedEncodingsAreDecodedAfterTheValue) {
+    round(kinds.containing, "04 03 02 01 7F", [](const void *v) {
+        auto &c = *static_cast<const Containing *>(v);
+        ASSERT_NE(c.decoded, nullptr);
+        EXPECT_EQ(*c.decoded, 127);
+        EXPECT_EQ(c.encoded.length, 0u);
+        EXPECT_EQ(c.encoded.data, nullptr);
+    });
+    refused(kinds.containing, "04 00", 256);
+    refused(kinds.containing, "04 03 04 01 7F", 105);
+}
+
+TEST_F(KindsTest, UnknownExtensionsGoToTheHolder) {
+    round(kinds.holderSeq, "30 0C 02 01 05 85 01 AA A6 80 05 00 00 00", [](const void *v) {
+        auto &r = *static_cast<const WithHolder *>(v);
+        EXPECT_EQ(r.a, 5);
+        EXPECT_EQ(r.present, 0x40);  // the holder's presence bit
+        ASSERT_EQ(r.extensions.unknown.count, 2u);
+        EXPECT_EQ(r.extensions.unknown.entries[0].length, 3u);
+        EXPECT_EQ(r.extensions.unknown.entries[0].encoding[0], 0x85);
+        EXPECT_EQ(r.extensions.unknown.entries[1].length, 6u);
+        EXPECT_EQ(r.extensions.presence.bitCount, 2u);
+        EXPECT_EQ(r.extensions.presence.bits[0], 0xC0);
+    });
+    round(kinds.plainExtensible, "30 06 02 01 05 85 01 AA",
+          [](const void *v) { EXPECT_EQ(static_cast<const WithHolder *>(v)->a, 5); });
+    // Strict decoding refuses what it does not know past the insertion point.
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x20000000);
+    refused(kinds.plainExtensible, "30 06 02 01 05 85 01 AA", 116);
+}
+
+TEST_F(KindsTest, ExtensionGroupNeedsItsMandatoryMembers) {
+    round(kinds.grouped, "30 09 02 01 01 80 01 02 81 01 03", [](const void *v) {
+        auto &g = *static_cast<const Grouped *>(v);
+        EXPECT_EQ(g.present, 0xC0);
+        EXPECT_EQ(g.g2, 3);
+    });
+    round(kinds.grouped, "30 03 02 01 01",
+          [](const void *v) { EXPECT_EQ(static_cast<const Grouped *>(v)->present, 0); });
+    refused(kinds.grouped, "30 06 02 01 01 80 01 02", 87);
+    EXPECT_NE(std::strstr(ctx.diagText, "missing"), nullptr) << ctx.diagText;
+}
+
+TEST_F(KindsTest, UnknownAlternativeIsKeptByTheLastOne) {
+    round(kinds.choice, "80 01 09", [](const void *v) {
+        auto &c = *static_cast<const Choice *>(v);
+        EXPECT_EQ(c.choice, 1);
+        EXPECT_EQ(c.u.x, 9);
+    });
+    round(kinds.choice, "87 01 AA", [](const void *v) {
+        auto &c = *static_cast<const Choice *>(v);
+        EXPECT_EQ(c.choice, 2);
+        EXPECT_EQ(c.u.unknown.tag, context(7));
+        ASSERT_EQ(c.u.unknown.encoding.length, 3u);
+        EXPECT_EQ(c.u.unknown.encoding.encoding[2], 0xAA);
+    });
+}
+
+TEST_F(KindsTest, ExplicitTagsNestExactly) {
+    round(kinds.explicitInt, "A0 03 02 01 05", [](const void *v) { EXPECT_EQ(*static_cast<const int32_t *>(v), 5); });
+    round(kinds.explicitInt, "A0 80 02 01 05 00 00",
+          [](const void *v) { EXPECT_EQ(*static_cast<const int32_t *>(v), 5); });
+    refused(kinds.explicitInt, "A0 04 02 01 05 00", 103);
+    refused(kinds.explicitInt, "80 01 05", 121);
+    refused(kinds.explicitInt, "A0 80 02 01 05 05 00", 119);
+}
+
+TEST_F(KindsTest, EnumerationsStoredAsIndexes) {
+    round(kinds.enumIndex, "0A 01 09", [](const void *v) { EXPECT_EQ(*static_cast<const int32_t *>(v), 2); });
+    refused(kinds.enumIndex, "0A 01 07", 36);
+}
+
+TEST_F(KindsTest, StrictFlagRefusesABitStringWithoutContents) {
+    round(kinds.bits, "03 00", [](const void *v) { EXPECT_EQ(static_cast<const AsnBits *>(v)->bitCount, 0u); });
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x20000000);
+    refused(kinds.bits, "03 00", 107);
+}
+
+TEST_F(KindsTest, ExternalStoreRefersToTheInput) {
+    Bytes bytes = hex("04 03 41 42 43");
+    void *value = nullptr;
+    ASSERT_EQ(decode(kinds.external, bytes, &value), 0);
+    auto &o = *static_cast<const AsnOctets *>(value);
+    EXPECT_EQ(o.data, bytes.data() + 2);  // no copy: the store is the input
+    void *copy = nullptr;
+    ASSERT_EQ(asn_copy_pdu(&ctx, kinds.external, value, &copy), 0);
+    EXPECT_EQ(static_cast<const AsnOctets *>(copy)->data, bytes.data() + 2);
+    EXPECT_EQ(asn_free_pdu(&ctx, kinds.external, copy), 0);
+    EXPECT_EQ(asn_free_pdu(&ctx, kinds.external, value), 0);
+    refused(kinds.external, "24 03 04 01 41", 153);
+}
+
+TEST_F(KindsTest, CopyIntoCallerMemory) {
+    void *value = nullptr;
+    ASSERT_EQ(decode(kinds.list, hex("30 06 02 01 07 02 01 08"), &value), 0);
+    alignas(8) unsigned char buffer[256];
+    ctx.resultBufferSize = sizeof buffer;
+    void *copy = buffer;
+    ASSERT_EQ(asn_copy_pdu(&ctx, kinds.list, value, &copy), 0);
+    EXPECT_EQ(copy, buffer);
+    const IntNode *first = read_as<const IntNode *>(copy);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(reinterpret_cast<const unsigned char *>(first), buffer);
+    EXPECT_LT(reinterpret_cast<const unsigned char *>(first), buffer + sizeof buffer);
+    EXPECT_EQ(first->next->value, 8);
+    // Too small a buffer: the caller's pointer stays, nothing is allocated.
+    ctx.resultBufferSize = 16;
+    copy = buffer;
+    EXPECT_EQ(asn_copy_pdu(&ctx, kinds.list, value, &copy), ASN_RC_BUFFER_FULL);
+    EXPECT_EQ(copy, buffer);
+    ctx.resultBufferSize = 0;
+    EXPECT_EQ(asn_free_pdu(&ctx, kinds.list, value), 0);
+}
+
+TEST_F(KindsTest, CopyLeavesOutWhatTheFlagsSay) {
+    // Typed and kept: the decoded value and the encoding are both there.
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x400000 | 0x40000);
+    void *value = nullptr;
+    ASSERT_EQ(decode(kinds.typedTagged, hex("A0 03 02 01 2A"), &value), 0);
+    auto &open = *static_cast<const TypedOpen *>(value);
+    ASSERT_NE(open.encoding, nullptr);
+    ASSERT_NE(open.decoded, nullptr);
+    const uint32_t base = ctx.decodeFlags;
+    struct Case {
+        uint32_t flags;
+        bool encoding, decoded;
+    } cases[] = {{0, true, true}, {0x80000, false, true}, {0x100000, true, false}};
+    for (const Case &c : cases) {
+        ctx.decodeFlags = base | c.flags;
+        void *copy = nullptr;
+        ASSERT_EQ(asn_copy_pdu(&ctx, kinds.typedTagged, value, &copy), 0);
+        auto &copied = *static_cast<const TypedOpen *>(copy);
+        EXPECT_EQ(copied.encoding != nullptr, c.encoding) << c.flags;
+        EXPECT_EQ(copied.decoded != nullptr, c.decoded) << c.flags;
+        if (copied.decoded) { EXPECT_EQ(*static_cast<const int32_t *>(copied.decoded), 42); }
+        ctx.decodeFlags = base;
+        EXPECT_EQ(asn_free_pdu(&ctx, kinds.typedTagged, copy), 0);
+    }
+    EXPECT_EQ(asn_free_pdu(&ctx, kinds.typedTagged, value), 0);
+}
+
+int refuse_copy(AsnContext *, const void *, void *) {
+    return 1;
+}
+
+TEST_F(KindsTest, OpenTypeCopyHookMayRefuse) {
+    void *value = nullptr;
+    ASSERT_EQ(decode(kinds.typed, hex("02 01 2A"), &value), 0);
+    ctx.state->openTypeCopyHook = refuse_copy;
+    void *copy = nullptr;
+    EXPECT_EQ(asn_copy_pdu(&ctx, kinds.typed, value, &copy), asn_message(33)->returnCode);
+    EXPECT_EQ(copy, nullptr);
+    ctx.state->openTypeCopyHook = nullptr;
+    EXPECT_EQ(asn_free_pdu(&ctx, kinds.typed, value), 0);
+}
+
+TEST_F(KindsTest, LenientModeSubstitutesNulCharacters) {
+    // The value stays in the caller's buffer after the failed decode, so the
+    // substitution can be seen: 127 occurs least often (not at all) in "a b c".
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x10);
+    alignas(8) unsigned char buffer[64] = {};
+    ctx.resultBufferSize = sizeof buffer;
+    void *value = buffer;
+    Bytes bytes = hex("16 05 61 00 62 00 63");
+    int pdu = kinds.textPointer;
+    AsnBuffer in{static_cast<uint32_t>(bytes.size()), bytes.data()};
+    EXPECT_EQ(asn_decode(&ctx, &pdu, &in, &value), asn_message(115)->returnCode);
+    EXPECT_EQ(value, buffer);
+    EXPECT_STREQ(read_as<const char *>(buffer),
+                 "a\x7F"
+                 "b\x7F"
+                 "c");
+    ctx.resultBufferSize = 0;
+}
+
+}  // namespace
