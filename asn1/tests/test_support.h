@@ -44,6 +44,20 @@ struct BlockCounter {
     }
 };
 
+// Octets written as hex pairs, blanks between them allowed ("30 03 02 01 05").
+inline std::vector<unsigned char> hex(const std::string &text) {
+    std::vector<unsigned char> out;
+    for (size_t i = 0; i + 1 < text.size();) {
+        if (text[i] == ' ') {
+            ++i;
+            continue;
+        }
+        out.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return out;
+}
+
 // A context initialised against the library's own table.
 class LinkedContext : public ::testing::Test {
 protected:

@@ -13,30 +13,6 @@ void store_pointer(unsigned char *field, const void *pointer) {
     std::memcpy(field, &pointer, sizeof pointer);
 }
 
-bool doubly_linked(uint32_t kind) {
-    return kind == KIND_SET_OF_DLIST || kind == KIND_SEQUENCE_OF_DLIST || kind == KIND_SET_OF_HEADED ||
-           kind == KIND_SEQUENCE_OF_HEADED;
-}
-
-bool headed(uint32_t kind) {
-    return kind == KIND_SET_OF_HEADED || kind == KIND_SEQUENCE_OF_HEADED;
-}
-
-bool untagged_open(const Decoder &d, const AsnTypeDesc *element) {
-    if (!d.tag_list(element).empty()) return false;
-    switch (element->kind) {
-    case KIND_ANY:
-    case 45:
-    case 46:
-    case KIND_OPEN_TYPE:
-    case KIND_OPEN_CONTAINED:
-    case KIND_OPEN_CONTAINED_ALT:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The largest element count the decoder keeps, when the type's size bound
 // is enforced.
 uint64_t element_limit(const Decoder &d, const AsnTypeDesc *desc) {
@@ -60,7 +36,7 @@ uint64_t read_elements(Decoder &d, const Frame &f, const Header &h, Place &&plac
             d.skip_contents(eh);
             continue;
         }
-        if (!tags.empty() && eh.tag != tags[0] && !untagged_open(d, element)) {
+        if (!tags.empty() && eh.tag != tags[0]) {
             Location location(d.ctx(), element, Naming{nullptr, static_cast<int32_t>(count + 1), 1});
             d.report_tags(MSG_TAG_DIFFERS, tags[0], eh.tag);
             d.skip_contents(eh);
@@ -142,7 +118,7 @@ unsigned char *decode_list(Decoder &d, const Frame &f, const Header &h) {
     const AsnTypeDesc *desc = f.desc;
     unsigned char *head = f.field ? f.field : static_cast<unsigned char *>(d.alloc(desc->size ? desc->size : 1));
     store_pointer(head, nullptr);
-    bool back = doubly_linked(desc->kind);
+    bool back = kinds::doubly_linked(desc->kind);
     uint64_t limit = element_limit(d, desc);
     unsigned char *last = nullptr;
     uint64_t count = read_elements(d, f, h, [&](uint64_t number) -> unsigned char * {
@@ -154,7 +130,7 @@ unsigned char *decode_list(Decoder &d, const Frame &f, const Header &h) {
         return node + desc->dataOffset;
     });
     // A head keeps the last node beside the first.
-    if (headed(desc->kind)) store_pointer(head + sizeof(void *), last);
+    if (kinds::headed(desc->kind)) store_pointer(head + sizeof(void *), last);
     check_dropped(d, desc, count, limit);
     return head;
 }

@@ -13,18 +13,6 @@ namespace {
 constexpr uint32_t kChunkHeader = 16;
 constexpr uint32_t kDefaultChunk = 1024;
 
-// The general nesting count, for segments within segments.
-class SegmentDepth {
-public:
-    explicit SegmentDepth(AsnContext *ctx) : ctx_(ctx) { asn_depth_enter(ctx); }
-    ~SegmentDepth() { asn_depth_leave(ctx_); }
-    SegmentDepth(const SegmentDepth &) = delete;
-    SegmentDepth &operator=(const SegmentDepth &) = delete;
-
-private:
-    AsnContext *ctx_;
-};
-
 }  // namespace
 
 Contents::~Contents() {
@@ -129,21 +117,8 @@ void Contents::read_segment(const Header &h, Mode mode, uint64_t bound, bool kee
         append(length, bound, keepExcess);
         return;
     }
-    SegmentDepth depth(d_.ctx());
-    Extent extent = d_.extent_of(h);
-    uint16_t segmentTag = mode == Mode::Bits ? 0x0003 : 0x0004;
-    while (!d_.at_end(extent)) {
-        Header s = d_.read_header(true);
-        if (s.tag != segmentTag) {
-            d_.report_tags(MSG_TAG_DIFFERS, segmentTag, s.tag);
-            d_.skip_contents(s);
-            continue;
-        }
-        if (!extent.indefinite && s.length != kIndefinite && s.contents + static_cast<uint32_t>(s.length) > extent.end)
-            d_.fail(MSG_LENGTHS_DO_NOT_NEST);
-        read_segment(s, mode, bound, keepExcess, unusedSeen, anyOctets);
-    }
-    if (!extent.indefinite && d_.offset() != extent.end) d_.fail(MSG_LENGTHS_DO_NOT_NEST);
+    for_each_segment(d_, h, mode,
+                     [&](const Header &s) { read_segment(s, mode, bound, keepExcess, unusedSeen, anyOctets); });
 }
 
 void Contents::read(const Header &h, Mode mode, uint64_t bound, bool keepExcess) {

@@ -12,6 +12,7 @@
 #include "asn_errors.h"
 #include "asn_support.h"
 #include "ber_location.h"
+#include "kind_forms.h"
 
 namespace ber {
 
@@ -263,6 +264,32 @@ private:
     bool excessNonZero_ = false;
     uint8_t unusedBits_ = 0;
 };
+
+// Each segment of a constructed string, within the general nesting limit:
+// UNIVERSAL 3 in bit mode, 4 otherwise (another tag is reported and skipped),
+// none running past a definite end.
+template <class Segment>
+void for_each_segment(Decoder &d, const Header &h, Mode mode, Segment &&segment) {
+    struct Depth {
+        AsnContext *ctx;
+        explicit Depth(AsnContext *c) : ctx(c) { asn_depth_enter(c); }
+        ~Depth() { asn_depth_leave(ctx); }
+    } depth(d.ctx());
+    Extent extent = d.extent_of(h);
+    uint16_t segmentTag = mode == Mode::Bits ? 0x0003 : 0x0004;
+    while (!d.at_end(extent)) {
+        Header s = d.read_header(true);
+        if (s.tag != segmentTag) {
+            d.report_tags(MSG_TAG_DIFFERS, segmentTag, s.tag);
+            d.skip_contents(s);
+            continue;
+        }
+        if (!extent.indefinite && s.length != kIndefinite && s.contents + static_cast<uint32_t>(s.length) > extent.end)
+            d.fail(MSG_LENGTHS_DO_NOT_NEST);
+        segment(s);
+    }
+    if (!extent.indefinite && d.offset() != extent.end) d.fail(MSG_LENGTHS_DO_NOT_NEST);
+}
 
 // Handlers per kind, each given the value's frame and its (last) header.
 unsigned char *decode_number(Decoder &d, const Frame &f, const Header &h);

@@ -29,13 +29,9 @@ bool bit_kind(uint32_t kind) {
     case KIND_BIT_STRING_FIXED:
     case KIND_BIT_STRING:
     case KIND_BIT_STRING_INLINE:
-    case 33:
-    case 34:
-    case 40:
-    case 41:
         return true;
     default:
-        return false;
+        return kinds::piece_in_bits(kind);
     }
 }
 
@@ -488,25 +484,6 @@ unsigned char *decode_bit_mask(Decoder &d, const Frame &f, const Header &h) {
 
 namespace {
 
-enum class PieceForm { Counted, Inline, Text };
-
-PieceForm piece_form(uint32_t kind) {
-    switch (kind) {
-    case 32:
-    case 34:
-    case 35:
-    case 39:
-    case 41:
-    case 42:
-        return PieceForm::Inline;
-    case 36:
-    case 43:
-        return PieceForm::Text;
-    default:
-        return PieceForm::Counted;
-    }
-}
-
 // Pieces of a string held as a list: one node per primitive segment.
 class PieceList {
 public:
@@ -516,23 +493,7 @@ public:
 
     void read(const Header &h) {
         if (!h.constructed) return add(h);
-        asn_depth_enter(d_.ctx());
-        struct Leave {
-            AsnContext *ctx;
-            ~Leave() { asn_depth_leave(ctx); }
-        } leave{d_.ctx()};
-        Extent extent = d_.extent_of(h);
-        uint16_t segmentTag = mode_of(desc_) == Mode::Bits ? 0x0003 : 0x0004;
-        while (!d_.at_end(extent)) {
-            Header s = d_.read_header(true);
-            if (s.tag != segmentTag) {
-                d_.report_tags(MSG_TAG_DIFFERS, segmentTag, s.tag);
-                d_.skip_contents(s);
-                continue;
-            }
-            read(s);
-        }
-        if (!extent.indefinite && d_.offset() != extent.end) d_.fail(MSG_LENGTHS_DO_NOT_NEST);
+        for_each_segment(d_, h, mode_of(desc_), [this](const Header &s) { read(s); });
     }
 
 private:
@@ -541,12 +502,13 @@ private:
         c.read(h, mode_of(desc_), UINT64_MAX, false);
         bool back = desc_->kind >= 38;
         uint32_t links = back ? 2 * sizeof(void *) : sizeof(void *);
-        PieceForm form = piece_form(desc_->kind);
-        uint32_t payload = form == PieceForm::Counted ? sizeof(void *) : c.size() + (form == PieceForm::Text ? 1 : 0);
+        kinds::PieceForm form = kinds::piece_form(desc_->kind);
+        uint32_t payload =
+            form == kinds::PieceForm::Counted ? sizeof(void *) : c.size() + (form == kinds::PieceForm::Text ? 1 : 0);
         auto *node = static_cast<unsigned char *>(d_.alloc(desc_->dataOffset + payload));
         bool bits = mode_of(desc_) == Mode::Bits;
         uint64_t count = c.size();
-        if (form == PieceForm::Counted) {
+        if (form == kinds::PieceForm::Counted) {
             unsigned char *block = joined_block(d_, c);
             if (bits) count = bit_length(d_, desc_, block, c.size(), c.unused_bits());
             store_pointer(node + desc_->dataOffset, block);
@@ -554,7 +516,7 @@ private:
             c.join(node + desc_->dataOffset);
             if (bits) count = bit_length(d_, desc_, node + desc_->dataOffset, c.size(), c.unused_bits());
         }
-        if (form != PieceForm::Text)
+        if (form != kinds::PieceForm::Text)
             asn_store_unsigned(d_.ctx(), node + links, desc_->lengthWidth, count, MSG_FIELD_TOO_SMALL);
         store_pointer(link_, node);
         if (back) store_pointer(node + sizeof(void *), previous_);

@@ -9,25 +9,6 @@ namespace ber {
 
 namespace {
 
-bool open_kind(uint32_t kind) {
-    switch (kind) {
-    case KIND_ANY:
-    case 45:
-    case 46:
-    case KIND_OPEN_TYPE:
-    case KIND_OPEN_CONTAINED:
-    case KIND_OPEN_CONTAINED_ALT:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool inline_oid(const AsnTypeDesc *desc) {
-    return (desc->kind == KIND_OBJECT_IDENTIFIER || desc->kind == KIND_RELATIVE_OID) &&
-           (desc->descFlags & DESC_SIZE_BOUND) && desc->bound != -1;
-}
-
 // Kinds whose handler allocates the record itself (its size depends on the
 // contents).
 bool handler_allocates(const AsnTypeDesc *desc) {
@@ -43,7 +24,7 @@ bool handler_allocates(const AsnTypeDesc *desc) {
     case KIND_OID_ARCS_INLINE:
         return true;
     default:
-        return inline_oid(desc);
+        return kinds::inline_oid(desc);
     }
 }
 
@@ -74,7 +55,7 @@ void *Decoder::decode_top(const AsnTypeDesc *desc, void *callerRecord) {
     ctx_->pduBytesLeft = -1;
     auto tags = tag_list(desc);
     Header h;
-    if (tags.empty() && open_kind(desc->kind)) {
+    if (tags.empty() && kinds::open_type(desc->kind)) {
         // An untagged open type takes the whole input: its header is part of it.
         h = read_header(true);
         if (h.length != kIndefinite) ctx_->pduBytesLeft = h.length;
@@ -168,7 +149,7 @@ unsigned char *Decoder::dispatch(const Frame &f, const Header &h) {
     case KIND_OBJECT_IDENTIFIER:
     case KIND_RELATIVE_OID:
         if (h.constructed) fail(MSG_OID_CONSTRUCTED);
-        if (inline_oid(desc)) {
+        if (kinds::inline_oid(desc)) {
             if (h.length > 225) fail(MSG_OID_TOO_LONG, static_cast<uint64_t>(h.length));
             return decode_inline_content(*this, f, h);
         }

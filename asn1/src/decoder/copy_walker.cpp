@@ -6,6 +6,7 @@
 #include "asn_errors.h"
 #include "asn_memory.h"
 #include "entries.h"
+#include "kind_forms.h"
 
 namespace {
 
@@ -20,48 +21,6 @@ void write_pointer(unsigned char *field, const void *p) {
 }
 
 constexpr uint32_t kLinks = sizeof(void *);
-
-bool doubly_linked(uint32_t kind) {
-    return kind == KIND_SET_OF_DLIST || kind == KIND_SEQUENCE_OF_DLIST || kind == KIND_SET_OF_HEADED ||
-           kind == KIND_SEQUENCE_OF_HEADED || (kind >= 38 && kind <= 44) || kind == 46;
-}
-
-bool inline_oid(const AsnTypeDesc *desc) {
-    return (desc->kind == KIND_OBJECT_IDENTIFIER || desc->kind == KIND_RELATIVE_OID) &&
-           (desc->descFlags & DESC_SIZE_BOUND) && desc->bound != -1;
-}
-
-enum class Piece { Counted, Inline, Text, None };
-
-Piece piece_of(uint32_t kind) {
-    switch (kind) {
-    case 31:
-    case 33:
-    case 37:
-    case 38:
-    case 40:
-    case 44:
-    case 45:
-    case 46:
-        return Piece::Counted;
-    case 32:
-    case 34:
-    case 35:
-    case 39:
-    case 41:
-    case 42:
-        return Piece::Inline;
-    case 36:
-    case 43:
-        return Piece::Text;
-    default:
-        return Piece::None;
-    }
-}
-
-bool piece_in_bits(uint32_t kind) {
-    return kind == 33 || kind == 34 || kind == 40 || kind == 41;
-}
 
 class Copier {
 public:
@@ -138,7 +97,7 @@ private:
         case KIND_OID_ARCS_INLINE:
             return desc->dataOffset + asn_read_uint(record, 2) * (desc->count ? desc->count : desc->lengthWidth);
         default:
-            if (inline_oid(desc)) return desc->dataOffset + asn_read_uint(record, 2);
+            if (kinds::inline_oid(desc)) return desc->dataOffset + asn_read_uint(record, 2);
             return desc->size;
         }
     }
@@ -195,7 +154,7 @@ private:
         case KIND_OID_ARCS_POINTER:
         case KIND_OBJECT_IDENTIFIER:
         case KIND_RELATIVE_OID: {
-            if (inline_oid(desc)) break;
+            if (kinds::inline_oid(desc)) break;
             uint64_t count = asn_read_uint(source, desc->kind == KIND_OID_ARCS_POINTER ? 2 : desc->lengthWidth);
             const void *data = read_pointer(source + desc->dataOffset);
             const void *copied = shared_store(desc) ? ctx_->memOps->slot20(ctx_, const_cast<void *>(data), nullptr)
@@ -264,7 +223,7 @@ private:
             copy_containing(desc, source, target);
             break;
         default:
-            if (piece_of(desc->kind) != Piece::None) copy_nodes(desc, source, target);
+            if (kinds::piece_form(desc->kind) != kinds::PieceForm::None) copy_nodes(desc, source, target);
             break;
         }
     }
@@ -285,7 +244,7 @@ private:
 
     void copy_list(const AsnTypeDesc *desc, const unsigned char *source, unsigned char *target) {
         const AsnTypeDesc *element = type(desc->first);
-        bool back = doubly_linked(desc->kind);
+        bool back = kinds::doubly_linked(desc->kind);
         unsigned char *link = target;
         unsigned char *previous = nullptr;
         write_pointer(link, nullptr);
@@ -306,28 +265,28 @@ private:
     // Arcs as nodes and strings held as pieces: node by node, with the data
     // of counted pieces.
     void copy_nodes(const AsnTypeDesc *desc, const unsigned char *source, unsigned char *target) {
-        Piece piece = piece_of(desc->kind);
-        bool back = doubly_linked(desc->kind);
+        kinds::PieceForm piece = kinds::piece_form(desc->kind);
+        bool back = kinds::doubly_linked(desc->kind);
         uint32_t links = back ? 2 * kLinks : kLinks;
         unsigned char *link = target;
         unsigned char *previous = nullptr;
         write_pointer(link, nullptr);
         for (auto *node = static_cast<const unsigned char *>(read_pointer(source)); node;
              node = static_cast<const unsigned char *>(read_pointer(node))) {
-            uint64_t length = piece == Piece::Text ? 0 : asn_read_uint(node + links, desc->lengthWidth);
-            uint64_t octets = piece_in_bits(desc->kind) ? (length + 7) / 8 : length;
+            uint64_t length = piece == kinds::PieceForm::Text ? 0 : asn_read_uint(node + links, desc->lengthWidth);
+            uint64_t octets = kinds::piece_in_bits(desc->kind) ? (length + 7) / 8 : length;
             uint64_t bytes = desc->dataOffset;
             if (desc->kind == KIND_OID_ARCS_LIST)
                 bytes += desc->count;
-            else if (piece == Piece::Counted)
+            else if (piece == kinds::PieceForm::Counted)
                 bytes += sizeof(void *);
-            else if (piece == Piece::Inline)
+            else if (piece == kinds::PieceForm::Inline)
                 bytes += octets;
             else
                 bytes += std::strlen(reinterpret_cast<const char *>(node + desc->dataOffset)) + 1;
             auto *copyNode = static_cast<unsigned char *>(alloc(bytes));
             std::memcpy(copyNode, node, static_cast<size_t>(bytes));
-            if (piece == Piece::Counted)
+            if (piece == kinds::PieceForm::Counted)
                 write_pointer(copyNode + desc->dataOffset, duplicate(read_pointer(node + desc->dataOffset), octets));
             write_pointer(link, copyNode);
             write_pointer(copyNode, nullptr);

@@ -21,19 +21,6 @@ namespace {
 using Bytes = std::vector<unsigned char>;
 using namespace asnpdu;
 
-Bytes hex(const std::string &text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
 Bytes ascii(const char *text) {
     return Bytes(text, text + std::strlen(text));
 }

@@ -19,19 +19,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-Bytes hex(const std::string &text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
-
 template <class T>
 T read_as(const void *p) {
     T v;

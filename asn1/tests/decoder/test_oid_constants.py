@@ -8,19 +8,12 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "gen"))
+from table_compiler.values import oid_bytes  # noqa: E402
 
 
 def encode(dotted):
-    arcs = [int(a) for a in dotted.split(".")]
-    out = bytearray()
-    for value in [arcs[0] * 40 + arcs[1]] + arcs[2:]:
-        groups = [value & 0x7F]
-        value >>= 7
-        while value:
-            groups.append(0x80 | (value & 0x7F))
-            value >>= 7
-        out.extend(reversed(groups))
-    return bytes(out)
+    return oid_bytes([int(a) for a in dotted.split(".")])
 
 
 def openssl_contents(name, scratch):
