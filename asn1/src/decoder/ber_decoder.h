@@ -10,6 +10,7 @@
 
 #include "asn_context.h"
 #include "asn_errors.h"
+#include "asn_memory.h"
 #include "asn_support.h"
 #include "ber_location.h"
 #include "kind_forms.h"
@@ -104,9 +105,11 @@ struct Header {
 
 // The contents a value may take: up to a definite end, or up to its own
 // end-of-contents octets.
+// (No member initialisers: the value step keeps a few of them uninitialised
+// until it needs them.)
 struct Extent {
-    uint64_t end = 0;
-    bool indefinite = false;
+    uint64_t end;
+    bool indefinite;
 };
 
 // A value being decoded: its type, its field and its contents' extent.
@@ -157,11 +160,19 @@ public:
 
     // --- input (ber_input.cpp) ---------------------------------------------------------
     // Octets consumed since the input was opened.
-    uint64_t offset() const;
-    uint8_t read_octet();
+    uint64_t offset() const { return ctx_->inputWindowOffset + ctx_->inputPos; }
+    uint8_t read_octet() {
+        if (ctx_->inputPos >= ctx_->inputEnd) return read_octet_refilled();
+        charge(1);
+        return ctx_->inputBase[ctx_->inputPos++];
+    }
     // The next octet without consuming or charging it.
     uint8_t peek_octet();
-    void charge(uint64_t n);
+    void charge(uint64_t n) {
+        if (ctx_->pduBytesLeft < 0) return;
+        if (static_cast<uint64_t>(ctx_->pduBytesLeft) < n) beyond_outermost();
+        ctx_->pduBytesLeft -= static_cast<int64_t>(n);
+    }
     void copy_octets(unsigned char *destination, uint32_t n);
     void skip_octets(uint64_t n);
     // A view of the next n octets when the window holds them all (consumed
@@ -174,7 +185,7 @@ public:
     bool at_eoc();
     // True when the contents of the extent are used up (the end-of-contents
     // octets of an indefinite one consumed).
-    bool at_end(const Extent &extent);
+    bool at_end(const Extent &extent) { return extent.indefinite ? at_eoc() : offset() >= extent.end; }
     // The end of a value's contents: a definite extent must be met exactly,
     // an indefinite one needs its end-of-contents octets.
     void finish(const Extent &extent);
@@ -184,11 +195,17 @@ public:
     void skip_contents(const Header &header);
 
     // --- allocation --------------------------------------------------------------------
-    void *alloc(uint32_t size);
+    void *alloc(uint32_t size) { return ctx_->memOps->allocResult(ctx_, size); }
     // The record of a value held through a pointer is allocated and linked.
     unsigned char *record_of(const Frame &frame, uint32_t size);
-    const AsnTypeDesc *type(unsigned index) const;
-    std::span<const uint16_t> tag_list(const AsnTypeDesc *desc) const;
+    const AsnTypeDesc *type(unsigned index) const {
+        if (index >= table().typeCount) no_type();
+        return &table().types[index];
+    }
+    std::span<const uint16_t> tag_list(const AsnTypeDesc *desc) const {
+        const uint16_t *list = table().tagPool + desc->tagsIndex;
+        return {list + 1, list[0]};
+    }
     unsigned find_component(uint32_t listIndex, uint16_t tag) const;
     const char *component_name(const AsnComponent &comp) const;
 
@@ -203,6 +220,9 @@ public:
 
 private:
     unsigned char *dispatch(const Frame &frame, const Header &h);
+    uint8_t read_octet_refilled();
+    [[noreturn]] void beyond_outermost() const;
+    [[noreturn]] void no_type() const;
 
     AsnContext *ctx_;
     uint32_t flags_;

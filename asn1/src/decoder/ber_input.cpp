@@ -37,10 +37,6 @@ void Decoder::fail(int messageId, uint64_t argument) const {
     throw AsnLeave{ctx_->firstError ? ctx_->firstError : asn_message(messageId)->returnCode, false};
 }
 
-uint64_t Decoder::offset() const {
-    return ctx_->inputWindowOffset + ctx_->inputPos;
-}
-
 namespace {
 
 // A plain memory input has no more after its window; the memory manager
@@ -54,14 +50,12 @@ void refill(Decoder &d, bool skipping) {
 
 }  // namespace
 
-void Decoder::charge(uint64_t n) {
-    if (ctx_->pduBytesLeft < 0) return;
-    if (static_cast<uint64_t>(ctx_->pduBytesLeft) < n) fail(MSG_BEYOND_OUTERMOST, ctx_->pduBytesLeft);
-    ctx_->pduBytesLeft -= static_cast<int64_t>(n);
+void Decoder::beyond_outermost() const {
+    fail(MSG_BEYOND_OUTERMOST, static_cast<uint64_t>(ctx_->pduBytesLeft));
 }
 
-uint8_t Decoder::read_octet() {
-    if (ctx_->inputPos >= ctx_->inputEnd) refill(*this, false);
+uint8_t Decoder::read_octet_refilled() {
+    refill(*this, false);
     charge(1);
     return ctx_->inputBase[ctx_->inputPos++];
 }
@@ -216,11 +210,6 @@ bool Decoder::at_eoc() {
     return true;
 }
 
-bool Decoder::at_end(const Extent &extent) {
-    if (extent.indefinite) return at_eoc();
-    return offset() >= extent.end;
-}
-
 void Decoder::finish(const Extent &extent) {
     if (extent.indefinite) {
         if (!at_eoc()) fail(MSG_EOC_MISSING, 1);
@@ -250,24 +239,14 @@ void Decoder::skip_contents(const Header &h) {
     }
 }
 
-void *Decoder::alloc(uint32_t size) {
-    return ctx_->memOps->allocResult(ctx_, size);
-}
-
 unsigned char *Decoder::record_of(const Frame &frame, uint32_t size) {
     auto *record = static_cast<unsigned char *>(alloc(size ? size : 1));
     if (frame.field) std::memcpy(frame.field, &record, sizeof record);
     return record;
 }
 
-const AsnTypeDesc *Decoder::type(unsigned index) const {
-    if (index >= table().typeCount) fail(MSG_NOT_DECODABLE, NOT_DECODABLE_NO_BLOCK);
-    return &table().types[index];
-}
-
-std::span<const uint16_t> Decoder::tag_list(const AsnTypeDesc *desc) const {
-    const uint16_t *list = table().tagPool + desc->tagsIndex;
-    return {list + 1, list[0]};
+void Decoder::no_type() const {
+    fail(MSG_NOT_DECODABLE, NOT_DECODABLE_NO_BLOCK);
 }
 
 unsigned Decoder::find_component(uint32_t listIndex, uint16_t tag) const {

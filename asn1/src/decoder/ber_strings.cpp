@@ -156,7 +156,7 @@ void store_wide(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const
     for (uint32_t i = 0, k = 0; k < characters; ++k) {
         uint32_t unit = 0;
         if (is_utf8(desc)) {
-            uint32_t length;
+            uint32_t length = 1;
             utf8_unit(p + i, n - i, &unit, &length);
             i += length;
             if (width == 2 && unit > 0xFFFF) {
