@@ -1,21 +1,7 @@
 # cmake -DOBJDUMP=... -DFILE=<dll> -DDEF=<def> -P check_exports.cmake
 # Fails unless the DLL's export table holds exactly the .def's names at their ordinals.
-execute_process(COMMAND ${OBJDUMP} -p ${FILE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "objdump failed on ${FILE}")
-endif()
-if(NOT dump MATCHES "Ordinal Base ([0-9]+)")
-  message(FATAL_ERROR "${FILE} has no export table")
-endif()
-set(base ${CMAKE_MATCH_1})
-string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
-string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
-set(exported "")
-foreach(row ${rows})
-  string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" _ "${row}")
-  math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
-  list(APPEND exported "${ordinal}=${CMAKE_MATCH_2}")
-endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/export_table.cmake)
+korvan_read_exports(${OBJDUMP} ${FILE} exported)
 
 file(STRINGS ${DEF} lines REGEX "@[0-9]+")
 set(expected "")

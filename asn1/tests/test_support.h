@@ -44,18 +44,10 @@ struct BlockCounter {
     }
 };
 
-// Octets written as hex pairs, blanks between them allowed ("30 03 02 01 05").
-inline std::vector<unsigned char> hex(const std::string &text) {
-    std::vector<unsigned char> out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
+// Stands in a test for the constraint checker, which is not part of this
+// build (its slot refuses every value): a checker that accepts them all.
+inline int accept_every_value(AsnContext *, int, const void *) {
+    return 0;
 }
 
 // A context initialised against the library's own table.

@@ -70,3 +70,20 @@ uint32_t checked_size(AsnContext *ctx, uint32_t size) {
 }
 
 }  // namespace asnmem
+
+// The tables for the manager's parts with a file of their own (the encoder's output).
+extern "C" {
+
+AsnAllocTable *mem_table_push(AsnContext *ctx, AsnAllocTable **head) {
+    return asnmem::push_table(ctx, head);
+}
+
+AsnAllocTable *mem_table_room(AsnContext *ctx, AsnAllocTable *table) {
+    return asnmem::ensure_room(ctx, table);
+}
+
+void mem_table_unlink(AsnContext *ctx, AsnAllocTable *table, bool releaseBlocks) {
+    asnmem::unlink_table(ctx, table, releaseBlocks);
+}
+
+}  // extern "C"

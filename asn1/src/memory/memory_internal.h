@@ -69,7 +69,6 @@ void block_release(AsnContext *ctx, void *handle, int release);
 // word_stack.cpp
 void push(AsnContext *ctx, uintptr_t word);
 void pop(AsnContext *ctx, uintptr_t *word, void *);
-void release_stack(AsnContext *ctx);
 
 }  // namespace asnmem
 

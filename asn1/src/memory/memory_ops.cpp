@@ -72,8 +72,16 @@ AsnMemoryOps asn_memory_ops = {
     slot20,
     slot21,
     slot22,
-    // 23-32: the encoder's output buffers
-    {},
+    mem_output_begin,
+    mem_output_next_chunk,
+    mem_output_write,
+    mem_output_finish,
+    mem_output_discard,
+    mem_level_push,
+    mem_level_join,
+    mem_level_pop,
+    mem_level_merge,
+    mem_sort_encodings,
     free_slot,
     input_byte,
     slot35,
@@ -101,6 +109,6 @@ extern "C" void mem_close(AsnContext *ctx) {
     if (!ctx->hookRelease) return;
     release_list(ctx, &ctx->areaTables, false);
     session_end(ctx);
-    release_stack(ctx);
-    release_list(ctx, &ctx->outputTables, true);
+    mem_stack_release(ctx);
+    mem_output_discard(ctx);
 }

@@ -41,11 +41,11 @@ void pop(AsnContext *ctx, uintptr_t *word, void *) {
     if (value != 0 && word) *word = value;
 }
 
-void release_stack(AsnContext *ctx) {
+}  // namespace asnmem
+
+extern "C" void mem_stack_release(AsnContext *ctx) {
     if (!ctx->stackTable) return;
     for (uint32_t i = 0; i < ctx->stackTable->count; ++i)
         if (ctx->stackTable->entries[i].pointer) ctx->hookRelease(ctx, ctx->stackTable->entries[i].pointer);
-    release_list(ctx, &ctx->stackTable, false);
+    asnmem::release_list(ctx, &ctx->stackTable, false);
 }
-
-}  // namespace asnmem

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../schema_builder.h"
 #include "../test_support.h"
 #include "asn_free.h"
 #include "asn_pdu_types.h"
@@ -18,7 +19,8 @@
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using asntest::Bytes;
+using asntest::hex;
 using namespace asnpdu;
 
 Bytes ascii(const char *text) {
@@ -48,7 +50,7 @@ protected:
         // The checks the decoder makes itself (time ranges, UTF-8) are on; the
         // constraint checker, not part of this build, stands for one that
         // accepts every value.
-        ctx.state->checkHook = [](AsnContext *, int, const void *) { return 0; };
+        ctx.state->checkHook = accept_every_value;
     }
     void TearDown() override {
         EXPECT_TRUE(counter.live.empty()) << counter.live.size() << " blocks left";
@@ -496,12 +498,15 @@ TEST_F(Decode, CopyEntryChecksItsArguments) {
     EXPECT_EQ(asn_copy_pdu(&ctx, kVersion, nullptr, &copy), ASN_RC_BAD_ARGUMENT);
 }
 
-TEST_F(Decode, EncodeEntryWithoutEncoderReportsNoCodec) {
+TEST_F(Decode, EncodeEntryReportsNoCodecForCer) {
     int version = 2;
     AsnBuffer out{0, nullptr};
     uint32_t flags = ctx.encodeFlags;
-    EXPECT_EQ(asn_encode(&ctx, kVersion, &version, &out), asn_message(MSG_NO_CODEC)->returnCode);
+    ASSERT_EQ(asn_encode(&ctx, kVersion, &version, &out), 0);
+    EXPECT_EQ(out.length, 3u);
+    mem_free(&ctx, out.data);
     EXPECT_EQ(ctx.encodeFlags, flags);
+    out = {0, nullptr};
     asn_set_rules(&ctx, ASN_CER);
     EXPECT_EQ(asn_encode(&ctx, kVersion, &version, &out), asn_message(MSG_NO_CODEC)->returnCode);
 }

@@ -12,13 +12,13 @@ work=${2:-$top/build/fuzz}
 mkdir -p "$work/seeds" "$work/corpus"
 
 sources=("$here/fuzz_decode.cpp" "$asn1/generated/schema_table.cpp")
-for f in "$asn1"/src/*.cpp "$asn1"/src/memory/*.cpp "$asn1"/src/decoder/*.cpp; do
+for f in "$asn1"/src/*.cpp "$asn1"/src/memory/*.cpp "$asn1"/src/decoder/*.cpp "$asn1"/src/encoder/*.cpp; do
   case $(basename "$f") in dll_main.cpp|api_*.cpp) ;; *) sources+=("$f") ;; esac
 done
 binary=$work/fuzz_decode
 rebuild=no
 [ -x "$binary" ] || rebuild=yes
-for f in "${sources[@]}" "$asn1"/include/*.h "$asn1"/src/memory/*.h "$asn1"/src/decoder/*.h; do
+for f in "${sources[@]}" "$asn1"/include/*.h "$asn1"/src/memory/*.h "$asn1"/src/decoder/*.h "$asn1"/src/encoder/*.h; do
   [ "$f" -nt "$binary" ] && rebuild=yes
 done
 if [ $rebuild = yes ]; then

@@ -1,0 +1,25 @@
+# Included by the export checks (cmake -P scripts): the export table of a Windows DLL.
+
+# korvan_read_exports(<objdump> <dll> <out>): <out> := the exported names as "ordinal=name",
+# <out>_FORMAT := the file's format as objdump names it (pei-i386, pei-x86-64).
+function(korvan_read_exports objdump dll out)
+  execute_process(COMMAND ${objdump} -p ${dll} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "objdump failed on ${dll}")
+  endif()
+  if(NOT dump MATCHES "Ordinal Base ([0-9]+)")
+    message(FATAL_ERROR "${dll} has no export table")
+  endif()
+  set(base ${CMAKE_MATCH_1})
+  string(REGEX MATCH "file format ([^\n]+)" _ "${dump}")
+  set(${out}_FORMAT ${CMAKE_MATCH_1} PARENT_SCOPE)
+  string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table\n([^\n]+\n)+" table "${dump}")
+  string(REGEX MATCHALL "\\[ *[0-9]+\\] [^\n]+" rows "${table}")
+  set(exported "")
+  foreach(row ${rows})
+    string(REGEX MATCH "\\[ *([0-9]+)\\] (.+)" _ "${row}")
+    math(EXPR ordinal "${CMAKE_MATCH_1} + ${base}")
+    list(APPEND exported "${ordinal}=${CMAKE_MATCH_2}")
+  endforeach()
+  set(${out} "${exported}" PARENT_SCOPE)
+endfunction()
