@@ -447,6 +447,7 @@ unsigned char *decode_text(Decoder &d, const Frame &f, const Header &h) {
         if (desc->kind == KIND_CHAR_STRING && (desc->lookupIndex == 23 || desc->lookupIndex == 24))
             asn_check_time(d.ctx(), text, desc->lookupIndex == 23);
     }
+    if (desc->kind == KIND_TIME_TEXT && d.der()) asn_check_time_value(d.ctx(), text);
     if (!inPlace && utf8 && enforced_bound(desc)) {
         uint32_t characters = asn_utf8_count(reinterpret_cast<unsigned char *>(text), expanded);
         if (characters > static_cast<uint32_t>(desc->bound)) d.fail(MSG_SIZE, characters);
