@@ -59,10 +59,13 @@ if(KORVAN_TESTS AND NOT WIN32 AND KORVAN_CLANGXX)
   set_tests_properties(KorvanASN_decoder_fuzz_short PROPERTIES TIMEOUT 600)
 endif()
 
-# The stored OID constants' names against OpenSSL.
+# The stored OID constants' names, and the octets of the kinds' round-trip
+# table, against OpenSSL.
 if(KORVAN_TESTS AND NOT WIN32)
   add_test(NAME KorvanASN_oid_constants_openssl
     COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/test_oid_constants.py)
+  add_test(NAME KorvanASN_decode_vectors_openssl
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/test_decode_vectors.py)
 endif()
 
 # Benchmark beside OpenSSL (native; meaningful in build/native-release).

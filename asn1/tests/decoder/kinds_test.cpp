@@ -6,13 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../schema_builder.h"
 #include "../test_support.h"
 #include "asn_free.h"
+#include "asn_memory.h"
 #include "entries.h"
 
 namespace {
@@ -20,6 +24,7 @@ namespace {
 using asntest::Bytes;
 using asntest::context;
 using asntest::hex;
+using asntest::hex_of;
 using asntest::universal;
 
 template <class T>
@@ -507,6 +512,8 @@ TEST_F(KindsTest, TimeTypesTakeTheirTextForm) {
     round(kinds.duration, "1F 22 04 31 59 32 4D",
           [](const void *v) { EXPECT_STREQ(read_as<const char *>(v), "P1Y2M"); });
     refused(kinds.date, "1F 1F 07 32 30 32 34 30 32 32", MSG_TIME_MALFORMED);
+    // DER asks for the canonical text: PT0H30M says its zero hours.
+    refused(kinds.duration, "1F 22 06 54 30 48 33 30 4D", MSG_TIME_VALUE);
 }
 
 TEST_F(KindsTest, ListsSinglyDoublyAndHeaded) {
@@ -776,6 +783,70 @@ TEST_F(KindsTest, LenientModeSubstitutesNulCharacters) {
                  "b\x7F"
                  "c");
     ctx.resultBufferSize = 0;
+}
+
+// OpenSSL's encodings (decode_vectors.txt, checked against OpenSSL by
+// test_decode_vectors.py) through every type that holds them: decoded,
+// copied, and the copy encoded back to the same octets under DER.
+TEST_F(KindsTest, OpenSslEncodingsRoundTripThroughEveryLayout) {
+    const std::map<std::string, uint16_t> types = {
+        {"arcsInline", kinds.arcsInline},
+        {"arcsList", kinds.arcsList},
+        {"arcsPointer", kinds.arcsPointer},
+        {"oidInline", kinds.oidInline},
+        {"bits", kinds.bits},
+        {"bitsInline", kinds.bitsInline},
+        {"pieces31", kinds.pieces31},
+        {"pieces32", kinds.pieces32},
+        {"pieces33", kinds.pieces33},
+        {"pieces36", kinds.pieces36},
+        {"pieces38", kinds.pieces38},
+        {"pieces41", kinds.pieces41},
+        {"pieces43", kinds.pieces43},
+        {"octets", kinds.octets},
+        {"octetsInline", kinds.octetsInline},
+        {"charsInline", kinds.charsInline},
+        {"fixedChars", kinds.fixedChars},
+        {"textInline", kinds.textInline},
+        {"textPointer", kinds.textPointer},
+        {"int32", kinds.int32},
+        {"enumIndex", kinds.enumIndex},
+        {"list", kinds.list},
+        {"dlist", kinds.dlist},
+        {"headed", kinds.headed},
+        {"counted", kinds.counted},
+        {"inlineArray", kinds.inlineArray},
+        {"pointerArray", kinds.pointerArray},
+        {"setArray", kinds.setArray},
+    };
+    std::ifstream file("decoder/decode_vectors.txt");
+    ASSERT_TRUE(file.is_open());
+    std::string line;
+    size_t rounds = 0;
+    while (std::getline(file, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string names, generator, octets;
+        words >> names >> generator >> octets;
+        Bytes expected = hex(octets);
+        std::stringstream list(names);
+        for (std::string name; std::getline(list, name, ',');) {
+            SCOPED_TRACE(generator + " as " + name);
+            ASSERT_EQ(types.count(name), 1u);
+            int pdu = types.at(name);
+            void *value = nullptr, *copy = nullptr;
+            ASSERT_EQ(decode(pdu, expected, &value), 0) << ctx.diagText;
+            ASSERT_EQ(asn_copy_pdu(&ctx, pdu, value, &copy), 0) << ctx.diagText;
+            ASSERT_EQ(asn_free_pdu(&ctx, pdu, value), 0);
+            AsnBuffer out{0, nullptr};
+            EXPECT_EQ(asn_encode(&ctx, pdu, copy, &out), 0) << ctx.diagText;
+            EXPECT_EQ(hex_of(out.data, out.length), hex_of(expected));
+            if (out.data) mem_free(&ctx, out.data);
+            ASSERT_EQ(asn_free_pdu(&ctx, pdu, copy), 0);
+            ++rounds;
+        }
+    }
+    EXPECT_GE(rounds, 40u);
 }
 
 }  // namespace
