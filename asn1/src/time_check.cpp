@@ -107,6 +107,22 @@ int asn_read_digits(const char **cursor, int n, int64_t *value) {
     return 1;
 }
 
+int asn_time_out_of_range(const AsnTime *t, bool utc, int64_t *value) {
+    struct Range {
+        int value, low, high, message;
+    } ranges[] = {
+        {t->month, 1, 12, MSG_TIME_MONTH},   {t->day, 1, 31, MSG_TIME_DAY},
+        {t->hour, 0, 23, MSG_TIME_HOUR},     {t->minute, 0, 59, MSG_TIME_MINUTE},
+        {t->second, 0, 59, MSG_TIME_SECOND}, {t->fraction, 0, utc ? 0 : 999, MSG_TIME_FRACTION},
+    };
+    for (const Range &r : ranges) {
+        if (r.value >= r.low && r.value <= r.high) continue;
+        *value = r.value;
+        return r.message;
+    }
+    return 0;
+}
+
 void asn_check_time(AsnContext *ctx, const char *text, bool isUtc) {
     if (!text) fail(ctx, MSG_TIME_MALFORMED);
     bool strict = ctx->rules == ASN_DER || ctx->rules == ASN_CER;

@@ -158,7 +158,9 @@ TEST_F(Support, TimeValuesInCanonicalForm) {
         }
         EXPECT_EQ(rc, ASN_RC_BAD_TIME);
         EXPECT_EQ(ctx.state->lastMessage, c.message);
-        if (c.keyword) EXPECT_NE(std::string(ctx.diagText).find(c.keyword), std::string::npos) << ctx.diagText;
+        if (c.keyword) {
+            EXPECT_NE(std::string(ctx.diagText).find(c.keyword), std::string::npos) << ctx.diagText;
+        }
     }
     EXPECT_EQ(run([&] { asn_check_time_value(&ctx, nullptr); }), ASN_RC_BAD_TIME);
 }

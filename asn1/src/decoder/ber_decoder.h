@@ -330,12 +330,15 @@ unsigned char *decode_open(Decoder &d, const Frame &f, const Header &h);
 unsigned char *decode_containing(Decoder &d, const Frame &f, const Header &h);
 
 // Open types and captured encodings (ber_open.cpp).
-// Tags at the end of a typed open type's list that its known type's
-// stored encoding carries itself.
-unsigned known_type_tags(const Decoder &d, const AsnTypeDesc *desc);
+// The tags of an open type's list that it reads itself: for a typed open
+// type those before the ones its known type's stored encoding carries (in
+// the re-tagged form the last one it reads stands for the known type's first).
+unsigned open_type_own_tags(const Decoder &d, const AsnTypeDesc *desc);
 // The whole TLV whose header was just read with capture on, as one new block
 // of the decoded value; its length goes to *length (0 and NULL when empty).
-unsigned char *capture_tlv(Decoder &d, const Header &header, uint32_t *length);
+// A `replaced` header stands in the block in place of the one read.
+unsigned char *capture_tlv(Decoder &d, const Header &header, uint32_t *length,
+                           std::span<const unsigned char> replaced = {});
 // Decodes `length` octets at `data` as a value of `desc` into `record` (or a
 // new record when NULL) while the running decode waits (ber_entry.cpp).
 void *decode_embedded(Decoder &outer, const AsnTypeDesc *desc, const unsigned char *data, uint32_t length, void *record,

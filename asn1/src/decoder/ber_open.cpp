@@ -4,6 +4,7 @@
 // encoding, queued for the pass after the decode.
 #include <cstring>
 
+#include "asn_ber_header.h"
 #include "asn_memory.h"
 #include "ber_decoder.h"
 
@@ -17,6 +18,12 @@ void store_pointer(unsigned char *field, const void *pointer) {
 
 bool typed(uint32_t kind) {
     return kind == KIND_OPEN_CONTAINED || kind == KIND_OPEN_CONTAINED_ALT;
+}
+
+// A typed open type whose last own tag replaces its known type's first
+// (an implicit tag on the known type).
+bool retagged(const AsnTypeDesc *desc) {
+    return typed(desc->kind) && (desc->dataOffset & 1);
 }
 
 const AsnTypeDesc *known_type(const Decoder &d, const AsnTypeDesc *desc) {
@@ -79,12 +86,21 @@ void decode_known_type(Decoder &d, const AsnTypeDesc *desc, unsigned char *field
 
 }  // namespace
 
-unsigned known_type_tags(const Decoder &d, const AsnTypeDesc *desc) {
-    return static_cast<unsigned>(d.tag_list(known_type(d, desc)).size());
+unsigned open_type_own_tags(const Decoder &d, const AsnTypeDesc *desc) {
+    auto tags = d.tag_list(desc);
+    if (!typed(desc->kind)) return static_cast<unsigned>(tags.size());
+    size_t carried = d.tag_list(known_type(d, desc)).size();
+    if (retagged(desc)) {
+        // Only a tagged known type can take another tag in place of its own.
+        if (carried == 0) d.fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
+        --carried;
+    }
+    if (carried > tags.size()) d.fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
+    return static_cast<unsigned>(tags.size() - carried);
 }
 
-unsigned char *capture_tlv(Decoder &d, const Header &h, uint32_t *length) {
-    auto header = d.captured();
+unsigned char *capture_tlv(Decoder &d, const Header &h, uint32_t *length, std::span<const unsigned char> replaced) {
+    auto header = replaced.empty() ? d.captured() : replaced;
     // Octets the window holds are copied at once into a block of the whole
     // value's size; a length the input may not hold is read piece by piece,
     // so no declared length makes a block before its octets are there.
@@ -134,16 +150,18 @@ unsigned char *capture_tlv(Decoder &d, const Header &h, uint32_t *length) {
 unsigned char *decode_open(Decoder &d, const Frame &f, const Header &h) {
     const AsnTypeDesc *desc = f.desc;
     unsigned char *field = f.field ? f.field : static_cast<unsigned char *>(d.alloc(desc->size ? desc->size : 1));
-    size_t tags = d.tag_list(desc).size();
-    if (typed(desc->kind)) {
-        // The re-tagged form rebuilds the known type's own header in front of
-        // the contents; the header writer it needs belongs to the encoder.
-        if (desc->dataOffset & 1) d.fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
-        tags -= known_type_tags(d, desc);
-    }
+    unsigned tags = open_type_own_tags(d, desc);
     unsigned char *encoding = nullptr;
     uint32_t length = 0;
-    if (tags == 0) {
+    if (retagged(desc)) {
+        // The header read is the known type's own under another tag: the
+        // kept encoding carries the known type's first tag in its place.
+        unsigned char rebuilt[BER_HEADER_MAX];
+        uint16_t knownTag = d.tag_list(known_type(d, desc))[0];
+        uint32_t n = ber_write_header(knownTag, h.length == kIndefinite ? BER_INDEFINITE : h.length, h.constructed,
+                                      rebuilt + BER_HEADER_MAX);
+        encoding = capture_tlv(d, h, &length, {rebuilt + BER_HEADER_MAX - n, n});
+    } else if (tags == 0) {
         // Untagged: the header the caller read is the value's own.
         encoding = capture_tlv(d, h, &length);
     } else {

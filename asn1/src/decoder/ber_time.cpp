@@ -127,17 +127,9 @@ unsigned char *decode_time(Decoder &d, const Frame &f, const Header &h) {
         d.report(MSG_BAD_CONTENTS);
     else if (strict && !time.utc)
         d.report(MSG_DER_TIME);
-    if (!d.checks_off()) {
-        struct Range {
-            int value, low, high, message;
-        } ranges[] = {
-            {time.month, 1, 12, MSG_TIME_MONTH},   {time.day, 1, 31, MSG_TIME_DAY},
-            {time.hour, 0, 23, MSG_TIME_HOUR},     {time.minute, 0, 59, MSG_TIME_MINUTE},
-            {time.second, 0, 59, MSG_TIME_SECOND}, {time.fraction, 0, utc ? 0 : 999, MSG_TIME_FRACTION},
-        };
-        for (const Range &r : ranges)
-            if (r.value < r.low || r.value > r.high) d.fail(r.message, static_cast<uint64_t>(r.value));
-    }
+    int64_t value;
+    if (!d.checks_off())
+        if (int message = asn_time_out_of_range(&time, utc, &value)) d.fail(message, static_cast<uint64_t>(value));
     std::memcpy(field, &time, sizeof time);
     return field;
 }

@@ -91,7 +91,7 @@ unsigned char *Decoder::decode_value(const AsnTypeDesc *desc, unsigned char *fie
     unsigned wrapCount = 0;
     Header h = first;
     unsigned ownTags = desc->kind == KIND_OPEN_CONTAINED || desc->kind == KIND_OPEN_CONTAINED_ALT
-                           ? static_cast<unsigned>(tags.size()) - known_type_tags(*this, desc)
+                           ? open_type_own_tags(*this, desc)
                            : static_cast<unsigned>(tags.size());
     for (size_t i = 1; i < ownTags; ++i) {
         if (!h.constructed) fail(MSG_CONSTRUCTION_EXPECTED);

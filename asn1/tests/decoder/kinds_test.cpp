@@ -179,8 +179,8 @@ struct Kinds {
     uint16_t int32, octets, arcsInline, arcsList, arcsPointer, bitsInline, octetsInline, charsInline, oidInline,
         textInline, textPointer, fixedBits, fixedChars, pieces31, pieces32, pieces33, pieces36, pieces38, pieces41,
         pieces43, date, timeOfDay, dateTime, duration, list, dlist, headed, counted, inlineArray, pointerArray,
-        setArray, any, openList, typed, typedTagged, containing, bits, holderSeq, plainExtensible, grouped, choice,
-        external, inPlace, enumIndex, explicitInt;
+        setArray, any, openList, typed, typedTagged, retagged, retaggedExplicit, containing, bits, holderSeq,
+        plainExtensible, grouped, choice, external, inPlace, enumIndex, explicitInt;
     const AsnSpecHeader *header;
 
     Kinds() {
@@ -237,6 +237,10 @@ struct Kinds {
         typed = t.add(desc(KIND_OPEN_CONTAINED, sizeof(TypedOpen), -1, 0, 0, 0, int32), {universal(2)});
         typedTagged =
             t.add(desc(KIND_OPEN_CONTAINED_ALT, sizeof(TypedOpen), -1, 0, 0, 0, int32), {context(0), universal(2)});
+        // Re-tagged (dataOffset bit 0): [5] stands in place of the INTEGER's own tag.
+        retagged = t.add(desc(KIND_OPEN_CONTAINED, sizeof(TypedOpen), -1, 0, 1, 0, int32), {context(5)});
+        retaggedExplicit =
+            t.add(desc(KIND_OPEN_CONTAINED_ALT, sizeof(TypedOpen), -1, 0, 1, 0, int32), {context(0), context(5)});
         uint16_t containingComps = t.components(
             {{offsetof(Containing, encoded), octets, -1, 0, 0}, {offsetof(Containing, decoded), int32, -1, 0, 0}});
         containing = t.add(desc(KIND_CONTAINING, sizeof(Containing), -1, int32, 0, 2, containingComps), {universal(4)});
@@ -608,6 +612,38 @@ TEST_F(KindsTest, OpenTypesKeptAndTyped) {
         EXPECT_EQ(*static_cast<const int32_t *>(o.decoded), 42);
         EXPECT_EQ(o.encoding, nullptr);
     });
+}
+
+TEST_F(KindsTest, RetaggedOpenTypesKeepTheKnownTypesOwnHeader) {
+    struct Case {
+        uint16_t pdu;
+        const char *encoding;
+    } cases[] = {{kinds.retagged, "85 01 07"}, {kinds.retaggedExplicit, "A0 03 85 01 07"}};
+    auto keepsInteger = [](const void *v) {
+        auto &o = *static_cast<const TypedOpen *>(v);
+        ASSERT_EQ(o.length, 3u);
+        EXPECT_EQ(hex_of(o.encoding, o.length), "02 01 07");
+        EXPECT_EQ(o.decoded, nullptr);
+    };
+    for (const Case &c : cases) {
+        round(c.pdu, c.encoding, keepsInteger);
+        // The encoder puts the tag back in place of the kept one.
+        void *value = nullptr;
+        ASSERT_EQ(decode(c.pdu, hex(c.encoding), &value), 0) << ctx.diagText;
+        AsnBuffer out{0, nullptr};
+        EXPECT_EQ(asn_encode(&ctx, c.pdu, value, &out), 0) << ctx.diagText;
+        EXPECT_EQ(hex_of(out.data, out.length), c.encoding);
+        if (out.data) mem_free(&ctx, out.data);
+        ASSERT_EQ(asn_free_pdu(&ctx, c.pdu, value), 0);
+    }
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x400000);
+    round(kinds.retaggedExplicit, "A0 03 85 01 07", [](const void *v) {
+        auto &o = *static_cast<const TypedOpen *>(v);
+        ASSERT_NE(o.decoded, nullptr);
+        EXPECT_EQ(*static_cast<const int32_t *>(o.decoded), 7);
+    });
+    // The tag read must be the re-tagging one.
+    refused(kinds.retagged, "02 01 07", 105);
 }
 
 TEST_F(KindsTest, ContainedEncodingsAreDecodedAfterTheValue) {
