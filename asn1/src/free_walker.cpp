@@ -177,9 +177,9 @@ int free_list(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
 int free_open_type(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
     AsnOpenType open;
     std::memcpy(&open, field, sizeof open);
-    bool keepsEncoding = desc->kind == KIND_OPEN_CONTAINED_ALT && ctx->rules != ASN_XER && ctx->rules != ASN_CXER &&
-                         !(ctx->typeIndexMode & 0x08);
-    if (!keepsEncoding && open.length != 0) release(ctx, open.encoding);
+    // Every kept encoding is a block of the value (one in the external store
+    // is walked with releases off), so kind 65's goes like the others'.
+    if (open.length != 0) release(ctx, open.encoding);
     if (open.decoded && !asn_owned_by_caller(ctx, open.decoded)) {
         uint32_t savedFlags = ctx->decodeFlags;
         uint8_t savedMode = ctx->typeIndexMode;
@@ -193,35 +193,44 @@ int free_open_type(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *fiel
     return ASN_RC_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-bool asn_owned_by_caller(AsnContext *ctx, const void *pointer) {
-    if (!pointer || !(ctx->ownedOptions & 0x10000)) return false;
-    for (const AsnOwnedItem *item = ctx->ownedItems; item; item = item->next)
-        if (item->kind == 2 && item->pointer == pointer) return true;
-    return false;
-}
-
-uint32_t asn_presence_to_bytes(void *field, unsigned width) {
-    if (width == 0 || width > 4) return 0;
-    uint32_t value = static_cast<uint32_t>(asn_read_uint(field, width));
-    auto *bytes = static_cast<unsigned char *>(field);
-    for (unsigned i = 0; i < width; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
-    return value;
-}
-
-int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int offset) {
-    unsigned char *field = static_cast<unsigned char *>(value) + (offset < 0 ? 0 : offset);
-    void *pointed = nullptr;
-    if (desc->descFlags & DESC_POINTER) {
-        pointed = read_pointer(field);
-        if (!pointed || asn_owned_by_caller(ctx, pointed)) return ASN_RC_OK;
-        ctx->memOps->blockRelease(ctx, field, 0);
-        field = static_cast<unsigned char *>(pointed);
+// Contents kept in the memory manager's store are not the value's blocks:
+// while they are walked nothing inside is released.
+class StoreWalk {
+public:
+    StoreWalk(AsnContext *ctx, const AsnTypeDesc *desc) : ctx_(ctx), saved_(ctx->decodeFlags) {
+        if (!(desc->descFlags & DESC_EXTERNAL_STORE)) return;
+        if ((ctx->state && (ctx->state->walkBits & 0x04)) || (ctx->decodeFlags & FLAG_COMPRESSED)) return;
+        switch (ctx->rules) {
+        case ASN_EXER:
+        case ASN_PER_ALIGNED:
+        case ASN_PER_UNALIGNED:
+            return;
+        case ASN_XER:
+        case ASN_CXER:
+            if (desc->kind != KIND_ANY && desc->kind != KIND_OPEN_TYPE) return;
+            break;
+        default:
+            break;
+        }
+        ctx->decodeFlags |= FLAG_CALLER_BUFFER_VALUES | 0x200000;
+        active_ = true;
     }
+    ~StoreWalk() {
+        if (active_) ctx_->decodeFlags = saved_;
+    }
+    StoreWalk(const StoreWalk &) = delete;
+    StoreWalk &operator=(const StoreWalk &) = delete;
+
+private:
+    AsnContext *ctx_;
+    uint32_t saved_;
+    bool active_ = false;
+};
+
+// What the field of a value holds, released by its kind's class.
+int free_inside(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
     int rc = ASN_RC_OK;
+    StoreWalk store(ctx, desc);
     switch (kind_class(desc->kind)) {
     case FreeClass::Nothing:
         break;
@@ -310,6 +319,38 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
     case FreeClass::Unknown:
         return ASN_RC_INTERNAL;
     }
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool asn_owned_by_caller(AsnContext *ctx, const void *pointer) {
+    if (!pointer || !(ctx->ownedOptions & 0x10000)) return false;
+    for (const AsnOwnedItem *item = ctx->ownedItems; item; item = item->next)
+        if (item->kind == 2 && item->pointer == pointer) return true;
+    return false;
+}
+
+uint32_t asn_presence_to_bytes(void *field, unsigned width) {
+    if (width == 0 || width > 4) return 0;
+    uint32_t value = static_cast<uint32_t>(asn_read_uint(field, width));
+    auto *bytes = static_cast<unsigned char *>(field);
+    for (unsigned i = 0; i < width; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+    return value;
+}
+
+int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int offset) {
+    unsigned char *field = static_cast<unsigned char *>(value) + (offset < 0 ? 0 : offset);
+    void *pointed = nullptr;
+    if (desc->descFlags & DESC_POINTER) {
+        pointed = read_pointer(field);
+        if (!pointed || asn_owned_by_caller(ctx, pointed)) return ASN_RC_OK;
+        ctx->memOps->blockRelease(ctx, field, 0);
+        field = static_cast<unsigned char *>(pointed);
+    }
+    int rc = free_inside(ctx, desc, field);
     if (pointed && rc == 0) release(ctx, pointed);
     return rc;
 }
