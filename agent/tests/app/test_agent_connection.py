@@ -7,9 +7,8 @@ import socket
 
 import pytest
 
-from conftest import INSTALL_DIR, TEST_CONFIG
-from korvan_bench import free_port, wait_for_listener, wait_until
-from test_agent_routing import Origin
+from korvan_bench import free_port, wait_until
+from test_agent_routing import origin, start_plain_agent  # noqa: F401  (origin is a fixture)
 
 # Leading zeros read as octal: the resolver takes this for 127.0.0.1, while the agent
 # sees a host name of its own, longer than 99 characters.
@@ -17,22 +16,9 @@ LONG_LOOPBACK = "0" * 100 + "177.0.0.1"
 
 
 @pytest.fixture
-def origin():
-    server = Origin()
-    yield server
-    server.shutdown()
-
-
-@pytest.fixture
 def agent(make_agent):
     """An agent whose address cache has one entry, so that a second host name evicts the first."""
-    port = free_port()
-    (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
-        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{free_port()}\nAddrSlots 1\nIdleTime 5\n")
-    started = make_agent().start()
-    assert wait_for_listener(port), "the agent's listener did not open"
-    started.port = port
-    return started
+    return start_plain_agent(make_agent, "AddrSlots 1\n")
 
 
 def exchange(agent, host, port):
