@@ -36,7 +36,12 @@ int AskAboutServerCertificate(const char *message, BIN *certificate) {
 
 // Each new browser connection puts the normal icon back when the tray icon is active.
 void ShowNormalTrayIconIfActive() {
-    if (g_agentConfig.Check == 1) SetTrayIcon(224);
+    if (g_agentConfig.Check == 1) SetTrayIcon(IDI_TRAY_NORMAL);
+}
+
+// Every connection that ends leaves the normal icon, whatever a handshake showed.
+void ShowNormalTrayIcon() {
+    SetTrayIcon(IDI_TRAY_NORMAL);
 }
 
 // The secure slots' reaper found the agent idle after its sessions: it ends as a
@@ -117,6 +122,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
                   g_agentConfig.CSPIP, g_agentConfig.CSPPort);
     InitWinsock();
     g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
+    g_proxyHooks.connectionEnded = ShowNormalTrayIcon;
     InstallSecureRoad();
     g_certDialogs.serverCertWarning = AskAboutServerCertificate;
     g_secureTrayIcon = SetTrayIcon;
