@@ -119,3 +119,8 @@ def test_auto_close_value_1_turns_it_on_at_start(make_agent, auto_close_value):
     agent = make_agent().start()
     sign_off(0, 0)
     assert agent.process.wait(TIMEOUT) == 0
+
+
+def test_keepalive_off_with_nothing_registered_ends_the_agent(auto_close_agent):
+    assert wmsg("send", "WM_PROXY_KEEPALIVE_OFF", "0", "0").returncode == 0
+    assert auto_close_agent.process.wait(TIMEOUT) == 0
