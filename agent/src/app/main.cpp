@@ -9,6 +9,7 @@
 #include "agent_config.h"
 #include "agent_state.h"
 #include "agent_window.h"
+#include "auto_close.h"
 #include "cert_dialogs.h"
 #include "cookie_store.h"
 #include "enc_deny.h"
@@ -17,8 +18,10 @@
 #include "lifecycle.h"
 #include "listener.h"
 #include "log.h"
+#include "pac.h"
 #include "pending_services.h"
 #include "proxy_hooks.h"
+#include "route_stage.h"
 #include "tray_icon.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
@@ -130,6 +133,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     if (RunMode == kBrowserMode && !PointBrowsersAtAgent()) return 0;
     pac_cache_init();
+    g_autoConfigLookup = AutoConfigAnswer;
     WriteSavedSettingsFile();
 
     if (const auto failure = InitSharedTables()) {
