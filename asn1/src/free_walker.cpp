@@ -4,6 +4,7 @@
 #include "asn_errors.h"
 #include "asn_free.h"
 #include "asn_memory.h"
+#include "kind_forms.h"
 
 namespace {
 
@@ -80,26 +81,9 @@ constexpr FreeClass kind_class(uint32_t kind) {
     case 19:
         return FreeClass::PointerArray;
     case 27:
-    case 32:
-    case 34:
-    case 35:
-    case 36:
-    case 39:
-    case 41:
-    case 42:
-    case 43:
         return FreeClass::PieceNodes;
     case 28:
         return FreeClass::ArrayPointer;
-    case 31:
-    case 33:
-    case 37:
-    case 38:
-    case 40:
-    case 44:
-    case 45:
-    case 46:
-        return FreeClass::PieceTexts;
     case 51:
     case 64:
     case 65:
@@ -109,6 +93,16 @@ constexpr FreeClass kind_class(uint32_t kind) {
     case 75:
         return FreeClass::Containing;
     default:
+        // The piece-list strings, grouped as the decoder builds them.
+        switch (kinds::piece_form(kind)) {
+        case kinds::PieceForm::Counted:
+            return FreeClass::PieceTexts;
+        case kinds::PieceForm::Inline:
+        case kinds::PieceForm::Text:
+            return FreeClass::PieceNodes;
+        case kinds::PieceForm::None:
+            return FreeClass::Unknown;
+        }
         return FreeClass::Unknown;
     }
 }

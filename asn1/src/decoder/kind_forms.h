@@ -1,5 +1,5 @@
-// How the decoder and the copy walker group the value kinds whose forms
-// they share.
+// How the decoder, the copy walker and the free walker group the value kinds
+// whose forms they share.
 #ifndef KORVAN_ASN_KIND_FORMS_H
 #define KORVAN_ASN_KIND_FORMS_H
 
