@@ -456,6 +456,29 @@ TEST_F(Api, ClassifiersMapTheirConstants) {
     EXPECT_EQ(KVL_ASN_TermContext(ctx), 0);
 }
 
+TEST_F(Api, ComparePduTellsEqualValuesFromDifferentOnes) {
+    auto roots = mozilla_roots();
+    ASSERT_GE(roots.size(), 2u);
+    void *a = nullptr, *again = nullptr, *other = nullptr;
+    ASSERT_EQ(decode(roots[0]->der, 136, &a), 0);
+    ASSERT_EQ(decode(roots[0]->der, 136, &again), 0);
+    ASSERT_EQ(decode(roots[1]->der, 136, &other), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDU(a, again, 136), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDU(a, other, 136), 1);
+    const auto *cert = static_cast<const Certificate *>(a);
+    EXPECT_EQ(KVL_ASN_ComparePDU(&cert->tbsCertificate.issuer,
+                                 &static_cast<const Certificate *>(again)->tbsCertificate.issuer, 134),
+              0);
+    std::vector<unsigned char> storage(static_cast<size_t>(KVL_ASN_GetContextSize()));
+    auto *ctx = reinterpret_cast<AsnContext *>(storage.data());
+    ASSERT_EQ(KVL_ASN_InitContext(ctx), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDUEx(ctx, 136, a, again), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDUEx(ctx, 136, a, other), 1);
+    EXPECT_EQ(KVL_ASN_ComparePDUEx(ctx, 136, a, nullptr), 6);
+    EXPECT_EQ(KVL_ASN_TermContext(ctx), 0);
+    for (void *v : {a, again, other}) EXPECT_EQ(KVL_ASN_FreePDU(v, 136), 0);
+}
+
 TEST_F(Api, SetFlagsReachesContextsMadeAfterwards) {
     EXPECT_EQ(KVL_ASN_SetFlags(0), 0);
     std::thread([] {
