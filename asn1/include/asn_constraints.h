@@ -188,6 +188,14 @@ int check_constraints(AsnContext *ctx, int type, const void *value);
 // failure raises ckError with ckDetail.
 int run_constraint_list(AsnContext *ctx, const AsnTypeDesc *desc, PathFrame *frame, uint32_t start, int mode);
 
+// The type number an open type of a record is to be decoded as: its fixed
+// type, or the type of the object-set relation's object whose unique field
+// equals the record's referenced component; 0 to keep it an encoding.
+// Message 43 when the number is not a type, or when no object of a set
+// that cannot be extended matches.
+int32_t asn_open_type_number(AsnContext *ctx, const AsnTypeDesc *openDesc, const AsnTypeDesc *recordDesc,
+                             const unsigned char *record);
+
 // Releases every relation level, value and pending check that remains and
 // clears the context's relation fields (the state's checkReleaseHook).
 void asn_relations_release(AsnContext *ctx);

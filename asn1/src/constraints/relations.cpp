@@ -426,7 +426,66 @@ Verdict check_open_type_fixed(AsnContext *ctx, const AsnTypeDesc *desc, PathFram
     return Verdict::Holds;
 }
 
+namespace {
+
+// The type number an object-set relation gives an open type of a record,
+// by the object whose unique field equals the referenced component.
+int32_t relation_type_number(AsnContext *ctx, const ConstraintEntry &e, const AsnTypeDesc *recordDesc,
+                             const unsigned char *record) {
+    if (!ctx->objectSets) return 0;
+    const ConstraintEntry &step = entry_at(ctx, e.arg.index & 0xFFFF);
+    // Only single steps naming a component of the same record resolve.
+    if (step.link != LINK_END || step.op != AT_CURRENT) return 0;
+    const ConstraintEntry &ref = entry_at(ctx, skip_notes(ctx, e.arg.index >> 16));
+    uint32_t setNumber = ref.arg.index >> 16;
+    if (setNumber >= ctx->specTable->objectSetCount) return 0;
+    const AsnObjectSetDesc &set = ctx->objectSets[setNumber];
+    const AsnTypeDesc *cls = type_at(ctx, set.classIndex);
+    ClassField column, unique;
+    auto classField = static_cast<uint16_t>(step.arg.index >> 16);
+    if (!find_field(ctx, cls, ref.arg.index & 0xFFFF, 0, &column) || !find_field(ctx, cls, classField, 0, &unique))
+        return 0;
+    // A unique field that is an open type or matches every value decides nothing here.
+    if (open_kind(type_at(ctx, unique.comp->type)->kind) || (unique.comp->compFlags & COMP_EXTENSION)) return 0;
+    uint32_t target = step.arg.index & 0xFFFF;
+    if (target < recordDesc->first || target >= recordDesc->first + recordDesc->count) return 0;
+    const AsnComponent &comp = ctx->specTable->components[target];
+    const void *value = nullptr;
+    if (asn_component_present(recordDesc, &comp, record))
+        value = record + comp.offset;
+    else if (comp.compFlags & COMP_DEFAULT)
+        value = asn_default_value(ctx, &comp);
+    if (value && held_by_pointer(type_at(ctx, comp.type))) value = read_pointer(value);
+    for (const AsnObjectNode *node = set.first; node && value; node = node->next) {
+        auto *object = static_cast<const unsigned char *>(node->object);
+        if (object && object_matches(ctx, cls, object, classField, value))
+            return object_type_number(ctx, column, object);
+    }
+    if (sets_closed(ctx, setNumber)) raise_number(ctx, MSG_OPEN_TYPE_UNKNOWN, 0);
+    return 0;
+}
+
+}  // namespace
+
 }  // namespace ck
+
+extern "C" int32_t asn_open_type_number(AsnContext *ctx, const AsnTypeDesc *openDesc, const AsnTypeDesc *recordDesc,
+                                        const unsigned char *record) {
+    using namespace ck;
+    if (!ctx->specTable->constraints || !(openDesc->descFlags & DESC_CONSTRAINED)) return 0;
+    for (uint32_t index = skip_notes(ctx, openDesc->constraintIndex);; ++index) {
+        const ConstraintEntry &e = entry_at(ctx, index);
+        int32_t number = -1;
+        if (e.op == CK_OPEN_TYPE_FIXED) number = static_cast<int32_t>(e.arg.index);
+        if (e.op == CK_RELATION && record) number = relation_type_number(ctx, e, recordDesc, record);
+        if (number == 0) return 0;
+        if (number > 0) {
+            if (!type_number_valid(ctx, number)) raise_number(ctx, MSG_OPEN_TYPE_UNKNOWN, number);
+            return open_type_number(ctx, number) ? 0 : number;
+        }
+        if (e.link == LINK_END) return 0;
+    }
+}
 
 extern "C" void asn_relations_release(AsnContext *ctx) {
     if (!ctx) return;

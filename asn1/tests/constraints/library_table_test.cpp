@@ -10,10 +10,15 @@
 #include "asn_compare.h"
 #include "asn_constraints.h"
 #include "asn_free.h"
+#include "asn_pdu_types.h"
+#include "ber_decoder.h"
 #include "entries.h"
 
 namespace {
 
+using namespace asnpdu;
+using ber::CALL_DEFER_OPEN_TYPES;
+using ber::CALL_TABLE_CONSTRAINTS;
 using Bytes = std::vector<unsigned char>;
 
 Bytes operator+(Bytes a, const Bytes &b) {
@@ -50,7 +55,26 @@ Bytes common_name(const std::string &value) {
     return tlv(0x30, Bytes{0x06, 0x03, 0x55, 0x04, 0x03} + tlv(0x13, text(value)));
 }
 
-constexpr int kCommonName = 125, kName = 134, kTime = 141;
+constexpr int kCommonName = 125, kName = 134, kTime = 141, kPssParams = 109, kSignatureAlgorithm = 111;
+
+Bytes hex(const char *digits) {
+    Bytes out;
+    for (const char *p = digits; p[0] && p[1]; p += 2) {
+        while (*p == ' ') ++p;
+        out.push_back(static_cast<unsigned char>(std::stoul(std::string(p, 2), nullptr, 16)));
+    }
+    return out;
+}
+
+// RSASSA-PSS with SHA-256, MGF1 with SHA-256 and a salt of 32 octets, as
+// openssl asn1parse shows it: rsassaPss { [0] sha256 NULL, [1] mgf1 { sha256
+// NULL }, [2] 32 }.
+const char kPss[] =
+    "3041 06092a864886f70d01010a 3034 a00f300d0609608648016503040201 0500"
+    "a11c301a06092a864886f70d010108 300d06096086480165030402010500 a203020120";
+const char kSha256WithRsa[] = "300d 06092a864886f70d01010b 0500";
+// ecdsa-with-SHA256, which the RSA algorithms' object set does not hold.
+const char kUnknownAlgorithm[] = "300c 06082a8648ce3d040302 0500";
 
 struct Seen {
     int id = 0;
@@ -84,7 +108,7 @@ protected:
         AsnBuffer in{static_cast<uint32_t>(bytes.size()), const_cast<unsigned char *>(bytes.data())};
         void *value = nullptr;
         int rc = asn_decode(&ctx, &pdu, &in, &value);
-        if (value) EXPECT_EQ(asn_free_pdu(&ctx, pdu, value), 0);
+        if (value) { EXPECT_EQ(asn_free_pdu(&ctx, pdu, value), 0); }
         return rc;
     }
     void *decode_kept(int pdu, const Bytes &bytes) {
@@ -129,6 +153,74 @@ TEST_F(LibraryTable, DecodedValuesAgainstTheirConstraints) {
         EXPECT_EQ(ctx.state->lastMessage, c.message) << c.what << ": " << ctx.diagText;
         if (c.detail) EXPECT_EQ(g_seen.number, c.detail) << c.what;
     }
+}
+
+TEST_F(LibraryTable, OpenTypesResolveThroughTheirObjectSets) {
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | CALL_TABLE_CONSTRAINTS);
+    auto *pss = static_cast<RSAES_AlgorithmIdentifier *>(decode_kept(kSignatureAlgorithm, hex(kPss)));
+    ASSERT_NE(pss, nullptr);
+    EXPECT_EQ(pss->parameters.pdu, kPssParams);
+    EXPECT_EQ(pss->parameters.encoding, nullptr);
+    EXPECT_EQ(pss->parameters.length, 0u);
+    const auto *params = static_cast<const RSASSA_PSS_params *>(pss->parameters.decoded);
+    ASSERT_NE(params, nullptr);
+    // Relations inside the resolved value resolve in turn.
+    EXPECT_GT(params->hashAlgorithm.parameters.pdu, 0);
+    EXPECT_NE(params->hashAlgorithm.parameters.decoded, nullptr);
+    const auto *mgf = &params->maskGenAlgorithm;
+    ASSERT_EQ(mgf->parameters.pdu, 99);  // HashAlgorithm
+    const auto *mgfHash = static_cast<const HashAlgorithm *>(mgf->parameters.decoded);
+    ASSERT_NE(mgfHash, nullptr);
+    EXPECT_EQ(mgfHash->algorithm.length, 9u);
+    EXPECT_GT(mgfHash->parameters.pdu, 0);
+    ASSERT_EQ(params->saltLength.length, 1u);
+    EXPECT_EQ(params->saltLength.bytes[0], 32);
+    EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, pss), 0);
+
+    auto *rsa = static_cast<RSAES_AlgorithmIdentifier *>(decode_kept(kSignatureAlgorithm, hex(kSha256WithRsa)));
+    ASSERT_NE(rsa, nullptr);
+    EXPECT_GT(rsa->parameters.pdu, 0);
+    EXPECT_NE(rsa->parameters.decoded, nullptr);
+    EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, rsa), 0);
+
+    // The shipped sets cannot be extended: an algorithm outside them is 43, not 35.
+    EXPECT_EQ(decode(kSignatureAlgorithm, hex(kUnknownAlgorithm)), asn_message(MSG_OPEN_TYPE_UNKNOWN)->returnCode);
+    EXPECT_EQ(ctx.state->lastMessage, MSG_OPEN_TYPE_UNKNOWN) << ctx.diagText;
+    EXPECT_EQ(g_seen.number, 0);
+}
+
+TEST_F(LibraryTable, OpenTypesStayEncodingsUnlessResolutionIsAskedFor) {
+    // As the exports call: no constraint check either (the check would
+    // give the open type the matching object's type number).
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | FLAG_NO_CONSTRAINT_CHECK);
+    auto *pss = static_cast<RSAES_AlgorithmIdentifier *>(decode_kept(kSignatureAlgorithm, hex(kPss)));
+    ASSERT_NE(pss, nullptr);
+    EXPECT_EQ(pss->parameters.pdu, 0);
+    EXPECT_EQ(pss->parameters.decoded, nullptr);
+    EXPECT_EQ(pss->parameters.length, 54u);
+    EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, pss), 0);
+}
+
+TEST_F(LibraryTable, DeferredOpenTypesKeepTheirEncodings) {
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | CALL_TABLE_CONSTRAINTS | CALL_DEFER_OPEN_TYPES);
+    auto *pss = static_cast<RSAES_AlgorithmIdentifier *>(decode_kept(kSignatureAlgorithm, hex(kPss)));
+    ASSERT_NE(pss, nullptr);
+    EXPECT_EQ(pss->parameters.pdu, kPssParams);
+    EXPECT_NE(pss->parameters.decoded, nullptr);
+    EXPECT_EQ(pss->parameters.length, 54u);
+    EXPECT_NE(pss->parameters.encoding, nullptr);
+    EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, pss), 0);
+}
+
+TEST_F(LibraryTable, UnlinkedObjectSetsLeaveAnUnknownAlgorithmsParametersEncoded) {
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | CALL_TABLE_CONSTRAINTS);
+    ctx.modeBits &= ~MODE_OBJECT_SETS_LINKED;
+    auto *other = static_cast<RSAES_AlgorithmIdentifier *>(decode_kept(kSignatureAlgorithm, hex(kUnknownAlgorithm)));
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(other->parameters.pdu, 0);
+    EXPECT_EQ(other->parameters.decoded, nullptr);
+    EXPECT_EQ(other->parameters.length, 2u);
+    EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, other), 0);
 }
 
 TEST_F(LibraryTable, NamesCompareTheirRdnsAsMultisets) {
