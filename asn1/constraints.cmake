@@ -19,4 +19,5 @@ korvan_test(KorvanASN_constraint_tests
     tests/constraints/alphabet_test.cpp
     tests/constraints/inner_and_walk_test.cpp
     tests/constraints/library_table_test.cpp
+    tests/constraints/time_values_test.cpp
   LIBS KorvanASN_runtime)
