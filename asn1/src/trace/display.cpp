@@ -203,9 +203,10 @@ void asn_show_numbers(AsnContext *ctx, const void *values, unsigned width, unsig
 
 void asn_show_oid(AsnContext *ctx, const unsigned char *contents, uint32_t length, int form) {
     if (!ctx || !ctx->trace.displayText) return;
+    if (length > 0xFFFF) return asn_show_hex(ctx, contents, length, 0);  // longer than an identifier can be
     // Each octet gives at most three digits and a separator.
     asn_display_reserve(ctx, length * 4 + 8 + indentation(ctx));
-    AsnOid oid{length, const_cast<unsigned char *>(contents)};
+    AsnOid oid{static_cast<uint16_t>(length), const_cast<unsigned char *>(contents)};
     AsnTextBuffer out{static_cast<int32_t>(ctx->trace.displayCapacity + 1), ctx->trace.displayText};
     int rc = asn_oid_to_text_mode(ctx, &oid, &out, form == 0 ? OID_BRACED : OID_BRACED_RELATIVE);
     char *text = ctx->trace.displayText;
