@@ -1,0 +1,31 @@
+// What Torvick puts back from a connect.db left by an agent that did not end normally:
+// the saved settings record that the agent's own restore functions take, built from the
+// file's fields. Every field comes from a file anyone with write access to the install
+// folder could have made, so a field that is not well formed restores nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "saved_browser_settings.h"
+#include "saved_settings_file.h"
+
+struct TorvickRestore {
+    SavedBrowserSettings saved;  // Internet Explorer's values and the dial-up records
+    PrefsFileSaved netscape4;    // what a Netscape 4 prefs.js gets back (path left empty)
+    PrefsFileSaved netscape6;    // the same for Netscape 6 and Mozilla
+    uint16_t agentPort = 0;      // from the agent's own proxy string; 0 when it names none
+};
+
+// The restore for the file's contents and the saved ProxyOverride text, when the agent
+// left one beside connect.db.
+TorvickRestore PlanTorvickRestore(const SavedSettingsFileContents &file,
+                                  const std::optional<std::string> &savedOverride);
+
+// A Netscape proxy field, "host:port" (a single blank after the colon is skipped), as
+// one preferences file's saved values: type 1 with host and port, or type 0 with neither
+// when the field is "NULL", names the agent itself, has no colon or is not a plain host
+// and a decimal port.
+PrefsFileSaved NetscapeProxyToRestore(std::string_view field, std::string_view agentAddress);
