@@ -8,13 +8,15 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "testbench"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from korvan_bench import BIN, DRIVE_C, PROGRAM_FILES, reg_delete, reg_query, reg_set, wine  # noqa: E402
+from korvan_bench import BIN, DRIVE_C, PROGRAM_FILES, wine  # noqa: E402
+from wine_batch import run_batch  # noqa: E402
 
 MAKER_DIR = PROGRAM_FILES / "Brennic"
 INSTALL_DIR = MAKER_DIR / "Pelorin"
 NPKI_DIR = DRIVE_C / "Program Files" / "NPKI"
 AGENT_KEY = r"HKLM\Software\Brennic\Pelorin"
-INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+INTERNET_SETTINGS_FULL = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+AGENT_KEY_FULL = r"HKEY_LOCAL_MACHINE\Software\Brennic\Pelorin"
 IE_VALUES = ("ProxyEnable", "ProxyServer", "AutoConfigURL", "ProxyOverride")
 
 # The settings the project's prefix carries for the libraries (tools/wine-prefix); an
@@ -22,15 +24,6 @@ IE_VALUES = ("ProxyEnable", "ProxyServer", "AutoConfigURL", "ProxyOverride")
 PREFIX_SETTINGS = (("SessionKey", "REG_BINARY", "646F727654616C652068696E6B6F203F"),
                    ("HexFormKeyText", "REG_SZ", "$Qmtv@Pardolesk$"),
                    ("HexFormPassphrase", "REG_BINARY", "B9D9B6F7B0B3BAF1B3EBC0BB"))
-
-
-def reg_kind_and_data(key, value):
-    r = wine("reg", "query", key, "/v", value)
-    for line in r.stdout.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) >= 2 and parts[0].lower() == value.lower():
-            return parts[1], (parts[2] if len(parts) == 3 else "")
-    return None
 
 
 @contextlib.contextmanager
@@ -56,16 +49,14 @@ def kept_aside(*paths):
 def machine():
     """A machine without an installation: the prefix's install, maker and NPKI folders
     kept aside; Internet Explorer's values and the prefix's library settings put back
-    afterwards."""
-    saved_ie = {name: reg_kind_and_data(INTERNET_SETTINGS, name) for name in IE_VALUES}
+    afterwards, with whatever the test adds to the cleanup (see wine_batch.reg_file)."""
+    saved_ie = run_batch([], exports=[INTERNET_SETTINGS_FULL])[INTERNET_SETTINGS_FULL]
+    cleanup = {}
     with kept_aside(MAKER_DIR, NPKI_DIR):
         try:
-            yield
+            yield cleanup
         finally:
-            for name, found in saved_ie.items():
-                if found is None:
-                    reg_delete(INTERNET_SETTINGS, name)
-                else:
-                    reg_set(INTERNET_SETTINGS, name, found[1], found[0])
-            for name, kind, data in PREFIX_SETTINGS:
-                reg_set(AGENT_KEY, name, data, kind)
+            cleanup[INTERNET_SETTINGS_FULL] = {name: saved_ie.get(name) for name in IE_VALUES}
+            cleanup[AGENT_KEY_FULL] = {name: bytes.fromhex(data) if kind == "REG_BINARY" else data
+                                       for name, kind, data in PREFIX_SETTINGS}
+            run_batch([], imports=cleanup)

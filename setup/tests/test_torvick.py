@@ -2,58 +2,59 @@
 (connect_db.py): Internet Explorer's values, the Netscape 4 and Netscape 6 preference
 files and the dial-up connections' values come back, and the file goes; malformed files
 restore nothing harmful and are removed all the same."""
-import pathlib
 import shutil
 import struct
 
 import pytest
 
-from conftest import DRIVE_C, INSTALL_DIR, INTERNET_SETTINGS, PROGRAM_FILES, reg_delete, reg_query, reg_set, wine
+from conftest import DRIVE_C, INSTALL_DIR, INTERNET_SETTINGS_FULL, PROGRAM_FILES
 from connect_db import HEADER_SIZE, connect_db, connection_value
 from korvan_bench import BIN, windows_path
+from wine_batch import run_batch, wine_path
 
-CONNECTIONS = INTERNET_SETTINGS + r"\Connections"
-NETSCAPE = r"HKCU\Software\Netscape\Netscape Navigator"
+CONNECTIONS = INTERNET_SETTINGS_FULL + r"\Connections"
+NETSCAPE = r"HKEY_CURRENT_USER\Software\Netscape\Netscape Navigator"
 NS6_PREFS = PROGRAM_FILES / "Netscape" / "Users50" / "default" / "abcd1234.slt" / "prefs.js"
 NS4_ROOT = DRIVE_C / "torvick-ns4"
 NS4_PREFS = NS4_ROOT / "Users" / "tester" / "prefs.js"
 CONNECT_DB = INSTALL_DIR / "connect.db"
+TEST_CONNECTIONS = ("TorvickAgent", "TorvickOther", "TorvickShort")
 
 
 @pytest.fixture
 def restorer(machine):
-    """An install folder for connect.db, Netscape 4 and 6 profiles, and Torvick to run."""
+    """An install folder for connect.db and Netscape 4 and 6 profiles; returns a runner
+    that sets Internet Explorer's values and the connections' values, writes connect.db
+    (when given), runs Torvick and answers the values afterwards."""
     INSTALL_DIR.mkdir(parents=True)
-    reg_set(NETSCAPE + r"\Main", "Install Directory", windows_path(NS4_ROOT) + r"\Program")
-    reg_set(NETSCAPE + r"\biff", "CurrentUser", "tester")
-    NS4_PREFS.parent.mkdir(parents=True)
-    NS6_PREFS.parent.mkdir(parents=True)
+    NS4_PREFS.parent.mkdir(parents=True, exist_ok=True)
+    NS6_PREFS.parent.mkdir(parents=True, exist_ok=True)
+    machine[NETSCAPE] = None
+    machine[CONNECTIONS] = {name: None for name in TEST_CONNECTIONS}
+
+    def run(db=None, ie=None, connections=None):
+        if db is not None:
+            CONNECT_DB.write_bytes(db)
+        imports = {
+            NETSCAPE + r"\Main": {"Install Directory": windows_path(NS4_ROOT) + r"\Program"},
+            NETSCAPE + r"\biff": {"CurrentUser": "tester"},
+            INTERNET_SETTINGS_FULL: ie or {},
+            CONNECTIONS: connections or {},
+        }
+        found = run_batch([f'"{wine_path(BIN / "Torvick.exe")}"'], imports=imports,
+                          exports=[INTERNET_SETTINGS_FULL, CONNECTIONS])
+        assert not CONNECT_DB.exists()
+        return found[INTERNET_SETTINGS_FULL], found[CONNECTIONS]
+
     try:
-        yield run_torvick
+        yield run
     finally:
-        reg_delete(NETSCAPE)
         shutil.rmtree(NS4_ROOT, ignore_errors=True)
         shutil.rmtree(PROGRAM_FILES / "Netscape", ignore_errors=True)
-        reg_delete(CONNECTIONS, "TorvickAgent")
-        reg_delete(CONNECTIONS, "TorvickOther")
-        reg_delete(CONNECTIONS, "TorvickShort")
 
 
-def run_torvick(db=None):
-    if db is not None:
-        CONNECT_DB.write_bytes(db)
-    r = wine(BIN / "Torvick.exe", timeout=120)
-    assert r.returncode == 0, r.stderr
-    assert not CONNECT_DB.exists()
-
-
-def set_ie(proxy_server, enable=1):
-    reg_set(INTERNET_SETTINGS, "ProxyServer", proxy_server)
-    reg_set(INTERNET_SETTINGS, "ProxyEnable", enable, "REG_DWORD")
-
-
-def ie():
-    return reg_query(INTERNET_SETTINGS, "ProxyServer"), int(reg_query(INTERNET_SETTINGS, "ProxyEnable"), 16)
+def ie_values(proxy_server, enable=1, auto_config=None):
+    return {"ProxyServer": proxy_server, "ProxyEnable": enable, "AutoConfigURL": auto_config}
 
 
 # (saved IE entry, ProxyServer found at logon, ProxyServer and ProxyEnable afterwards)
@@ -68,25 +69,21 @@ IE_CASES = [
 
 @pytest.mark.parametrize("saved, found, expected, enable", IE_CASES)
 def test_internet_explorer_gets_its_http_entry_back(restorer, saved, found, expected, enable):
-    set_ie(found)
-    reg_set(INTERNET_SETTINGS, "AutoConfigURL", "http://kept.example/pac")
-    restorer(connect_db(ie=saved))
-    assert ie() == (expected, enable)
-    assert reg_query(INTERNET_SETTINGS, "AutoConfigURL") == "http://kept.example/pac"  # "NULL": untouched
+    ie, _ = restorer(connect_db(ie=saved), ie=ie_values(found, auto_config="http://kept.example/pac"))
+    assert (ie.get("ProxyServer"), ie.get("ProxyEnable")) == (expected, enable)
+    assert ie.get("AutoConfigURL") == "http://kept.example/pac"  # "NULL": untouched
 
 
 def test_saved_auto_config_address_is_written_back(restorer):
-    set_ie("http=127.0.0.1:8888")
-    reg_delete(INTERNET_SETTINGS, "AutoConfigURL")
-    restorer(connect_db(autoconfig="http://config.example/" + "p" * 900 + ".pac"))
-    assert reg_query(INTERNET_SETTINGS, "AutoConfigURL") == "http://config.example/" + "p" * 900 + ".pac"
+    url = "http://config.example/" + "p" * 900 + ".pac"
+    ie, _ = restorer(connect_db(autoconfig=url), ie=ie_values("http=127.0.0.1:8888"))
+    assert ie.get("AutoConfigURL") == url
 
 
 def test_without_connect_db_nothing_changes(restorer):
-    set_ie("http=127.0.0.1:8888")
     NS4_PREFS.write_bytes(b'user_pref("network.proxy.http", "127.0.0.1");\r\n')
-    restorer()
-    assert ie() == ("http=127.0.0.1:8888", 1)
+    ie, _ = restorer(ie=ie_values("http=127.0.0.1:8888"))
+    assert (ie.get("ProxyServer"), ie.get("ProxyEnable")) == ("http=127.0.0.1:8888", 1)
     assert NS4_PREFS.read_bytes() == b'user_pref("network.proxy.http", "127.0.0.1");\r\n'
 
 
@@ -97,27 +94,25 @@ AGENT_PREFS = (b'# Mozilla User Preferences\r\n'
                b'user_pref("network.proxy.http", "127.0.0.1");\r\n'
                b'user_pref("network.proxy.http_port", 8888);\r\n'
                b'user_pref("network.proxy.type", 1);\r\n')
+AGENT_PREFS_HEAD = AGENT_PREFS[:AGENT_PREFS.index(b'user_pref("network.proxy.http"')]
 
 
 def test_preferences_get_the_saved_proxy_or_none(restorer):
-    set_ie("")
     NS4_PREFS.write_bytes(AGENT_PREFS)
     NS6_PREFS.write_bytes(AGENT_PREFS)
-    restorer(connect_db(ns4="ns4.example:3128", ns6="127.0.0.1:8888"))
-    head = AGENT_PREFS[:AGENT_PREFS.index(b'user_pref("network.proxy.http"')]
-    assert NS4_PREFS.read_bytes() == head + (b'user_pref("network.proxy.http", "ns4.example");\r\n'
-                                             b'user_pref("network.proxy.http_port", 3128);\r\n'
-                                             b'user_pref("network.proxy.type", 1);\r\n')
+    restorer(connect_db(ns4="ns4.example:3128", ns6="127.0.0.1:8888"), ie=ie_values(""))
+    assert NS4_PREFS.read_bytes() == AGENT_PREFS_HEAD + (b'user_pref("network.proxy.http", "ns4.example");\r\n'
+                                                         b'user_pref("network.proxy.http_port", 3128);\r\n'
+                                                         b'user_pref("network.proxy.type", 1);\r\n')
     # The saved proxy was the agent itself: no proxy lines, direct connection.
-    assert NS6_PREFS.read_bytes() == head + b'user_pref("network.proxy.type", 0);\r\n'
+    assert NS6_PREFS.read_bytes() == AGENT_PREFS_HEAD + b'user_pref("network.proxy.type", 0);\r\n'
 
 
 def test_preferences_without_proxy_lines_get_them_appended(restorer):
-    set_ie("")
     plain = b'user_pref("browser.startup.page", 1);\n\n// comment\n'
     NS4_PREFS.write_bytes(plain)
     NS6_PREFS.write_bytes(plain)
-    restorer(connect_db(ns4="ns4.example:3128", ns6="ns6.example: 8080"))
+    restorer(connect_db(ns4="ns4.example:3128", ns6="ns6.example: 8080"), ie=ie_values(""))
     assert NS4_PREFS.read_bytes() == plain + (b'user_pref("network.proxy.http", "ns4.example");\n'
                                               b'user_pref("network.proxy.http_port", 3128);\n'
                                               b'user_pref("network.proxy.type", 1);\n')
@@ -127,14 +122,15 @@ def test_preferences_without_proxy_lines_get_them_appended(restorer):
 
 
 def test_connection_values_come_back_direct_when_they_held_the_agent(restorer):
-    set_ie("")
     agent = connection_value(3, "http=127.0.0.1:8888")
     other = connection_value(3, "http=proxy.example:80")
     short = bytes(range(10))
-    restorer(connect_db(records=[("TorvickAgent", agent), ("TorvickOther", other), ("TorvickShort", short)]))
-    assert reg_query(CONNECTIONS, "TorvickAgent") == (agent[:8] + b"\x01" + agent[9:]).hex().upper()
-    assert reg_query(CONNECTIONS, "TorvickOther") == other.hex().upper()
-    assert reg_query(CONNECTIONS, "TorvickShort") == short.hex().upper()
+    _, connections = restorer(
+        connect_db(records=[("TorvickAgent", agent), ("TorvickOther", other), ("TorvickShort", short)]),
+        ie=ie_values(""))
+    assert connections["TorvickAgent"] == agent[:8] + b"\x01" + agent[9:]
+    assert connections["TorvickOther"] == other
+    assert connections["TorvickShort"] == short
 
 
 def with_count(db, count):
@@ -163,24 +159,17 @@ MALFORMED = {
 @pytest.mark.parametrize("name", MALFORMED)
 def test_malformed_files_restore_nothing_harmful_and_are_removed(restorer, name):
     before = connection_value(3, "http=127.0.0.1:8888")
-    reg_set(CONNECTIONS, "TorvickOther", before.hex(), "REG_BINARY")
-    set_ie("ftp=f:21;http=127.0.0.1:8888")
-    reg_delete(INTERNET_SETTINGS, "AutoConfigURL")
     NS4_PREFS.write_bytes(AGENT_PREFS)
-    restorer(MALFORMED[name])
-    assert reg_query(INTERNET_SETTINGS, "AutoConfigURL") is None
-    server, enable = ie()
+    ie, connections = restorer(MALFORMED[name], ie=ie_values("ftp=f:21;http=127.0.0.1:8888"),
+                               connections={"TorvickOther": before})
+    assert "AutoConfigURL" not in ie
     if name == "shorter than its header":
-        assert (server, enable) == ("ftp=f:21;http=127.0.0.1:8888", 1)
+        assert (ie.get("ProxyServer"), ie.get("ProxyEnable")) == ("ftp=f:21;http=127.0.0.1:8888", 1)
         assert NS4_PREFS.read_bytes() == AGENT_PREFS
     else:
         # The http entry found is dropped as if nothing had been saved, never replaced
         # with text from a field that is not well formed.
-        assert (server, enable) == ("ftp=f:21;", 0)
-        assert b"user_pref" in NS4_PREFS.read_bytes()
-        assert b'"network.proxy.http"' not in NS4_PREFS.read_bytes()
-    value = reg_query(CONNECTIONS, "TorvickOther")
-    if name == "count beyond the records present":
-        assert value == VALUE.hex().upper()
-    else:
-        assert value == before.hex().upper()
+        assert (ie.get("ProxyServer"), ie.get("ProxyEnable")) == ("ftp=f:21;", 0)
+        assert NS4_PREFS.read_bytes() == AGENT_PREFS_HEAD + b'user_pref("network.proxy.type", 0);\r\n'
+    expected = VALUE if name == "count beyond the records present" else before
+    assert connections["TorvickOther"] == expected

@@ -1,0 +1,206 @@
+"""KPLSetup.exe under Wine: an install from a kit folder (files, the default configuration
+byte for byte, registry entries, the control's registration), a reinstall, the "-ui"
+uninstall, and the failure paths worked through the dialog driver in both languages. The
+browser control is a test fixture (fixtures/control_ok or control_fail, as Tamsel.dll)."""
+import os
+import shutil
+import stat
+import subprocess
+
+import pytest
+
+from conftest import (AGENT_KEY, INSTALL_DIR, MAKER_DIR, NPKI_DIR, PREFIX_SETTINGS, reg_delete, reg_query,
+                      reg_set)
+from korvan_bench import BIN, dlgdriver, start, wine_env, windows_path
+
+INSTALL_FILES = [
+    "Tamsel.dll", "Pelorin.exe", "Quenlow.dll", "Spindra.dll", "Tirrel.dll", "Brisca.dll", "Talwen.dll",
+    "Mornveil.dll", "Dravik_v4.dll", "Hexmire.dll", "Marrick.dll", "KorvanSSL.dll", "nsldap32v50.dll",
+    "KorvanASN_v20.dll", "KorvanCodec_v20.dll", "KorvanCRL_v20.dll", "KorvanCrypto_v20.dll", "KorvanCSP_v20.dll",
+    "KorvanCTL_v20.dll", "KorvanIO_v20.dll", "KorvanLDAP_v20.dll", "KorvanNEAT_v20.dll", "KorvanOCSP_v20.dll",
+    "KorvanPKC_v20.dll", "KorvanPKCS5_v20.dll", "KorvanPKCS7_v20.dll", "KorvanPKCS8_v20.dll",
+    "KorvanPKCS12_v20.dll", "KorvanPVD_v20.dll", "KorvanTSP_v20.dll", "KorvanCMP_v20.dll", "Torvick.exe",
+    "msvcrt.dll", "Proxy_big.bmp", "autoconfig", "KorvanSession.dll"]
+TABLES = ["policy_en.tbl", "policy.tbl", "issuer.tbl", "enc_deny.ini"]
+DEFAULT_CONFIG = (b"CSPIP \t\t\t127.0.0.1\r\n"
+                  b"CSPPort \t\t8888 \r\n"
+                  b"LDAPAddress \t\tldap.brennic.co.kr:389,203.0.113.25:389\r\n"
+                  b"KeyDBDir \t\tC:\\WINNT\\certkey\\ \r\n"
+                  b"KeyDBDir30 \t\tC:\\KorvanSSL\\Key\\ \r\n"
+                  b"LogDir \t\t\t\\Program Files\\Brennic\\Pelorin\\log\\ \r\n"
+                  b"IdleTime \t\t30 \r\n"
+                  b"NumSlots \t\t128 \r\n"
+                  b"AddrSlots \t\t256 \r\n"
+                  b"Location \t\t0 \r\n"
+                  b"SSLPort \t\t1443 \r\n"
+                  b"ChkMode \t\t1 \r\n"
+                  b"Check \t\t\t1 \r\n"
+                  b"LogLevel \t\t0 \r\n"
+                  b"\r\n")
+RUN_KEY = r"Software\Microsoft\Windows\CurrentVersion\Run"
+UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelorin"
+FIXTURE_KEY = r"HKLM\Software\KorvanTests\FixtureControl"
+INSTALL_WIN = r"C:\Program Files\Brennic\Pelorin"
+FAILED = 255  # exit code -1 as the process's status
+
+
+@pytest.fixture
+def kit(tmp_path, machine):
+    """A complete install kit; the test may change it before running KPLSetup from it."""
+    source = tmp_path / "kit"
+    source.mkdir()
+    for name in INSTALL_FILES:
+        (source / name).write_bytes(b"kit file " + name.encode())
+    shutil.copy(BIN / "fixtures" / "control_ok" / "Tamsel.dll", source / "Tamsel.dll")
+    shutil.copy(BIN / "Torvick.exe", source / "Torvick.exe")
+    shutil.copy(BIN / "KPLSetup.exe", source / "KPLSetup.exe")
+    for name in ["Pelorin.cfg", "errpage.cfg", "calist.ini", *TABLES]:
+        (source / name).write_bytes(b"kit " + name.encode())
+    (source / "CertStorage" / "roots").mkdir(parents=True)
+    (source / "CertStorage" / "ca.der").write_bytes(b"ca")
+    (source / "CertStorage" / "roots" / "root.der").write_bytes(b"root")
+    (source / "NPKI" / "Korvan" / "USER").mkdir(parents=True)
+    (source / "NPKI" / "Korvan" / "USER" / "signCert.der").write_bytes(b"cert")
+    subprocess.run(["wine", "reg", "add", "HKLM\\" + RUN_KEY, "/f"], env=wine_env(), capture_output=True)
+    try:
+        yield source
+    finally:
+        for path in [INSTALL_DIR / "Pelorin.exe", INSTALL_DIR / "msvcrt.dll"]:
+            if path.exists():
+                path.chmod(0o644)
+        reg_delete(UNINSTALL_KEY)
+        reg_delete(FIXTURE_KEY)
+        reg_delete("HKLM\\" + RUN_KEY, "Brennic CSP")
+
+
+def setup(kit, *args, lang="en"):
+    return start(kit / "KPLSetup.exe", *args, env=wine_env(lang), cwd=kit)
+
+
+def finish(process, timeout=180):
+    process.wait(timeout)
+    return process.returncode
+
+
+def answer_box(press, timeout=120):
+    """Waits for the setup's message box, answers it and returns what it showed."""
+    r = dlgdriver("--caption", "Korvan Pelorin", "--timeout", timeout * 1000, "--print", "--press", press,
+                  timeout=timeout + 30)
+    assert r.returncode == 0, r.stdout + r.stderr
+    return r.stdout
+
+
+def tree(folder):
+    return sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
+
+
+def test_install_reinstall_and_uninstall(kit):
+    reg_set("HKCU\\" + RUN_KEY, "Brennic CSP", "old entry")
+    agent = start(BIN / "fake_agent.exe")
+    try:
+        assert finish(setup(kit)) == 0
+        assert "destroy" in agent.communicate(timeout=30)[0]  # the running agent was told to end
+    finally:
+        if agent.poll() is None:
+            agent.kill()
+
+    for name in INSTALL_FILES:
+        assert (INSTALL_DIR / name).read_bytes() == (kit / name).read_bytes(), name
+    assert (MAKER_DIR / "KPLSetup.exe").read_bytes() == (kit / "KPLSetup.exe").read_bytes()
+    assert (INSTALL_DIR / "conf" / "Pelorin.cfg").read_bytes() == DEFAULT_CONFIG
+    for name in [*TABLES, "errpage.cfg"]:
+        assert (INSTALL_DIR / "conf" / name).read_bytes() == (kit / name).read_bytes(), name
+    assert (INSTALL_DIR / "log").is_dir()
+    assert tree(MAKER_DIR / "CertStorage") == ["ca.der", "calist.ini", "roots", "roots/root.der"]
+    assert (NPKI_DIR / "Korvan" / "USER" / "signCert.der").read_bytes() == b"cert"
+
+    assert reg_query(AGENT_KEY, "AutoClose") == "0x1"
+    for name, _, data in PREFIX_SETTINGS:
+        assert reg_query(AGENT_KEY, name) == data, name
+    assert reg_query("HKLM\\" + RUN_KEY, "Brennic CSP") == '"' + INSTALL_WIN + '\\Torvick.exe"'
+    assert reg_query("HKCU\\" + RUN_KEY, "Brennic CSP") is None
+    assert reg_query(UNINSTALL_KEY, "DisplayName") == "Korvan Pelorin"
+    assert reg_query(UNINSTALL_KEY, "UninstallString") == r"C:\Program Files\Brennic\KPLSetup.exe -ui"
+    assert reg_query(FIXTURE_KEY, "Registered").lower() == (INSTALL_WIN + r"\tamsel.dll").lower()
+
+    # A reinstall over a configured system resets the configuration and the log folder.
+    (INSTALL_DIR / "conf" / "Pelorin.cfg").write_bytes(b"CSPPort 9999\r\n")
+    (INSTALL_DIR / "conf" / "policy.tbl").write_bytes(b"edited")
+    (INSTALL_DIR / "log" / "20260101.log").write_bytes(b"old log")
+    assert finish(setup(kit)) == 0
+    assert (INSTALL_DIR / "conf" / "Pelorin.cfg").read_bytes() == DEFAULT_CONFIG
+    assert (INSTALL_DIR / "conf" / "policy.tbl").read_bytes() == (kit / "policy.tbl").read_bytes()
+    assert list((INSTALL_DIR / "log").iterdir()) == []
+
+    uninstall = setup(kit, "-ui")
+    assert "UnInstall Korvan Pelorin." in answer_box(6)
+    assert "Complete uninstallization successfully" in answer_box(1)
+    assert finish(uninstall) == 0
+    assert not INSTALL_DIR.exists()
+    assert (MAKER_DIR / "KPLSetup.exe").exists()
+    assert (MAKER_DIR / "CertStorage" / "calist.ini").exists()
+    assert (NPKI_DIR / "Korvan" / "USER" / "signCert.der").exists()
+    assert reg_query(AGENT_KEY, "AutoClose") is None
+    assert reg_query(AGENT_KEY, "SessionKey") is None  # the agent's key went with it
+    assert reg_query("HKLM\\" + RUN_KEY, "Brennic CSP") is None
+    assert reg_query(UNINSTALL_KEY, "DisplayName") is None
+    assert reg_query(FIXTURE_KEY, "Registered") is None  # DllUnregisterServer was called
+
+
+@pytest.mark.parametrize("lang, text", [
+    ("en", "Can't find files for installing Korvan Pelorin."),
+    ("ko", "Korvan Pelorin 설치에 필요한 파일들이 없습니다."),
+])
+def test_a_missing_file_stops_before_anything_changes(kit, lang, text):
+    (kit / "Torvick.exe").unlink()
+    process = setup(kit, lang=lang)
+    assert text in answer_box(1)
+    assert finish(process) == FAILED
+    assert not MAKER_DIR.exists()
+
+
+def test_a_failing_registration_is_rolled_back(kit):
+    shutil.copy(BIN / "fixtures" / "control_fail" / "Tamsel.dll", kit / "Tamsel.dll")
+    process = setup(kit)
+    assert "Fail to register ActiveX control" in answer_box(1)
+    assert finish(process) == FAILED
+    assert not INSTALL_DIR.exists()
+    assert reg_query(UNINSTALL_KEY, "DisplayName") is None
+    assert reg_query("HKLM\\" + RUN_KEY, "Brennic CSP") is None
+
+
+def make_read_only(path, content):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    path.write_bytes(content)
+    path.chmod(stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+
+
+def test_a_failed_copy_cancelled_is_rolled_back(kit):
+    make_read_only(INSTALL_DIR / "Pelorin.exe", b"locked")
+    process = setup(kit, lang="ko")
+    shown = answer_box(2)
+    assert "현재 웹브라우저가 사용중에 있습니다." in shown
+    assert "[" + INSTALL_WIN + "\\Pelorin.exe]" in shown
+    assert finish(process) == FAILED
+    assert sorted(p.name for p in INSTALL_DIR.iterdir()) == ["Pelorin.exe"]  # only what could not go
+    assert reg_query(UNINSTALL_KEY, "DisplayName") is None
+
+
+def test_a_failed_copy_tried_again_completes_and_kept_files_stay(kit):
+    make_read_only(INSTALL_DIR / "msvcrt.dll", b"kept")  # already there: never replaced
+    make_read_only(INSTALL_DIR / "Pelorin.exe", b"locked")
+    process = setup(kit)
+    shown = dlgdriver("--caption", "Korvan Pelorin", "--timeout", 120000, "--print", timeout=150).stdout
+    assert "Fail to copy files." in shown
+    (INSTALL_DIR / "Pelorin.exe").chmod(0o644)
+    answer_box(1)
+    assert finish(process) == 0
+    assert (INSTALL_DIR / "Pelorin.exe").read_bytes() == (kit / "Pelorin.exe").read_bytes()
+    assert (INSTALL_DIR / "msvcrt.dll").read_bytes() == b"kept"
+
+    # The read-only file cannot be removed: the uninstall says so.
+    uninstall = setup(kit, "-ui")
+    answer_box(6)
+    assert "Korvan Pelorin is uninstalled incompletely." in answer_box(1)
+    assert finish(uninstall) == 0
+    assert sorted(p.name for p in INSTALL_DIR.iterdir()) == ["msvcrt.dll"]
