@@ -2,16 +2,14 @@
 byte for byte, registry entries, the control's registration), a reinstall, the "-ui"
 uninstall, and the failure paths worked through the dialog driver in both languages. The
 browser control is a test fixture (fixtures/control_ok or control_fail, as Tamsel.dll)."""
-import os
 import shutil
 import stat
-import subprocess
 
 import pytest
 
-from conftest import (AGENT_KEY, INSTALL_DIR, MAKER_DIR, NPKI_DIR, PREFIX_SETTINGS, reg_delete, reg_query,
-                      reg_set)
-from korvan_bench import BIN, dlgdriver, start, wine_env, windows_path
+from conftest import AGENT_KEY_FULL, INSTALL_DIR, MAKER_DIR, NPKI_DIR, PREFIX_SETTINGS
+from korvan_bench import BIN, DRIVE_C, dlgdriver, start, wine_env
+from wine_batch import run_batch
 
 INSTALL_FILES = [
     "Tamsel.dll", "Pelorin.exe", "Quenlow.dll", "Spindra.dll", "Tirrel.dll", "Brisca.dll", "Talwen.dll",
@@ -37,9 +35,10 @@ DEFAULT_CONFIG = (b"CSPIP \t\t\t127.0.0.1\r\n"
                   b"Check \t\t\t1 \r\n"
                   b"LogLevel \t\t0 \r\n"
                   b"\r\n")
-RUN_KEY = r"Software\Microsoft\Windows\CurrentVersion\Run"
-UNINSTALL_KEY = r"HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelorin"
-FIXTURE_KEY = r"HKLM\Software\KorvanTests\FixtureControl"
+RUN_HKLM = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Run"
+RUN_HKCU = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run"
+UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelorin"
+FIXTURE_KEY = r"HKEY_LOCAL_MACHINE\Software\KorvanTests\FixtureControl"
 INSTALL_WIN = r"C:\Program Files\Brennic\Pelorin"
 FAILED = 255  # exit code -1 as the process's status
 
@@ -53,6 +52,8 @@ def kit(tmp_path, machine):
         (source / name).write_bytes(b"kit file " + name.encode())
     shutil.copy(BIN / "fixtures" / "control_ok" / "Tamsel.dll", source / "Tamsel.dll")
     shutil.copy(BIN / "Torvick.exe", source / "Torvick.exe")
+    # Programs started from the kit load the C runtime beside them: it must be a real one.
+    shutil.copy(DRIVE_C / "windows" / "system32" / "msvcrt.dll", source / "msvcrt.dll")
     shutil.copy(BIN / "KPLSetup.exe", source / "KPLSetup.exe")
     for name in ["Pelorin.cfg", "errpage.cfg", "calist.ini", *TABLES]:
         (source / name).write_bytes(b"kit " + name.encode())
@@ -61,19 +62,15 @@ def kit(tmp_path, machine):
     (source / "CertStorage" / "roots" / "root.der").write_bytes(b"root")
     (source / "NPKI" / "Korvan" / "USER").mkdir(parents=True)
     (source / "NPKI" / "Korvan" / "USER" / "signCert.der").write_bytes(b"cert")
-    subprocess.run(["wine", "reg", "add", "HKLM\\" + RUN_KEY, "/f"], env=wine_env(), capture_output=True)
-    try:
-        yield source
-    finally:
-        for path in [INSTALL_DIR / "Pelorin.exe", INSTALL_DIR / "msvcrt.dll"]:
-            if path.exists():
-                path.chmod(0o644)
-        reg_delete(UNINSTALL_KEY)
-        reg_delete(FIXTURE_KEY)
-        reg_delete("HKLM\\" + RUN_KEY, "Brennic CSP")
+    # A real machine always has the logon key; the current user's entry is a leftover
+    # of an older installer that an install removes.
+    run_batch([], imports={RUN_HKLM: {}, RUN_HKCU: {"Brennic CSP": "old entry"}})
+    machine.update({UNINSTALL_KEY: None, FIXTURE_KEY: None, RUN_HKLM: {"Brennic CSP": None},
+                    RUN_HKCU: {"Brennic CSP": None}})
+    yield source
 
 
-def setup(kit, *args, lang="en"):
+def run_setup(kit, *args, lang="en"):
     return start(kit / "KPLSetup.exe", *args, env=wine_env(lang), cwd=kit)
 
 
@@ -90,15 +87,19 @@ def answer_box(press, timeout=120):
     return r.stdout
 
 
+def registry():
+    """The installation's registry keys, read in one Wine start."""
+    return run_batch([], exports=[AGENT_KEY_FULL, RUN_HKLM, RUN_HKCU, UNINSTALL_KEY, FIXTURE_KEY])
+
+
 def tree(folder):
     return sorted(str(p.relative_to(folder)) for p in folder.rglob("*"))
 
 
 def test_install_reinstall_and_uninstall(kit):
-    reg_set("HKCU\\" + RUN_KEY, "Brennic CSP", "old entry")
     agent = start(BIN / "fake_agent.exe")
     try:
-        assert finish(setup(kit)) == 0
+        assert finish(run_setup(kit)) == 0
         assert "destroy" in agent.communicate(timeout=30)[0]  # the running agent was told to end
     finally:
         if agent.poll() is None:
@@ -114,25 +115,26 @@ def test_install_reinstall_and_uninstall(kit):
     assert tree(MAKER_DIR / "CertStorage") == ["ca.der", "calist.ini", "roots", "roots/root.der"]
     assert (NPKI_DIR / "Korvan" / "USER" / "signCert.der").read_bytes() == b"cert"
 
-    assert reg_query(AGENT_KEY, "AutoClose") == "0x1"
-    for name, _, data in PREFIX_SETTINGS:
-        assert reg_query(AGENT_KEY, name) == data, name
-    assert reg_query("HKLM\\" + RUN_KEY, "Brennic CSP") == '"' + INSTALL_WIN + '\\Torvick.exe"'
-    assert reg_query("HKCU\\" + RUN_KEY, "Brennic CSP") is None
-    assert reg_query(UNINSTALL_KEY, "DisplayName") == "Korvan Pelorin"
-    assert reg_query(UNINSTALL_KEY, "UninstallString") == r"C:\Program Files\Brennic\KPLSetup.exe -ui"
-    assert reg_query(FIXTURE_KEY, "Registered").lower() == (INSTALL_WIN + r"\tamsel.dll").lower()
+    found = registry()
+    assert found[AGENT_KEY_FULL]["AutoClose"] == 1
+    for name, kind, data in PREFIX_SETTINGS:
+        assert found[AGENT_KEY_FULL][name] == (bytes.fromhex(data) if kind == "REG_BINARY" else data), name
+    assert found[RUN_HKLM]["Brennic CSP"] == '"' + INSTALL_WIN + '\\Torvick.exe"'
+    assert "Brennic CSP" not in found[RUN_HKCU]
+    assert found[UNINSTALL_KEY] == {"DisplayName": "Korvan Pelorin",
+                                    "UninstallString": r"C:\Program Files\Brennic\KPLSetup.exe -ui"}
+    assert found[FIXTURE_KEY]["Registered"].lower() == (INSTALL_WIN + r"\tamsel.dll").lower()
 
     # A reinstall over a configured system resets the configuration and the log folder.
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_bytes(b"CSPPort 9999\r\n")
     (INSTALL_DIR / "conf" / "policy.tbl").write_bytes(b"edited")
     (INSTALL_DIR / "log" / "20260101.log").write_bytes(b"old log")
-    assert finish(setup(kit)) == 0
+    assert finish(run_setup(kit)) == 0
     assert (INSTALL_DIR / "conf" / "Pelorin.cfg").read_bytes() == DEFAULT_CONFIG
     assert (INSTALL_DIR / "conf" / "policy.tbl").read_bytes() == (kit / "policy.tbl").read_bytes()
     assert list((INSTALL_DIR / "log").iterdir()) == []
 
-    uninstall = setup(kit, "-ui")
+    uninstall = run_setup(kit, "-ui")
     assert "UnInstall Korvan Pelorin." in answer_box(6)
     assert "Complete uninstallization successfully" in answer_box(1)
     assert finish(uninstall) == 0
@@ -140,11 +142,11 @@ def test_install_reinstall_and_uninstall(kit):
     assert (MAKER_DIR / "KPLSetup.exe").exists()
     assert (MAKER_DIR / "CertStorage" / "calist.ini").exists()
     assert (NPKI_DIR / "Korvan" / "USER" / "signCert.der").exists()
-    assert reg_query(AGENT_KEY, "AutoClose") is None
-    assert reg_query(AGENT_KEY, "SessionKey") is None  # the agent's key went with it
-    assert reg_query("HKLM\\" + RUN_KEY, "Brennic CSP") is None
-    assert reg_query(UNINSTALL_KEY, "DisplayName") is None
-    assert reg_query(FIXTURE_KEY, "Registered") is None  # DllUnregisterServer was called
+    found = registry()
+    assert found[AGENT_KEY_FULL] == {}  # the agent's key went, its shared settings with it
+    assert "Brennic CSP" not in found[RUN_HKLM]
+    assert found[UNINSTALL_KEY] == {}
+    assert "Registered" not in found[FIXTURE_KEY]  # DllUnregisterServer was called
 
 
 @pytest.mark.parametrize("lang, text", [
@@ -153,7 +155,7 @@ def test_install_reinstall_and_uninstall(kit):
 ])
 def test_a_missing_file_stops_before_anything_changes(kit, lang, text):
     (kit / "Torvick.exe").unlink()
-    process = setup(kit, lang=lang)
+    process = run_setup(kit, lang=lang)
     assert text in answer_box(1)
     assert finish(process) == FAILED
     assert not MAKER_DIR.exists()
@@ -161,12 +163,13 @@ def test_a_missing_file_stops_before_anything_changes(kit, lang, text):
 
 def test_a_failing_registration_is_rolled_back(kit):
     shutil.copy(BIN / "fixtures" / "control_fail" / "Tamsel.dll", kit / "Tamsel.dll")
-    process = setup(kit)
+    process = run_setup(kit)
     assert "Fail to register ActiveX control" in answer_box(1)
     assert finish(process) == FAILED
     assert not INSTALL_DIR.exists()
-    assert reg_query(UNINSTALL_KEY, "DisplayName") is None
-    assert reg_query("HKLM\\" + RUN_KEY, "Brennic CSP") is None
+    found = registry()
+    assert found[UNINSTALL_KEY] == {}
+    assert "Brennic CSP" not in found[RUN_HKLM]
 
 
 def make_read_only(path, content):
@@ -177,29 +180,30 @@ def make_read_only(path, content):
 
 def test_a_failed_copy_cancelled_is_rolled_back(kit):
     make_read_only(INSTALL_DIR / "Pelorin.exe", b"locked")
-    process = setup(kit, lang="ko")
+    process = run_setup(kit, lang="ko")
     shown = answer_box(2)
     assert "현재 웹브라우저가 사용중에 있습니다." in shown
     assert "[" + INSTALL_WIN + "\\Pelorin.exe]" in shown
     assert finish(process) == FAILED
     assert sorted(p.name for p in INSTALL_DIR.iterdir()) == ["Pelorin.exe"]  # only what could not go
-    assert reg_query(UNINSTALL_KEY, "DisplayName") is None
+    assert registry()[UNINSTALL_KEY] == {}
 
 
 def test_a_failed_copy_tried_again_completes_and_kept_files_stay(kit):
-    make_read_only(INSTALL_DIR / "msvcrt.dll", b"kept")  # already there: never replaced
+    kept = (DRIVE_C / "windows" / "system32" / "msvcrt.dll").read_bytes() + b"kept"
+    make_read_only(INSTALL_DIR / "msvcrt.dll", kept)  # already there: never replaced
     make_read_only(INSTALL_DIR / "Pelorin.exe", b"locked")
-    process = setup(kit)
+    process = run_setup(kit)
     shown = dlgdriver("--caption", "Korvan Pelorin", "--timeout", 120000, "--print", timeout=150).stdout
     assert "Fail to copy files." in shown
     (INSTALL_DIR / "Pelorin.exe").chmod(0o644)
     answer_box(1)
     assert finish(process) == 0
     assert (INSTALL_DIR / "Pelorin.exe").read_bytes() == (kit / "Pelorin.exe").read_bytes()
-    assert (INSTALL_DIR / "msvcrt.dll").read_bytes() == b"kept"
+    assert (INSTALL_DIR / "msvcrt.dll").read_bytes() == kept
 
     # The read-only file cannot be removed: the uninstall says so.
-    uninstall = setup(kit, "-ui")
+    uninstall = run_setup(kit, "-ui")
     answer_box(6)
     assert "Korvan Pelorin is uninstalled incompletely." in answer_box(1)
     assert finish(uninstall) == 0
