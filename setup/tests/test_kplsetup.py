@@ -3,7 +3,6 @@ byte for byte, registry entries, the control's registration), a reinstall, the "
 uninstall, and the failure paths worked through the dialog driver in both languages. The
 browser control is a test fixture (fixtures/control_ok or control_fail, as Tamsel.dll)."""
 import shutil
-import stat
 
 import pytest
 
@@ -172,14 +171,15 @@ def test_a_failing_registration_is_rolled_back(kit):
     assert "Brennic CSP" not in found[RUN_HKLM]
 
 
-def make_read_only(path, content):
-    path.parent.mkdir(parents=True, exist_ok=True)
-    path.write_bytes(content)
-    path.chmod(stat.S_IRUSR | stat.S_IRGRP | stat.S_IROTH)
+def block(path):
+    """A folder in a file's place, with a file in it: neither the uninstall (which removes
+    files only) nor a copy can replace it, as with a file held open by a browser."""
+    (path / "held").mkdir(parents=True)
+    (path / "held" / "file").write_bytes(b"held")
 
 
 def test_a_failed_copy_cancelled_is_rolled_back(kit):
-    make_read_only(INSTALL_DIR / "Pelorin.exe", b"locked")
+    block(INSTALL_DIR / "Pelorin.exe")
     process = run_setup(kit, lang="ko")
     shown = answer_box(2)
     assert "현재 웹브라우저가 사용중에 있습니다." in shown
@@ -189,20 +189,19 @@ def test_a_failed_copy_cancelled_is_rolled_back(kit):
     assert registry()[UNINSTALL_KEY] == {}
 
 
-def test_a_failed_copy_tried_again_completes_and_kept_files_stay(kit):
-    kept = (DRIVE_C / "windows" / "system32" / "msvcrt.dll").read_bytes() + b"kept"
-    make_read_only(INSTALL_DIR / "msvcrt.dll", kept)  # already there: never replaced
-    make_read_only(INSTALL_DIR / "Pelorin.exe", b"locked")
+def test_a_failed_copy_tried_again_completes_and_present_runtime_is_kept(kit):
+    block(INSTALL_DIR / "msvcrt.dll")  # already there: skipped, not copied over
+    block(INSTALL_DIR / "Pelorin.exe")
     process = run_setup(kit)
     shown = dlgdriver("--caption", "Korvan Pelorin", "--timeout", 120000, "--print", timeout=150).stdout
     assert "Fail to copy files." in shown
-    (INSTALL_DIR / "Pelorin.exe").chmod(0o644)
+    shutil.rmtree(INSTALL_DIR / "Pelorin.exe")
     answer_box(1)
     assert finish(process) == 0
     assert (INSTALL_DIR / "Pelorin.exe").read_bytes() == (kit / "Pelorin.exe").read_bytes()
-    assert (INSTALL_DIR / "msvcrt.dll").read_bytes() == kept
+    assert (INSTALL_DIR / "msvcrt.dll" / "held" / "file").exists()
 
-    # The read-only file cannot be removed: the uninstall says so.
+    # What cannot be removed is reported.
     uninstall = run_setup(kit, "-ui")
     answer_box(6)
     assert "Korvan Pelorin is uninstalled incompletely." in answer_box(1)
