@@ -8,7 +8,7 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "testbench"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from korvan_bench import BIN, DRIVE_C, PROGRAM_FILES, wine  # noqa: E402
+from korvan_bench import BIN, DRIVE_C, PROGRAM_FILES, wine, wine_kept_running  # noqa: E402
 from wine_batch import run_batch  # noqa: E402
 
 MAKER_DIR = PROGRAM_FILES / "Brennic"
@@ -45,11 +45,17 @@ def kept_aside(*paths):
             aside.rename(path)
 
 
-@pytest.fixture
-def machine():
+@pytest.fixture(scope="session", autouse=True)
+def wine_running():
+    with wine_kept_running():
+        yield
+
+
+@contextlib.contextmanager
+def clean_machine():
     """A machine without an installation: the prefix's install, maker and NPKI folders
     kept aside; Internet Explorer's values and the prefix's library settings put back
-    afterwards, with whatever the test adds to the cleanup (see wine_batch.reg_file)."""
+    afterwards, with whatever the block adds to the cleanup (see wine_batch.reg_file)."""
     saved_ie = run_batch([], exports=[INTERNET_SETTINGS_FULL])[INTERNET_SETTINGS_FULL]
     cleanup = {}
     with kept_aside(MAKER_DIR, NPKI_DIR):
@@ -57,6 +63,16 @@ def machine():
             yield cleanup
         finally:
             cleanup[INTERNET_SETTINGS_FULL] = {name: saved_ie.get(name) for name in IE_VALUES}
-            cleanup[AGENT_KEY_FULL] = {name: bytes.fromhex(data) if kind == "REG_BINARY" else data
-                                       for name, kind, data in PREFIX_SETTINGS}
+            cleanup[AGENT_KEY_FULL] = prefix_settings()
             run_batch([], imports=cleanup)
+
+
+def prefix_settings():
+    return {name: bytes.fromhex(data) if kind == "REG_BINARY" else data for name, kind, data in PREFIX_SETTINGS}
+
+
+@pytest.fixture(scope="module")
+def machine():
+    """One clean machine for a module's tests; each test leaves it as the next expects."""
+    with clean_machine() as cleanup:
+        yield cleanup

@@ -20,7 +20,6 @@ TEST(TorvickRestore, NothingSavedRestoresNothingButTurnsTheProxyOff) {
     EXPECT_EQ(restore.saved.HadProxyOverride, 0);
     EXPECT_EQ(restore.netscape4.proxyType, 0);
     EXPECT_EQ(restore.netscape4.proxyHost, "");
-    EXPECT_TRUE(restore.netscape4.installed);
     EXPECT_TRUE(restore.saved.DialupEntries.empty());
 }
 
@@ -105,22 +104,24 @@ TEST(TorvickRestore, LongestTextsThatFitAreKept) {
     EXPECT_EQ(PlanTorvickRestore(file, std::string(4096, 'o')).saved.HadProxyOverride, 0);
 }
 
-TEST(TorvickRestore, ConnectionRecordsThatWouldHarmAreLeftOut) {
+TEST(TorvickRestore, ConnectionRecordsWithoutAUsableNameAreLeftOut) {
     SavedSettingsFileContents file = NothingSaved();
     file.connections = {
         {"Office", {60, 0, 0, 0, 3}, 0, {}},
         {"", {1, 2, 3}, 0, {}},               // no name
         {std::string(128, 'n'), {1}, 0, {}},  // a name without terminator
-        {"Empty", {}, 0, {}},                 // zero or negative length: would wipe the value
         {"Line\nBreak", {1}, 0, {}},
         {"Home", std::vector<uint8_t>(128, 7), 0, {}},
+        {"Empty", {}, 0, {}},  // an empty value saved is an empty value restored
     };
     const TorvickRestore restore = PlanTorvickRestore(file, std::nullopt);
-    ASSERT_EQ(restore.saved.DialupEntries.size(), 2u);
+    ASSERT_EQ(restore.saved.DialupEntries.size(), 3u);
     EXPECT_EQ(restore.saved.DialupEntries[0].name, "Office");
     EXPECT_EQ(restore.saved.DialupEntries[0].savedData, (std::vector<uint8_t>{60, 0, 0, 0, 3}));
     EXPECT_EQ(restore.saved.DialupEntries[1].name, "Home");
     EXPECT_EQ(restore.saved.DialupEntries[1].savedData.size(), 128u);
+    EXPECT_EQ(restore.saved.DialupEntries[2].name, "Empty");
+    EXPECT_TRUE(restore.saved.DialupEntries[2].savedData.empty());
 }
 
 TEST(TorvickRestore, AgentPortComesFromTheAgentString) {

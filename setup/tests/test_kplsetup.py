@@ -61,11 +61,15 @@ def kit(tmp_path, machine):
     (source / "CertStorage" / "roots" / "root.der").write_bytes(b"root")
     (source / "NPKI" / "Korvan" / "USER").mkdir(parents=True)
     (source / "NPKI" / "Korvan" / "USER" / "signCert.der").write_bytes(b"cert")
-    # A real machine always has the logon key; the current user's entry is a leftover
-    # of an older installer that an install removes.
-    run_batch([], imports={RUN_HKLM: {}, RUN_HKCU: {"Brennic CSP": "old entry"}})
-    machine.update({UNINSTALL_KEY: None, FIXTURE_KEY: None, RUN_HKLM: {"Brennic CSP": None},
-                    RUN_HKCU: {"Brennic CSP": None}})
+    # No installation, whatever the test before left; a real machine always has the logon
+    # key, and the current user's entry is a leftover of an older installer that an
+    # install removes.
+    for folder in (MAKER_DIR, NPKI_DIR):
+        shutil.rmtree(folder, ignore_errors=True)
+    leftovers = {UNINSTALL_KEY: None, FIXTURE_KEY: None, RUN_HKLM: {"Brennic CSP": None},
+                 RUN_HKCU: {"Brennic CSP": None}}
+    run_batch([], imports={**leftovers, AGENT_KEY_FULL: None, RUN_HKCU: {"Brennic CSP": "old entry"}})
+    machine.update(leftovers)
     yield source
 
 

@@ -88,24 +88,36 @@ def parse_export(text):
     return values
 
 
+def run_lines(folder, lines, timeout=240, env=None, cwd=None):
+    """Runs batch-file lines in one Wine start, from run.bat in folder (under drive C)."""
+    (folder / "run.bat").write_text("\r\n".join(["@echo off", *lines]) + "\r\n", encoding="ascii", newline="")
+    subprocess.run(["wine", "cmd", "/c", windows_path(folder / "run.bat")], env=env or wine_env(),
+                   capture_output=True, timeout=timeout, cwd=cwd)
+
+
+def import_line(folder, name, keys):
+    """A batch line that imports `keys` (see reg_file) from folder/name."""
+    (folder / name).write_text(reg_file(keys), encoding="ascii", newline="")
+    return f'reg import "{windows_path(folder / name)}"'
+
+
+def export_line(key, path):
+    return f'reg export "{key}" "{windows_path(path)}" /y'
+
+
+def read_export(path):
+    """The values of an exported key ({} when the key was missing)."""
+    return parse_export(path.read_bytes().decode("utf-16")) if path.exists() else {}
+
+
 def run_batch(steps, imports=None, exports=(), timeout=240, env=None, cwd=None):
     """Runs in one Wine start: reg import of `imports` (see reg_file), then each step (a
     command line), then reg export of each key in `exports`. Returns the exported keys'
     values, {key: {name: value}} ({} for a key that is missing)."""
     with tempfile.TemporaryDirectory(dir=DRIVE_C, prefix="batch-") as folder:
         folder = pathlib.Path(folder)
-        lines = ["@echo off"]
-        if imports:
-            (folder / "in.reg").write_text(reg_file(imports), encoding="ascii", newline="")
-            lines.append(f'reg import "{windows_path(folder / "in.reg")}"')
+        lines = [import_line(folder, "in.reg", imports)] if imports else []
         lines += steps
-        for i, key in enumerate(exports):
-            lines.append(f'reg export "{key}" "{windows_path(folder / f"out{i}.reg")}" /y')
-        (folder / "run.bat").write_text("\r\n".join(lines) + "\r\n", encoding="ascii", newline="")
-        subprocess.run(["wine", "cmd", "/c", windows_path(folder / "run.bat")], env=env or wine_env(),
-                       capture_output=True, timeout=timeout, cwd=cwd)
-        found = {}
-        for i, key in enumerate(exports):
-            path = folder / f"out{i}.reg"
-            found[key] = parse_export(path.read_bytes().decode("utf-16")) if path.exists() else {}
-        return found
+        lines += [export_line(key, folder / f"out{i}.reg") for i, key in enumerate(exports)]
+        run_lines(folder, lines, timeout=timeout, env=env, cwd=cwd)
+        return {key: read_export(folder / f"out{i}.reg") for i, key in enumerate(exports)}

@@ -58,7 +58,6 @@ std::optional<std::string> OverrideText(const std::optional<std::string> &saved)
 
 PrefsFileSaved NetscapeProxyToRestore(std::string_view field, std::string_view agentAddress) {
     PrefsFileSaved file;
-    file.installed = true;
     file.proxyType = 0;
     if (field == kNothingSaved || field == agentAddress) return file;
     const std::size_t colon = field.find(':');
@@ -71,6 +70,11 @@ PrefsFileSaved NetscapeProxyToRestore(std::string_view field, std::string_view a
     file.proxyHost = std::string(host);
     file.proxyPort = std::string(port);
     return file;
+}
+
+std::string Netscape6RootOnWindowsDrive(std::string_view windowsDir) {
+    if (windowsDir.empty()) return {};
+    return std::string(1, windowsDir[0]) + ":\\Program Files\\Netscape\\Users50";
 }
 
 TorvickRestore PlanTorvickRestore(const SavedSettingsFileContents &file,
@@ -103,10 +107,9 @@ TorvickRestore PlanTorvickRestore(const SavedSettingsFileContents &file,
 
     for (const DialupEntry &record : file.connections) {
         if (saved.DialupEntries.size() == kMaxDialupEntries) break;
-        // A name without its terminator would name another value; an empty value (a
-        // negative or zero length) would wipe the connection's settings.
+        // A name without its terminator would name another value. A length of zero (or
+        // below, read as zero) gives back the empty value the agent found.
         if (record.name.empty() || record.name.size() >= kRecordNameSize || HasControlCharacter(record.name)) continue;
-        if (record.savedData.empty()) continue;
         saved.DialupEntries.push_back(DialupEntry{record.name, record.savedData, 0, {}});
     }
     return restore;

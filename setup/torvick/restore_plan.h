@@ -1,7 +1,7 @@
-// What Torvick puts back from a connect.db left by an agent that did not end normally:
-// the saved settings record that the agent's own restore functions take, built from the
-// file's fields. Every field comes from a file anyone with write access to the install
-// folder could have made, so a field that is not well formed restores nothing.
+// What Torvick puts back from a connect.db left by an agent that did not end normally,
+// built from the file's fields in the agent's saved settings record. Every field comes
+// from a file anyone with write access to the install folder could have made, so a field
+// that is not well formed restores nothing.
 #pragma once
 
 #include <cstdint>
@@ -29,3 +29,7 @@ TorvickRestore PlanTorvickRestore(const SavedSettingsFileContents &file,
 // when the field is "NULL", names the agent itself, has no colon or is not a plain host
 // and a decimal port.
 PrefsFileSaved NetscapeProxyToRestore(std::string_view field, std::string_view agentAddress);
+
+// The Netscape 6 profile root Torvick looks at after Mozilla's: on the Windows folder's
+// drive, "<drive>:\Program Files\Netscape\Users50"; empty when the folder is not known.
+std::string Netscape6RootOnWindowsDrive(std::string_view windowsDir);
