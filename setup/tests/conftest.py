@@ -8,7 +8,7 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "testbench"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from korvan_bench import BIN, DRIVE_C, PROGRAM_FILES, wine, wine_kept_running  # noqa: E402
+from korvan_bench import DRIVE_C, PROGRAM_FILES, wine_kept_running  # noqa: E402
 from wine_batch import run_batch  # noqa: E402
 
 MAKER_DIR = PROGRAM_FILES / "Brennic"

@@ -6,7 +6,7 @@ import shutil
 
 import pytest
 
-from conftest import AGENT_KEY_FULL, INSTALL_DIR, MAKER_DIR, NPKI_DIR, PREFIX_SETTINGS
+from conftest import AGENT_KEY_FULL, INSTALL_DIR, MAKER_DIR, NPKI_DIR, prefix_settings
 from korvan_bench import BIN, DRIVE_C, dlgdriver, start, wine_env
 from wine_batch import run_batch
 
@@ -120,8 +120,8 @@ def test_install_reinstall_and_uninstall(kit):
 
     found = registry()
     assert found[AGENT_KEY_FULL]["AutoClose"] == 1
-    for name, kind, data in PREFIX_SETTINGS:
-        assert found[AGENT_KEY_FULL][name] == (bytes.fromhex(data) if kind == "REG_BINARY" else data), name
+    for name, value in prefix_settings().items():
+        assert found[AGENT_KEY_FULL][name] == value, name
     assert found[RUN_HKLM]["Brennic CSP"] == '"' + INSTALL_WIN + '\\Torvick.exe"'
     assert "Brennic CSP" not in found[RUN_HKCU]
     assert found[UNINSTALL_KEY] == {"DisplayName": "Korvan Pelorin",
