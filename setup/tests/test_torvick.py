@@ -22,7 +22,11 @@ from wine_batch import export_line, import_line, read_export, run_lines
 CONNECTIONS = INTERNET_SETTINGS_FULL + r"\Connections"
 NETSCAPE = r"HKEY_CURRENT_USER\Software\Netscape\Netscape Navigator"
 NS6_ROOT = PROGRAM_FILES / "Netscape"
-NS6_PREFS = NS6_ROOT / "Users50" / "default" / "abcd1234.slt" / "prefs.js"
+MOZILLA_ROOT = DRIVE_C / "windows" / "Profiles"
+# The Netscape 6 and Mozilla prefs.js files, two folder levels under their profile roots.
+PROFILES = {"ns6": NS6_ROOT / "Users50" / "default" / "abcd1234.slt" / "prefs.js",
+            "mozilla": MOZILLA_ROOT / "Administrator" / "Application Data" / "Mozilla" / "Users50" / "tester"
+            / "k2j4l6.slt" / "prefs.js"}
 CONNECT_DB = INSTALL_DIR / "connect.db"
 TEST_CONNECTIONS = ("TorvickAgent", "TorvickOther", "TorvickShort")
 
@@ -32,8 +36,8 @@ class Case:
     db: bytes = None  # connect.db; None: absent
     ie: dict = dataclasses.field(default_factory=dict)  # Internet Explorer's values before
     connections: dict = dataclasses.field(default_factory=dict)
-    ns4: bytes = None  # the prefs.js files before; None: absent
-    ns6: bytes = None
+    ns4: bytes = None  # the Netscape 4 prefs.js before; None: absent
+    profiles: dict = dataclasses.field(default_factory=dict)  # the same for PROFILES
 
 
 @dataclasses.dataclass
@@ -41,7 +45,7 @@ class Result:
     ie: dict
     connections: dict
     ns4: bytes
-    ns6: bytes
+    profiles: dict
     db_left: bool
 
 
@@ -76,42 +80,45 @@ def run_cases(cases, folder):
             CONNECTIONS: {**{n: None for n in TEST_CONNECTIONS}, **c.connections},
         }
         lines.append(import_line(here.parent, f"case{index}.reg", keys))
-        for source, target in ((c.db, CONNECT_DB), (c.ns6, NS6_PREFS)):
+        places = {"connect.db": (c.db, CONNECT_DB), **{p: (c.profiles.get(p), PROFILES[p]) for p in PROFILES}}
+        for copy, (source, target) in places.items():
             if source is None:
                 lines.append(f'if exist "{windows_path(target)}" del "{windows_path(target)}"')
             else:
-                (here / target.name).write_bytes(source)
-                lines.append(f'copy /b /y "{windows_path(here / target.name)}" "{windows_path(target)}" >nul')
+                (here / f"{copy}.in").write_bytes(source)
+                lines.append(f'copy /b /y "{windows_path(here / f"{copy}.in")}" "{windows_path(target)}" >nul')
         lines += [f'"{torvick}"',
                   export_line(INTERNET_SETTINGS_FULL, here / "ie.reg"),
                   export_line(CONNECTIONS, here / "connections.reg"),
-                  f'if exist "{windows_path(NS6_PREFS)}" copy /b /y "{windows_path(NS6_PREFS)}" '
-                  f'"{windows_path(here / "ns6.out")}" >nul',
                   f'if exist "{windows_path(CONNECT_DB)}" echo left> "{windows_path(here / "db.left")}"']
+        lines += [f'if exist "{windows_path(target)}" copy /b /y "{windows_path(target)}" '
+                  f'"{windows_path(here / f"{profile}.out")}" >nul' for profile, target in PROFILES.items()]
     run_lines(folder, lines, timeout=600)
 
     results = {}
     for index, name in enumerate(cases):
         here = folder / f"case{index}"
         ns4 = here / "ns4" / "Users" / "tester" / "prefs.js"
-        ns6 = here / "ns6.out"
+        profiles = {p: (here / f"{p}.out").read_bytes() for p in PROFILES if (here / f"{p}.out").exists()}
         results[name] = Result(read_export(here / "ie.reg"), read_export(here / "connections.reg"),
-                               ns4.read_bytes() if ns4.exists() else None,
-                               ns6.read_bytes() if ns6.exists() else None, (here / "db.left").exists())
+                               ns4.read_bytes() if ns4.exists() else None, profiles, (here / "db.left").exists())
     return results
 
 
 @pytest.fixture(scope="module")
 def results(machine):
+    assert not MOZILLA_ROOT.exists()
     INSTALL_DIR.mkdir(parents=True)
-    NS6_PREFS.parent.mkdir(parents=True)
+    for target in PROFILES.values():
+        target.parent.mkdir(parents=True)
     machine[NETSCAPE] = None
     machine[CONNECTIONS] = {name: None for name in TEST_CONNECTIONS}
     try:
         with tempfile.TemporaryDirectory(dir=DRIVE_C, prefix="torvick-") as folder:
             found = run_cases(CASES, pathlib.Path(folder))
     finally:
-        shutil.rmtree(NS6_ROOT, ignore_errors=True)
+        for root in (NS6_ROOT, MOZILLA_ROOT):
+            shutil.rmtree(root, ignore_errors=True)
     for name, result in found.items():
         # Every run with a connect.db deletes it; none ever leaves it behind.
         assert not result.db_left, name
@@ -172,7 +179,7 @@ AGENT_PREFS = (b'# Mozilla User Preferences\r\n'
                b'user_pref("network.proxy.type", 1);\r\n')
 AGENT_PREFS_HEAD = AGENT_PREFS[:AGENT_PREFS.index(b'user_pref("network.proxy.http"')]
 SAVED_OR_NONE = case("prefs saved or none", db=connect_db(ns4="ns4.example:3128", ns6="127.0.0.1:8888"),
-                     ie=ie_values(""), ns4=AGENT_PREFS, ns6=AGENT_PREFS)
+                     ie=ie_values(""), ns4=AGENT_PREFS, profiles={"ns6": AGENT_PREFS, "mozilla": AGENT_PREFS})
 
 
 def test_preferences_get_the_saved_proxy_or_none(results):
@@ -180,13 +187,14 @@ def test_preferences_get_the_saved_proxy_or_none(results):
     assert result.ns4 == AGENT_PREFS_HEAD + (b'user_pref("network.proxy.http", "ns4.example");\r\n'
                                              b'user_pref("network.proxy.http_port", 3128);\r\n'
                                              b'user_pref("network.proxy.type", 1);\r\n')
-    # The saved proxy was the agent itself: no proxy lines, direct connection.
-    assert result.ns6 == AGENT_PREFS_HEAD + b'user_pref("network.proxy.type", 0);\r\n'
+    # The saved proxy was the agent itself: no proxy lines, direct connection, in both
+    # the Netscape 6 and the Mozilla profile.
+    assert result.profiles == {p: AGENT_PREFS_HEAD + b'user_pref("network.proxy.type", 0);\r\n' for p in PROFILES}
 
 
 PLAIN_PREFS = b'user_pref("browser.startup.page", 1);\n\n// comment\n'
 APPENDED = case("prefs appended", db=connect_db(ns4="ns4.example:3128", ns6="ns6.example: 8080"),
-                ie=ie_values(""), ns4=PLAIN_PREFS, ns6=PLAIN_PREFS)
+                ie=ie_values(""), ns4=PLAIN_PREFS, profiles={"ns6": PLAIN_PREFS})
 
 
 def test_preferences_without_proxy_lines_get_them_appended(results):
@@ -194,7 +202,7 @@ def test_preferences_without_proxy_lines_get_them_appended(results):
     assert result.ns4 == PLAIN_PREFS + (b'user_pref("network.proxy.http", "ns4.example");\n'
                                         b'user_pref("network.proxy.http_port", 3128);\n'
                                         b'user_pref("network.proxy.type", 1);\n')
-    assert result.ns6 == PLAIN_PREFS + (b'user_pref("network.proxy.http", "ns6.example");\n'
+    assert result.profiles["ns6"] == PLAIN_PREFS + (b'user_pref("network.proxy.http", "ns6.example");\n'
                                         b'user_pref("network.proxy.http_port", 8080);\n'
                                         b'user_pref("network.proxy.type", 1);\n')
 
