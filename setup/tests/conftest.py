@@ -51,11 +51,16 @@ def wine_running():
         yield
 
 
-@contextlib.contextmanager
-def clean_machine():
-    """A machine without an installation: the prefix's install, maker and NPKI folders
-    kept aside; Internet Explorer's values and the prefix's library settings put back
-    afterwards, with whatever the block adds to the cleanup (see wine_batch.reg_file)."""
+def prefix_settings():
+    return {name: bytes.fromhex(data) if kind == "REG_BINARY" else data for name, kind, data in PREFIX_SETTINGS}
+
+
+@pytest.fixture(scope="module")
+def machine():
+    """A machine without an installation, shared by a module's tests: the prefix's
+    install, maker and NPKI folders kept aside; Internet Explorer's values and the
+    prefix's library settings put back at the module's end, with whatever the tests add
+    to the cleanup (see wine_batch.reg_file)."""
     saved_ie = run_batch([], exports=[INTERNET_SETTINGS_FULL])[INTERNET_SETTINGS_FULL]
     cleanup = {}
     with kept_aside(MAKER_DIR, NPKI_DIR):
@@ -65,14 +70,3 @@ def clean_machine():
             cleanup[INTERNET_SETTINGS_FULL] = {name: saved_ie.get(name) for name in IE_VALUES}
             cleanup[AGENT_KEY_FULL] = prefix_settings()
             run_batch([], imports=cleanup)
-
-
-def prefix_settings():
-    return {name: bytes.fromhex(data) if kind == "REG_BINARY" else data for name, kind, data in PREFIX_SETTINGS}
-
-
-@pytest.fixture(scope="module")
-def machine():
-    """One clean machine for a module's tests; each test leaves it as the next expects."""
-    with clean_machine() as cleanup:
-        yield cleanup

@@ -102,6 +102,7 @@ def tree(folder):
 def test_install_reinstall_and_uninstall(kit):
     agent = start(BIN / "fake_agent.exe")
     try:
+        assert agent.stdout.readline() == "ready\n"  # its window is there before the setup looks
         assert finish(run_setup(kit)) == 0
         assert "destroy" in agent.communicate(timeout=30)[0]  # the running agent was told to end
     finally:

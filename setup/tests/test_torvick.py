@@ -1,10 +1,10 @@
 """Torvick.exe under Wine against connect.db files made by an independent writer
-(connect_db.py): Internet Explorer's values, the Netscape 4 and Netscape 6 preference
-files and the dial-up connections' values come back, and the file goes; malformed files
-restore nothing harmful and are removed all the same.
+(connect_db.py): Internet Explorer's values, the Netscape 4, Netscape 6 and Mozilla
+preference files and the dial-up connections' values come back, and the file goes;
+malformed files restore nothing harmful and are removed all the same.
 
 Every case runs in one Wine start: per case the batch sets the registry values, puts the
-case's connect.db and Netscape 6 prefs.js in place, runs Torvick and takes copies of what
+case's connect.db and Netscape 6 and Mozilla prefs.js files in place, runs Torvick and takes copies of what
 it changed into the case's folder; the tests then read their case's results."""
 import dataclasses
 import pathlib
