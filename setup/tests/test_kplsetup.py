@@ -37,6 +37,9 @@ DEFAULT_CONFIG = (b"CSPIP \t\t\t127.0.0.1\r\n"
 RUN_HKLM = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Run"
 RUN_HKCU = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run"
 UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelorin"
+# The browser control the kit carries, and where it records its registration: a test
+# fixture until the real Tamsel is built here.
+KIT_CONTROL = BIN / "fixtures" / "control_ok" / "Tamsel.dll"
 FIXTURE_KEY = r"HKEY_LOCAL_MACHINE\Software\KorvanTests\FixtureControl"
 INSTALL_WIN = r"C:\Program Files\Brennic\Pelorin"
 FAILED = 255  # exit code -1 as the process's status
@@ -49,7 +52,7 @@ def kit(tmp_path, machine):
     source.mkdir()
     for name in INSTALL_FILES:
         (source / name).write_bytes(b"kit file " + name.encode())
-    shutil.copy(BIN / "fixtures" / "control_ok" / "Tamsel.dll", source / "Tamsel.dll")
+    shutil.copy(KIT_CONTROL, source / "Tamsel.dll")
     shutil.copy(BIN / "Torvick.exe", source / "Torvick.exe")
     # Programs started from the kit load the C runtime beside them: it must be a real one.
     shutil.copy(DRIVE_C / "windows" / "system32" / "msvcrt.dll", source / "msvcrt.dll")
