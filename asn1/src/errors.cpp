@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asn_errors.h"
+#include "asn_trace.h"
 
 namespace {
 
@@ -524,7 +525,7 @@ void asn_raise(AsnContext *ctx, int messageId, const void *argument) {
     char *text = ctx->messageBuffer ? ctx->messageBuffer : local;
     asn_format_message(ctx, messageId, text, ctx->currentPdu, argument);
     const AsnMessage *row = asn_message(messageId);
-    if ((ctx->modeBits & MODE_REPORT) && ctx->printHook) ctx->printHook(ctx->traceFile, "%s", text);
+    if (ctx->modeBits & MODE_REPORT) asn_trace_printf(ctx, "%s", text);
     bool continuable = false;
     switch (ctx->rules) {
     case ASN_BER:

@@ -15,7 +15,7 @@ constexpr size_t kHookText = 1024;
 using ContextPrintHook = int (*)(AsnContext *ctx, const char *format, ...);
 
 bool default_print(const AsnContext *ctx) {
-    return !ctx->printHook || ctx->printHook == reinterpret_cast<AsnPrintFn>(&std::fprintf);
+    return !ctx->printHook || ctx->printHook == asn_default_print;
 }
 
 void release_queue(AsnContext *ctx) {
