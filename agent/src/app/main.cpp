@@ -113,8 +113,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     GetInstallDir(installDir, sizeof installDir);
     enc_deny_load(installDir);
     LoadConfiguration(installDir);
-    std::snprintf(SavedBrowserSettings.AgentProxyString, sizeof SavedBrowserSettings.AgentProxyString, "http=%s:%d",
-                  g_agentConfig.CSPIP, g_agentConfig.CSPPort);
+    InitSavedBrowserSettings(g_agentConfig.CSPIP, g_agentConfig.CSPPort);
     InitWinsock();
     g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
     InstallSecureRoad();
@@ -124,7 +123,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     if (RunMode == kBrowserMode && !PointBrowsersAtAgent()) return 0;
     pac_cache_init();
-    WriteSavedSettingsFile();
+    WriteSavedSettings();
 
     if (const auto failure = InitSharedTables()) {
         // The browsers get their own settings back before the box waits for the user.

@@ -1,6 +1,6 @@
 // Stand-ins for the services of the agent that are not built yet: auto-close
-// registrations, the loopback control channel, the proxy auto-config cache, the
-// browser settings and connect.db, and the tray menu's dialogs. Each does nothing and
+// registrations, the loopback control channel, the proxy auto-config cache and the
+// tray menu's dialogs. Each does nothing and
 // answers what its callers expect, so the shell starts, runs and shuts down in its
 // final order. Each goes when its service is built; then this file goes too. Nothing
 // else is declared here: the services that exist have their own headers.
@@ -21,24 +21,6 @@ DWORD WINAPI SocketSendMessage(LPVOID agentWindow);
 // Proxy auto-config cache.
 void pac_cache_init();
 void pac_cache_free();
-
-// Browser proxy settings and the file that saves them.
-struct SavedBrowserSettingsRecord {
-    char AgentProxyString[128];
-    int AutoConfigInUse;
-};
-extern SavedBrowserSettingsRecord SavedBrowserSettings;
-
-int ApplyIeProxySettings();
-int RestoreIeProxySettings();
-int CheckScriptEngine();
-int SetConnectionSettings(const char *mode);
-int RewriteNetscape4Prefs(const char *mode);
-int GetMozillaProfileRoot(char *root);
-int GetNetscape6ProfileRoot(char *root);
-int RewriteMozillaPrefs(char *root, const char *mode);
-int IsNetscapeClosed();
-int WriteSavedSettingsFile();
 
 // Tray menu dialogs.
 int SessionListDialog(HINSTANCE module, HWND owner);
