@@ -84,8 +84,9 @@ bool PointBrowsersAtAgent() {
     bool applied = false;
     ChangeSavedSettings([&](SavedBrowserSettings *saved) {
         IeTakeOverHooks hooks;
-        // No auto-config script is fetched: an address in AutoConfigURL stays with
-        // Internet Explorer.
+        // The script an AutoConfigURL names becomes the agent's autoconfig.js: the agent
+        // then evaluates it and Internet Explorer is pointed at the agent.
+        hooks.fetchAutoConfig = FetchAutoConfigScript;
         hooks.proxyEnableNotSet = ProxyEnableNotSet;
         if (ApplyIeProxySettings(saved, places, hooks) == -1) return;
         applied = true;

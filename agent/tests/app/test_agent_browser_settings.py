@@ -1,21 +1,19 @@
 """Browser mode as the user's settings see it: Internet Explorer's proxy values and the dial-up
 entries' per-connection values before start, while the agent runs and after it ends, the
 connect.db it keeps meanwhile, and the user's own proxy (the outer proxy) that requests
-then go through."""
+then go through, by its address or by its auto-config script."""
 import pathlib
 import shutil
-import socket
 import struct
 import subprocess
 import tempfile
-import threading
 
 import pytest
 
 from conftest import INSTALL_DIR, INTERNET_SETTINGS, TEST_CONFIG, SecureOrigin
 from korvan_bench import (BIN, DRIVE_C, PROGRAM_FILES, Agent, free_port, reg_delete, reg_query, reg_set, start,
                           wait_for_listener, wmsg)
-from test_agent_routing import origin  # noqa: F401 (a plain origin, a fixture)
+from test_agent_routing import Origin, origin  # noqa: F401 (origin: a plain origin, a fixture)
 from test_agent_secure import SUITE, server_key  # noqa: F401 (the origin's key, a fixture)
 
 TIMEOUT = 20
@@ -153,30 +151,23 @@ def test_dialup_entries_are_saved_to_connect_db_and_get_their_values_back(agent_
     assert not (INSTALL_DIR / "connect.db").exists()
 
 
-class AuthenticatingProxy:
-    """An outer proxy that asks every request for credentials."""
+class CannedServer(Origin):
+    """Answers every GET with one status, header lines and body; keeps the request lines."""
 
-    def __init__(self):
-        self.sock = socket.create_server(("127.0.0.1", 0))
-        self.port = self.sock.getsockname()[1]
-        threading.Thread(target=self._serve, daemon=True).start()
+    def __init__(self, status, answer_headers, body):
+        self.status, self.answer_headers, self.body = status, answer_headers, body
+        super().__init__()
 
-    def _serve(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            with conn:
-                conn.settimeout(5)
-                data = b""
-                while b"\r\n\r\n" not in data:
-                    chunk = conn.recv(4096)
-                    if not chunk:
-                        break
-                    data += chunk
-                conn.sendall(b"HTTP/1.0 407 Proxy Authentication Required\r\n"
-                             b"Proxy-Authenticate: Basic realm=\"outer\"\r\nContent-Length: 4\r\n\r\ndeny")
+    class Handler(Origin.Handler):
+        def do_GET(self):
+            server = self.server
+            server.lines.append(self.requestline)
+            self.send_response(server.status)
+            for name, value in server.answer_headers:
+                self.send_header(name, value)
+            self.send_header("Content-Length", str(len(server.body)))
+            self.end_headers()
+            self.wfile.write(server.body)
 
 
 @pytest.fixture
@@ -212,10 +203,41 @@ def test_requests_go_through_the_users_own_proxy(make_agent, tinyproxy, origin):
     assert agent.stop(TIMEOUT) == 0
 
 
-def test_an_outer_proxy_asking_for_credentials_is_answered_to_the_browser(make_agent):
-    outer = AuthenticatingProxy()
+def test_the_users_auto_config_script_is_taken_over_and_routes_requests(make_agent, tinyproxy, origin):
+    # The script leans on a helper of the install folder's template, as real ones do.
+    (INSTALL_DIR / "autoconfig").write_text("function viaProxy(p) { return 'PROXY ' + p; }\r\n", newline="")
+    script = CannedServer(200, [("Content-Type", "application/x-ns-proxy-autoconfig")],
+                          b"function FindProxyForURL(url, host) { return viaProxy('127.0.0.1:%d'); }\r\n"
+                          % tinyproxy.port)
     try:
-        set_ie(1, f"http=127.0.0.1:{outer.port}")
+        url = f"http://127.0.0.1:{script.server_address[1]}/proxy.pac"
+        set_ie(0)
+        reg_set(INTERNET_SETTINGS, "AutoConfigURL", url)
+        before = ie_values()
+        agent = agent_with_port(make_agent, "WEBBROWSER").start()
+        assert wait_for_listener(agent.port), "the agent's listener did not open"
+        assert script.lines == ["GET /proxy.pac HTTP/1.0"]
+        # Internet Explorer now asks the agent, which evaluates the script itself.
+        running = ie_values()
+        assert running["AutoConfigURL"] == ""
+        assert running["ProxyServer"] == f"http=127.0.0.1:{agent.port}"
+        fields, count = connect_db_texts((INSTALL_DIR / "connect.db").read_bytes())
+        assert fields[4] == url and count == 0
+        origin_port = origin.server_address[1]
+        answer = curl(agent, f"http://127.0.0.1:{origin_port}/page")
+        assert answer.startswith(b"HTTP/1.") and answer.endswith(b"origin")
+        assert f"GET http://127.0.0.1:{origin_port}/page" in tinyproxy.log.read_text()
+        assert agent.stop(TIMEOUT) == 0
+        assert ie_values() == dict(before, ProxyServer=before["ProxyServer"] or "")
+    finally:
+        script.shutdown()
+        script.server_close()
+
+
+def test_an_outer_proxy_asking_for_credentials_is_answered_to_the_browser(make_agent):
+    outer = CannedServer(407, [("Proxy-Authenticate", 'Basic realm="outer"')], b"deny")
+    try:
+        set_ie(1, f"http=127.0.0.1:{outer.server_address[1]}")
         agent = agent_with_port(make_agent, "WEBBROWSER").start()
         assert wait_for_listener(agent.port), "the agent's listener did not open"
         answer = curl(agent, "http://origin.example/page")
@@ -223,7 +245,8 @@ def test_an_outer_proxy_asking_for_credentials_is_answered_to_the_browser(make_a
         assert b'Proxy-Authenticate: Basic realm="outer"' in answer
         assert agent.stop(TIMEOUT) == 0
     finally:
-        outer.sock.close()
+        outer.shutdown()
+        outer.server_close()
 
 
 def test_a_secure_request_tunnels_through_the_users_own_proxy(make_agent, tinyproxy, server_key):
