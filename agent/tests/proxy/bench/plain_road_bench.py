@@ -75,10 +75,10 @@ def agent_config(port, log_level=None):
 
 
 def load_rows(loadgen, origin, relay_port, seconds):
-    """Many connections at once: the bare relay, the agent without a log and at TRACE."""
+    """Many connections at once: the agent without a log and at TRACE, and the bare relay
+    (row names differ from the first table's: tools/bench reads both by name)."""
     small = f"http://127.0.0.1:{origin}/small"
     print(f"\n{LOAD_CLIENTS} keep-alive connections{'':1}{'req/s':>10}{'p50 s':>10}{'p99 s':>10}   errors")
-    rows = {"bare relay (Wine)": relay_port}
     results = {}
     for name, log_level in (("agent, no log", None), ("agent, log at TRACE", 3)):
         # The install folder of the run, with this row's configuration.
@@ -90,7 +90,7 @@ def load_rows(loadgen, origin, relay_port, seconds):
             results[name] = measure_load(loadgen, port, small, seconds)
         finally:
             agent.stop()
-    results["bare relay (Wine)"] = measure_load(loadgen, rows["bare relay (Wine)"], small, seconds)
+    results["bare relay, many"] = measure_load(loadgen, relay_port, small, seconds)
     for name, (rate, p50, p99, errors) in results.items():
         print(f"{name:24}{rate:10.0f}{p50:10.3f}{p99:10.3f}   {errors}", flush=True)
     traced, plain = results["agent, log at TRACE"][0], results["agent, no log"][0]
