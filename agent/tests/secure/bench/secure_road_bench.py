@@ -8,7 +8,7 @@ origin; either closes each connection after its answer. The plain road ends at n
 to do the same, so that both roads open a server connection per request. The clients also
 open a connection to the agent per request.
 
-    /usr/bin/python3 agent/tests/secure/bench/secure_road_bench.py [seconds per figure] [--java]
+    /usr/bin/python3 agent/tests/secure/bench/secure_road_bench.py [seconds per figure] [--java] [--clients N]
 
 Needs the Wine build (Pelorin.exe), KorvanSSL_origin (tools/build bench) or Java 17,
 nginx, openssl and pytest; prints a table. The agent runs in browser mode from the
@@ -39,6 +39,7 @@ SUITE_CODE = "05"  # SUITE's cipher code in KorvanSSL
 
 KEY_BITS = 2048
 CLIENTS = 8
+ROUNDS = 3
 OTHER_AGENT_WAIT = 30 * 60  # seconds
 SMALL_BODY = b"secure body text"  # what the Java origin answers but for /big
 BIG_BODY = (bytes(range(ord("a"), ord("z") + 1)) * ((1 << 20) // 26 + 1))[:1 << 20]
@@ -116,8 +117,9 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("seconds", nargs="?", type=float, default=10, help="seconds per figure")
     parser.add_argument("--java", action="store_true", help="the Java origin in place of KorvanSSL's")
+    parser.add_argument("--clients", type=int, default=CLIENTS, help="clients at once (one shows each request's latency)")
     args = parser.parse_args()
-    seconds = args.seconds
+    seconds, clients = args.seconds, args.clients
     work = pathlib.Path(tempfile.mkdtemp(prefix="secure-road-bench-"))
     with contextlib.ExitStack() as cleanup:
         cleanup.callback(shutil.rmtree, work, ignore_errors=True)
@@ -139,10 +141,10 @@ def main():
         cleanup.callback(agent.stop)
         wait_listening(agent_port, timeout=90)
 
-        def run(origin, path, cookies):
+        def run(origin, path, cookies, length):
             url = f"http://127.0.0.1:{origin.port}{path}"
             before = len(secure.sessions())
-            rate, mbps, errors = measure(loadgen, agent_port, url, False, seconds, CLIENTS, cookies)
+            rate, mbps, errors = measure(loadgen, agent_port, url, False, length, clients, cookies)
             return rate, mbps, errors, resumed_share(secure.sessions(), before)
 
         for origin in (secure, plain):  # first connections, first classes loaded
@@ -155,14 +157,21 @@ def main():
             "secure 1 MB, resumed": (secure, "/big", True),
             "plain 1 MB": (plain, "/big", False),
         }
-        print(f"{CLIENTS} clients, {seconds:g} s per figure, {SUITE}, {'Java' if args.java else 'KorvanSSL'} origin "
-              f"RSA-{KEY_BITS}, a connection per request")
+        print(f"{clients} clients, {seconds:g} s per figure in {ROUNDS} turns (the best kept), {SUITE}, "
+              f"{'Java' if args.java else 'KorvanSSL'} origin RSA-{KEY_BITS}, a connection per request")
+        # The figures take turns, so a machine whose load changes weighs on each alike.
+        best, errors = {}, dict.fromkeys(rows, 0)
+        for _ in range(ROUNDS):
+            for name, (origin, path, cookies) in rows.items():
+                rate, mbps, failed, resumed = run(origin, path, cookies, seconds / ROUNDS)
+                errors[name] += failed
+                if name not in best or rate > best[name][0]:
+                    best[name] = rate, mbps, resumed
         print(f"{'':24}{'req/s':>10}{'MB/s':>10}{'resumed':>10}   errors")
         results = {}
-        for name, (origin, path, cookies) in rows.items():
-            rate, mbps, errors, resumed = run(origin, path, cookies)
+        for name, (rate, mbps, resumed) in best.items():
             results[name] = rate, mbps
-            print(f"{name:24}{rate:10.1f}{mbps:10.2f}  {resumed}   {errors}", flush=True)
+            print(f"{name:24}{rate:10.1f}{mbps:10.2f}  {resumed}   {errors[name]}", flush=True)
         plain_rate = results["plain"][0]
         print(f"cost of a secure request / a plain one: resumed "
               f"{plain_rate / results['secure, resumed'][0]:.2f} (target <= 1.5), new session "
