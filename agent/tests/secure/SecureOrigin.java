@@ -79,6 +79,7 @@ public class SecureOrigin {
     static void serve(SSLSocket s, int big, boolean clientAuth) {
         try (s) {
             s.setSoTimeout(120000);
+            s.setTcpNoDelay(true);  // its handshake flights leave at once, as the agent's do
             s.startHandshake();
             say("SESSION " + hex(s.getSession().getId()));
             String subject = "-";
