@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -24,10 +23,9 @@
 #include <vector>
 
 #include "../tests/support/rsa_services.h"
+#include "../tests/support/session_store.h"
 
 namespace {
-
-using ssltest::Bytes;
 
 std::mutex g_outputLock;
 
@@ -46,51 +44,6 @@ std::string hex(const BIN *bin) {
         s += digits[bin->data[i] & 15];
     }
     return s;
-}
-
-// ---- the session cache: id -> version, suite and master secret ----
-
-std::mutex g_sessionLock;
-std::map<Bytes, Bytes> g_sessions;
-
-Bytes bytes_of(const BIN *b) {
-    return b && b->data ? Bytes(b->data, b->data + b->len) : Bytes{};
-}
-
-int create_session(BIN *id, int length) {
-    id->data = static_cast<unsigned char *>(KVL_calloc(length, 1));
-    if (!id->data) return -1;
-    std::ifstream random("/dev/urandom", std::ios::binary);
-    random.read(reinterpret_cast<char *>(id->data), length);
-    id->len = length;
-    return random ? 0 : -1;
-}
-
-int read_session(unsigned char *version, unsigned char *suite, unsigned char *compression, unsigned char *format, BIN *,
-                 BIN *master, unsigned char *tag, BIN *offered) {
-    Bytes s;
-    {
-        std::lock_guard<std::mutex> hold(g_sessionLock);
-        auto it = g_sessions.find(bytes_of(offered));
-        if (it == g_sessions.end()) return -1;
-        s = it->second;
-    }
-    version[0] = s[0], version[1] = s[1], suite[0] = s[2], suite[1] = s[3], *compression = 0, *format = 0, *tag = 0;
-    master->data = static_cast<unsigned char *>(KVL_calloc(48, 1));
-    if (!master->data) return -1;
-    std::copy(s.begin() + 4, s.end(), master->data);
-    master->len = 48;
-    return 0;
-}
-
-int write_session(const unsigned char *version, BIN *id, const unsigned char *suite, unsigned char, unsigned char,
-                  BIN *, BIN *master, unsigned char) {
-    Bytes s{version[0], version[1], suite[0], suite[1]};
-    const Bytes m = bytes_of(master);
-    s.insert(s.end(), m.begin(), m.end());
-    std::lock_guard<std::mutex> hold(g_sessionLock);
-    g_sessions[bytes_of(id)] = s;
-    return 0;
 }
 
 // ---- one connection ----
@@ -152,17 +105,6 @@ void serve(int s, const Options &options) {
     ::close(s);
 }
 
-std::vector<uint8_t> codes_of(const std::string &list) {
-    std::vector<uint8_t> codes;
-    for (size_t at = 0; at < list.size();) {
-        size_t end = list.find(',', at);
-        if (end == std::string::npos) end = list.size();
-        codes.push_back(static_cast<uint8_t>(std::strtoul(list.substr(at, end - at).c_str(), nullptr, 16)));
-        at = end + 1;
-    }
-    return codes;
-}
-
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -175,10 +117,8 @@ int main(int argc, char **argv) {
     ssltest::set_identity({ssltest::read_file(opt["--cert"]), ssltest::read_file(opt["--key"])});
     Options options{};
     options.callbacks = ssltest::rsa_callbacks();
-    options.callbacks.sessioncb_createsession = create_session;
-    options.callbacks.sessioncb_readsession = read_session;
-    options.callbacks.sessioncb_writesession = write_session;
-    const auto codes = codes_of(opt["--codes"]);
+    ssltest::use_session_store(options.callbacks);
+    const auto codes = ssltest::cipher_codes(opt["--codes"]);
     std::copy(codes.begin(), codes.end(), options.config.cipherCodes);
     options.config.cipherCodeCount = static_cast<int>(codes.size());
     options.config.compressionCodeCount = 1;
