@@ -364,6 +364,30 @@ int MontgomeryT<L, W>::mul_plain(BigInt *r, const BigInt *x, const L *yMont) con
 }
 
 template <typename L, typename W>
+int MontgomeryT<L, W>::sub_plain(BigInt *r, const BigInt *x, const BigInt *y) const {
+    constexpr int per = sizeof(L) / sizeof(uint32_t);
+    if (x->negative || y->negative || x->used > k_ * per || y->used > k_ * per) return kBadArgument;
+    LimbBlock<L> a(k_), b(k_);
+    if (!a || !b) return kNoMemory;
+    words_to_limbs(a.data(), k_, x);
+    words_to_limbs(b.data(), k_, y);
+    L borrow = 0;
+    for (int i = 0; i < k_; ++i) {
+        const W d = static_cast<W>(a[i]) - b[i] - borrow;
+        a[i] = static_cast<L>(d);
+        borrow = static_cast<L>(d >> kBits) & 1;
+    }
+    const L mask = static_cast<L>(0 - borrow);
+    L carry = 0;
+    for (int i = 0; i < k_; ++i) {
+        const W sum = static_cast<W>(a[i]) + (n_[i] & mask) + carry;
+        a[i] = static_cast<L>(sum);
+        carry = static_cast<L>(sum >> kBits);
+    }
+    return limbs_to_bigint(r, a.data(), k_);
+}
+
+template <typename L, typename W>
 int MontgomeryT<L, W>::square_in_place(L *a) const {
     LimbBlock<L> scratch(2 * k_ + 2);
     if (!scratch) return kNoMemory;

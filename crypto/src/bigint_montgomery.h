@@ -61,6 +61,9 @@ public:
     int from_mont(BigInt *r, const L *a) const;
     // r = x*y mod n for x below n and y in Montgomery form (one multiplication, no division).
     int mul_plain(BigInt *r, const BigInt *x, const L *yMont) const;
+    // r = x - y mod n for x and y below n (plain values, not Montgomery form): n is added
+    // back under a mask, with no branch or division on the values.
+    int sub_plain(BigInt *r, const BigInt *x, const BigInt *y) const;
     // a = a*a/R in place, with scratch of its own.
     int square_in_place(L *a) const;
     const L *one() const { return one_.data(); }  // R mod n

@@ -60,11 +60,21 @@ namespace {
 #define MX_D8(p8, p9) MX_ACC(64, d, p8, p9)
 // The carry out of position 8 into position 9.
 #define MX_SQ_TAIL(p9) "movl $0, %k[lo]\n\t" "adcxq %[lo], %[" #p9 "]\n\t"
+// res = t - n limb by limb on the borrow chain; the borrow out of t8 then says t < n, and
+// every limb of t is moved back over res by cmovc: the same instructions either way.
+#define MX_SUB(off, tj, op) "movq %[" #tj "], %[lo]\n\t" #op " " #off "+%[n], %[lo]\n\t" "movq %[lo], " #off "+%[res]\n\t"
+#define MX_KEEP(off, tj) "movq " #off "+%[res], %[lo]\n\t" "cmovcq %[" #tj "], %[lo]\n\t" "movq %[lo], " #off "+%[res]\n\t"
+#define MX_FINAL8(t0, t1, t2, t3, t4, t5, t6, t7, t8)                                              \
+    MX_SUB(0, t0, subq) MX_SUB(8, t1, sbbq) MX_SUB(16, t2, sbbq) MX_SUB(24, t3, sbbq)             \
+    MX_SUB(32, t4, sbbq) MX_SUB(40, t5, sbbq) MX_SUB(48, t6, sbbq) MX_SUB(56, t7, sbbq)           \
+    "sbbq $0, %[" #t8 "]\n\t"                                                                     \
+    MX_KEEP(0, t0) MX_KEEP(8, t1) MX_KEEP(16, t2) MX_KEEP(24, t3)                                 \
+    MX_KEEP(32, t4) MX_KEEP(40, t5) MX_KEEP(48, t6) MX_KEEP(56, t7)
 // clang-format on
 
 // The operands side by side on the stack, so the assembly reaches all of them from one base.
 struct Operands8 {
-    uint64_t a[8], b[8], n[8], n0;
+    uint64_t a[8], b[8], n[8], n0, res[8];
 };
 
 __attribute__((target("bmi2,adx"))) void MontMul8(uint64_t *out, const uint64_t *a, const uint64_t *b,
@@ -83,13 +93,14 @@ __attribute__((target("bmi2,adx"))) void MontMul8(uint64_t *out, const uint64_t 
             MX_STEP8(40, r5, r6, r7, r8, r9, r0, r1, r2, r3, r4)  //
             MX_STEP8(48, r6, r7, r8, r9, r0, r1, r2, r3, r4, r5)  //
             MX_STEP8(56, r7, r8, r9, r0, r1, r2, r3, r4, r5, r6)  //
+            // After eight steps t0..t8 are r8, r9, r0, ..., r6.
+            MX_FINAL8(r8, r9, r0, r1, r2, r3, r4, r5, r6)
             : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
-              [r6] "+&r"(r6), [r7] "+&r"(r7), [r8] "+&r"(r8), [r9] "+&r"(r9), [lo] "=&r"(lo), [hi] "=&r"(hi)
+              [r6] "+&r"(r6), [r7] "+&r"(r7), [r8] "+&r"(r8), [r9] "+&r"(r9), [lo] "=&r"(lo), [hi] "=&r"(hi),
+              [res] "=m"(in.res)
             : [a] "m"(in.a), [b] "m"(in.b), [n] "m"(in.n), [n0] "m"(in.n0)
             : "rdx", "cc");
-    // After eight steps t0..t8 are r8, r9, r0, ..., r6.
-    uint64_t t[9] = {r8, r9, r0, r1, r2, r3, r4, r5, r6}, diff[8];
-    subtract_if_not_below<uint64_t, unsigned __int128>(out, t, t[8], n, diff, 8);
+    std::memcpy(out, in.res, sizeof in.res);
 }
 
 // Squaring in the same frame: limb i's step adds a_i * (a_i + 2 * (a >> 64(i + 1)) * 2^64) at
@@ -98,7 +109,7 @@ __attribute__((target("bmi2,adx"))) void MontMul8(uint64_t *out, const uint64_t 
 // (a_{i+1} << 1) and then d = 2a from limb i + 2 on (limb i + 1 of d would carry a_i's top
 // bit, which belongs to a_i's own step). The running sum still fits ten limbs.
 struct Square8 {
-    uint64_t a[8], s[8], d[9], n[8], n0;
+    uint64_t a[8], s[8], d[9], n[8], n0, res[8];
 };
 
 __attribute__((target("bmi2,adx"))) void MontSqr8(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0) {
@@ -137,15 +148,19 @@ __attribute__((target("bmi2,adx"))) void MontSqr8(uint64_t *out, const uint64_t 
         "movq 56+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(56, a, r4, r5)
         MX_ACC(56, s, r5, r6) MX_SQ_TAIL(r6)
         MX_REDUCE8(r7, r8, r9, r0, r1, r2, r3, r4, r5, r6)
+        MX_FINAL8(r8, r9, r0, r1, r2, r3, r4, r5, r6)
         : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
-          [r6] "+&r"(r6), [r7] "+&r"(r7), [r8] "+&r"(r8), [r9] "+&r"(r9), [lo] "=&r"(lo), [hi] "=&r"(hi)
+          [r6] "+&r"(r6), [r7] "+&r"(r7), [r8] "+&r"(r8), [r9] "+&r"(r9), [lo] "=&r"(lo), [hi] "=&r"(hi),
+          [res] "=m"(in.res)
         : [a] "m"(in.a), [s] "m"(in.s), [d] "m"(in.d), [n] "m"(in.n), [n0] "m"(in.n0)
         : "rdx", "cc");
     // clang-format on
-    uint64_t t[9] = {r8, r9, r0, r1, r2, r3, r4, r5, r6}, diff[8];
-    subtract_if_not_below<uint64_t, unsigned __int128>(out, t, t[8], n, diff, 8);
+    std::memcpy(out, in.res, sizeof in.res);
 }
 
+#undef MX_FINAL8
+#undef MX_KEEP
+#undef MX_SUB
 #undef MX_SQ_TAIL
 #undef MX_D2
 #undef MX_D3

@@ -189,7 +189,12 @@ int rsa_private(BigInt *r, const BigInt *x, const RsaPrivateKey *key) {
     // CRT: m1 = c^dP mod p, m2 = c^dQ mod q, h = qInv*(m1 - m2) mod p, m = m2 + h*q.
     status |= pre->montP.exp_secret(m1, blinded, key->dP, BN_BigInt_BitLength(key->p));
     status |= pre->montQ.exp_secret(m2, blinded, key->dQ, BN_BigInt_BitLength(key->q));
-    status |= BN_BigInt_ModSub(t, m1, m2, key->p, pool.get());
+    // m2 is below q; when q is below p too (as in the keys made here), m1 - m2 needs at most
+    // one p added back, under a mask. The order of p and q is public.
+    if (BN_BigInt_Compare(key->q, key->p) < 0)
+        status |= pre->montP.sub_plain(t, m1, m2);
+    else
+        status |= BN_BigInt_ModSub(t, m1, m2, key->p, pool.get());
     status |= pre->montP.mul_plain(h, t, pre->qInv.data());
     status |= BN_BigInt_Mul(t, h, key->q);
     status |= BN_BigInt_Add(t, t, m2);

@@ -1,5 +1,6 @@
 // The 32-bit Montgomery kernel of the i686 build, run on this host over the differential
-// modular-exponentiation cases (Wine here can only run the 64-bit build).
+// modular-exponentiation cases (Wine here can only run the 64-bit build); the masked modular
+// subtraction of both limb widths against the library's ModSub.
 #include "bigint_montgomery.h"
 #include "bigint_test_util.h"
 
@@ -7,6 +8,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string>
 
 using namespace bigint_test;
 
@@ -30,4 +32,39 @@ TEST(BigIntLimb32, ModExpCasesAgreeWithPythonIntegers) {
         ++cases;
     }
     EXPECT_GT(cases, 1000);
+}
+
+template <typename M>
+void ExpectSubPlainAgreesWithModSub() {
+    Pool pool(BN_Pool_New());
+    // A 512-bit prime-sized modulus, one with a short top limb, and a one-word one.
+    for (const char *modulus : {"d5bbb96d30086ec484eba3d7f9caeb07ea3f6bd2a7f3b6fe3e1df4cf6a6d8a1b"
+                                "bb4dc1c2f3a7e3d0f49a5f8b9d2e0c3c5c7a9e1b3d5f7a9c1e3f5a7b9d1e3f51",
+                                "1fffffffffffffffffffffffffffffff5", "fffffffb"}) {
+        Big n = from_hex(modulus), one = make(), top = make();
+        ASSERT_EQ(BN_BigInt_SetWord(one.get(), 1), 0);
+        ASSERT_EQ(BN_BigInt_Sub(top.get(), n.get(), one.get()), 0);  // n - 1
+        const std::string half = std::string(modulus).substr(0, std::string(modulus).size() / 2);
+        M mont;
+        ASSERT_EQ(mont.init(n.get()), 0);
+        for (const auto &[x, y] : {std::pair<std::string, std::string>{"0", "0"},
+                                   {"0", "1"},
+                                   {"1", "0"},
+                                   {"5", "5"},
+                                   {half, "3"},
+                                   {"3", half},
+                                   {"0", to_hex(top.get())},
+                                   {to_hex(top.get()), "0"},
+                                   {to_hex(top.get()), to_hex(top.get())}}) {
+            Big X = from_hex(x), Y = from_hex(y), ours = make(), want = make();
+            ASSERT_EQ(mont.sub_plain(ours.get(), X.get(), Y.get()), 0);
+            ASSERT_EQ(BN_BigInt_ModSub(want.get(), X.get(), Y.get(), n.get(), pool.get()), 0);
+            EXPECT_EQ(to_hex(ours.get()), to_hex(want.get())) << modulus << ": " << x << " - " << y;
+        }
+    }
+}
+
+TEST(BigIntMontgomery, SubPlainAgreesWithModSub) {
+    ExpectSubPlainAgreesWithModSub<korvan::bn::Montgomery>();
+    ExpectSubPlainAgreesWithModSub<korvan::bn::Montgomery32>();
 }

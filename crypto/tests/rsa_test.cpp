@@ -48,6 +48,55 @@ Pub public_key_from_octets(const Bytes &modulus, const Bytes &exponent) {
     return key;
 }
 
+// The INTEGERs of a DER SEQUENCE (short or long lengths), as big-endian magnitudes.
+std::vector<Bytes> der_integers(const Bytes &der) {
+    auto length = [&](std::size_t &at) {
+        std::size_t n = der.at(at++);
+        if (n & 0x80) {
+            const std::size_t bytes = n & 0x7f;
+            n = 0;
+            for (std::size_t i = 0; i < bytes; ++i) n = n << 8 | der.at(at++);
+        }
+        return n;
+    };
+    std::vector<Bytes> out;
+    std::size_t at = 1;
+    const std::size_t end = length(at) + at;
+    while (at < end) {
+        EXPECT_EQ(der.at(at++), 0x02);
+        const std::size_t n = length(at);
+        out.emplace_back(der.begin() + static_cast<std::ptrdiff_t>(at),
+                         der.begin() + static_cast<std::ptrdiff_t>(at + n));
+        at += n;
+    }
+    return out;
+}
+
+Bytes der_sequence(const std::vector<Bytes> &integers) {
+    auto put = [](Bytes &out, uint8_t tag, const Bytes &body) {
+        out.push_back(tag);
+        if (body.size() < 0x80) {
+            out.push_back(static_cast<uint8_t>(body.size()));
+        } else {
+            out.push_back(0x82);
+            out.push_back(static_cast<uint8_t>(body.size() >> 8));
+            out.push_back(static_cast<uint8_t>(body.size()));
+        }
+        out.insert(out.end(), body.begin(), body.end());
+    };
+    Bytes body, out;
+    for (const Bytes &i : integers) put(body, 0x02, i);
+    put(out, 0x30, body);
+    return out;
+}
+
+Bytes der_integer_of(const BigInt *x) {
+    Bytes out(static_cast<std::size_t>(BN_BigInt_ByteLength(x)));
+    BN_BigInt_ToOctets(out.data(), x, static_cast<int>(out.size()));
+    if (out.empty() || out[0] & 0x80) out.insert(out.begin(), 0);
+    return out;
+}
+
 KeyPair generated_key(int bytes) {
     KeyPair k;
     EXPECT_EQ(BN_RSA_GenerateKey(k.priv.get(), k.pub.get(), bytes, 0), 0);
@@ -156,6 +205,40 @@ TEST(Rsa, Ssl3RawDigestSignatureAndPreMasterSecret) {
     EXPECT_EQ(BN_PKCS1_V15_Encrypt(ct.data(), &len, tooLong.data(), 118, k.pub.get()), BN_ERR_PKCS1_DATA_TOO_LONG);
     ct[5] ^= 1;
     EXPECT_NE(BN_PKCS1_V15_Decrypt(back.data(), &len, ct.data(), 128, k.priv.get()), 0);
+}
+
+// The CRT recombination takes m1 - m2 mod p by a masked addition when q < p (as the keys
+// made here are) and by the general reduction otherwise: a decoded key with its primes the
+// other way round signs alike.
+TEST(Rsa, PrimesInEitherOrderSignAlike) {
+    KeyPair k = generated_key(128);
+    int len = 0;
+    ASSERT_EQ(BN_PKCS1_PrivateKey_Encode(nullptr, &len, k.priv.get()), 0);
+    Bytes der(static_cast<std::size_t>(len));
+    ASSERT_EQ(BN_PKCS1_PrivateKey_Encode(der.data(), &len, k.priv.get()), 0);
+    std::vector<Bytes> v = der_integers(der);  // version n e d p q dP dQ qInv
+    ASSERT_EQ(v.size(), 9u);
+    std::swap(v[4], v[5]);
+    std::swap(v[6], v[7]);
+    Big p = make(), q = make(), qInv = make();
+    ASSERT_EQ(BN_BigInt_FromOctets(p.get(), v[4].data(), static_cast<int>(v[4].size())), 0);
+    ASSERT_EQ(BN_BigInt_FromOctets(q.get(), v[5].data(), static_cast<int>(v[5].size())), 0);
+    ASSERT_LT(BN_BigInt_Compare(p.get(), q.get()), 0);
+    Pool pool(BN_Pool_New());
+    ASSERT_EQ(BN_BigInt_ModInverse(qInv.get(), q.get(), p.get(), pool.get()), 0);
+    v[8] = der_integer_of(qInv.get());
+    const Bytes swapped = der_sequence(v);
+    Priv other(BN_RSA_PrivateKey_New());
+    ASSERT_EQ(BN_PKCS1_PrivateKey_Decode(other.get(), swapped.data(), static_cast<int>(swapped.size())), 0);
+
+    for (int round = 0; round < 8; ++round) {
+        Bytes digest(36), mine(128), theirs(128);
+        for (int i = 0; i < 36; ++i) digest[static_cast<std::size_t>(i)] = static_cast<unsigned char>(i * 13 + round);
+        ASSERT_EQ(BN_PKCS1_V15_Sign(mine.data(), &len, -1, digest.data(), 36, k.priv.get()), 0);
+        ASSERT_EQ(BN_PKCS1_V15_Sign(theirs.data(), &len, -1, digest.data(), 36, other.get()), 0);
+        EXPECT_EQ(mine, theirs);
+        EXPECT_EQ(BN_PKCS1_V15_Verify(theirs.data(), len, -1, digest.data(), 36, k.pub.get()), 0);
+    }
 }
 
 TEST(Rsa, KeysSurviveTheirDerRoundTrip) {

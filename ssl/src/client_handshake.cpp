@@ -140,7 +140,7 @@ int step(SslConnection &c) {
         return kOk;
     }
     case kSendKeyExchange:
-        if (int e = send_flight(c)) return e;
+        if (int e = send_flight(c, true)) return e;  // goes out with ChangeCipherSpec and Finished
         c.handshakeState = kMakeChangeCipherSpec;
         return kOk;
     case kMakeChangeCipherSpec:

@@ -109,8 +109,9 @@ struct RecordReader {
 struct RecordWriter {
     bool active = false;
     size_t done = 0;
-    Bytes wire;   // header and protected fragment as they go out
-    Bytes plain;  // scratch for block-cipher plaintext
+    size_t held = 0;  // bytes of wire built and kept back to go out with the next record
+    Bytes wire;       // header and protected fragment as they go out
+    Bytes plain;      // scratch for block-cipher plaintext
 };
 
 struct MessageReader {

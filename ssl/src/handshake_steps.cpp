@@ -8,7 +8,9 @@
 namespace kssl {
 
 int write_change_cipher_spec(SslConnection &c, bool makeKeysNow) {
-    if (int e = write_pending(c)) return e;
+    // Finished always follows: the two records leave in one send, so neither waits on the
+    // peer's acknowledgement of the other, and the transport is asked once.
+    if (int e = write_record(c, c.pending.type, c.pending.fragment, true)) return e;
     if (makeKeysNow)
         if (int e = make_keys(c)) return e;
     c.writeProtected = true;

@@ -109,10 +109,12 @@ int read_record(SslConnection &c) {
     return kOk;
 }
 
-int write_record(SslConnection &c, uint8_t type, ByteView fragment) {
+int write_record(SslConnection &c, uint8_t type, ByteView fragment, bool hold) {
     RecordWriter &w = c.writer;
     if (!w.active) {
-        w.wire.clear();
+        w.wire.resize(w.held);
+        const size_t start = w.held;
+        w.held = 0;
         w.wire.push_back(type);
         w.wire.insert(w.wire.end(), c.version.begin(), c.version.end());
         put16(w.wire, 0);
@@ -121,10 +123,14 @@ int write_record(SslConnection &c, uint8_t type, ByteView fragment) {
         } else {
             append(w.wire, fragment);
         }
-        const size_t length = w.wire.size() - 5;
-        w.wire[3] = static_cast<uint8_t>(length >> 8);
-        w.wire[4] = static_cast<uint8_t>(length);
-        dump_record(c, "Write ", type, c.version.data(), ByteView(w.wire).subspan(5));
+        const size_t length = w.wire.size() - start - 5;
+        w.wire[start + 3] = static_cast<uint8_t>(length >> 8);
+        w.wire[start + 4] = static_cast<uint8_t>(length);
+        dump_record(c, "Write ", type, c.version.data(), ByteView(w.wire).subspan(start + 5));
+        if (hold) {
+            w.held = w.wire.size();
+            return kOk;
+        }
         w.done = 0;
         w.active = true;
     }
@@ -190,7 +196,7 @@ int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected)
     }
 }
 
-int send_flight(SslConnection &c) {
+int send_flight(SslConnection &c, bool hold) {
     for (;;) {
         if (c.writer.active)
             if (int e = write_record(c, 0, {})) return e;
@@ -209,7 +215,7 @@ int send_flight(SslConnection &c) {
             ++c.flightNext;
         } while (c.flightNext < c.flight.size());
         if (payload.size() > kMaxPlaintext) return kBadLength;
-        if (int e = write_record(c, kHandshake, payload)) return e;
+        if (int e = write_record(c, kHandshake, payload, hold && c.flightNext >= c.flight.size())) return e;
     }
 }
 

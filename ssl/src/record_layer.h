@@ -16,9 +16,10 @@ int exact_write(SslConnection &c, const uint8_t *bytes, size_t count, size_t &do
 // Reads one record into c.reader.record (unprotected when read protection is on).
 int read_record(SslConnection &c);
 
-// Protects (when write protection is on) and sends one record. While an earlier record is still
-// going out, the call only continues that one and ignores its arguments.
-int write_record(SslConnection &c, uint8_t type, ByteView fragment);
+// Protects (when write protection is on) and sends one record, behind any record held back.
+// While an earlier record is still going out, the call only continues that one and ignores
+// its arguments. With hold, the record is only built and kept to go out with the next one.
+int write_record(SslConnection &c, uint8_t type, ByteView fragment, bool hold = false);
 
 // Sends c.pending (an alert or ChangeCipherSpec), resumably.
 int write_pending(SslConnection &c);
@@ -31,7 +32,8 @@ void make_change_cipher_spec(SslConnection &c);
 // way only when the handshake expects one here; elsewhere it is an unexpected message.
 int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected);
 
-// Sends the messages of c.flight from c.flightNext on, as few records as they fit in.
-int send_flight(SslConnection &c);
+// Sends the messages of c.flight from c.flightNext on, as few records as they fit in. With
+// hold, the last record is kept to go out with the next one (ChangeCipherSpec follows).
+int send_flight(SslConnection &c, bool hold = false);
 
 }  // namespace kssl

@@ -158,7 +158,8 @@ int step(SslConnection &c, bool &unexpected) {
         c.handshakeState = kSendServerFlight;
         return kOk;
     case kSendServerFlight:
-        if (int e = send_flight(c)) return e;
+        // A resumed session's ServerHello goes out with ChangeCipherSpec and Finished.
+        if (int e = send_flight(c, resumed(c))) return e;
         c.handshakeState = resumed(c) ? kMakeChangeCipherSpec : kReadClientFlight;
         return kOk;
     case kReadClientFlight:

@@ -70,6 +70,43 @@ TEST(HandshakeFlow, CopiedContextResumesTheSession) {
     EXPECT_TRUE(transfer(resumedServer.get(), resumedClient.get(), pattern(1000, 4)));
 }
 
+// Each flight leaves in one send, with the ChangeCipherSpec and Finished after it, so no
+// record waits on the peer's acknowledgement of another: the record types of every send.
+TEST(HandshakeFlow, EachFlightLeavesInOneSend) {
+    using Sends = std::vector<std::vector<int>>;
+    Sends clientSends, serverSends;
+    auto recorder = [](Sends &sends) {
+        return [&sends](Bytes &chunk) {
+            std::vector<int> types;
+            for (size_t at = 0; at + 5 <= chunk.size(); at += 5 + (chunk[at + 3] << 8 | chunk[at + 4]))
+                types.push_back(chunk[at]);
+            sends.push_back(types);
+        };
+    };
+    constexpr int kCcs = 20, kHs = 22;
+    Link first;
+    first.clientEnd().mutateOutgoing = recorder(clientSends);
+    first.serverEnd().mutateOutgoing = recorder(serverSends);
+    CtxPtr client(make_client({0x05})), server(make_server({0x05}));
+    ASSERT_EQ(first.handshake(client.get(), server.get()), std::make_pair(0, 0));
+    EXPECT_EQ(clientSends, (Sends{{kHs}, {kHs, kCcs, kHs}}));
+    EXPECT_EQ(serverSends, (Sends{{kHs}, {kCcs, kHs}}));
+
+    const auto stored = services().sessions;
+    clientSends.clear();
+    serverSends.clear();
+    Link second;
+    services().sessions = stored;
+    second.clientEnd().mutateOutgoing = recorder(clientSends);
+    second.serverEnd().mutateOutgoing = recorder(serverSends);
+    CtxPtr resumedClient(KVL_SSL_CopyCTX(client.get())), resumedServer(make_server({0x05}));
+    ASSERT_EQ(second.handshake(resumedClient.get(), resumedServer.get()), std::make_pair(0, 0));
+    ASSERT_EQ(resumedClient->sessionState, KVL_SSL_SESSION_RESUMED);
+    EXPECT_EQ(clientSends, (Sends{{kHs}, {kCcs, kHs}}));
+    EXPECT_EQ(serverSends, (Sends{{kHs, kCcs, kHs}}));
+    EXPECT_TRUE(transfer(resumedClient.get(), resumedServer.get(), pattern(100, 6)));
+}
+
 TEST(HandshakeFlow, UnknownSessionGivesAFullHandshakeWithTheNewId) {
     Link first;
     CtxPtr client(make_client({0x04})), server(make_server({0x04}));

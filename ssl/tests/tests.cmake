@@ -19,7 +19,8 @@ if(KORVAN_WIN32)
 endif()
 
 # The Java matrix: our client against the Java server and the Java client against our server.
-add_executable(ssl_peer_tool tests/peer/ssl_peer_tool.cpp tests/support/rsa_services.cpp tests/support/fill_bin.h)
+add_executable(ssl_peer_tool tests/peer/ssl_peer_tool.cpp tests/support/rsa_services.cpp tests/support/session_store.cpp
+  tests/support/fill_bin.h)
 target_link_libraries(ssl_peer_tool PRIVATE KorvanSSL)
 if(KORVAN_WIN32)
   target_link_libraries(ssl_peer_tool PRIVATE ws2_32)

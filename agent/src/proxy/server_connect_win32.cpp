@@ -53,6 +53,7 @@ SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port) {
     SocketOwner s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (s.get() == INVALID_SOCKET) return INVALID_SOCKET;
     if (SetSocketBlocking(s.get(), 0) != 0) debug_trace("SSL set socket nonblocking error\n");
+    if (!SendWithoutDelay(s.get())) log_write(2, "TCP_NODELAY not set: %d", WSAGetLastError());
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<u_short>(portNumber));

@@ -16,6 +16,10 @@ int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds);
 int SockSend(SOCKET s, const char *data, int length, int flags);
 // 0, or -1 when the switch failed; blocking 0 makes the socket non-blocking.
 int SetSocketBlocking(SOCKET s, int blocking);
+// Turns off the send delay (TCP_NODELAY): a short write, such as a request after the
+// handshake's last flight or an answer's header, leaves at once instead of waiting on the
+// peer's acknowledgement of the one before. false when the option could not be set.
+bool SendWithoutDelay(SOCKET s);
 // 1 when every byte was sent (also for a length of 0 or less); -1 otherwise.
 int Proxy_Write_Socket(SOCKET s, const char *data, int length);
 

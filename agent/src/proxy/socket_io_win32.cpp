@@ -97,6 +97,11 @@ int SetSocketBlocking(SOCKET s, int blocking) {
     return ioctlsocket(s, FIONBIO, &nonBlocking) == 0 ? 0 : -1;
 }
 
+bool SendWithoutDelay(SOCKET s) {
+    BOOL on = TRUE;
+    return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on) == 0;
+}
+
 int Proxy_Write_Socket(SOCKET s, const char *data, int length) {
     try {
         while (length > 0) {

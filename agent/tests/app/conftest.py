@@ -21,14 +21,20 @@ SECURE_ORIGIN = SOURCE / "agent" / "tests" / "secure" / "SecureOrigin.java"
 
 class SecureOrigin:
     """The Java SSL 3.0 origin (SecureOrigin.java) started with the given options; keeps its
-    output lines."""
+    output lines. Its lines come through a pipe and a reading thread, so each query first
+    waits until every line the origin printed before it has arrived: a test that has its
+    answer then sees the lines of that request."""
+
+    SYNC_WAIT = 30  # seconds
 
     def __init__(self, *options):
         self.lines = []
+        self._synced = threading.Condition()
+        self._sync_count = 0
         self.process = subprocess.Popen(
             ["java", f"-Djava.security.properties={SSL3_SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false",
              str(SECURE_ORIGIN), *map(str, options)],
-            stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         for line in self.process.stdout:
             if line.startswith("PORT "):
                 self.port = int(line.split()[1])
@@ -39,16 +45,33 @@ class SecureOrigin:
 
     def _collect(self):
         for line in self.process.stdout:
-            self.lines.append(line.rstrip("\n"))
+            if line.rstrip("\n") == "SYNCED":
+                with self._synced:
+                    self._sync_count += 1
+                    self._synced.notify_all()
+            else:
+                self.lines.append(line.rstrip("\n"))
+
+    def _catch_up(self):
+        """Waits for the origin's answer to a SYNC line: every line it printed before is in."""
+        with self._synced:
+            target = self._sync_count + 1
+            self.process.stdin.write("SYNC\n")
+            self.process.stdin.flush()
+            if not self._synced.wait_for(lambda: self._sync_count >= target, self.SYNC_WAIT):
+                pytest.fail("the Java origin did not answer SYNC")
 
     def sessions(self):
+        self._catch_up()
         return [line.split()[1] for line in self.lines if line.startswith("SESSION ")]
 
     def clients(self):
+        self._catch_up()
         return [line[len("CLIENT "):] for line in self.lines if line.startswith("CLIENT ")]
 
     def requests(self):
         """Header lines of each request, in arrival order."""
+        self._catch_up()
         found = []
         for line in self.lines:
             if line.startswith("SESSION "):

@@ -9,7 +9,8 @@
 // request: /set-cookie answers with a SECURE cookie and a plain one, /page an HTML page
 // with a frame of /part, /big answers --big bytes, anything else a short body ("hello
 // <subject>" when a client certificate was asked for); every answer ends with the
-// connection.
+// connection. A line "SYNC" on its input is answered with "SYNCED" behind every line
+// printed before it.
 import java.io.*;
 import java.net.*;
 import java.nio.charset.StandardCharsets;
@@ -78,6 +79,7 @@ public class SecureOrigin {
     static void serve(SSLSocket s, int big, boolean clientAuth) {
         try (s) {
             s.setSoTimeout(120000);
+            s.setTcpNoDelay(true);  // its handshake flights leave at once, as the agent's do
             s.startHandshake();
             say("SESSION " + hex(s.getSession().getId()));
             String subject = "-";
@@ -129,6 +131,16 @@ public class SecureOrigin {
         listener.setNeedClientAuth(clientAuth);
         int big = Integer.parseInt(opt.getOrDefault("--big", "0"));
         say("PORT " + listener.getLocalPort());
+        Thread sync = new Thread(() -> {
+            try {
+                BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.US_ASCII));
+                for (String line; (line = in.readLine()) != null; )
+                    if (line.equals("SYNC")) say("SYNCED");
+            } catch (IOException e) {
+            }
+        });
+        sync.setDaemon(true);
+        sync.start();
         while (true) {
             SSLSocket s = (SSLSocket) listener.accept();
             new Thread(() -> serve(s, big, clientAuth)).start();

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "../support/rsa_services.h"
+#include "../support/session_store.h"
 
 namespace {
 
@@ -66,17 +67,6 @@ int connect_to(int port) {
     return s;
 }
 
-std::vector<uint8_t> codes_of(const std::string &list) {
-    std::vector<uint8_t> codes;
-    for (size_t at = 0; at < list.size();) {
-        size_t end = list.find(',', at);
-        if (end == std::string::npos) end = list.size();
-        codes.push_back(static_cast<uint8_t>(std::strtoul(list.substr(at, end - at).c_str(), nullptr, 16)));
-        at = end + 1;
-    }
-    return codes;
-}
-
 // Reads exactly n bytes of application data; 0 or the failing code.
 int read_exactly(CTX *ctx, Bytes &out, size_t n) {
     out.clear();
@@ -116,41 +106,9 @@ void report(CTX *ctx, int rc) {
     std::fflush(stdout);
 }
 
-std::map<Bytes, Bytes> g_sessions;
-Bytes bytes_of(const BIN *b) {
-    return b && b->data ? Bytes(b->data, b->data + b->len) : Bytes{};
-}
-int create_session(BIN *id, int length) {
-    Bytes fresh(static_cast<size_t>(length));
-    for (size_t i = 0; i < fresh.size(); ++i) fresh[i] = static_cast<uint8_t>(std::rand());
-    id->data = static_cast<unsigned char *>(KVL_calloc(length, 1));
-    std::copy(fresh.begin(), fresh.end(), id->data);
-    id->len = length;
-    return 0;
-}
-int read_session(unsigned char *version, unsigned char *suite, unsigned char *compression, unsigned char *format, BIN *,
-                 BIN *master, unsigned char *tag, BIN *offered) {
-    auto it = g_sessions.find(bytes_of(offered));
-    if (it == g_sessions.end()) return -1;
-    const Bytes &s = it->second;
-    version[0] = s[0], version[1] = s[1], suite[0] = s[2], suite[1] = s[3], *compression = 0, *format = 0, *tag = 0;
-    master->data = static_cast<unsigned char *>(KVL_calloc(48, 1));
-    std::copy(s.begin() + 4, s.end(), master->data);
-    master->len = 48;
-    return 0;
-}
-int write_session(const unsigned char *version, BIN *id, const unsigned char *suite, unsigned char, unsigned char,
-                  BIN *, BIN *master, unsigned char) {
-    Bytes s{version[0], version[1], suite[0], suite[1]};
-    const Bytes m = bytes_of(master);
-    s.insert(s.end(), m.begin(), m.end());
-    g_sessions[bytes_of(id)] = s;
-    return 0;
-}
-
 int run_client(std::map<std::string, std::string> &opt) {
     const int port = std::atoi(opt["--port"].c_str());
-    const auto codes = codes_of(opt["--codes"]);
+    const auto codes = ssltest::cipher_codes(opt["--codes"]);
     const int connections = opt.count("--connections") ? std::atoi(opt["--connections"].c_str()) : 1;
     SslCallbacks callbacks = ssltest::rsa_callbacks();
     SslClientConfig config{};
@@ -183,12 +141,10 @@ int run_client(std::map<std::string, std::string> &opt) {
 }
 
 int run_server(std::map<std::string, std::string> &opt) {
-    const auto codes = codes_of(opt["--codes"]);
+    const auto codes = ssltest::cipher_codes(opt["--codes"]);
     const int connections = opt.count("--connections") ? std::atoi(opt["--connections"].c_str()) : 1;
     SslCallbacks callbacks = ssltest::rsa_callbacks();
-    callbacks.sessioncb_createsession = create_session;
-    callbacks.sessioncb_readsession = read_session;
-    callbacks.sessioncb_writesession = write_session;
+    ssltest::use_session_store(callbacks);
     SslServerConfig config{};
     std::copy(codes.begin(), codes.end(), config.cipherCodes);
     config.cipherCodeCount = static_cast<int>(codes.size());

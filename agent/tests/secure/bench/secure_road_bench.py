@@ -2,22 +2,27 @@
 requests per second with resumed SSL sessions (each client sends back the session
 cookies of its last answer, as a browser does), with a new session per request (no
 cookies: a full handshake each time), and MB/s of a megabyte answer. The secure road ends
-at the end-to-end tests' Java SSL 3.0 origin, which closes each connection after its
-answer; the plain road at nginx told to do the same, so that both roads open a server
-connection per request. The clients also open a connection to the agent per request.
+at KorvanSSL's own server role (KorvanSSL_origin of build/native-release, native and quick,
+so the figures are the agent's), or with --java at the end-to-end tests' Java SSL 3.0
+origin; either closes each connection after its answer. The plain road ends at nginx told
+to do the same, so that both roads open a server connection per request. The clients also
+open a connection to the agent per request.
 
-    /usr/bin/python3 agent/tests/secure/bench/secure_road_bench.py [seconds per figure]
+    /usr/bin/python3 agent/tests/secure/bench/secure_road_bench.py [seconds per figure] [--java] [--clients N]
 
-Needs the Wine build (Pelorin.exe), Java 17, nginx, openssl and pytest (the origin is
-started as the tests start it); prints a table. The agent runs in browser mode from the
+Needs the Wine build (Pelorin.exe), KorvanSSL_origin (tools/build bench) or Java 17,
+nginx, openssl and pytest; prints a table. The agent runs in browser mode from the
 prefix's install folder (an installation found there is kept aside meanwhile). It waits
 while another agent window is open (the test suite starts agents)."""
+import argparse
 import contextlib
+import os
 import pathlib
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 HERE = pathlib.Path(__file__).resolve().parent
@@ -30,20 +35,55 @@ from plain_road_bench import build_loadgen, measure, wait_listening  # noqa: E40
 from conftest import SecureOrigin  # noqa: E402
 from test_agent_secure import SUITE  # noqa: E402
 
+SUITE_CODE = "05"  # SUITE's cipher code in KorvanSSL
+
 KEY_BITS = 2048
 CLIENTS = 8
+ROUNDS = 3
 OTHER_AGENT_WAIT = 30 * 60  # seconds
 SMALL_BODY = b"secure body text"  # what the Java origin answers but for /big
 BIG_BODY = (bytes(range(ord("a"), ord("z") + 1)) * ((1 << 20) // 26 + 1))[:1 << 20]
 
 
 def origin_key(work):
-    key, cert, pk8 = work / "key.pem", work / "cert.pem", work / "key.pk8"
-    subprocess.run(["openssl", "req", "-x509", "-newkey", f"rsa:{KEY_BITS}", "-nodes", "-keyout", str(key),
-                    "-out", str(cert), "-subj", "/CN=127.0.0.1", "-days", "2"], check=True, capture_output=True)
-    subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER", "-out", str(pk8)],
-                   check=True, capture_output=True)
-    return cert, pk8
+    """The origin's certificate and key: PEM and PKCS#8 for Java, DER and PKCS#1 for ours."""
+    key, cert = work / "key.pem", work / "cert.pem"
+    files = {"cert": cert, "pk8": work / "key.pk8", "cert.der": work / "cert.der", "key.der": work / "key.der"}
+    openssl = [["req", "-x509", "-newkey", f"rsa:{KEY_BITS}", "-nodes", "-keyout", key, "-out", cert, "-subj",
+                "/CN=127.0.0.1", "-days", "2"],
+               ["pkcs8", "-topk8", "-nocrypt", "-in", key, "-outform", "DER", "-out", files["pk8"]],
+               ["rsa", "-traditional", "-in", key, "-outform", "DER", "-out", files["key.der"]],
+               ["x509", "-in", cert, "-outform", "DER", "-out", files["cert.der"]]]
+    for command in openssl:
+        subprocess.run(["openssl", *map(str, command)], check=True, capture_output=True)
+    return files
+
+
+class KorvanOrigin:
+    """KorvanSSL_origin, with the Java origin's lines (PORT, SESSION, DONE, FAILED)."""
+
+    def __init__(self, files, big):
+        program = pathlib.Path(os.environ["KORVAN_BUILD_ROOT"]) / "native-release" / "bin" / "KorvanSSL_origin"
+        self.lines = []
+        self.process = subprocess.Popen([str(program), "--cert", str(files["cert.der"]), "--key",
+                                         str(files["key.der"]), "--codes", SUITE_CODE, "--big", str(big)],
+                                        stdout=subprocess.PIPE, text=True)
+        first = self.process.stdout.readline()
+        if not first.startswith("PORT "):
+            raise RuntimeError("KorvanSSL_origin did not start")
+        self.port = int(first.split()[1])
+        threading.Thread(target=self._collect, daemon=True).start()
+
+    def _collect(self):
+        for line in self.process.stdout:
+            self.lines.append(line.rstrip("\n"))
+
+    def sessions(self):
+        return [line.split()[1] for line in self.lines if line.startswith("SESSION ")]
+
+    def stop(self):
+        self.process.kill()
+        self.process.wait()
 
 
 def resumed_share(sessions, before):
@@ -74,13 +114,22 @@ def agent_config(port, ssl_port):
 
 
 def main():
-    seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("seconds", nargs="?", type=float, default=10, help="seconds per figure")
+    parser.add_argument("--java", action="store_true", help="the Java origin in place of KorvanSSL's")
+    parser.add_argument("--clients", type=int, default=CLIENTS, help="clients at once (one shows each request's latency)")
+    args = parser.parse_args()
+    seconds, clients = args.seconds, args.clients
     work = pathlib.Path(tempfile.mkdtemp(prefix="secure-road-bench-"))
     with contextlib.ExitStack() as cleanup:
         cleanup.callback(shutil.rmtree, work, ignore_errors=True)
         loadgen = build_loadgen(work)
-        cert, pk8 = origin_key(work)
-        secure = SecureOrigin("--cert", cert, "--key", pk8, "--suites", SUITE, "--big", len(BIG_BODY))
+        files = origin_key(work)
+        if args.java:
+            secure = SecureOrigin("--cert", files["cert"], "--key", files["pk8"], "--suites", SUITE, "--big",
+                                  len(BIG_BODY))
+        else:
+            secure = KorvanOrigin(files, len(BIG_BODY))
         cleanup.callback(secure.stop)
         plain = cleanup.enter_context(korvan_bench.Nginx({"small": SMALL_BODY, "big": BIG_BODY}, workers=2,
                                                           keepalive_timeout=0))
@@ -92,10 +141,10 @@ def main():
         cleanup.callback(agent.stop)
         wait_listening(agent_port, timeout=90)
 
-        def run(origin, path, cookies):
+        def run(origin, path, cookies, length):
             url = f"http://127.0.0.1:{origin.port}{path}"
             before = len(secure.sessions())
-            rate, mbps, errors = measure(loadgen, agent_port, url, False, seconds, CLIENTS, cookies)
+            rate, mbps, errors = measure(loadgen, agent_port, url, False, length, clients, cookies)
             return rate, mbps, errors, resumed_share(secure.sessions(), before)
 
         for origin in (secure, plain):  # first connections, first classes loaded
@@ -108,17 +157,25 @@ def main():
             "secure 1 MB, resumed": (secure, "/big", True),
             "plain 1 MB": (plain, "/big", False),
         }
-        print(f"{CLIENTS} clients, {seconds:g} s per figure, {SUITE}, origin RSA-{KEY_BITS}, a connection per request")
+        print(f"{clients} clients, {seconds:g} s per figure in {ROUNDS} turns (the best kept), {SUITE}, "
+              f"{'Java' if args.java else 'KorvanSSL'} origin RSA-{KEY_BITS}, a connection per request")
+        # The figures take turns, so a machine whose load changes weighs on each alike.
+        best, errors = {}, dict.fromkeys(rows, 0)
+        for _ in range(ROUNDS):
+            for name, (origin, path, cookies) in rows.items():
+                rate, mbps, failed, resumed = run(origin, path, cookies, seconds / ROUNDS)
+                errors[name] += failed
+                if name not in best or rate > best[name][0]:
+                    best[name] = rate, mbps, resumed
         print(f"{'':24}{'req/s':>10}{'MB/s':>10}{'resumed':>10}   errors")
         results = {}
-        for name, (origin, path, cookies) in rows.items():
-            rate, mbps, errors, resumed = run(origin, path, cookies)
+        for name, (rate, mbps, resumed) in best.items():
             results[name] = rate, mbps
-            print(f"{name:24}{rate:10.1f}{mbps:10.2f}  {resumed}   {errors}", flush=True)
+            print(f"{name:24}{rate:10.1f}{mbps:10.2f}  {resumed}   {errors[name]}", flush=True)
         plain_rate = results["plain"][0]
         print(f"cost of a secure request / a plain one: resumed "
-              f"{plain_rate / results['secure, resumed'][0]:.2f} (target <= 2), new session "
-              f"{plain_rate / results['secure, new session'][0]:.2f}")
+              f"{plain_rate / results['secure, resumed'][0]:.2f} (target <= 1.5), new session "
+              f"{plain_rate / results['secure, new session'][0]:.2f} (target <= 3)")
         print(f"bulk secure / plain: {results['secure 1 MB, resumed'][1] / results['plain 1 MB'][1]:.0%} (target >= 80%)")
         failures = sum(line.startswith("FAILED") for line in secure.lines)
         if failures:
