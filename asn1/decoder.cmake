@@ -42,14 +42,7 @@ korvan_test(KorvanASN_api_tests
   LIBS KorvanASN_v20 KorvanIO_v20
   TIMEOUT 600)
 
-# A short libFuzzer run of the decoder (clang, ASan + UBSan); the same script
-# runs longer by hand: asn1/tests/decoder/fuzz.sh 600
-find_program(KORVAN_CLANGXX clang++)
-if(KORVAN_TESTS AND NOT WIN32 AND KORVAN_CLANGXX)
-  add_test(NAME KorvanASN_decoder_fuzz_short
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz)
-  set_tests_properties(KorvanASN_decoder_fuzz_short PROPERTIES TIMEOUT 600)
-endif()
+include(tests/fuzz/fuzz.cmake)
 
 # Benchmark beside OpenSSL (native; meaningful in build/native-release).
 if(NOT WIN32)

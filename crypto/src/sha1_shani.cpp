@@ -3,14 +3,17 @@
 #include "sha1_shani.h"
 
 #if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 
 namespace korvan::crypto {
 
+// Asked through CPUID itself: not every compiler's __builtin_cpu_supports knows "sha".
 bool HasShaExtensions() {
     static const bool present = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sha") != 0 && __builtin_cpu_supports("sse4.1") != 0;
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSE4_1)) return false;
+        return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & bit_SHA) != 0;
     }();
     return present;
 }
