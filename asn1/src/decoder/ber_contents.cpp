@@ -69,7 +69,10 @@ Contents read_contents(Decoder &d, const Header &h, uint32_t end, Mode mode) {
     bool sawUnused = false, anyOctets = false;
     gather_segments(d, h, end, mode, c, sawUnused, anyOctets);
     if (mode == Mode::Bits && !anyOctets && !d.relaxed() && !c.joined.empty()) d.fail(MSG_LENGTHS_DO_NOT_NEST);
-    c.data = c.joined.data();
+    // Empty contents still point somewhere: memcpy and memchr take no null pointer, even
+    // for no octets.
+    static const unsigned char kNoOctets[1] = {0};
+    c.data = c.joined.empty() ? kNoOctets : c.joined.data();
     c.size = static_cast<uint32_t>(c.joined.size());
     return c;
 }

@@ -1,0 +1,8 @@
+// libFuzzer target: the input decoded as a subjectAltName extension value (PDU 16), which the
+// agent decodes from every server certificate to match the host.
+#include "fuzz_decode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    asn1fuzz::decode_copy_free(16, ASN_DER, asn1fuzz::kLibraryFlags, data, size);
+    return 0;
+}
