@@ -223,6 +223,13 @@ TEST_F(Decode, OctetStringsAndTexts) {
     ASSERT_EQ(decode(kCountry, hex("13 02 4B 52")), 0);
     EXPECT_STREQ(as<char *>(), "KR");
     release();
+    // Constructed without segments: an empty text and no octets.
+    ASSERT_EQ(decode(kCpsUri, hex("36 00")), 0);
+    EXPECT_STREQ(as<char *>(), "");
+    release();
+    ASSERT_EQ(decode(kKeyId, hex("24 80 00 00")), 0);
+    EXPECT_EQ(as<AsnOctets>().length, 0u);
+    release();
 }
 
 TEST_F(Decode, WideStrings) {
