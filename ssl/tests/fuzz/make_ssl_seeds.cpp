@@ -4,6 +4,7 @@
 // to replay exactly before it is written.
 //
 //   make_ssl_seeds <ssl/tests/fuzz/corpus>     (built in build/native/fuzz/bin)
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -85,6 +86,27 @@ bool replays(bool server, uint8_t options, const Bytes &peerBytes, const Bytes &
     return sent == expected || (!server && (options & kOfferExportSuites) && sent.size() == expected.size());
 }
 
+// The server flight with a ServerKeyExchange (a 512-bit temporary key) put in front of the
+// ServerHelloDone that ends its first record. The handshake then fails at the Finished, but
+// the temporary key is read and used.
+Bytes with_server_key_exchange(Bytes flight) {
+    const size_t recordLength = static_cast<size_t>(flight[3] << 8 | flight[4]);
+    const size_t done = 5 + recordLength - 4;  // the empty ServerHelloDone
+    if (flight[0] != 22 || flight[done] != 14) return {};
+    Bytes body{0x00, 0x40, 0xC3};
+    for (int i = 1; i < 63; ++i) body.push_back(static_cast<uint8_t>(0x5B * i));
+    body.push_back(0x01);  // an odd modulus
+    body.insert(body.end(), {0x00, 0x03, 0x01, 0x00, 0x01, 0x00, 0x40});
+    body.insert(body.end(), 64, 0x7E);  // the signature, which the targets' services accept
+    Bytes message{12, 0, static_cast<uint8_t>(body.size() >> 8), static_cast<uint8_t>(body.size())};
+    message.insert(message.end(), body.begin(), body.end());
+    flight.insert(flight.begin() + static_cast<long>(done), message.begin(), message.end());
+    const size_t length = recordLength + message.size();
+    flight[3] = static_cast<uint8_t>(length >> 8);
+    flight[4] = static_cast<uint8_t>(length);
+    return flight;
+}
+
 // An SSLv2-format ClientHello offering 3DES with a 32-byte challenge, and nothing after it.
 Bytes v2_hello() {
     Bytes b{0x80, 44, 0x01, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x0A};
@@ -123,5 +145,13 @@ int main(int argc, char **argv) {
         }
     }
     if (!write_file(root + "/ssl_server/v2_hello", prefer(0x0A), v2_hello())) ++failures;
+    const Scenario &exportSuite = *std::find_if(std::begin(kScenarios), std::end(kScenarios), [](const Scenario &s) {
+        return std::string(s.name) == "full_export_rc4_40";
+    });
+    Bytes fromClient, fromServer;
+    if (!record(exportSuite, fromClient, fromServer) ||
+        !write_file(root + "/ssl_client/export_server_key_exchange", exportSuite.clientOptions,
+                    with_server_key_exchange(fromServer)))
+        ++failures;
     return failures ? 1 : 0;
 }
