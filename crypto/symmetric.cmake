@@ -21,6 +21,15 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/aes.cpp
   src/rc4.cpp
   src/aria.cpp
+  src/blowfish.cpp
+  src/cast128.cpp
+  src/rc2.cpp
+  src/rc5.cpp
+  src/skipjack.cpp
+  src/mac_interface.cpp
+  src/hmac.cpp
+  src/cbc_mac.cpp
+  src/md5_mac.cpp
   src/module_loader.cpp
   src/external_ciphers.cpp)
 if(KORVAN_WIN32)
@@ -35,6 +44,8 @@ target_include_directories(KorvanCrypto_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/
 korvan_test(KorvanCrypto_frame_tests SOURCES tests/frame_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_cipher_vector_tests SOURCES tests/cipher_vectors_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_cipher_tests SOURCES tests/cipher_interface_test.cpp LIBS KorvanCrypto_v20)
+korvan_test(KorvanCrypto_small_block_tests SOURCES tests/small_block_ciphers_test.cpp LIBS KorvanCrypto_v20)
+korvan_test(KorvanCrypto_mac_tests SOURCES tests/mac_test.cpp LIBS KorvanCrypto_v20)
 korvan_test(KorvanCrypto_hash_tests SOURCES tests/hash_test.cpp LIBS KorvanCrypto_v20)
 
 # The generator's internals are tested with an injected entropy poll.
@@ -68,6 +79,17 @@ if(KORVAN_TESTS AND NOT KORVAN_WIN32)
   find_package(OpenSSL 3 COMPONENTS Crypto)
   if(OpenSSL_FOUND)
     korvan_test(KorvanCrypto_openssl_tests SOURCES tests/openssl_differential_test.cpp LIBS KorvanCrypto_v20 OpenSSL::Crypto)
+  endif()
+endif()
+
+# Native only: Botan's MACs (its C interface) as the independent peer of the MAC interface.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  find_package(PkgConfig)
+  if(PkgConfig_FOUND)
+    pkg_check_modules(Botan IMPORTED_TARGET botan-2)
+  endif()
+  if(Botan_FOUND)
+    korvan_test(KorvanCrypto_mac_botan_tests SOURCES tests/mac_botan_test.cpp LIBS KorvanCrypto_v20 PkgConfig::Botan)
   endif()
 endif()
 

@@ -192,6 +192,8 @@ struct AsnContext {
     int32_t firstError;
     int32_t firstErrorPer;
     uint32_t relaxFlags;
+    uint32_t
+        timeOptions;     // encoding of UTCTime and GeneralizedTime: 0x02, 0x04 drop zero seconds, 0x20 UTCTime offsets
     uint32_t direction;  // 4 while copying
     uint32_t resultBufferSize;
 

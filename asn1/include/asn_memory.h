@@ -48,6 +48,17 @@ using AsnFixedA = void *(*)(AsnContext *, void *, void *);
 using AsnFixedB = void *(*)(AsnContext *, void *, void *, void *);
 using AsnFixedC = int (*)(AsnContext *, void *);
 using AsnFixedD = int (*)(AsnContext *);
+// The encoder's output (slots 23-32, memory_output.cpp).
+using AsnOutputBegin = unsigned char *(*)(AsnContext *, void **buffer, uint32_t *size, int forwards);
+using AsnOutputNextChunk = unsigned char *(*)(AsnContext *, void **level, uint32_t used, uint32_t *size);
+using AsnOutputWrite = unsigned char *(*)(AsnContext *, const unsigned char **source, void **level, uint32_t *used,
+                                          uint32_t length);
+using AsnOutputFinish = uint32_t (*)(AsnContext *, void **level, uint32_t used, int atStart);
+using AsnLevelPush = unsigned char *(*)(AsnContext *, void **level, uint32_t used, uint32_t *size);
+using AsnLevelJoin = unsigned char *(*)(AsnContext *, void *unused, uint32_t used, uint32_t *size);
+using AsnLevelPop = void *(*)(AsnContext *, void *unused, uint32_t used);
+using AsnLevelMerge = unsigned char *(*)(AsnContext *, void **level, void *unused, uint32_t *room);
+using AsnSortEncodings = void *(*)(AsnContext *, void *level, uint32_t mask);
 
 // The operation table; slot order is fixed, every slot takes the context first.
 struct AsnMemoryOps {
@@ -59,37 +70,46 @@ struct AsnMemoryOps {
     const unsigned char *(*inputTake)(AsnContext *, const unsigned char **, const unsigned char **, uint32_t *,
                                       uint32_t *);  // 5
     const unsigned char *(*inputTakeAt)(AsnContext *, const unsigned char **, const unsigned char **, uint32_t *,
-                                        uint32_t *, void *);                    // 6
-    void *(*wholeInput)(AsnContext *, void *);                                  // 7
-    uint32_t (*resultEnd)(AsnContext *, void **);                               // 8
-    void *(*allocResult)(AsnContext *, uint32_t);                               // 9
-    void (*sessionBegin)(AsnContext *);                                         // 10
-    void (*push)(AsnContext *, uintptr_t);                                      // 11
-    void (*pop)(AsnContext *, uintptr_t *, void *);                             // 12
-    void (*sessionEnd)(AsnContext *);                                           // 13
-    void *(*allocBlock)(AsnContext *, uint32_t);                                // 14
-    void *(*blockPtr)(AsnContext *, void *);                                    // 15
-    void (*blockRelease)(AsnContext *, void *, int);                            // 16
-    void (*freeValueBlock)(AsnContext *, void *);                               // 17
-    int (*freePdu)(AsnContext *, int, void *, const AsnSpecHeader *);           // 18
-    void (*resultDiscard)(AsnContext *);                                        // 19
-    AsnFixedA slot20;                                                           // 20
-    AsnFixedB slot21;                                                           // 21
-    void (*slot22)(AsnContext *, void *);                                       // 22
-    void *outputSlots[10];                                                      // 23-32: the encoder's output buffers
-    void (*free)(AsnContext *, void *);                                         // 33
-    unsigned char (*inputByte)(AsnContext *, const unsigned char *, uint32_t);  // 34
-    int (*slot35)(AsnContext *, void *, void *);                                // 35
-    AsnFixedC slot36, slot37, slot38;                                           // 36-38
-    void (*slot39)(AsnContext *);                                               // 39
-    void (*slot40)(AsnContext *);                                               // 40
-    void (*slot41)(AsnContext *, void *);                                       // 41
-    AsnFixedC slot42, slot43, slot44;                                           // 42-44
-    AsnFixedD slot45;                                                           // 45
-    AsnFixedC slot46;                                                           // 46
-    AsnFixedD slot47;                                                           // 47
-    AsnFixedC slot48;                                                           // 48
-    AsnFixedD slot49;                                                           // 49
+                                        uint32_t *, void *);           // 6
+    void *(*wholeInput)(AsnContext *, void *);                         // 7
+    uint32_t (*resultEnd)(AsnContext *, void **);                      // 8
+    void *(*allocResult)(AsnContext *, uint32_t);                      // 9
+    void (*sessionBegin)(AsnContext *);                                // 10
+    void (*push)(AsnContext *, uintptr_t);                             // 11
+    void (*pop)(AsnContext *, uintptr_t *, void *);                    // 12
+    void (*sessionEnd)(AsnContext *);                                  // 13
+    void *(*allocBlock)(AsnContext *, uint32_t);                       // 14
+    void *(*blockPtr)(AsnContext *, void *);                           // 15
+    void (*blockRelease)(AsnContext *, void *, int);                   // 16
+    void (*freeValueBlock)(AsnContext *, void *);                      // 17
+    int (*freePdu)(AsnContext *, int, void *, const AsnSpecHeader *);  // 18
+    void (*resultDiscard)(AsnContext *);                               // 19
+    AsnFixedA slot20;                                                  // 20
+    AsnFixedB slot21;                                                  // 21
+    void (*slot22)(AsnContext *, void *);                              // 22
+    AsnOutputBegin outputBegin;           // 23: the encoder's output buffers from here to slot 32
+    AsnOutputNextChunk outputNextChunk;   // 24
+    AsnOutputWrite outputWrite;           // 25
+    AsnOutputFinish outputFinish;         // 26
+    void (*outputDiscard)(AsnContext *);  // 27
+    AsnLevelPush levelPush;               // 28
+    AsnLevelJoin levelJoin;               // 29
+    AsnLevelPop levelPop;                 // 30
+    AsnLevelMerge levelMerge;             // 31
+    AsnSortEncodings sortEncodings;       // 32
+    void (*free)(AsnContext *, void *);   // 33
+    unsigned char (*inputByte)(AsnContext *, const unsigned char *, uint32_t);                  // 34
+    int (*slot35)(AsnContext *, void *, void *);                                                // 35
+    AsnFixedC slot36, slot37, slot38;                                                           // 36-38
+    void (*slot39)(AsnContext *);                                                               // 39
+    void (*slot40)(AsnContext *);                                                               // 40
+    void (*slot41)(AsnContext *, void *);                                                       // 41
+    AsnFixedC slot42, slot43, slot44;                                                           // 42-44
+    AsnFixedD slot45;                                                                           // 45
+    AsnFixedC slot46;                                                                           // 46
+    AsnFixedD slot47;                                                                           // 47
+    AsnFixedC slot48;                                                                           // 48
+    AsnFixedD slot49;                                                                           // 49
     AsnContext *(*setHooks)(AsnContext *, AsnHookAlloc, AsnHookRelease, AsnHookRealloc);        // 50
     AsnContext *(*getHooks)(AsnContext *, AsnHookAlloc *, AsnHookRelease *, AsnHookRealloc *);  // 51
     void (*resultSkip)(AsnContext *, uint32_t);                                                 // 52
@@ -123,6 +143,32 @@ int asn_set_block_size(AsnContext *ctx, uint32_t size);
 
 // Closes the manager's work at termination: every table and its blocks.
 void mem_close(AsnContext *ctx);
+
+// Allocation tables for the manager's other parts: a new table at the head
+// of a list, room for one more entry (the table may move; its links are
+// repaired), and unlinking (with or without releasing the entries' blocks).
+AsnAllocTable *mem_table_push(AsnContext *ctx, AsnAllocTable **head);
+AsnAllocTable *mem_table_room(AsnContext *ctx, AsnAllocTable *table);
+void mem_table_unlink(AsnContext *ctx, AsnAllocTable *table, bool releaseBlocks);
+// Releases the word stack: every chunk, then the tables.
+void mem_stack_release(AsnContext *ctx);
+
+// The encoder's output (slots 23-32): forwards or backwards into chunks of
+// the manager or into the caller's buffer, with nested levels whose pieces
+// are sorted before they are put back.
+unsigned char *mem_output_begin(AsnContext *ctx, void **buffer, uint32_t *size, int forwards);
+unsigned char *mem_output_next_chunk(AsnContext *ctx, void **level, uint32_t used, uint32_t *size);
+unsigned char *mem_output_write(AsnContext *ctx, const unsigned char **source, void **level, uint32_t *used,
+                                uint32_t length);
+uint32_t mem_output_finish(AsnContext *ctx, void **level, uint32_t used, int atStart);
+void mem_output_discard(AsnContext *ctx);
+unsigned char *mem_level_push(AsnContext *ctx, void **level, uint32_t used, uint32_t *size);
+unsigned char *mem_level_join(AsnContext *ctx, void *unused, uint32_t used, uint32_t *size);
+void *mem_level_pop(AsnContext *ctx, void *unused, uint32_t used);
+unsigned char *mem_level_merge(AsnContext *ctx, void **level, void *unused, uint32_t *room);
+void *mem_sort_encodings(AsnContext *ctx, void *level, uint32_t mask);
+// The gaps of the sort for `count` entries, largest first (at most 24); their number.
+uint32_t mem_sort_gaps(uint32_t count, uint32_t *gaps);
 
 }  // extern "C"
 

@@ -168,6 +168,7 @@ int asn_copy_context(const AsnContext *from, AsnContext *to) {
     to->decodeFlags = from->decodeFlags;
     to->memoryFlags = from->memoryFlags;
     to->relaxFlags = from->relaxFlags;
+    to->timeOptions = from->timeOptions;
     to->numberingFlags = from->numberingFlags;
     to->modeBits |= from->modeBits & (MODE_DER_ENABLED | MODE_CER_ENABLED);
     to->threadRegistry = from->threadRegistry;

@@ -296,6 +296,40 @@ const AsnMessage kMessages[] = {
 };
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 
+// The encoder raises some ids with a meaning of its own; while encoding
+// (outside the constraint stage) they are worded for it (the row's code and
+// argument kind stay).
+struct EncodingText {
+    int id;
+    const char *text;
+};
+const EncodingText kEncodingTexts[] = {
+    {2, "0002: no encoding for a value of this kind"},
+    {8, "0008: CHOICE alternative that cannot be encoded:"},
+    {36, "0036: ENUMERATED index outside its value list:"},
+    {39, "0039: unknown value kind"},
+    {71, "0071: OBJECT IDENTIFIER arcs that cannot be encoded:"},
+    {81, "0081: component encoded to nothing:"},
+    {82, "0082: stored encoding of length 0"},
+    {83, "0083: open type with neither its encoding nor its value"},
+    {87, "0087: mandatory component of a present extension group missing:"},
+    {88, "0088: character that UTF-8 cannot hold, at index"},
+    {89, "0089: open type holding only its value, not asked to encode values"},
+    {90, "0090: open type value without a PDU number"},
+    {91, "0091: stored encoding of a known type missing"},
+    {92, "0092: stored identifier octets not minimal"},
+    {100, "0100: contained encoding's length does not fit its field:"},
+    {153, "0153: external contents cannot be cut into CER segments"},
+    {184, "0184: BIT STRING piece not whole octets before another piece:"},
+};
+
+const char *message_text(const AsnContext *ctx, int messageId, const AsnMessage *row) {
+    if (ctx && !ctx->decodingFlag && !(ctx->modeBits & MODE_CONSTRAINT_STAGE))
+        for (const EncodingText &e : kEncodingTexts)
+            if (e.id == messageId) return e.text;
+    return row->text;
+}
+
 // Ids without a row still leave, with the internal-error code.
 const AsnMessage kUnknownMessage = {"0unknown message", ASN_RC_INTERNAL, MSG_ALWAYS_LEAVES};
 
@@ -464,8 +498,9 @@ const AsnMessage *asn_message(int messageId) {
 int asn_format_message(AsnContext *ctx, int messageId, char *out, int pduNumber, const void *argument) {
     const AsnMessage *row = asn_message(messageId);
     TextWriter w(out);
-    if (row->text[0] == '0') w.put(ctx && ctx->decodingFlag ? "D" : "E");
-    w.put(row->text);
+    const char *text = message_text(ctx, messageId, row);
+    if (text[0] == '0') w.put(ctx && ctx->decodingFlag ? "D" : "E");
+    w.put(text);
     uint32_t kind = row->flags & 0x0F;
     if (argument && kind != ARG_NONE) write_argument(w, ctx, kind, argument);
     if (pduNumber != 0 && !(row->flags & MSG_NO_LOCATION)) write_location(w, ctx, messageId, pduNumber);

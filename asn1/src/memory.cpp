@@ -427,8 +427,16 @@ AsnMemoryOps asn_memory_ops = {
     slot20,
     slot21,
     slot22,
-    // 23-32: the encoder's output buffers
-    {},
+    mem_output_begin,
+    mem_output_next_chunk,
+    mem_output_write,
+    mem_output_finish,
+    mem_output_discard,
+    mem_level_push,
+    mem_level_join,
+    mem_level_pop,
+    mem_level_merge,
+    mem_sort_encodings,
     free_slot,
     input_byte,
     slot35,
@@ -526,12 +534,27 @@ void mem_close(AsnContext *ctx) {
     if (!ctx->hookRelease) return;
     release_list(ctx, &ctx->areaTables, false);
     session_end(ctx);
-    if (ctx->stackTable) {
-        for (uint32_t i = 0; i < ctx->stackTable->count; ++i)
-            if (ctx->stackTable->entries[i].pointer) ctx->hookRelease(ctx, ctx->stackTable->entries[i].pointer);
-        release_list(ctx, &ctx->stackTable, false);
-    }
-    release_list(ctx, &ctx->outputTables, true);
+    mem_stack_release(ctx);
+    mem_output_discard(ctx);
+}
+
+AsnAllocTable *mem_table_push(AsnContext *ctx, AsnAllocTable **head) {
+    return push_table(ctx, head);
+}
+
+AsnAllocTable *mem_table_room(AsnContext *ctx, AsnAllocTable *table) {
+    return ensure_room(ctx, table);
+}
+
+void mem_table_unlink(AsnContext *ctx, AsnAllocTable *table, bool releaseBlocks) {
+    unlink_table(ctx, table, releaseBlocks);
+}
+
+void mem_stack_release(AsnContext *ctx) {
+    if (!ctx->stackTable) return;
+    for (uint32_t i = 0; i < ctx->stackTable->count; ++i)
+        if (ctx->stackTable->entries[i].pointer) ctx->hookRelease(ctx, ctx->stackTable->entries[i].pointer);
+    release_list(ctx, &ctx->stackTable, false);
 }
 
 uint32_t asn_read_base128(const unsigned char *bytes, uint32_t *length) {

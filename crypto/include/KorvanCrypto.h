@@ -197,6 +197,43 @@ BN_API int BN_DES_IsWeakKey(const unsigned char *key, unsigned int keyLen);
 BN_API int BN_RC4(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
                   const unsigned char *key, unsigned int keyLen);
 
+/* Blowfish: any key of 1 byte or more (bytes past the 72nd have no effect). CAST-128: keys
+ * under 16 bytes are padded with zeros, 12 rounds up to 10 key bytes. RC2: key of 1 to 128
+ * bytes (longer keys use the first 128), effectiveBits 0 or above 1024 mean 1024. RC5-32:
+ * key of 1 to 255 bytes (longer keys use the first 255), rounds 0 mean 12, above 255 mean
+ * 255. SKIPJACK: 10-byte keys. Negative effectiveBits or rounds and empty keys are -10. */
+BN_API int BN_Blowfish_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned int keyLen, int direction);
+BN_API int BN_Blowfish_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned int keyLen, unsigned char *iv, int direction);
+BN_API int BN_CAST128_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                          const unsigned char *key, unsigned int keyLen, int direction);
+BN_API int BN_CAST128_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                          const unsigned char *key, unsigned int keyLen, unsigned char *iv, int direction);
+BN_API int BN_RC2_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int effectiveBits, int direction);
+BN_API int BN_RC2_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int effectiveBits, unsigned char *iv,
+                      int direction);
+BN_API int BN_RC5_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int rounds, int direction);
+BN_API int BN_RC5_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int rounds, unsigned char *iv, int direction);
+BN_API int BN_RC5_CFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int rounds, unsigned char *iv,
+                      unsigned int segmentBytes, int direction);
+BN_API int BN_RC5_OFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                      const unsigned char *key, unsigned int keyLen, int rounds, unsigned char *iv,
+                      unsigned int segmentBytes);
+BN_API int BN_SKIPJACK_ECB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, int direction);
+BN_API int BN_SKIPJACK_CBC(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned char *iv, int direction);
+BN_API int BN_SKIPJACK_CFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned char *iv, unsigned int segmentBytes, int direction);
+BN_API int BN_SKIPJACK_OFB(unsigned char *out, unsigned int *outLen, const unsigned char *in, unsigned int inLen,
+                           const unsigned char *key, unsigned char *iv, unsigned int segmentBytes);
+
 /* External cipher modules: the file each is loaded from (at most 255 characters kept;
  * "" returns to the module's default file beside this library). */
 BN_API int BN_SetExtCipherPathA(const char *path);
@@ -243,6 +280,53 @@ BN_API int BN_SHA224(unsigned char *out, const unsigned char *in, int len);
 BN_API int BN_SHA256(unsigned char *out, const unsigned char *in, int len);
 BN_API int BN_SHA384(unsigned char *out, const unsigned char *in, int len);
 BN_API int BN_SHA512(unsigned char *out, const unsigned char *in, int len);
+
+/* ---- MACs ------------------------------------------------------------------------------ */
+/* A MAC id names the kind in bits 8 to 11 and what it runs on below them: HMAC over a hash
+ * id (0x101, 0x102, 0x104 to 0x10A), CBC-MAC over a cipher id with a zero IV and zero
+ * padding (0x201 to 0x20B; 0x23F is DES with one more block of zeros chained on when the
+ * data fills whole blocks), and MD5-MAC with a 16-byte key and an 8-byte result (0x400). */
+#define BN_MAC_HMAC 0x100
+#define BN_MAC_CBC 0x200
+#define BN_MAC_MD5MAC 0x400
+#define BN_MAC_CBC_DES_FINAL 0x23F
+
+typedef struct MacInfo {
+    int macLength;
+    int defaultKeyLength;
+    int minKeyLength;
+    int maxKeyLength;
+    int keyLengthStep;
+} MacInfo;
+
+#define BN_MAC_CONTEXT_SIZE 4592
+typedef struct MacContext {
+    unsigned int opaque[BN_MAC_CONTEXT_SIZE / 4];
+} MacContext;
+
+BN_API MacContext *BN_MAC_New(void);
+BN_API void BN_MAC_Free(MacContext *ctx);
+BN_API int BN_MAC_GetInfo(MacInfo *info, int macId);
+/* param points to RC2's effective key bits or RC5's rounds for those cipher MACs (required
+ * there) and is ignored otherwise. key must not be NULL, even for keyLen 0. */
+BN_API int BN_MAC_Init(MacContext *ctx, const unsigned char *key, int keyLen, int macId, const int *param);
+/* NULL data with a non-zero len is -10. */
+BN_API int BN_MAC_Update(MacContext *ctx, const unsigned char *data, int len);
+/* Writes the MAC and its length; the context needs a new BN_MAC_Init for the next MAC. */
+BN_API int BN_MAC_Final(MacContext *ctx, unsigned char *out, int *outLen);
+BN_API int BN_MAC(unsigned char *out, int *outLen, const unsigned char *data, int dataLen, const unsigned char *key,
+                  int keyLen, int macId, const int *param);
+BN_API int BN_HMAC(unsigned char *out, int *outLen, const unsigned char *data, int dataLen, const unsigned char *key,
+                   int keyLen, int hashId);
+BN_API int BN_HMAC_MD5(unsigned char *out, int *outLen, const unsigned char *data, int dataLen,
+                       const unsigned char *key, int keyLen);
+BN_API int BN_HMAC_SHA1(unsigned char *out, int *outLen, const unsigned char *data, int dataLen,
+                        const unsigned char *key, int keyLen);
+/* cipherId: a cipher id of the CBC-MAC table, or 63 for DES with the extra final block. */
+BN_API int BN_CBCMAC(unsigned char *out, int *outLen, const unsigned char *data, int dataLen, const unsigned char *key,
+                     int keyLen, int cipherId, const int *param);
+BN_API int BN_MD5MAC(unsigned char *out, int *outLen, const unsigned char *data, int dataLen, const unsigned char *key,
+                     int keyLen);
 
 /* ---- random generator (process-wide, thread-safe) ---------------------------------------- */
 /* Fills buf with len random bytes; -10 for NULL buf with len > 0 or a negative len. */

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct CipherContext;
+
 namespace korvan::crypto {
 
 inline constexpr size_t kScheduleWords = 4168 / 4;  // room for the largest schedule
@@ -22,6 +24,7 @@ struct CipherMember {
 };
 
 extern const CipherMember kAes, kAria, kSeed, kDes, kTripleDes, kRc4, kExternalA, kExternalABigEndian, kExternalB;
+extern const CipherMember kBlowfish, kCast128, kRc2, kRc5, kSkipjack;
 
 const CipherMember *FindCipherMember(int cipherId);
 
@@ -40,10 +43,16 @@ void DecryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t
 // Increments a big-endian counter of len bytes, wrapping at the first byte.
 void IncrementCounter(uint8_t *counter, size_t len);
 
+// What the cipher MACs read of an interface context set up by an init: the count of
+// held-back bytes, and the running chaining value (block-size bytes into out).
+size_t HeldBackBytes(const CipherContext &ctx);
+void CopyChainingValue(const CipherContext &ctx, uint8_t *out);
+
 // The family pattern of the exported one-shot calls (ECB, CBC, CFB, OFB over whole
-// segments, the register written back to iv). segmentBytes is ignored by ECB and CBC.
+// segments, the register written back to iv). segmentBytes is ignored by ECB and CBC;
+// cipherParam goes to the key set-up (RC2 effective key bits, RC5 rounds).
 int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigned int *outLen, const uint8_t *in,
                      unsigned int inLen, const uint8_t *key, size_t keyLen, uint8_t *iv, unsigned int segmentBytes,
-                     int direction);
+                     int direction, int cipherParam = 0);
 
 }  // namespace korvan::crypto

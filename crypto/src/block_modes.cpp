@@ -108,7 +108,7 @@ void DecryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t
 
 int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigned int *outLen, const uint8_t *in,
                      unsigned int inLen, const uint8_t *key, size_t keyLen, uint8_t *iv, unsigned int segmentBytes,
-                     int direction) {
+                     int direction, int cipherParam) {
     const size_t b = cipher.blockSize;
     const bool feedbackMode = mode == BN_MODE_CFB || mode == BN_MODE_OFB;
     const size_t segment = feedbackMode ? segmentBytes : b;
@@ -119,7 +119,7 @@ int OneShotBlockMode(const CipherMember &cipher, int mode, uint8_t *out, unsigne
     uint32_t schedule[kScheduleWords];
     // CFB and OFB only ever encrypt the register.
     int setupDirection = feedbackMode ? kForward : direction;
-    if (cipher.setup(schedule, key, keyLen, setupDirection, 0) != 0) return BN_ERR_INVALID_ARGUMENT;
+    if (cipher.setup(schedule, key, keyLen, setupDirection, cipherParam) != 0) return BN_ERR_INVALID_ARGUMENT;
     uint8_t reg[kMaxBlock] = {};
     if (iv) std::memcpy(reg, iv, b);
     ModeRun run{cipher, schedule, mode, segment, reg, b};

@@ -158,6 +158,16 @@ size_t CounterDecrypt(CipherContextLayout &c, uint8_t *out, const uint8_t *in, s
 }
 
 }  // namespace
+
+size_t HeldBackBytes(const CipherContext &ctx) {
+    return reinterpret_cast<const CipherContextLayout &>(ctx).pendingLen;
+}
+
+void CopyChainingValue(const CipherContext &ctx, uint8_t *out) {
+    const CipherContextLayout &c = reinterpret_cast<const CipherContextLayout &>(ctx);
+    std::memcpy(out, c.params.iv, size_t(c.info.blockSize));
+}
+
 }  // namespace korvan::crypto
 
 using namespace korvan::crypto;

@@ -25,6 +25,16 @@ const CipherMember *FindCipherMember(int cipherId) {
         return &kExternalABigEndian;
     case BN_CIPHER_EXT_B:
         return &kExternalB;
+    case BN_CIPHER_BLOWFISH:
+        return &kBlowfish;
+    case BN_CIPHER_CAST128:
+        return &kCast128;
+    case BN_CIPHER_RC2:
+        return &kRc2;
+    case BN_CIPHER_RC5:
+        return &kRc5;
+    case BN_CIPHER_SKIPJACK:
+        return &kSkipjack;
     default:
         return nullptr;
     }

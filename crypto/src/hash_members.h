@@ -50,6 +50,9 @@ void Md2Final(Md2State &s, uint8_t *out);
 void Md5Init(Md5State &s);
 void Md5Update(Md5State &s, const uint8_t *data, size_t len);
 void Md5Final(Md5State &s, uint8_t *out);
+// The bare compression, and MD5-MAC's variant that adds roundKeys[r] in every step of round r.
+void Md5Compress(uint32_t h[4], const uint8_t *blocks, size_t count);
+void Md5CompressKeyed(uint32_t h[4], const uint8_t *blocks, size_t count, const uint32_t roundKeys[4]);
 
 void Sha1Init(Sha1State &s);
 void Sha1Update(Sha1State &s, const uint8_t *data, size_t len);

@@ -7,16 +7,17 @@ namespace {
 
 // Each step waits on b, the previous step's result: the message word, the constant and
 // whatever part of f needs only c and d are added first, so the critical path after b is as
-// short as f allows.
+// short as f allows. rk is the round's key word, which only MD5-MAC's keyed compression
+// sets; plain MD5 adds a constant 0 that the compiler drops.
 #define MD5_STEP(f, a, b, c, d, x, t, s) \
-    a += (x) + (t);                      \
+    a += (x) + (t) + rk;                 \
     a += f(b, c, d);                     \
     a = Rotl(a, s) + b;
 
 // G(b, c, d) = (b & d) | (c & ~d): the two halves never share a bit, so they may be added,
 // and c & ~d does not wait on b.
 #define MD5_STEP_G(a, b, c, d, x, t, s) \
-    a += (x) + (t) + ((c) & ~(d));      \
+    a += (x) + (t) + rk + ((c) & ~(d)); \
     a += (b) & (d);                     \
     a = Rotl(a, s) + b;
 
@@ -24,12 +25,14 @@ namespace {
 #define MD5_H(x, y, z) ((x) ^ ((y) ^ (z)))
 #define MD5_I(x, y, z) ((y) ^ ((x) | ~(z)))
 
-void Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
+template <bool kKeyed>
+void CompressBlocks(uint32_t h[4], const uint8_t *blocks, size_t count, const uint32_t *roundKeys) {
     uint32_t a0 = h[0], b0 = h[1], c0 = h[2], d0 = h[3];
     for (; count; --count, blocks += 64) {
         uint32_t x[16];
         for (int i = 0; i < 16; ++i) x[i] = LoadLe32(blocks + 4 * i);
         uint32_t a = a0, b = b0, c = c0, d = d0;
+        uint32_t rk = kKeyed ? roundKeys[0] : 0;
         MD5_STEP(MD5_F, a, b, c, d, x[0], 0xd76aa478, 7)
         MD5_STEP(MD5_F, d, a, b, c, x[1], 0xe8c7b756, 12)
         MD5_STEP(MD5_F, c, d, a, b, x[2], 0x242070db, 17)
@@ -47,6 +50,7 @@ void Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
         MD5_STEP(MD5_F, c, d, a, b, x[14], 0xa679438e, 17)
         MD5_STEP(MD5_F, b, c, d, a, x[15], 0x49b40821, 22)
 
+        rk = kKeyed ? roundKeys[1] : 0;
         MD5_STEP_G(a, b, c, d, x[1], 0xf61e2562, 5)
         MD5_STEP_G(d, a, b, c, x[6], 0xc040b340, 9)
         MD5_STEP_G(c, d, a, b, x[11], 0x265e5a51, 14)
@@ -64,6 +68,7 @@ void Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
         MD5_STEP_G(c, d, a, b, x[7], 0x676f02d9, 14)
         MD5_STEP_G(b, c, d, a, x[12], 0x8d2a4c8a, 20)
 
+        rk = kKeyed ? roundKeys[2] : 0;
         MD5_STEP(MD5_H, a, b, c, d, x[5], 0xfffa3942, 4)
         MD5_STEP(MD5_H, d, a, b, c, x[8], 0x8771f681, 11)
         MD5_STEP(MD5_H, c, d, a, b, x[11], 0x6d9d6122, 16)
@@ -81,6 +86,7 @@ void Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
         MD5_STEP(MD5_H, c, d, a, b, x[15], 0x1fa27cf8, 16)
         MD5_STEP(MD5_H, b, c, d, a, x[2], 0xc4ac5665, 23)
 
+        rk = kKeyed ? roundKeys[3] : 0;
         MD5_STEP(MD5_I, a, b, c, d, x[0], 0xf4292244, 6)
         MD5_STEP(MD5_I, d, a, b, c, x[7], 0x432aff97, 10)
         MD5_STEP(MD5_I, c, d, a, b, x[14], 0xab9423a7, 15)
@@ -109,7 +115,19 @@ void Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
     h[3] = d0;
 }
 
+void Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
+    CompressBlocks<false>(h, blocks, count, nullptr);
+}
+
 }  // namespace
+
+void Md5Compress(uint32_t h[4], const uint8_t *blocks, size_t count) {
+    Compress(h, blocks, count);
+}
+
+void Md5CompressKeyed(uint32_t h[4], const uint8_t *blocks, size_t count, const uint32_t roundKeys[4]) {
+    CompressBlocks<true>(h, blocks, count, roundKeys);
+}
 
 using Md5Stream = BitCountedHash<Md5State, false, Compress>;
 

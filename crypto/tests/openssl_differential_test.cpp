@@ -1,6 +1,7 @@
 // Differential harness against OpenSSL's EVP ciphers (with the legacy provider for DES,
-// SEED and RC4): random keys, IVs, lengths, modes, paddings and split points; the one-shot
-// call and the streaming calls must both equal OpenSSL's result, and decrypt it back.
+// SEED, RC4, Blowfish, CAST-128 and RC2): random keys, IVs, lengths, modes, paddings and
+// split points; the one-shot call and the streaming calls must both equal OpenSSL's result,
+// and decrypt it back.
 #include "KorvanCrypto.h"
 #include "streamed_cipher.h"
 #include "vectors.h"
@@ -57,17 +58,33 @@ std::string OpensslName(int id, size_t keyLen, const char *mode) {
         return m == "CTR" ? "" : "DES-" + m;
     case BN_CIPHER_TDES:
         return m == "CTR" ? "" : (m == "ECB" ? std::string("DES-EDE3") : "DES-EDE3-" + m);
+    case BN_CIPHER_BLOWFISH:
+        return m == "CTR" ? "" : "BF-" + m;
+    case BN_CIPHER_CAST128:
+        return m == "CTR" ? "" : "CAST5-" + m;
+    case BN_CIPHER_RC2:
+        return m == "CTR" ? "" : "RC2-" + m;
     default:
         return "";
     }
 }
 
-Bytes Evp(const std::string &name, bool encrypt, const Bytes &key, const uint8_t *iv, const Bytes &in) {
+// Variable-length keys are set at their own length; rc2Bits (when not negative) is RC2's
+// effective key size.
+Bytes Evp(const std::string &name, bool encrypt, const Bytes &key, const uint8_t *iv, const Bytes &in,
+          int rc2Bits = -1) {
     EVP_CIPHER *cipher = Openssl().Fetch(name);
     EXPECT_NE(cipher, nullptr) << name;
     if (!cipher) return {};
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    EVP_CipherInit_ex2(ctx, cipher, key.data(), iv, encrypt ? 1 : 0, nullptr);
+    EVP_CipherInit_ex2(ctx, cipher, nullptr, nullptr, encrypt ? 1 : 0, nullptr);
+    EXPECT_EQ(EVP_CIPHER_CTX_set_key_length(ctx, int(key.size())), 1) << name << " key " << key.size();
+    if (rc2Bits >= 0) {
+        size_t bits = size_t(rc2Bits);
+        const OSSL_PARAM params[] = {OSSL_PARAM_construct_size_t("keybits", &bits), OSSL_PARAM_construct_end()};
+        EXPECT_EQ(EVP_CIPHER_CTX_set_params(ctx, params), 1);
+    }
+    EVP_CipherInit_ex2(ctx, nullptr, key.data(), iv, encrypt ? 1 : 0, nullptr);
     EVP_CIPHER_CTX_set_padding(ctx, 0);
     Bytes out(in.size() + 64);
     int n = 0, f = 0;
@@ -78,13 +95,18 @@ Bytes Evp(const std::string &name, bool encrypt, const Bytes &key, const uint8_t
     return out;
 }
 
+// The ciphers OpenSSL runs in CFB with 1-byte segments itself.
+bool HasCfb8(int id) {
+    return id == BN_CIPHER_AES || id == BN_CIPHER_ARIA || id == BN_CIPHER_DES || id == BN_CIPHER_TDES;
+}
+
 // CFB and OFB with any segment size, from OpenSSL's single-block encryption.
 Bytes FeedbackReference(int id, const Bytes &key, const uint8_t *ivIn, size_t block, size_t seg, bool ofb,
-                        const Bytes &in) {
+                        const Bytes &in, int rc2Bits) {
     std::string ecb = OpensslName(id, key.size(), "ECB");
     Bytes reg(ivIn, ivIn + block), out(in.size());
     for (size_t at = 0; at < in.size(); at += seg) {
-        Bytes ks = Evp(ecb, true, key, nullptr, reg);
+        Bytes ks = Evp(ecb, true, key, nullptr, reg, rc2Bits);
         for (size_t i = 0; i < seg; ++i) out[at + i] = in[at + i] ^ ks[i];
         reg.erase(reg.begin(), reg.begin() + long(seg));
         reg.insert(reg.end(), ofb ? ks.begin() : out.begin() + long(at),
@@ -124,15 +146,22 @@ TEST_P(OpensslDifferential, RandomCasesMatch) {
         return b;
     };
     for (int c = 0; c < GetParam().cases; ++c) {
+        // Blowfish, CAST-128 and RC2 take keys past the lengths they use.
         size_t keyLen = id == BN_CIPHER_AES || id == BN_CIPHER_ARIA ? 16 + 8 * (rng() % 3)
                         : id == BN_CIPHER_TDES                      ? 24
                         : id == BN_CIPHER_DES                       ? 8
+                        : id == BN_CIPHER_BLOWFISH                  ? 4 + rng() % 97
+                        : id == BN_CIPHER_CAST128                   ? 5 + rng() % 16
+                        : id == BN_CIPHER_RC2                       ? 1 + rng() % 140
                                                                     : 16;
         Bytes key = random(keyLen);
         // Mostly short messages (every split and padding case), a quarter up to 300 bytes.
         const size_t len = rng() % 4 == 0 ? rng() % 300 : rng() % 70;
         Bytes plain = random(len);
         CipherParams p{};
+        // RC2's effective key bits: 0 and anything above 1024 mean 1024 on both sides.
+        if (id == BN_CIPHER_RC2) p.cipherParam = int(rng() % 1100);
+        const int rc2Bits = id == BN_CIPHER_RC2 ? p.cipherParam : -1;
         Bytes iv = random(block);
         std::memcpy(p.iv, iv.data(), iv.size());
         p.ivLen = unsigned(block);
@@ -156,12 +185,12 @@ TEST_P(OpensslDifferential, RandomCasesMatch) {
             if (p.padding != BN_PAD_NONE) input = Pad(input, block, p.padding, unit);
             plain.resize(p.padding == BN_PAD_NONE && p.mode != BN_MODE_CTR ? len / unit * unit : len);
             const char *names[] = {"", "ECB", "CBC", "CFB", "OFB", "CTR"};
-            if ((p.mode == BN_MODE_CFB || p.mode == BN_MODE_OFB) && p.feedback != block &&
-                !(p.mode == BN_MODE_CFB && p.feedback == 1 && id != BN_CIPHER_SEED))
-                want = FeedbackReference(id, key, iv.data(), block, p.feedback, p.mode == BN_MODE_OFB, input);
+            const bool cfb8 = p.mode == BN_MODE_CFB && p.feedback == 1 && HasCfb8(id);
+            if ((p.mode == BN_MODE_CFB || p.mode == BN_MODE_OFB) && p.feedback != block && !cfb8)
+                want = FeedbackReference(id, key, iv.data(), block, p.feedback, p.mode == BN_MODE_OFB, input, rc2Bits);
             else
-                want = Evp(OpensslName(id, keyLen, p.mode == BN_MODE_CFB && p.feedback == 1 ? "CFB8" : names[p.mode]),
-                           true, key, iv.data(), input);
+                want =
+                    Evp(OpensslName(id, keyLen, cfb8 ? "CFB8" : names[p.mode]), true, key, iv.data(), input, rc2Bits);
         }
         const std::string where = "case " + std::to_string(c) + " mode " + std::to_string(p.mode) + " pad " +
                                   std::to_string(p.padding) + " fb " + std::to_string(p.feedback) + " len " +
@@ -192,9 +221,12 @@ std::string TargetName(const testing::TestParamInfo<Target> &info) {
 
 }  // namespace
 
-// 6 x 17,000 = 102,000 cases.
+// 6 x 17,000 = 102,000 cases, and 3 x 4,000 for the ciphers with variable keys (Blowfish's
+// key set-up alone costs 521 block encryptions).
 INSTANTIATE_TEST_SUITE_P(Ciphers, OpensslDifferential,
                          testing::Values(Target{BN_CIPHER_AES, 17000}, Target{BN_CIPHER_DES, 17000},
                                          Target{BN_CIPHER_RC4, 17000}, Target{BN_CIPHER_SEED, 17000},
-                                         Target{BN_CIPHER_TDES, 17000}, Target{BN_CIPHER_ARIA, 17000}),
+                                         Target{BN_CIPHER_TDES, 17000}, Target{BN_CIPHER_ARIA, 17000},
+                                         Target{BN_CIPHER_BLOWFISH, 4000}, Target{BN_CIPHER_CAST128, 4000},
+                                         Target{BN_CIPHER_RC2, 4000}),
                          TargetName);

@@ -33,6 +33,40 @@ extern "C" int bin2str(const unsigned char *bytes, int length, char **textOut) {
     return 0;
 }
 
+extern "C" int bin2strl(const unsigned char *bytes, int length, char **textOut) {
+    return bin2str(bytes, length, textOut) == 0 ? 2 * length : -1;
+}
+
+namespace {
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+extern "C" int strl2bin(const char *text, int length, BIN *out) {
+    if (!out || length < 0 || (!text && length > 0)) return KVL_CRYPT_ERR_ARGUMENT;
+    if (length % 2 != 0) return KVL_HEX_ERR_TEXT;
+    auto *block = static_cast<unsigned char *>(KVL_malloc(length / 2));
+    if (!block) return KVL_CRYPT_ERR_MEMORY;
+    for (int i = 0; i < length / 2; ++i) {
+        const int high = HexDigit(text[2 * i]), low = HexDigit(text[2 * i + 1]);
+        if (high < 0 || low < 0) {
+            KVL_free(block);
+            return KVL_HEX_ERR_TEXT;
+        }
+        block[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    KVL_free(out->data);
+    out->data = block;
+    out->len = length / 2;
+    return 0;
+}
+
 extern "C" void KVL_MemFree(void *block) {
     KVL_free(block);
 }

@@ -23,58 +23,11 @@ using namespace asnpdu;
 using testfiles::Bytes;
 namespace fs = std::filesystem;
 
-const char *const kMozilla = "/usr/share/ca-certificates/mozilla";
-const char *const kVectors = "/usr/lib/python3/dist-packages/cryptography_vectors/x509";
-
-struct CorpusFile {
-    std::string path;
-    int pdu;
-    Bytes der;
-};
-
-bool contains(const std::string &text, const char *what) {
-    return text.find(what) != std::string::npos;
-}
-
-// The same corpus as the comparison with the independent decoders.
-const std::vector<CorpusFile> &corpus() {
-    static const std::vector<CorpusFile> files = [] {
-        std::vector<CorpusFile> out;
-        std::vector<fs::path> roots;
-        for (const auto &e : fs::directory_iterator(kMozilla))
-            if (e.path().extension() == ".crt") roots.push_back(e.path());
-        std::sort(roots.begin(), roots.end());
-        for (const auto &p : roots)
-            out.push_back({p.string(), KVL_ASN_PDU_CERTIFICATE, testfiles::der_of(p, "CERTIFICATE")});
-        std::vector<fs::path> vectors;
-        for (const auto &e : fs::recursive_directory_iterator(kVectors))
-            if (e.is_regular_file()) vectors.push_back(e.path());
-        std::sort(vectors.begin(), vectors.end());
-        for (const auto &p : vectors) {
-            std::string s = p.generic_string();
-            if (contains(s, "/requests/") || contains(s, "/ocsp/")) continue;
-            std::string ext = p.extension().string();
-            bool crlName = p.filename().string().rfind("crl_", 0) == 0;
-            int pdu = 0;
-            if (ext == ".crt" || (ext == ".der" && !crlName))
-                pdu = KVL_ASN_PDU_CERTIFICATE;
-            else if (ext == ".crl" || (ext == ".der" && crlName))
-                pdu = KVL_ASN_PDU_CERTIFICATE_LIST;
-            else if (ext == ".pem") {
-                std::string text = testfiles::read_text(p);
-                if (contains(text, "BEGIN CERTIFICATE") || contains(text, "BEGIN X509 CERTIFICATE"))
-                    pdu = KVL_ASN_PDU_CERTIFICATE;
-                else if (contains(text, "BEGIN X509 CRL"))
-                    pdu = KVL_ASN_PDU_CERTIFICATE_LIST;
-            }
-            if (pdu)
-                out.push_back(
-                    {s, pdu, testfiles::der_of(p, pdu == KVL_ASN_PDU_CERTIFICATE ? "CERTIFICATE" : "X509 CRL")});
-        }
-        return out;
-    }();
-    return files;
-}
+using testfiles::contains;
+using testfiles::corpus;
+using testfiles::CorpusFile;
+using testfiles::kMozilla;
+using testfiles::kVectors;
 
 std::vector<const CorpusFile *> mozilla_roots() {
     std::vector<const CorpusFile *> roots;
@@ -90,10 +43,7 @@ const std::set<std::string> kRefused = {
     "custom/crl_invalid_time.der",        // an 11-digit UTCTime
 };
 
-std::string relative(const std::string &path) {
-    std::string base = std::string(kVectors) + "/";
-    return path.rfind(base, 0) == 0 ? path.substr(base.size()) : path;
-}
+using testfiles::relative;
 
 // Failures are logged through KorvanIO; the tests count them instead.
 std::atomic<int> g_logLines{0};

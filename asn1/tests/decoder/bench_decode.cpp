@@ -5,33 +5,13 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <vector>
 
 #include "KorvanASN.h"
+#include "../bench_rate.h"
 #include "test_files.h"
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-template <class Step>
-double per_second(const std::vector<testfiles::Bytes> &certs, Step step) {
-    constexpr double kSeconds = 2.0;
-    size_t done = 0;
-    auto start = Clock::now();
-    std::chrono::duration<double> elapsed{};
-    do {
-        for (const auto &der : certs) step(der);
-        done += certs.size();
-        elapsed = Clock::now() - start;
-    } while (elapsed.count() < kSeconds);
-    return static_cast<double>(done) / elapsed.count();
-}
-
-}  // namespace
 
 int main() {
     std::vector<std::filesystem::path> paths;
@@ -41,13 +21,15 @@ int main() {
     std::vector<testfiles::Bytes> certs;
     for (const auto &p : paths) certs.push_back(testfiles::der_of(p, "CERTIFICATE"));
 
-    double ours = per_second(certs, [](const testfiles::Bytes &der) {
+    double ours = per_second(certs.size(), [&](size_t i) {
+        const testfiles::Bytes &der = certs[i];
         BIN in{static_cast<int>(der.size()), const_cast<unsigned char *>(der.data())};
         void *value = nullptr;
         if (KVL_ASN_DecodePDU(&value, &in, KVL_ASN_PDU_CERTIFICATE) != 0) std::abort();
         KVL_ASN_FreePDU(value, KVL_ASN_PDU_CERTIFICATE);
     });
-    double openssl = per_second(certs, [](const testfiles::Bytes &der) {
+    double openssl = per_second(certs.size(), [&](size_t i) {
+        const testfiles::Bytes &der = certs[i];
         const unsigned char *p = der.data();
         X509 *x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
         if (!x) std::abort();

@@ -367,12 +367,15 @@ TEST_F(Decode, CopyEntryChecksItsArguments) {
     EXPECT_EQ(asn_copy_pdu(&ctx, kVersion, nullptr, &copy), ASN_RC_BAD_ARGUMENT);
 }
 
-TEST_F(Decode, EncodeEntryWithoutEncoderReportsNoCodec) {
+TEST_F(Decode, EncodeEntryReportsNoCodecForCer) {
     int version = 2;
     AsnBuffer out{0, nullptr};
     uint32_t flags = ctx.encodeFlags;
-    EXPECT_EQ(asn_encode(&ctx, kVersion, &version, &out), asn_message(MSG_NO_CODEC)->returnCode);
+    ASSERT_EQ(asn_encode(&ctx, kVersion, &version, &out), 0);
+    EXPECT_EQ(out.length, 3u);
+    mem_free(&ctx, out.data);
     EXPECT_EQ(ctx.encodeFlags, flags);
+    out = {0, nullptr};
     asn_set_rules(&ctx, ASN_CER);
     EXPECT_EQ(asn_encode(&ctx, kVersion, &version, &out), asn_message(MSG_NO_CODEC)->returnCode);
 }

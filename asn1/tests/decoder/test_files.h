@@ -2,6 +2,7 @@
 #ifndef KORVAN_ASN_DECODER_TEST_FILES_H
 #define KORVAN_ASN_DECODER_TEST_FILES_H
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,67 @@ inline Bytes der_of(const std::filesystem::path &path, const std::string &label)
     }
     if (text.find("-----BEGIN") != std::string::npos) return {};
     return Bytes(text.begin(), text.end());
+}
+
+inline bool contains(const std::string &text, const char *what) {
+    return text.find(what) != std::string::npos;
+}
+
+// The certificates and CRLs of the test machine: Debian's Mozilla roots and
+// python3-cryptography-vectors' x509 folder (PKITS included).
+inline const char *const kMozilla = "/usr/share/ca-certificates/mozilla";
+inline const char *const kVectors = "/usr/lib/python3/dist-packages/cryptography_vectors/x509";
+constexpr int kCertificatePdu = 136;
+constexpr int kCertificateListPdu = 146;
+
+struct CorpusFile {
+    std::string path;
+    int pdu;
+    Bytes der;
+};
+
+// The same corpus as the comparison with the independent decoders.
+inline const std::vector<CorpusFile> &corpus() {
+    namespace fs = std::filesystem;
+    static const std::vector<CorpusFile> files = [] {
+        std::vector<CorpusFile> out;
+        std::vector<fs::path> roots;
+        for (const auto &e : fs::directory_iterator(kMozilla))
+            if (e.path().extension() == ".crt") roots.push_back(e.path());
+        std::sort(roots.begin(), roots.end());
+        for (const auto &p : roots) out.push_back({p.string(), kCertificatePdu, der_of(p, "CERTIFICATE")});
+        std::vector<fs::path> vectors;
+        for (const auto &e : fs::recursive_directory_iterator(kVectors))
+            if (e.is_regular_file()) vectors.push_back(e.path());
+        std::sort(vectors.begin(), vectors.end());
+        for (const auto &p : vectors) {
+            std::string s = p.generic_string();
+            if (contains(s, "/requests/") || contains(s, "/ocsp/")) continue;
+            std::string ext = p.extension().string();
+            bool crlName = p.filename().string().rfind("crl_", 0) == 0;
+            int pdu = 0;
+            if (ext == ".crt" || (ext == ".der" && !crlName))
+                pdu = kCertificatePdu;
+            else if (ext == ".crl" || (ext == ".der" && crlName))
+                pdu = kCertificateListPdu;
+            else if (ext == ".pem") {
+                std::string text = read_text(p);
+                if (contains(text, "BEGIN CERTIFICATE") || contains(text, "BEGIN X509 CERTIFICATE"))
+                    pdu = kCertificatePdu;
+                else if (contains(text, "BEGIN X509 CRL"))
+                    pdu = kCertificateListPdu;
+            }
+            if (pdu) out.push_back({s, pdu, der_of(p, pdu == kCertificatePdu ? "CERTIFICATE" : "X509 CRL")});
+        }
+        return out;
+    }();
+    return files;
+}
+
+// A corpus path relative to the vectors' folder.
+inline std::string relative(const std::string &path) {
+    std::string base = std::string(kVectors) + "/";
+    return path.rfind(base, 0) == 0 ? path.substr(base.size()) : path;
 }
 
 }  // namespace testfiles

@@ -1,5 +1,5 @@
 // What the ASN.1 fuzz targets share: one context over the library's table, and a decode whose
-// value, when there is one, is copied and both are freed, each step checked.
+// value, when there is one, is copied, encoded and decoded again, and freed, each step checked.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 
 #include "asn_context.h"
 #include "asn_free.h"
+#include "asn_memory.h"
 #include "entries.h"
 
 namespace asn1fuzz {
@@ -26,9 +27,29 @@ inline AsnContext *context() {
     return ctx;
 }
 
-// Decodes the input as the PDU under the rules and flags; a decoded value is copied, and both
-// are freed. A failed decode must leave no value behind.
-inline void decode_copy_free(int pdu, int rules, uint32_t flags, const uint8_t *data, size_t size) {
+// The value encodes again (always, when mustEncode), its encoding decodes, and that value
+// encodes to the same octets: decode, encode and decode agree.
+inline void reencode(AsnContext *ctx, int pdu, const void *value, bool mustEncode) {
+    AsnBuffer first{0, nullptr};
+    if (asn_encode(ctx, pdu, value, &first) != 0) {
+        if (mustEncode) __builtin_trap();
+        return;
+    }
+    int again = pdu;
+    void *decoded = nullptr;
+    AsnBuffer in = first;
+    if (asn_decode(ctx, &again, &in, &decoded) != 0 || again != pdu) __builtin_trap();
+    AsnBuffer second{0, nullptr};
+    if (asn_encode(ctx, pdu, decoded, &second) != 0) __builtin_trap();
+    if (first.length != second.length || std::memcmp(first.data, second.data, first.length) != 0) __builtin_trap();
+    mem_free(ctx, first.data);
+    mem_free(ctx, second.data);
+    if (asn_free_pdu(ctx, pdu, decoded) != 0) __builtin_trap();
+}
+
+// Decodes the input as the PDU under the rules and flags. A decoded value is copied, the copy
+// encoded again (reencode), and both are freed; a failed decode leaves no value behind.
+inline void decode_and_check(int pdu, int rules, uint32_t flags, const uint8_t *data, size_t size, bool mustEncode) {
     AsnContext *ctx = context();
     if (asn_set_rules(ctx, rules) != 0) return;  // rules the table was not made for
     if (asn_set_flags(ctx, flags) != 0) __builtin_trap();
@@ -42,6 +63,7 @@ inline void decode_copy_free(int pdu, int rules, uint32_t flags, const uint8_t *
     if (in.length > size) __builtin_trap();  // never more consumed than given
     void *copy = nullptr;
     if (asn_copy_pdu(ctx, pdu, value, &copy) != 0) __builtin_trap();
+    reencode(ctx, pdu, copy, mustEncode);
     if (asn_free_pdu(ctx, pdu, copy) != 0) __builtin_trap();
     if (asn_free_pdu(ctx, pdu, value) != 0) __builtin_trap();
 }

@@ -2,7 +2,8 @@
 // bytes, big-endian, taken modulo the PDU count), an option byte, then the encoding.
 // Option bits: 0-1 the rules (0 BER, 1 DER, 2 CER, 3 BER), 2 relaxed BER, 3 table
 // constraints with open types decoded at once, 4 every open type at the end, 5 open types
-// into their typed form, 6 strict, 7 the constraint check after the decode.
+// into their typed form, 6 strict, 7 the constraint check after the decode. A value that
+// encodes again decodes and encodes to the same octets.
 #include "fuzz_decode.h"
 
 namespace {
@@ -26,6 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;
     const int pdus = korvan_schema_table.pduCount;
     const int pdu = ((data[0] << 8 | data[1]) % pdus) + 1;
-    asn1fuzz::decode_copy_free(pdu, kRules[data[2] & 3], flags_of(data[2]), data + 3, size - 3);
+    asn1fuzz::decode_and_check(pdu, kRules[data[2] & 3], flags_of(data[2]), data + 3, size - 3, false);
     return 0;
 }

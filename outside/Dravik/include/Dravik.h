@@ -1,4 +1,5 @@
-/* Dravik: certificate path checks, random bytes, hexadecimal texts and key handles.
+/* Dravik: certificate path checks, random bytes, hexadecimal texts, digests, keyed
+ * encryption and key handles.
  * Texts and buffers it hands out come from KorvanIO_v20 and are released with KVL_MemFree. */
 #ifndef DRAVIK_H
 #define DRAVIK_H
@@ -27,7 +28,17 @@ enum {
     KVL_RANDOM_ERR_ARGUMENT = 3101,
     KVL_RANDOM_ERR_MEMORY = 3102,
     KVL_RANDOM_ERR_GENERATOR = 3103,
+    KVL_CRYPT_ERR_ARGUMENT = 3201,
+    KVL_CRYPT_ERR_ALGORITHM = 3202,
+    KVL_CRYPT_ERR_MEMORY = 3203,
+    KVL_CRYPT_ERR_CIPHER = 3204, /* the cipher refused the data: a wrong key or damaged text */
+    KVL_HEX_ERR_TEXT = 3301,
 };
+
+/* Algorithms of KVL_Hash, and of KVL_Encryption / KVL_Decryption with their modes. */
+enum { KVL_HASH_SHA256 = 3 };
+enum { KVL_CIPHER_SEED = 7 };
+enum { KVL_MODE_ECB = 1, KVL_MODE_CBC = 2 };
 
 /* certificate: a decoded Certificate (ASN.1 PDU 136). verifyFile holds the intermediate
  * certificates (PEM blocks or DER encodings one after another), rootFile the trusted root.
@@ -41,6 +52,21 @@ int CSP_DestroyKey(void *keyHandle);
 int CSP_ReleaseCSP(void *providerHandle);
 /* Upper-case hexadecimal text of the bytes. */
 int bin2str(const unsigned char *bytes, int length, char **textOut);
+/* As bin2str; returns the text's length, or -1. */
+int bin2strl(const unsigned char *bytes, int length, char **textOut);
+/* out: an empty BIN that receives the bytes of length hex characters (either case);
+ * KVL_HEX_ERR_TEXT for an odd length or a character that is not a hex digit. */
+int strl2bin(const char *text, int length, BIN *out);
+
+/* digest: an empty BIN that receives the digest of the data. */
+int KVL_Hash(int algorithm, const unsigned char *data, int length, BIN *digest);
+/* SEED (KVL_CIPHER_SEED) with PKCS#5 padding under a 16-byte key; in KVL_MODE_CBC the IV is
+ * the first 16 characters of ivText, which must have as many. out: an empty BIN that
+ * receives the result. */
+int KVL_Encryption(const unsigned char *in, int length, const unsigned char *key, BIN *out, const char *ivText,
+                   int algorithm, int mode);
+int KVL_Decryption(const unsigned char *in, int length, const unsigned char *key, BIN *out, const char *ivText,
+                   int algorithm, int mode);
 void KVL_MemFree(void *block);
 
 #ifdef __cplusplus
