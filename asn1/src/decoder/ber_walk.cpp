@@ -171,9 +171,14 @@ void Decoder::decode_set(const AsnTypeDesc *desc, unsigned char *record, const H
     constexpr uint32_t kMaxComponents = 256;
     if (desc->count > kMaxComponents) fail(MSG_NOT_DECODABLE, 4);
     bool seen[kMaxComponents] = {};
+    // The table gives a SET, like a SEQUENCE, one lookup list per position (the tags from that
+    // component up to the first mandatory one). Every component is in its own position's list,
+    // so asking the lists in turn finds the component of an element in any order.
+    const uint16_t *positions = table().tagPool + desc->lookupIndex;
     while (!at_end(extent)) {
         Header eh = read_header(inner);
-        unsigned j = find_component(desc->lookupIndex, eh.tag);
+        unsigned j = 0;
+        for (uint32_t k = 0; k < desc->count && j == 0; ++k) j = find_component(positions[k], eh.tag);
         if (j == 0 || j > desc->count) {
             if (desc->descFlags & DESC_EXTENSIBLE) {
                 pos_ = value_end(eh, inner);

@@ -309,6 +309,24 @@ TEST_F(Decode, CollectionsAndIndefiniteLengths) {
     release();
 }
 
+// A SET's components come in any order, each at most once, the mandatory ones always.
+TEST_F(Decode, SetComponentsInAnyOrder) {
+    constexpr int kPersonalName = 65;
+    ASSERT_EQ(decode(kPersonalName, hex("31 04 80 02 41 42")), 0) << ctx.diagText;
+    EXPECT_STREQ(as<PersonalName>().surname, "AB");
+    EXPECT_EQ(as<PersonalName>().given_name, nullptr);
+    release();
+    ASSERT_EQ(decode(kPersonalName, hex("31 0C 83 01 33 81 01 31 82 01 32 80 01 30")), 0) << ctx.diagText;
+    EXPECT_STREQ(as<PersonalName>().surname, "0");
+    EXPECT_STREQ(as<PersonalName>().given_name, "1");
+    EXPECT_STREQ(as<PersonalName>().initials, "2");
+    EXPECT_STREQ(as<PersonalName>().generation_qualifier, "3");
+    release();
+    expect_message(kPersonalName, hex("31 02 30 00"), 116);              // no component has that tag
+    expect_message(kPersonalName, hex("31 03 81 01 31"), 69);            // surname missing
+    expect_message(kPersonalName, hex("31 06 80 01 30 80 01 31"), 117);  // surname twice
+}
+
 TEST_F(Decode, BadPduNumbersAllocateNothing) {
     EXPECT_EQ(decode(0, hex("30 00")), ASN_RC_BAD_PDU);
     EXPECT_EQ(decode(263, hex("30 00")), ASN_RC_BAD_PDU);
