@@ -42,7 +42,7 @@ constexpr Scenario kScenarios[] = {
     {"no_client_certificate", 0, prefer(0x0A) | kRequestCertificate, kAnswerLength},
     {"resumed", kOfferSession, prefer(0x0B) | kStoreKnowsSessions, kAnswerLength},
     {"offered_unknown", kOfferSession, prefer(0x6D), kAnswerLength},
-    {"long_answer", 0, prefer(0x0B), 40000},
+    {"long_answer", 0, prefer(0x0B), 17000},
     {"empty_answer", 0, prefer(0x04), 0},
 };
 
