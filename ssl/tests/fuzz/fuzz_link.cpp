@@ -306,6 +306,7 @@ bool Script::step() {
         rc = server_ ? KVL_SSL_Accept(ctx_, user_) : KVL_SSL_Connect(ctx_, user_);
         if (is_wait(rc)) return true;
         outcome_.results.push_back(rc);
+        outcome_.temporaryKey = ctx_->connection->tempKey.key != nullptr;
         outcome_.sessionState = ctx_->sessionState;
         outcome_.sessionId.assign(bytes_of(ctx_->sessionId).begin(), bytes_of(ctx_->sessionId).end());
         for (const BLIST *node = ctx_->peerChain; node; node = node->next) {
@@ -367,8 +368,7 @@ void check_replay(bool server, std::span<const uint8_t> input) {
     const Outcome whole = run_against(server, options, peerBytes, Feeding{false, 0}, sentWhole);
     const Outcome split = run_against(server, options, peerBytes, Feeding{true, 5}, sentSplit);
     if (!(whole == split)) __builtin_trap();
-    const bool randomKeyExchange = !server && (options & kOfferExportSuites);
-    if (randomKeyExchange ? sentWhole.size() != sentSplit.size() : sentWhole != sentSplit) __builtin_trap();
+    if (whole.temporaryKey ? sentWhole.size() != sentSplit.size() : sentWhole != sentSplit) __builtin_trap();
 }
 
 }  // namespace sslfuzz

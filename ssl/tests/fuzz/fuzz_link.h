@@ -18,7 +18,7 @@ using Bytes = std::vector<uint8_t>;
 enum ClientOption : uint8_t {
     kOfferSession = 0x01,  // the client offers kKnownSessionId with its master secret
     kClientHasCertificate = 0x02,
-    kOfferExportSuites = 0x04,  // a server may then send a temporary RSA key
+    kOfferExportSuites = 0x04,
 };
 
 // The first input byte of the server target; bits 4-7 pick the suite the server prefers.
@@ -62,8 +62,9 @@ struct Outcome {
     std::vector<int> results;  // handshake, write, last read, close, trailing read
     uint8_t sessionState = 0;
     Bytes sessionId;
-    Bytes peerChain;  // the certificates one after another, each behind its 3-byte length
-    Bytes received;   // application data
+    Bytes peerChain;            // the certificates one after another, each behind its 3-byte length
+    Bytes received;             // application data
+    bool temporaryKey = false;  // the server sent one: the key exchange is then random
     bool operator==(const Outcome &) const = default;
 };
 
@@ -99,7 +100,7 @@ Outcome run_against(bool server, uint8_t options, std::span<const uint8_t> peerB
 
 // The fuzz targets' check: the same peer bytes, handed over whole without debug output and
 // then in small pieces with every debug entry, must give the same outcome and the same bytes
-// sent (only their count when a temporary RSA key makes the key exchange random).
+// sent (only their count after a temporary RSA key made the key exchange random).
 void check_replay(bool server, std::span<const uint8_t> input);
 
 }  // namespace sslfuzz

@@ -82,8 +82,8 @@ bool record(const Scenario &s, Bytes &fromClient, Bytes &fromServer) {
 // The side must send again exactly what it sent when recorded.
 bool replays(bool server, uint8_t options, const Bytes &peerBytes, const Bytes &expected) {
     Bytes sent;
-    run_against(server, options, peerBytes, {}, sent);
-    return sent == expected || (!server && (options & kOfferExportSuites) && sent.size() == expected.size());
+    const Outcome outcome = run_against(server, options, peerBytes, {}, sent);
+    return outcome.temporaryKey ? sent.size() == expected.size() : sent == expected;
 }
 
 // The server flight with a ServerKeyExchange (a 512-bit temporary key) put in front of the
