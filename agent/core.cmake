@@ -10,6 +10,7 @@ set(pelorin_core_sources
 if(KORVAN_WIN32)
   list(APPEND pelorin_core_sources
     ${PELORIN_CORE_DIR}/system_win32.cpp
+    ${PELORIN_CORE_DIR}/protected_mode_win32.cpp
     ${PELORIN_CORE_DIR}/texts_win32.cpp)
 else()
   list(APPEND pelorin_core_sources ${PELORIN_CORE_DIR}/system_posix.cpp)

@@ -43,23 +43,28 @@ function(korvan_ordinal_imports target dll def)
   target_include_directories(${target} INTERFACE $<TARGET_PROPERTY:${dll},INTERFACE_INCLUDE_DIRECTORIES>)
 endfunction()
 
-# korvan_test(<target> SOURCES ... [LIBS ...])
+# korvan_test(<target> SOURCES ... [LIBS ...] [TIMEOUT s] [RESOURCE_LOCK name])
 # A GoogleTest program; under the win32 build it runs through Wine (the cross-compiling emulator).
+# RESOURCE_LOCK keeps its tests from running at the same time as others holding the same lock.
 function(korvan_test target)
   if(NOT KORVAN_TESTS)
     return()
   endif()
-  cmake_parse_arguments(K "" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(K "" "TIMEOUT;RESOURCE_LOCK" "SOURCES;LIBS" ${ARGN})
   add_executable(${target} ${K_SOURCES})
   target_link_libraries(${target} PRIVATE ${K_LIBS} GTest::gtest_main GTest::gmock)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 300)
   endif()
+  set(properties TIMEOUT ${K_TIMEOUT})
+  if(K_RESOURCE_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${K_RESOURCE_LOCK})
+  endif()
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
     TEST_PREFIX "${target}."
-    PROPERTIES TIMEOUT ${K_TIMEOUT}
+    PROPERTIES ${properties}
     WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
 endfunction()
 

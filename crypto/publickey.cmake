@@ -1,5 +1,6 @@
 # Big integers, modular arithmetic and primes, RSA with PKCS#1 v1.5, the FIPS 186
-# generator and the statistical self-test of KorvanCrypto_v20.
+# generator and the statistical self-test, elliptic curves, DH, DSA, ECDSA and EC-KCDSA of
+# KorvanCrypto_v20.
 target_sources(KorvanCrypto_v20 PRIVATE
   src/bigint_record.cpp
   src/bigint_arith.cpp
@@ -17,7 +18,8 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/rsa_der.cpp
   src/rsa_pkcs1.cpp
   src/fips186_generator.cpp
-  src/fips186_selftest.cpp)
+  src/fips186_selftest.cpp
+  src/der.cpp)
 
 # Case files written at build time by a Python script: name, script, extra arguments.
 # Python integers, OpenSSL and hashlib are the oracles; the published vectors are flattened.
@@ -81,3 +83,4 @@ if(KORVAN_TESTS AND NOT KORVAN_WIN32)
     ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR}")
 endif()
 
+include(curves.cmake)

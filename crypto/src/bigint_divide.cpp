@@ -2,7 +2,6 @@
 #include "bigint_internal.h"
 
 #include <cstring>
-#include <memory>
 
 namespace korvan::bn {
 namespace {
@@ -16,15 +15,29 @@ int leading_zeros(uint32_t v) {
     return n;
 }
 
-struct WordsDeleter {
-    int count;
-    void operator()(uint32_t *w) const { free_words(w, count); }
-};
-using Words = std::unique_ptr<uint32_t[], WordsDeleter>;
+// Zero-filled scratch words, wiped on release; curve-sized divisions stay off the heap.
+class Words {
+public:
+    explicit Words(int count) : n_(count), p_(count <= kInline ? inline_ : alloc_words(count)) {
+        if (p_ == inline_) std::memset(inline_, 0, static_cast<std::size_t>(count) * sizeof(uint32_t));
+    }
+    ~Words() {
+        if (p_ == inline_)
+            wipe(inline_, static_cast<std::size_t>(n_) * sizeof(uint32_t));
+        else
+            free_words(p_, n_);
+    }
+    Words(const Words &) = delete;
+    Words &operator=(const Words &) = delete;
+    uint32_t *get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
 
-Words make_words(int count) {
-    return Words(alloc_words(count), WordsDeleter{count});
-}
+private:
+    static constexpr int kInline = 40;
+    int n_;
+    uint32_t inline_[kInline];
+    uint32_t *p_;
+};
 
 // Single-word divisor: q[0..n) = a / w, returns the remainder.
 uint32_t divide_by_word(uint32_t *q, const uint32_t *a, int n, uint32_t w) {
@@ -41,8 +54,9 @@ uint32_t divide_by_word(uint32_t *q, const uint32_t *a, int n, uint32_t w) {
 // q[0..m-n] = u / v, r[0..n) = u mod v for n >= 2 and v[n-1] != 0, u of m words (m >= n).
 int divide_words(uint32_t *q, uint32_t *r, const uint32_t *u, int m, const uint32_t *v, int n) {
     const int shift = leading_zeros(v[n - 1]);
-    Words vn = make_words(n), un = make_words(m + 1);
-    if (!vn || !un) return kNoMemory;
+    Words vnWords(n), unWords(m + 1);
+    if (!vnWords || !unWords) return kNoMemory;
+    uint32_t *vn = vnWords.get(), *un = unWords.get();
     for (int i = n - 1; i > 0; --i) vn[i] = (v[i] << shift) | (shift ? v[i - 1] >> (32 - shift) : 0);
     vn[0] = v[0] << shift;
     un[m] = shift ? u[m - 1] >> (32 - shift) : 0;
@@ -113,9 +127,9 @@ int divide(BigInt *q, BigInt *r, const BigInt *x, const BigInt *d) {
         if (q) set_zero(q);
         return status;
     }
-    Words qw = make_words(m - n + 1), rw = make_words(n);
+    Words qw(m - n + 1), rw(n);
     if (!qw || !rw) return kNoMemory;
-    int status = n == 1 ? (rw[0] = divide_by_word(qw.get(), x->words, m, d->words[0]), kOk)
+    int status = n == 1 ? (rw.get()[0] = divide_by_word(qw.get(), x->words, m, d->words[0]), kOk)
                         : divide_words(qw.get(), rw.get(), x->words, m, d->words, n);
     if (status) return status;
     if (q) status |= store(q, qw.get(), m - n + 1, qNegative);

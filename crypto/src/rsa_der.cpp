@@ -1,72 +1,11 @@
 // DER RSAPublicKey and RSAPrivateKey (PKCS#1), and the I2OSP/OS2IP conversions.
+#include "der.h"
 #include "rsa_internal.h"
 
 #include <vector>
 
 namespace korvan::bn {
 namespace {
-
-constexpr uint8_t kSequenceTag = 0x30;
-constexpr uint8_t kIntegerTag = 0x02;
-
-// One TLV at data[0..len): its tag, content and total size, each length checked against
-// the bytes that remain; long lengths have at most four octets.
-struct Tlv {
-    uint8_t tag = 0;
-    const uint8_t *content = nullptr;
-    int contentLen = 0;
-    int size = 0;
-};
-
-int read_tlv(const uint8_t *data, int len, Tlv &out) {
-    if (len < 2) return BN_ERR_DER_LENGTH;
-    out.tag = data[0];
-    int pos = 2;
-    uint32_t n = data[1];
-    if (n & 0x80) {
-        const int count = static_cast<int>(n & 0x7F);
-        if (count == 0 || count > 4 || pos + count > len) return BN_ERR_DER_LENGTH;
-        n = 0;
-        for (int i = 0; i < count; ++i) n = (n << 8) | data[pos++];
-    }
-    if (n > static_cast<uint32_t>(len - pos)) return BN_ERR_DER_LENGTH;
-    out.content = data + pos;
-    out.contentLen = static_cast<int>(n);
-    out.size = pos + out.contentLen;
-    return kOk;
-}
-
-void put_length(std::vector<uint8_t> &out, std::size_t len) {
-    if (len < 128) {
-        out.push_back(static_cast<uint8_t>(len));
-        return;
-    }
-    int count = len > 0xFFFFFF ? 4 : len > 0xFFFF ? 3 : len > 0xFF ? 2 : 1;
-    out.push_back(static_cast<uint8_t>(0x80 | count));
-    for (int i = count - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(len >> (8 * i)));
-}
-
-// SEQUENCE { INTEGER ... } of the given values into out (NULL: only the length).
-int encode_sequence(uint8_t *out, int *outLen, const BigInt *const *values, int count) {
-    std::vector<uint8_t> body;
-    for (int i = 0; i < count; ++i) {
-        int bound = 0, len = 0;
-        if (int status = BN_BigInt_EncodeDER(nullptr, &bound, values[i])) return status;
-        std::size_t at = body.size();
-        body.resize(at + static_cast<std::size_t>(bound));
-        if (int status = BN_BigInt_EncodeDER(body.data() + at, &len, values[i])) return status;
-        body.resize(at + static_cast<std::size_t>(len));
-    }
-    std::vector<uint8_t> head{kSequenceTag};
-    put_length(head, body.size());
-    *outLen = static_cast<int>(head.size() + body.size());
-    if (out) {
-        std::copy(head.begin(), head.end(), out);
-        std::copy(body.begin(), body.end(), out + head.size());
-    }
-    wipe(body.data(), body.size());
-    return kOk;
-}
 
 // Reads SEQUENCE { INTEGER x count } exactly filling der[0..len) into values.
 int decode_sequence(const uint8_t *der, int len, BigInt **values, int count) {

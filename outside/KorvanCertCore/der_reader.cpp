@@ -45,4 +45,26 @@ bool same_bytes(Bytes a, Bytes b) {
     return std::ranges::equal(a, b);
 }
 
+std::optional<std::string> dotted_oid(Bytes contents) {
+    if (contents.empty()) return std::nullopt;
+    std::string text;
+    uint64_t arc = 0;
+    bool first = true;
+    for (uint8_t byte : contents) {
+        if (arc > (UINT64_MAX >> 7)) return std::nullopt;
+        arc = (arc << 7) | (byte & 0x7F);
+        if (byte & 0x80) continue;
+        if (first) {
+            const uint64_t top = arc < 80 ? arc / 40 : 2;
+            text = std::to_string(top) + "." + std::to_string(arc - top * 40);
+            first = false;
+        } else {
+            text += "." + std::to_string(arc);
+        }
+        arc = 0;
+    }
+    if (contents.back() & 0x80) return std::nullopt;
+    return text;
+}
+
 }  // namespace korvan::cert

@@ -45,28 +45,6 @@ std::optional<std::string_view> short_name(const AsnOid &oid) {
     return std::nullopt;
 }
 
-std::optional<std::string> dotted(const AsnOid &oid) {
-    if (!oid.bytes || oid.length == 0) return std::nullopt;
-    std::string text;
-    uint64_t arc = 0;
-    bool first = true;
-    for (uint16_t i = 0; i < oid.length; ++i) {
-        if (arc > (UINT64_MAX >> 7)) return std::nullopt;
-        arc = (arc << 7) | (oid.bytes[i] & 0x7F);
-        if (oid.bytes[i] & 0x80) continue;
-        if (first) {
-            const uint64_t top = arc < 80 ? arc / 40 : 2;
-            text = std::to_string(top) + "." + std::to_string(arc - top * 40);
-            first = false;
-        } else {
-            text += "." + std::to_string(arc);
-        }
-        arc = 0;
-    }
-    if (oid.bytes[oid.length - 1] & 0x80) return std::nullopt;
-    return text;
-}
-
 void append_utf8(std::string &out, uint32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
@@ -148,7 +126,8 @@ std::optional<std::string> attribute_text(const asnpdu::AttributeTypeAndValue &a
         return text;
     }
     // Unknown types and values: the dotted type and the whole encoding in hex.
-    auto type = known ? std::optional<std::string>(std::string(*known)) : dotted(atv.type);
+    auto type = known ? std::optional<std::string>(std::string(*known))
+                      : dotted_oid(Bytes(atv.type.bytes, atv.type.bytes ? atv.type.length : 0));
     if (!type) return std::nullopt;
     text = *type + "=#";
     for (uint8_t b : element->whole) {

@@ -48,7 +48,7 @@ bool parse_extensions(Bytes explicitWrapper, std::vector<ExtensionView> &out) {
 
 }  // namespace
 
-std::optional<int64_t> parse_time(const DerElement &e) {
+std::optional<TimeFields> time_fields(const DerElement &e) {
     const Bytes t = e.contents;
     std::size_t yearDigits = e.tag == kTagUtcTime ? 2 : e.tag == kTagGeneralizedTime ? 4 : 0;
     if (yearDigits == 0 || t.size() != yearDigits + 11 || t.back() != 'Z') return std::nullopt;
@@ -59,14 +59,22 @@ std::optional<int64_t> parse_time(const DerElement &e) {
         for (std::size_t i = 0; i < digits; ++i) v = v * 10 + (t[at + i] - '0');
         return v;
     };
-    int year = number(0, yearDigits);
-    if (yearDigits == 2) year += year < 50 ? 2000 : 1900;
+    TimeFields f;
+    f.year = number(0, yearDigits);
+    if (yearDigits == 2) f.year += f.year < 50 ? 2000 : 1900;
     const std::size_t p = yearDigits;
-    const int month = number(p, 2), day = number(p + 2, 2), hour = number(p + 4, 2), minute = number(p + 6, 2),
-              second = number(p + 8, 2);
-    if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    return days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400 + hour * 3600 +
-           minute * 60 + second;
+    f.month = number(p, 2), f.day = number(p + 2, 2), f.hour = number(p + 4, 2), f.minute = number(p + 6, 2),
+    f.second = number(p + 8, 2);
+    if (f.month < 1 || f.month > 12 || f.day < 1 || f.day > 31 || f.hour > 23 || f.minute > 59 || f.second > 59)
+        return std::nullopt;
+    return f;
+}
+
+std::optional<int64_t> parse_time(const DerElement &e) {
+    const auto f = time_fields(e);
+    if (!f) return std::nullopt;
+    return days_from_civil(f->year, static_cast<unsigned>(f->month), static_cast<unsigned>(f->day)) * 86400 +
+           f->hour * 3600 + f->minute * 60 + f->second;
 }
 
 std::optional<CertificateView> parse_certificate(Bytes der) {
@@ -88,7 +96,11 @@ std::optional<CertificateView> parse_certificate(Bytes der) {
     cert.signature = *sigBits;
 
     DerReader fields(tbs->contents);
-    fields.next_if(0xA0);  // version
+    if (auto version = fields.next_if(0xA0)) {
+        DerReader inner(version->contents);
+        auto number = inner.expect(kTagInteger);
+        if (number && number->contents.size() == 1 && number->contents[0] <= 2) cert.version = number->contents[0] + 1;
+    }
     auto serial = fields.expect(kTagInteger);
     auto innerAlgorithm = fields.expect(kTagSequence);
     auto issuer = fields.expect(kTagSequence);
@@ -99,6 +111,7 @@ std::optional<CertificateView> parse_certificate(Bytes der) {
     auto innerOid = algorithm_oid(innerAlgorithm);
     if (!innerOid) return std::nullopt;
     cert.innerSignatureOid = *innerOid;
+    cert.serialNumber = serial->contents;
     cert.issuer = issuer->whole;
     cert.subject = subject->whole;
     cert.publicKeyInfo = keyInfo->whole;
@@ -107,6 +120,8 @@ std::optional<CertificateView> parse_certificate(Bytes der) {
     if (!notBefore || !notAfter || !times.empty()) return std::nullopt;
     auto before = parse_time(*notBefore), after = parse_time(*notAfter);
     if (!before || !after) return std::nullopt;
+    cert.notBeforeTime = *notBefore;
+    cert.notAfterTime = *notAfter;
     cert.notBefore = *before;
     cert.notAfter = *after;
     fields.next_if(0x81);  // issuerUniqueID

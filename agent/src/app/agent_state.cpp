@@ -31,31 +31,6 @@ int WindowsFamilyFromVersion(DWORD version) {
     return LOBYTE(LOWORD(version)) < 4 ? kWin32s : kWindows9x;
 }
 
-int IsIEProtectedMode() {
-    OSVERSIONINFOEXA extended{};
-    extended.dwOSVersionInfoSize = sizeof extended;
-    OSVERSIONINFOA &info = reinterpret_cast<OSVERSIONINFOA &>(extended);
-    if (!GetVersionExA(&info)) {
-        info = OSVERSIONINFOA{};
-        info.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
-        if (!GetVersionExA(&info)) return 0;
-    }
-    if (info.dwPlatformId != VER_PLATFORM_WIN32_NT || info.dwMajorVersion < 6) return 0;
-
-    HMODULE ieframe = LoadLibraryA("ieframe.dll");
-    if (!ieframe) return 1;
-    using IsProtectedFn = HRESULT(WINAPI *)(BOOL *);
-    auto isProtected =
-        reinterpret_cast<IsProtectedFn>(reinterpret_cast<void *>(GetProcAddress(ieframe, "IEIsProtectedModeProcess")));
-    int answer = 1;
-    if (isProtected) {
-        BOOL inProtectedMode = FALSE;
-        if (SUCCEEDED(isProtected(&inProtectedMode))) answer = inProtectedMode ? 1 : 0;
-    }
-    FreeLibrary(ieframe);
-    return answer;
-}
-
 int InitLocks() {
     SessionUpdateLock = CreateMutexA(nullptr, FALSE, nullptr);
     CertSelectionLock = CreateMutexA(nullptr, FALSE, nullptr);

@@ -29,7 +29,4 @@ inline bool IsKoreanSystem() {
 int RunModeFromCommandLine(const char *commandLine);
 // Windows family from the version word of GetVersion.
 int WindowsFamilyFromVersion(DWORD version);
-// 1 when a page running under Internet Explorer's protected mode could not reach the
-// window, so the loopback control channel is needed; unknown counts as protected.
-int IsIEProtectedMode();
 int InitLocks();

@@ -8,6 +8,7 @@
 #include "log.h"
 #include "menu_commands.h"
 #include "pending_services.h"
+#include "protected_mode.h"
 #include "resource_ids.h"
 #include "startup_faults.h"
 #include "texts.h"

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 
 namespace korvan::cert {
 
@@ -40,5 +41,8 @@ inline constexpr uint8_t kTagBoolean = 0x01, kTagInteger = 0x02, kTagBitString =
 std::optional<Bytes> bit_string_bytes(const DerElement &e);
 
 bool same_bytes(Bytes a, Bytes b);
+
+// The dotted text of an OBJECT IDENTIFIER's contents octets; nullopt when empty or cut short.
+std::optional<std::string> dotted_oid(Bytes contents);
 
 }  // namespace korvan::cert

@@ -1,5 +1,6 @@
 // KVL_ExtractRDN against OpenSSL's RFC 2253 name printing (with bytes above 0x7F left
-// as UTF-8, as this library keeps them) for subjects made by openssl req.
+// as UTF-8, as this library keeps them) for subjects made by openssl req, and
+// KVL_ExtractCertInfo against what openssl req was asked to put in.
 #include <string>
 
 #include "Dravik.h"
@@ -51,5 +52,53 @@ TEST_P(PkcTest, SubjectAndIssuerTextsMatchOpenSsl) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Subjects, PkcTest, ::testing::ValuesIn(kSubjects));
+
+}  // namespace
+
+namespace {
+
+struct InfoCase {
+    const char *extensions;  // -addext arguments
+    const char *keyUsage;    // expected text at offset 4,516
+    int keyUsageBits;
+    const char *policies;  // expected text at offset 1,177
+};
+
+const InfoCase kInfoCases[] = {
+    {"-addext keyUsage=critical,digitalSignature,nonRepudiation", "digitalSignature, nonRepudiation", 0x03, ""},
+    {"-addext keyUsage=keyEncipherment,decipherOnly -addext certificatePolicies=1.2.410.200004.5.2.1.2",
+     "keyEncipherment, decipherOnly", 0x104, "1.2.410.200004.5.2.1.2"},
+    {"-addext certificatePolicies=1.2.3.4,2.5.29.32.0", "", 0, "1.2.3.4 2.5.29.32.0"},
+};
+
+class CertInfoTest : public ::testing::TestWithParam<InfoCase> {};
+
+TEST_P(CertInfoTest, FieldsMatchOpenSsl) {
+    ScratchDir dir;
+    const InfoCase &c = GetParam();
+    ASSERT_TRUE(run(dir, std::string("openssl req -x509 -newkey rsa:1024 -nodes -keyout key.pem -outform DER "
+                                     "-out cert.der -days 30 -set_serial 0x0A1B2C3D4E -subj /CN=Info ") +
+                             c.extensions));
+    const Blob der = read_bytes(dir / "cert.der");
+    KVL_CERT_INFO info;
+    ASSERT_EQ(KVL_ExtractCertInfo(0, 0, der.data(), static_cast<int>(der.size()), 1, &info), 0);
+    EXPECT_EQ(info.version, 3);
+    EXPECT_STREQ(info.serialNumber, "0A1B2C3D4E");
+    EXPECT_STREQ(info.keyUsage, c.keyUsage);
+    EXPECT_EQ(info.keyUsageBits, c.keyUsageBits);
+    EXPECT_STREQ(info.policies, c.policies);
+
+    // openssl prints "notBefore=Jan  2 03:04:05 2025 GMT"; compare through date(1).
+    auto iso = [&](const char *which) {
+        std::string line = output_of(dir, std::string("openssl x509 -inform DER -in cert.der -noout -") + which);
+        line = line.substr(line.find('=') + 1);
+        line.erase(line.find_last_not_of('\n') + 1);
+        std::string out = output_of(dir, "date -u -d '" + line + "' '+%Y-%m-%d %H:%M:%S'");
+        return out.substr(0, out.find('\n'));
+    };
+    EXPECT_EQ(std::string(info.validity), iso("startdate") + " ~ " + iso("enddate"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Extensions, CertInfoTest, ::testing::ValuesIn(kInfoCases));
 
 }  // namespace

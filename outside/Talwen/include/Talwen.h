@@ -7,6 +7,12 @@
 extern "C" {
 #endif
 
+#ifdef _WIN32
+#define TALWEN_STDCALL __stdcall
+#else
+#define TALWEN_STDCALL
+#endif
+
 /* buffer: at least 1,024 bytes. The Program Files folder without a trailing separator;
  * the buffer stays as it was when the folder cannot be found. Returns 0 or -1. */
 int BNKW_GetProgramFilesDir(char *buffer);
@@ -18,6 +24,11 @@ char *BNKW_TrimLeft(char *text);
  * not listed, and a missing table, give class 0. */
 int BNKW_ClassifyIssuer(const char *issuerName, const unsigned char *certificate, int certificateLength, int reserved);
 void BNKW_MemFree(void *block);
+/* Whether a certificate may be offered to the user: its DER parses, its issuer has the class
+ * issuerClass (BNKW_ClassifyIssuer; 0 accepts every issuer) and, when checkValidity is not 0,
+ * the present time lies within its validity. reserved: 0. Returns 1 or 0. stdcall. */
+int TALWEN_STDCALL BNKW_IsAcceptableCert(int issuerClass, int checkValidity, int reserved,
+                                         const unsigned char *certificate, int length);
 /* A new text: "certs\verify.pem" under the install folder, the intermediates of path checks. */
 char *BNKW_GetVerifyFilePath(void);
 /* The message of a path-check result (message: 4,096 bytes) and, for validity errors, the

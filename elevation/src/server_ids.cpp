@@ -1,0 +1,4 @@
+// The servers' class and interface identifiers, defined once.
+#include <initguid.h>
+
+#include "HexmireServers.h"
