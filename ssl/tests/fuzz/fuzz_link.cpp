@@ -3,14 +3,20 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <memory>
+#include <optional>
 
+#include "../support/rsa_services.h"
+#include "KorvanBigInt.h"
 #include "connection.h"
+#include "fuzz_identity.h"
 
 namespace sslfuzz {
 namespace {
 
 std::array<Endpoint, 2> g_endpoints;
 bool g_clientHasCertificate = false;  // set by make_client
+bool g_realIdentity = false;          // set by make_client and make_server
 
 bool is_wait(int rc) {
     return rc == KVL_SSL_ERR_READ_WAIT || rc == KVL_SSL_ERR_WRITE_WAIT;
@@ -67,7 +73,7 @@ int send(int user, const unsigned char *bytes, int length) {
     return n;
 }
 
-// Stands in for RSA: reversible, and known to both sides.
+// Stands in for RSA between our own two sides: reversible, and known to both.
 Bytes scramble(std::span<const uint8_t> in) {
     Bytes b(in.rbegin(), in.rend());
     for (auto &x : b) x ^= 0xA5;
@@ -78,6 +84,53 @@ Bytes unscramble(std::span<const uint8_t> in) {
     for (auto &x : b) x ^= 0xA5;
     std::reverse(b.begin(), b.end());
     return b;
+}
+
+struct PublicKeyFree {
+    void operator()(RsaPublicKey *key) const { BN_RSA_PublicKey_Free(key); }
+};
+struct PrivateKeyFree {
+    void operator()(RsaPrivateKey *key) const { BN_RSA_PrivateKey_Free(key); }
+};
+struct BigIntFree {
+    void operator()(BigInt *x) const { BN_BigInt_Free(x); }
+};
+struct PoolFree {
+    void operator()(BigIntPool *pool) const { BN_Pool_Free(pool); }
+};
+
+// PKCS#1 v1.5 encryption under the key of a real certificate (one a real peer sent), with
+// padding that depends only on the data, so that a handshake recorded with that peer
+// replays. Nothing for the targets' own certificates and for keys that would only cost time.
+std::optional<Bytes> encrypt_for_certificate(std::span<const uint8_t> data, std::span<const uint8_t> certificate) {
+    const Bytes der = ssltest::public_key_of_certificate(Bytes(certificate.begin(), certificate.end()));
+    std::unique_ptr<RsaPublicKey, PublicKeyFree> key(BN_RSA_PublicKey_New());
+    if (der.empty() || !key || BN_PKCS1_PublicKey_Decode(key.get(), der.data(), static_cast<int>(der.size())) != 0)
+        return std::nullopt;
+    const int bits = BN_BigInt_BitLength(key->modulus);
+    const size_t k = static_cast<size_t>(BN_BigInt_ByteLength(key->modulus));
+    if (bits < 512 || bits > 2048 || BN_BigInt_BitLength(key->exponent) > 32 || data.size() + 11 > k)
+        return std::nullopt;
+    Bytes block(k);  // 00 02, non-zero padding, 00, the data
+    block[1] = 0x02;
+    const size_t padding = k - 3 - data.size();
+    for (size_t i = 0; i < padding; ++i) block[2 + i] = static_cast<uint8_t>(1 + (i * 29 + data.size()) % 255);
+    std::copy(data.begin(), data.end(), block.begin() + static_cast<long>(3 + padding));
+    std::unique_ptr<BigIntPool, PoolFree> pool(BN_Pool_New());
+    std::unique_ptr<BigInt, BigIntFree> message(BN_BigInt_New(1)), cipher(BN_BigInt_New(1));
+    Bytes out(k);
+    if (!pool || !message || !cipher || BN_BigInt_FromOctets(message.get(), block.data(), static_cast<int>(k)) != 0 ||
+        BN_BigInt_Compare(message.get(), key->modulus) >= 0 ||
+        BN_BigInt_ModExp(cipher.get(), message.get(), key->exponent, key->modulus, pool.get()) != 0 ||
+        BN_BigInt_ToOctets(out.data(), cipher.get(), static_cast<int>(k)) != 0)
+        return std::nullopt;
+    return out;
+}
+
+std::unique_ptr<RsaPrivateKey, PrivateKeyFree> identity_key() {
+    std::unique_ptr<RsaPrivateKey, PrivateKeyFree> key(BN_RSA_PrivateKey_New());
+    if (key && BN_PKCS1_PrivateKey_Decode(key.get(), kIdentityPrivateKey, sizeof kIdentityPrivateKey) != 0) key.reset();
+    return key;
 }
 
 const Bytes kServerCertificate{0x30, 0x82, 0x00, 0x04, 'S', 'R', 'V', 'R'};
@@ -105,17 +158,30 @@ int own_certificate(unsigned char *format, BLIST *own, BLIST *caNames) {
     *format = 1;
     if (!g_clientHasCertificate) return -1;
     own->bin = KVL_BIN_New();
-    return own->bin && fill(own->bin, kClientCertificate) ? 0 : -1;
+    return own->bin && fill(own->bin, g_realIdentity ? std::span<const uint8_t>(kIdentityCertificate)
+                                                     : std::span<const uint8_t>(kClientCertificate))
+               ? 0
+               : -1;
 }
 
 int server_certificate(unsigned char *format, BLIST *own, BLIST *) {
     *format = 1;
     own->bin = KVL_BIN_New();
-    return own->bin && fill(own->bin, kServerCertificate) ? 0 : -1;
+    return own->bin && fill(own->bin, g_realIdentity ? std::span<const uint8_t>(kIdentityCertificate)
+                                                     : std::span<const uint8_t>(kServerCertificate))
+               ? 0
+               : -1;
 }
 
 int compute_signature(BIN *signature, int, BIN *digest) {
-    return fill(signature, scramble(bytes_of(digest))) ? 0 : -1;
+    if (!g_realIdentity) return fill(signature, scramble(bytes_of(digest))) ? 0 : -1;
+    const auto key = identity_key();
+    uint8_t out[64];
+    int length = sizeof out;
+    return key && BN_PKCS1_V15_Sign(out, &length, -1, digest->data, digest->len, key.get()) == 0 &&
+                   fill(signature, {out, static_cast<size_t>(length)})
+               ? 0
+               : -1;
 }
 
 // Every signature is good: the targets look for faults behind the checks, not in them.
@@ -128,11 +194,19 @@ int verify_signature(BIN *signature, int, BIN *digest, unsigned char, BIN *certi
 
 int encrypt_message(BIN *out, int, BIN *preMaster, unsigned char, BIN *certificate) {
     touch(bytes_of(certificate));
-    return fill(out, scramble(bytes_of(preMaster))) ? 0 : -1;
+    const auto encrypted = encrypt_for_certificate(bytes_of(preMaster), bytes_of(certificate));
+    return fill(out, encrypted ? *encrypted : scramble(bytes_of(preMaster))) ? 0 : -1;
 }
 
 int decrypt_message(BIN *out, int, BIN *encrypted) {
-    return fill(out, unscramble(bytes_of(encrypted))) ? 0 : -1;
+    if (!g_realIdentity) return fill(out, unscramble(bytes_of(encrypted))) ? 0 : -1;
+    const auto key = identity_key();
+    uint8_t buffer[64];
+    int length = sizeof buffer;
+    return key && BN_PKCS1_V15_Decrypt(buffer, &length, encrypted->data, encrypted->len, key.get()) == 0 &&
+                   fill(out, {buffer, static_cast<size_t>(length)})
+               ? 0
+               : -1;
 }
 
 int ca_names(BLIST *names) {
@@ -232,6 +306,7 @@ Endpoint &endpoint(int user) {
 
 CTX *make_client(uint8_t options, const Feeding &feeding) {
     g_clientHasCertificate = (options & kClientHasCertificate) != 0;
+    g_realIdentity = (options & kClientRealIdentity) != 0;
     SslClientConfig config{};
     const size_t codes = std::size(kSuiteCodes) - ((options & kOfferExportSuites) ? 0 : kExportCodeCount);
     std::copy_n(kSuiteCodes, codes, config.cipherCodes);
@@ -254,6 +329,7 @@ CTX *make_client(uint8_t options, const Feeding &feeding) {
 }
 
 CTX *make_server(uint8_t options, const Feeding &feeding) {
+    g_realIdentity = (options & kServerRealIdentity) != 0;
     SslServerConfig config{};
     // The preferred suite first, then every other one.
     const size_t preferred = (options >> 4) % std::size(kSuiteCodes);
@@ -269,7 +345,8 @@ CTX *make_server(uint8_t options, const Feeding &feeding) {
     config.debugLevel = feeding.debugLevel;
     SslCallbacks cb = callbacks(feeding);
     cb.certcb_getselfcertificate = server_certificate;
-    cb.certcb_getcadnlist = ca_names;
+    // A real client picks its certificate by the CA names asked for: with none it sends any.
+    if (!g_realIdentity) cb.certcb_getcadnlist = ca_names;
     if (options & kStoreKnowsSessions) cb.sessioncb_readsession = read_session;
     CTX *ctx = KVL_SSL_CreateCTX();
     if (!ctx || KVL_SSL_InitServer(ctx, &cb, &config) != 0) {
@@ -358,6 +435,12 @@ Outcome run_against(bool server, uint8_t options, std::span<const uint8_t> peerB
     endpoint(0) = Endpoint{};
     sent = std::move(out.bytes);
     return script.outcome();
+}
+
+bool replays(bool server, uint8_t options, std::span<const uint8_t> peerBytes, const Bytes &expected) {
+    Bytes sent;
+    const Outcome outcome = run_against(server, options, peerBytes, {}, sent);
+    return outcome.temporaryKey ? sent.size() == expected.size() : sent == expected;
 }
 
 void check_replay(bool server, std::span<const uint8_t> input) {

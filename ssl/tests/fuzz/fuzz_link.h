@@ -1,7 +1,7 @@
-// What the SSL fuzz targets and their seed recorder share: deterministic caller services, an
+// What the SSL fuzz targets and their seed recorders share: deterministic caller services, an
 // in-memory transport, and the script each role follows (handshake, one request and answer,
-// close), so that a handshake recorded between our own client and server replays byte for
-// byte when one side's bytes come back from the fuzzer.
+// close), so that a handshake recorded between our own client and server, or between one of
+// them and the Java peer, replays byte for byte when the peer's bytes come from the fuzzer.
 #pragma once
 
 #include <cstdint>
@@ -19,12 +19,14 @@ enum ClientOption : uint8_t {
     kOfferSession = 0x01,  // the client offers kKnownSessionId with its master secret
     kClientHasCertificate = 0x02,
     kOfferExportSuites = 0x04,
+    kClientRealIdentity = 0x08,  // its certificate is kIdentityCertificate, signed for by its real key
 };
 
 // The first input byte of the server target; bits 4-7 pick the suite the server prefers.
 enum ServerOption : uint8_t {
     kRequestCertificate = 0x01,
     kStoreKnowsSessions = 0x02,  // the session store answers for kKnownSessionId
+    kServerRealIdentity = 0x04,  // its certificate is kIdentityCertificate, decrypting with its real key
 };
 
 // Every suite code the library knows: the client offers all but the export ones unless asked,
@@ -97,6 +99,10 @@ constexpr size_t kAnswerLength = 300;  // what the server target writes
 // and (in sent) every byte it wrote.
 Outcome run_against(bool server, uint8_t options, std::span<const uint8_t> peerBytes, const Feeding &feeding,
                     Bytes &sent);
+
+// Whether the side sends again exactly what it sent when recorded (only as many bytes after a
+// temporary RSA key made the key exchange random).
+bool replays(bool server, uint8_t options, std::span<const uint8_t> peerBytes, const Bytes &expected);
 
 // The fuzz targets' check: the same peer bytes, handed over whole without debug output and
 // then in small pieces with every debug entry, must give the same outcome and the same bytes

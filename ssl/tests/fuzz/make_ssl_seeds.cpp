@@ -79,13 +79,6 @@ bool record(const Scenario &s, Bytes &fromClient, Bytes &fromServer) {
     return !clientRuns && !serverRuns;
 }
 
-// The side must send again exactly what it sent when recorded.
-bool replays(bool server, uint8_t options, const Bytes &peerBytes, const Bytes &expected) {
-    Bytes sent;
-    const Outcome outcome = run_against(server, options, peerBytes, {}, sent);
-    return outcome.temporaryKey ? sent.size() == expected.size() : sent == expected;
-}
-
 // The server flight with a ServerKeyExchange (a 512-bit temporary key) put in front of the
 // ServerHelloDone that ends its first record. The handshake then fails at the Finished, but
 // the temporary key is read and used.
