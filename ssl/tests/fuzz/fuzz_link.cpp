@@ -17,6 +17,7 @@ namespace {
 std::array<Endpoint, 2> g_endpoints;
 bool g_clientHasCertificate = false;  // set by make_client
 bool g_realIdentity = false;          // set by make_client and make_server
+bool g_preMasterUnusable = false;     // what the server decrypted cannot be the pre-master secret
 
 bool is_wait(int rc) {
     return rc == KVL_SSL_ERR_READ_WAIT || rc == KVL_SSL_ERR_WRITE_WAIT;
@@ -198,7 +199,7 @@ int encrypt_message(BIN *out, int, BIN *preMaster, unsigned char, BIN *certifica
     return fill(out, encrypted ? *encrypted : scramble(bytes_of(preMaster))) ? 0 : -1;
 }
 
-int decrypt_message(BIN *out, int, BIN *encrypted) {
+int decrypt(BIN *out, BIN *encrypted) {
     if (!g_realIdentity) return fill(out, unscramble(bytes_of(encrypted))) ? 0 : -1;
     const auto key = identity_key();
     uint8_t buffer[64];
@@ -207,6 +208,12 @@ int decrypt_message(BIN *out, int, BIN *encrypted) {
                    fill(out, {buffer, static_cast<size_t>(length)})
                ? 0
                : -1;
+}
+
+int decrypt_message(BIN *out, int, BIN *encrypted) {
+    const int result = decrypt(out, encrypted);
+    g_preMasterUnusable = result != 0 || out->len != 48;
+    return result;
 }
 
 int ca_names(BLIST *names) {
@@ -330,6 +337,7 @@ CTX *make_client(uint8_t options, const Feeding &feeding) {
 
 CTX *make_server(uint8_t options, const Feeding &feeding) {
     g_realIdentity = (options & kServerRealIdentity) != 0;
+    g_preMasterUnusable = false;
     SslServerConfig config{};
     // The preferred suite first, then every other one.
     const size_t preferred = (options >> 4) % std::size(kSuiteCodes);
@@ -384,6 +392,7 @@ bool Script::step() {
         if (is_wait(rc)) return true;
         outcome_.results.push_back(rc);
         outcome_.temporaryKey = ctx_->connection->tempKey.key != nullptr;
+        outcome_.randomPreMaster = server_ && g_preMasterUnusable;
         outcome_.sessionState = ctx_->sessionState;
         outcome_.sessionId.assign(bytes_of(ctx_->sessionId).begin(), bytes_of(ctx_->sessionId).end());
         for (const BLIST *node = ctx_->peerChain; node; node = node->next) {
@@ -450,6 +459,13 @@ void check_replay(bool server, std::span<const uint8_t> input) {
     Bytes sentWhole, sentSplit;
     const Outcome whole = run_against(server, options, peerBytes, Feeding{false, 0}, sentWhole);
     const Outcome split = run_against(server, options, peerBytes, Feeding{true, 5}, sentSplit);
+    if (whole.randomPreMaster || split.randomPreMaster) {
+        // Random keys decrypt the client's Finished to random padding: a bad padding or a bad
+        // MAC, but never a completed handshake.
+        const auto failed = [](const Outcome &o) { return !o.results.empty() && o.results.front() != 0; };
+        if (whole.randomPreMaster != split.randomPreMaster || !failed(whole) || !failed(split)) __builtin_trap();
+        return;
+    }
     if (!(whole == split)) __builtin_trap();
     if (whole.temporaryKey ? sentWhole.size() != sentSplit.size() : sentWhole != sentSplit) __builtin_trap();
 }

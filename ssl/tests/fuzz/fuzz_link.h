@@ -64,9 +64,10 @@ struct Outcome {
     std::vector<int> results;  // handshake, write, last read, close, trailing read
     uint8_t sessionState = 0;
     Bytes sessionId;
-    Bytes peerChain;            // the certificates one after another, each behind its 3-byte length
-    Bytes received;             // application data
-    bool temporaryKey = false;  // the server sent one: the key exchange is then random
+    Bytes peerChain;               // the certificates one after another, each behind its 3-byte length
+    Bytes received;                // application data
+    bool temporaryKey = false;     // the server sent one: the key exchange is then random
+    bool randomPreMaster = false;  // the server could not decrypt the ClientKeyExchange
     bool operator==(const Outcome &) const = default;
 };
 
@@ -106,7 +107,9 @@ bool replays(bool server, uint8_t options, std::span<const uint8_t> peerBytes, c
 
 // The fuzz targets' check: the same peer bytes, handed over whole without debug output and
 // then in small pieces with every debug entry, must give the same outcome and the same bytes
-// sent (only their count after a temporary RSA key made the key exchange random).
+// sent (only their count after a temporary RSA key made the key exchange random). A server
+// that could not decrypt the key exchange goes on with a random pre-master secret, so its
+// handshake must fail, though not always at the same check.
 void check_replay(bool server, std::span<const uint8_t> input);
 
 }  // namespace sslfuzz
