@@ -25,6 +25,8 @@ if(NOT KORVAN_WIN32 AND KORVAN_TESTS)
   korvan_test(pelorin_cert_callbacks_tests
     SOURCES ${cert_tests_dir}/cert_callbacks_cases.cpp ${cert_tests_dir}/cert_test_runtime.cpp
     LIBS pelorin_secure)
+endif()
+if(TARGET pelorin_cert_callbacks_tests)
   target_include_directories(pelorin_cert_callbacks_tests PRIVATE ${CMAKE_SOURCE_DIR}/outside/KorvanCertCore/tests)
   target_compile_definitions(pelorin_cert_callbacks_tests PRIVATE
     DRAVIK_CHAIN_SCRIPT="${CMAKE_SOURCE_DIR}/outside/Dravik/tests/make_chain.sh")

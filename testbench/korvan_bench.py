@@ -128,8 +128,7 @@ class Agent:
             if wait and wmsg("wait-window", int(timeout * 1000), timeout=timeout + 10).returncode != 0:
                 raise RuntimeError("the agent's window did not appear")
         except BaseException:
-            self.process.kill()  # never left running for whatever comes next
-            self.process.wait()
+            self.kill()  # never left running for whatever comes next
             raise
         return self
 
@@ -138,13 +137,24 @@ class Agent:
         if self.process is None:
             return None
         if self.process.poll() is None:
-            wmsg("send", "WM_DESTROY")
+            try:
+                wmsg("send", "WM_DESTROY")
+            except subprocess.TimeoutExpired:
+                # The window did not answer: killed before the failure is reported, so that
+                # it does not stay behind for every test that comes next.
+                self.kill()
+                tails = "".join(f"\n--- {name}\n" + "\n".join(text.splitlines()[-30:])
+                                for name, text in self.logs().items())
+                raise AssertionError("the agent's window did not answer WM_DESTROY" + tails) from None
             try:
                 self.process.wait(timeout)
             except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+                self.kill()
         return self.process.returncode
+
+    def kill(self):
+        self.process.kill()
+        self.process.wait()
 
     def logs(self):
         return {p.name: p.read_bytes().decode("cp949", "replace")

@@ -15,8 +15,10 @@ using korvan::seed::Key;
 using korvan::seed::RoundKeys;
 
 constexpr int kNullArgument = KORVANSESSION_NULL_ARGUMENT;
-constexpr int kDecryptError = -1;
-constexpr int kEncryptTextError = 1;  // never a valid text length (at least 24)
+// The text functions' error results: 1 for the original exports, -1 for the
+// underscore twins (the agent imports one of those by ordinal).
+constexpr int kTextError = 1;
+constexpr int kTwinTextError = -1;
 
 constexpr int kMaxPlainBytes = 63;  // so the ciphertext fits 64 bytes
 constexpr int kMaxCipherBytes = 64;
@@ -45,9 +47,9 @@ int EncryptToText(TextForm form, char *out, const unsigned char *in, int length,
                   const unsigned char *key) {
     if (out == nullptr || in == nullptr || iv == nullptr) return kNullArgument;
     out[0] = '\0';
-    if (length < 0 || length > kMaxPlainBytes) return kEncryptTextError;
+    if (length < 0 || length > kMaxPlainBytes) return kTextError;
     std::optional<Key> chosen = ResolveKey(key);
-    if (!chosen) return kEncryptTextError;
+    if (!chosen) return kTextError;
     const RoundKeys keys(*chosen);
     korvan::seed::Wipe(chosen->data(), chosen->size());
 
@@ -57,24 +59,26 @@ int EncryptToText(TextForm form, char *out, const unsigned char *in, int length,
                                     : korvan::codec::EncodeHex(out, cipher.bytes.data(), count);
 }
 
-int DecryptText(TextForm form, unsigned char *out, const char *in, int length, unsigned char *iv,
+// Decodes the text into the work area and decrypts its whole blocks; the result is
+// the decoded byte count (padding kept, for the caller to check) or `error`.
+int DecryptText(TextForm form, int error, unsigned char *out, const char *in, int length, unsigned char *iv,
                 const unsigned char *key) {
     if (out == nullptr || in == nullptr || iv == nullptr) return kNullArgument;
 
     WorkArea<kBase64DecodeBytes> cipher;
     int count = 0;
     if (form == TextForm::Hex) {
-        if (length < 0 || length > kMaxHexText) return kDecryptError;
+        if (length > kMaxHexText) return error;
         count = korvan::codec::DecodeHex(cipher.bytes.data(), in, length);
     } else {
-        if (korvan::codec::TrimBase64Text(in, length).size() > kMaxBase64Text) return kDecryptError;
+        if (korvan::codec::TrimBase64Text(in, length).size() > kMaxBase64Text) return error;
         count = korvan::codec::Base64Decode(cipher.bytes.data(), in, length);
     }
-    // Only whole blocks were written and can be decrypted.
-    if (count <= 0 || count % 16 != 0 || count > kMaxCipherBytes) return kDecryptError;
+    // A failed base64 decoding is the one negative count.
+    if (count < 0 || count > kMaxCipherBytes) return error;
 
     std::optional<Key> chosen = ResolveKey(key);
-    if (!chosen) return kDecryptError;
+    if (!chosen) return error;
     const RoundKeys keys(*chosen);
     korvan::seed::Wipe(chosen->data(), chosen->size());
     korvan::seed::DecryptCbc(keys, cipher.bytes.data(), count, iv, out);
@@ -94,7 +98,7 @@ extern "C" int SEED_CBC_Encrypt(unsigned char *out, const unsigned char *in, int
 extern "C" int SEED_CBC_Decrypt(unsigned char *out, const unsigned char *in, int length, unsigned char *iv,
                                 const unsigned char *key) {
     if (out == nullptr || in == nullptr || iv == nullptr || key == nullptr) return kNullArgument;
-    if (length <= 0 || length % 16 != 0) return kDecryptError;
+    // Whole blocks only; trailing bytes are ignored and the length comes back as given.
     const RoundKeys keys(std::span<const std::uint8_t, 16>(key, 16));
     korvan::seed::DecryptCbc(keys, in, length, iv, out);
     return length;
@@ -112,20 +116,20 @@ extern "C" int SEED_CBC_HEX_EncryptEX(char *out, const unsigned char *in, int le
 
 extern "C" int SEED_CBC_Base64_DecryptEX(unsigned char *out, const char *in, int length, unsigned char *iv,
                                          const unsigned char *key) {
-    return DecryptText(TextForm::Base64, out, in, length, iv, key);
+    return DecryptText(TextForm::Base64, kTextError, out, in, length, iv, key);
 }
 
 extern "C" int _SEED_CBC_Base64_DecryptEX(unsigned char *out, const char *in, int length, unsigned char *iv,
                                           const unsigned char *key) {
-    return DecryptText(TextForm::Base64, out, in, length, iv, key);
+    return DecryptText(TextForm::Base64, kTwinTextError, out, in, length, iv, key);
 }
 
 extern "C" int SEED_CBC_HEX_DecryptEX(unsigned char *out, const char *in, int length, unsigned char *iv,
                                       const unsigned char *key) {
-    return DecryptText(TextForm::Hex, out, in, length, iv, key);
+    return DecryptText(TextForm::Hex, kTextError, out, in, length, iv, key);
 }
 
 extern "C" int _SEED_CBC_HEX_DecryptEX(unsigned char *out, const char *in, int length, unsigned char *iv,
                                        const unsigned char *key) {
-    return DecryptText(TextForm::Hex, out, in, length, iv, key);
+    return DecryptText(TextForm::Hex, kTwinTextError, out, in, length, iv, key);
 }

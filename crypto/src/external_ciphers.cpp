@@ -1,7 +1,7 @@
 // Ciphers 21, 22 (module A) and 31 (module B), computed by outside modules that are bound
 // once per process on first use. Modules are loaded only from a full path: the path the
-// caller set, else the default file beside this library; a failure is remembered until
-// the path is set again.
+// caller set, else (or when that does not load) the default file beside this library; a
+// failure is remembered until the path is set again.
 #include "block_cipher.h"
 
 #include "KorvanCrypto.h"
@@ -56,8 +56,10 @@ int Bind(ModuleBinding &b) {
     std::lock_guard guard(b.lock);
     if (b.bound.load(std::memory_order_relaxed)) return 0;
     if (b.failed) return b.failureCode;
-    std::string file = b.path[0] ? std::string(b.path) : LibraryFolder() + b.defaultName;
-    void *module = LoadModuleAt(file);
+    // A set path that does not load falls back to the default file beside this library;
+    // both are full paths, so no library search can bring in another file.
+    void *module = b.path[0] ? LoadModuleAt(b.path) : nullptr;
+    if (!module) module = LoadModuleAt(LibraryFolder() + b.defaultName);
     void *entries[4] = {};
     for (int i = 0; module && i < b.entryCount; ++i) {
         entries[i] = FindEntryPoint(module, b.entryNames[i]);

@@ -166,36 +166,55 @@ TEST(ExternalCiphers, KeysAndBlocksCrossInTheStatedByteOrder) {
     EXPECT_EQ(EcbEncrypt(BN_CIPHER_EXT_B, key, block), wantB);
 }
 
-TEST(ExternalCiphers, AMissingModuleIsRememberedUntilThePathIsSetAgain) {
+// The default modules sit beside the library, and a set path that does not load falls
+// back to them: a module that loads without the right entry points is what fails here.
+TEST(ExternalCiphers, AFailedBindingIsRememberedUntilThePathIsSetAgain) {
     const std::string planted = ExecutableFolder() + "planted-" + std::to_string(::getpid()) + "-" + kModuleA;
     fs::remove(planted);
+    fs::copy_file(ExecutableFolder() + kModuleB, planted);  // no module A entry points
     BN_SetExtCipherPathA(planted.c_str());
     EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+    fs::remove(planted);  // unloaded again by the failed binding
     fs::copy_file(ExecutableFolder() + kModuleA, planted);
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A_BE), BN_ERR_EXTERNAL_MODULE_A) << "no second load attempt";
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A_BE), BN_ERR_EXTERNAL_MODULE_A) << "no second binding attempt";
     BN_SetExtCipherPathA(planted.c_str());
     EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+    std::error_code inUse;  // Windows keeps a loaded module's file
+    fs::remove(planted, inUse);
 }
 
-TEST(ExternalCiphers, MissingModuleB) {
-    BN_SetExtCipherPathB((ExecutableFolder() + "absent-" + kModuleB).c_str());
+TEST(ExternalCiphers, ModuleBWithoutItsEntryPoints) {
+    BN_SetExtCipherPathB((ExecutableFolder() + kModuleA).c_str());
     EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), BN_ERR_EXTERNAL_MODULE_B);
     EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0) << "module A is bound on its own";
 }
 
-// A set path that fails does not fall back to another file, and a relative path is never
-// searched for.
-TEST(ExternalCiphers, NoFallbackAndNoSearch) {
-    BN_SetExtCipherPathA((ExecutableFolder() + "absent-" + kModuleA).c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
-    BN_SetExtCipherPathA(kModuleA);
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
-    BN_SetExtCipherPathA("");  // back to the default file beside the library
+// A set path whose file is missing, or a relative path (never searched for), falls back to
+// the default file beside the library. The relative name here is a module B copy in the
+// working folder: had it been loaded, module A's binding would have failed.
+TEST(ExternalCiphers, AMissingOrRelativePathFallsBackToTheDefaultBesideTheLibrary) {
+    BN_SetExtCipherPathB((ExecutableFolder() + "absent-" + kModuleB).c_str());
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), 0);
+
+    const std::string relative = "planted-" + std::to_string(::getpid()) + "-" + kModuleA;
+    fs::remove(fs::current_path() / relative);
+    fs::copy_file(ExecutableFolder() + kModuleB, fs::current_path() / relative);
+    BN_SetExtCipherPathA(relative.c_str());
     EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+    fs::remove(fs::current_path() / relative);
     BN_SetExtCipherPathA("/absent/path");
     EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0) << "a bound module stays bound";
 }
 
+TEST(ExternalCiphers, TheEmptyPathClearsAFailure) {
+    BN_SetExtCipherPathA((ExecutableFolder() + kModuleB).c_str());
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+    BN_SetExtCipherPathA("");  // back to the default file beside the library
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+}
+
+// The 255-character path names module B's file for module A: binding it fails, where a
+// path kept whole (a missing file) would have fallen back to the default and succeeded.
 TEST(ExternalCiphers, PathsKeepTheirFirst255Characters) {
     std::string folder = ExecutableFolder();
 #if defined(_WIN32)
@@ -208,6 +227,6 @@ TEST(ExternalCiphers, PathsKeepTheirFirst255Characters) {
     path += std::string(255 - path.size() - std::strlen(kModuleB), '/' == step[1] ? '/' : '\\');
     path += kModuleB;
     ASSERT_EQ(path.size(), 255u);
-    BN_SetExtCipherPathB((path + std::string(45, 'x')).c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), 0);
+    BN_SetExtCipherPathA((path + std::string(45, 'x')).c_str());
+    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
 }

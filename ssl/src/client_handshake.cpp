@@ -173,9 +173,11 @@ int step(SslConnection &c) {
 }
 
 // A server that refuses the handshake sends its alert and closes, and our next write then
-// fails; the alert waiting in the transport names the real cause.
+// fails; an alert already waiting in the transport names the real cause. Only a record that
+// has wholly arrived is read: a peer that keeps the connection open must not hold the
+// caller's thread in a blocking read.
 int alert_behind_write_failure(SslConnection &c) {
-    if (c.reader.state != RecordReader::State::Idle) return kSocketWriteFailed;
+    if (c.reader.state != RecordReader::State::Idle || !whole_record_waiting(c)) return kSocketWriteFailed;
     if (read_record(c) != kOk || c.reader.record.type != kAlert) return kSocketWriteFailed;
     return take_alert(c, c.reader.record) == kOk ? kAlertReceived : kSocketWriteFailed;
 }

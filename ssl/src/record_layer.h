@@ -7,6 +7,9 @@
 
 namespace kssl {
 
+// Whether the built-in transport already holds a whole record, so that reading it cannot
+// block; false for a caller's transport, which cannot be asked.
+bool whole_record_waiting(const SslConnection &c);
 int exact_read(SslConnection &c, uint8_t *buffer, size_t count, size_t &done);
 int exact_write(SslConnection &c, const uint8_t *bytes, size_t count, size_t &done);
 

@@ -6,6 +6,7 @@
 #include <winsock2.h>
 #else
 #include <cerrno>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #endif
 
@@ -35,7 +36,31 @@ int builtin_send(int user, const uint8_t *bytes, int length) {
     return (n == 0 && length > 0) ? -1 : static_cast<int>(n);
 }
 
+// Bytes received and not yet read on the socket; -1 when it cannot be asked.
+long bytes_waiting(int user) {
+#ifdef _WIN32
+    u_long n = 0;
+    return ::ioctlsocket(static_cast<SOCKET>(user), FIONREAD, &n) == 0 ? static_cast<long>(n) : -1;
+#else
+    int n = 0;
+    return ::ioctl(user, FIONREAD, &n) == 0 ? n : -1;
+#endif
+}
+
 }  // namespace
+
+bool whole_record_waiting(const SslConnection &c) {
+    if (c.callbacks.iocb_recv) return false;  // a caller's transport cannot be asked
+    const long waiting = bytes_waiting(c.ctx->user);
+    if (waiting < 5) return false;
+    uint8_t header[5];
+#ifdef _WIN32
+    const int n = ::recv(static_cast<SOCKET>(c.ctx->user), reinterpret_cast<char *>(header), 5, MSG_PEEK);
+#else
+    const auto n = ::recv(c.ctx->user, header, 5, MSG_PEEK);
+#endif
+    return n == 5 && waiting >= 5 + (header[3] << 8 | header[4]);
+}
 
 int exact_read(SslConnection &c, uint8_t *buffer, size_t count, size_t &done) {
     while (done < count) {

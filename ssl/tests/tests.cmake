@@ -11,8 +11,12 @@ target_include_directories(KorvanSSL_unit_tests PRIVATE src)
 target_include_directories(KorvanSSL_unit_tests PRIVATE tests)
 korvan_pytest(KorvanSSL_reference_script ssl/tests/test_ssl3_reference.py)
 korvan_test(KorvanSSL_flow_tests
-  SOURCES tests/handshake_flow_test.cpp tests/error_paths_test.cpp tests/support/memory_link.cpp
+  SOURCES tests/handshake_flow_test.cpp tests/error_paths_test.cpp tests/write_failure_test.cpp
+          tests/support/memory_link.cpp
   LIBS KorvanSSL)
+if(KORVAN_WIN32)
+  target_link_libraries(KorvanSSL_flow_tests PRIVATE ws2_32)
+endif()
 
 # The Java matrix: our client against the Java server and the Java client against our server.
 add_executable(ssl_peer_tool tests/peer/ssl_peer_tool.cpp tests/support/rsa_services.cpp tests/support/fill_bin.h)

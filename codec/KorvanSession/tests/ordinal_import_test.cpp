@@ -55,13 +55,19 @@ TEST_F(OrdinalImport, CountCrossesFromClientToAgent) {
     }
 }
 
-TEST_F(OrdinalImport, HostileHeadersAreErrors) {
+TEST_F(OrdinalImport, OverlongHeadersAreErrorsAndPartialBlocksAreLeftUndecrypted) {
     const std::string good = Header("5");
-    for (const std::string &text :
-         {std::string(), good.substr(0, 10), std::string(130, 'A'), good + good.substr(0, 8)}) {
+    struct Case {
+        std::string text;
+        int result;
+    };
+    for (const Case &c : {Case{std::string(), 0}, Case{good.substr(0, 10), 5}, Case{std::string(130, 'A'), -1},
+                          Case{good + good.substr(0, 8), 20}}) {
         unsigned char iv[16] = {}, out[64];
-        EXPECT_EQ(_SEED_CBC_HEX_DecryptEX(out, text.c_str(), static_cast<int>(text.size()), iv, nullptr), -1)
-            << text.size();
+        std::memset(out, 0xEE, sizeof out);
+        EXPECT_EQ(_SEED_CBC_HEX_DecryptEX(out, c.text.c_str(), static_cast<int>(c.text.size()), iv, nullptr), c.result)
+            << c.text.size();
+        EXPECT_EQ(out[c.result < 16 ? 0 : 16], 0xEE) << c.text.size() << ": only whole blocks are written";
     }
 }
 

@@ -62,13 +62,22 @@ TEST(SeedCbc, PaddingIsAlwaysAdded) {
     }
 }
 
-TEST(SeedCbc, DecryptRefusesPartialBlocks) {
+TEST(SeedCbc, DecryptTakesWholeBlocksAndReturnsTheLengthAsGiven) {
     const Bytes key(16, 1), cipher(64, 7);
-    for (int length : {0, -16, 15, 20, 33}) {
+    struct Case {
+        int length, blocks;
+    };
+    for (const Case c : {Case{0, 0}, Case{-16, 0}, Case{15, 0}, Case{20, 1}, Case{33, 2}}) {
         Bytes iv(16, 9), out(64, 0xEE);
-        EXPECT_EQ(SEED_CBC_Decrypt(out.data(), cipher.data(), length, iv.data(), key.data()), -1) << length;
-        EXPECT_EQ(out, Bytes(64, 0xEE)) << "nothing written";
-        EXPECT_EQ(iv, Bytes(16, 9)) << "iv unchanged";
+        EXPECT_EQ(SEED_CBC_Decrypt(out.data(), cipher.data(), c.length, iv.data(), key.data()), c.length);
+        // The same blocks decrypted on their own.
+        Bytes whole(64, 0xEE), iv2(16, 9);
+        if (c.blocks > 0) {
+            ASSERT_EQ(SEED_CBC_Decrypt(whole.data(), cipher.data(), 16 * c.blocks, iv2.data(), key.data()),
+                      16 * c.blocks);
+        }
+        EXPECT_EQ(out, whole) << c.length << ": trailing bytes ignored, nothing written past the last block";
+        EXPECT_EQ(iv, c.blocks > 0 ? Bytes(16, 7) : Bytes(16, 9)) << c.length;
     }
 }
 

@@ -128,29 +128,47 @@ TEST(SessionText, LargestTextsDecrypt) {
     }
 }
 
-struct HostileCase {
+// The original exports answer 1 on error, their underscore twins -1.
+struct Decrypter {
+    DecryptText decrypt;
+    int error;
+};
+const Decrypter kHexDecrypters[] = {{SEED_CBC_HEX_DecryptEX, 1}, {_SEED_CBC_HEX_DecryptEX, -1}};
+const Decrypter kBase64Decrypters[] = {{SEED_CBC_Base64_DecryptEX, 1}, {_SEED_CBC_Base64_DecryptEX, -1}};
+
+// A text and what decrypting it gives: the error result (kError), or the decoded byte
+// count with that many whole blocks written.
+constexpr int kError = -1000;
+struct TextCase {
     const char *what;
     std::string text;
+    int result;
 };
 
-TEST(SessionText, HostileHexTextsAreErrors) {
-    const std::string good = Encrypt(SEED_CBC_HEX_EncryptEX, "4");
-    const HostileCase cases[] = {
-        {"empty", ""},
-        {"10 characters", good.substr(0, 10)},
-        {"130 characters", std::string(130, 'A')},
-        {"129 characters", std::string(129, '0')},
-        {"one block and a half", good + good.substr(0, 16)},
-    };
+void ExpectDecryptions(const Decrypter (&decrypters)[2], const std::vector<TextCase> &cases) {
     for (const auto &c : cases) {
-        for (DecryptText decrypt : {SEED_CBC_HEX_DecryptEX, _SEED_CBC_HEX_DecryptEX}) {
+        for (const Decrypter &d : decrypters) {
             unsigned char iv[16] = {}, out[80];
             std::memset(out, 0xEE, sizeof out);
-            EXPECT_EQ(decrypt(out, c.text.data(), static_cast<int>(c.text.size()), iv, nullptr), -1) << c.what;
-            EXPECT_EQ(out[0], 0xEE) << c.what << ": nothing written";
-            EXPECT_EQ(out[64], 0xEE);
+            const int expected = c.result == kError ? d.error : c.result;
+            EXPECT_EQ(d.decrypt(out, c.text.data(), static_cast<int>(c.text.size()), iv, nullptr), expected) << c.what;
+            const int written = c.result == kError ? 0 : c.result / 16 * 16;
+            EXPECT_EQ(out[written], 0xEE) << c.what << ": nothing written past the whole blocks";
+            if (written == 0) { EXPECT_EQ(out[0], 0xEE) << c.what; }
         }
     }
+}
+
+TEST(SessionText, HexTextsGiveTheirByteCountOrTheErrorResult) {
+    const std::string good = Encrypt(SEED_CBC_HEX_EncryptEX, "4");
+    ExpectDecryptions(kHexDecrypters, {
+                                          {"empty", "", 0},
+                                          {"10 characters", good.substr(0, 10), 5},
+                                          {"one block and a half", good + good.substr(0, 16), 24},
+                                          {"128 characters", std::string(128, '0'), 64},
+                                          {"129 characters", std::string(129, '0'), kError},
+                                          {"130 characters", std::string(130, 'A'), kError},
+                                      });
 }
 
 TEST(SessionText, OddOrStrayHexCharactersStillDecodeWholeBlocks) {
@@ -164,25 +182,19 @@ TEST(SessionText, OddOrStrayHexCharactersStillDecodeWholeBlocks) {
     EXPECT_EQ(_SEED_CBC_HEX_DecryptEX(out, std::string(32, 'z').c_str(), 32, iv, nullptr), 16);
 }
 
-TEST(SessionText, HostileBase64TextsAreErrors) {
+TEST(SessionText, Base64TextsGiveTheirByteCountOrTheErrorResult) {
     const std::string good = Encrypt(SEED_CBC_Base64_EncryptEX, "4");  // 24 characters
-    const HostileCase cases[] = {
-        {"not a multiple of four", good.substr(0, 23)},
-        {"invalid character", "A*" + good.substr(2)},
-        {"line break inside", good.substr(0, 10) + "\n" + good.substr(10)},
-        {"88 characters without pads (66 bytes)", std::string(88, 'A')},
-        {"92 characters", std::string(92, 'A')},
-        {"12 bytes", good.substr(0, 16)},
-        {"empty", ""},
-    };
-    for (const auto &c : cases) {
-        for (DecryptText decrypt : {SEED_CBC_Base64_DecryptEX, _SEED_CBC_Base64_DecryptEX}) {
-            unsigned char iv[16] = {}, out[80];
-            std::memset(out, 0xEE, sizeof out);
-            EXPECT_EQ(decrypt(out, c.text.data(), static_cast<int>(c.text.size()), iv, nullptr), -1) << c.what;
-            EXPECT_EQ(out[0], 0xEE) << c.what;
-        }
-    }
+    ExpectDecryptions(kBase64Decrypters, {
+                                             {"not a multiple of four", good.substr(0, 23), kError},
+                                             {"invalid character", "A*" + good.substr(2), kError},
+                                             {"line break inside", good.substr(0, 10) + "\n" + good.substr(10), kError},
+                                             // 66 bytes would not fit the 64-byte work area
+                                             {"88 characters without pads (66 bytes)", std::string(88, 'A'), kError},
+                                             {"92 characters", std::string(92, 'A'), kError},
+                                             {"12 bytes", good.substr(0, 16), 12},
+                                             {"empty", "", 0},
+                                             {"one block", good, 16},
+                                         });
 }
 
 TEST(SessionText, Base64TrimsBlanksAndLineEnds) {
@@ -247,7 +259,9 @@ TEST(SessionText, KeylessCallsFailWithoutTheSetting) {
         EXPECT_STREQ(text, "");
         unsigned char out[64];
         EXPECT_EQ(_SEED_CBC_HEX_DecryptEX(out, std::string(32, 'A').c_str(), 32, iv, nullptr), -1);
-        EXPECT_EQ(SEED_CBC_Base64_DecryptEX(out, std::string(24, 'A').c_str(), 24, iv, nullptr), -1);
+        EXPECT_EQ(SEED_CBC_HEX_DecryptEX(out, std::string(32, 'A').c_str(), 32, iv, nullptr), 1);
+        EXPECT_EQ(SEED_CBC_Base64_DecryptEX(out, std::string(24, 'A').c_str(), 24, iv, nullptr), 1);
+        EXPECT_EQ(_SEED_CBC_Base64_DecryptEX(out, std::string(24, 'A').c_str(), 24, iv, nullptr), -1);
         // An explicit key still works.
         const unsigned char key[16] = {};
         EXPECT_EQ(SEED_CBC_HEX_EncryptEX(text, reinterpret_cast<const unsigned char *>("1"), 1, iv, key), 32);
