@@ -6,6 +6,7 @@
 //   record_peer_seed client <port> <options hex> <seed file>   against a server on the port
 //   record_peer_seed server <options hex> <seed file>          prints "PORT <n>", takes one client
 //   record_peer_seed identity <file>                           writes the targets' certificate (DER)
+//   record_peer_seed replay client|server <seed file>          runs a seed as the target would
 //
 // Prints "RESULTS" and the script's results (the handshake's first), or why nothing was written.
 #include <arpa/inet.h>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "fuzz_identity.h"
@@ -32,6 +34,12 @@ bool write_file(const std::string &path, std::span<const uint8_t> first, std::sp
     out.write(reinterpret_cast<const char *>(first.data()), static_cast<std::streamsize>(first.size()));
     out.write(reinterpret_cast<const char *>(rest.data()), static_cast<std::streamsize>(rest.size()));
     return static_cast<bool>(out);
+}
+
+void print_results(const Outcome &outcome) {
+    std::printf("RESULTS");
+    for (int rc : outcome.results) std::printf(" %d", rc);
+    std::printf("\n");
 }
 
 // Runs our side's script over the socket; fills what each side sent.
@@ -61,9 +69,7 @@ bool converse(int socket, bool server, uint8_t options, Bytes &fromPeer, Bytes &
         else
             in.bytes.insert(in.bytes.end(), buffer, buffer + n);
     }
-    std::printf("RESULTS");
-    for (int rc : script.outcome().results) std::printf(" %d", rc);
-    std::printf("\n");
+    print_results(script.outcome());
     KVL_SSL_DestroyCTX(ctx);
     endpoint(0) = Endpoint{};
     fromPeer = std::move(in.bytes);
@@ -100,11 +106,22 @@ int connect_to(int port) {
     return s;
 }
 
+// A seed kept in the tree still makes its whole conversation when its first result is 0.
+int replay(bool server, const std::string &file) {
+    std::ifstream in(file, std::ios::binary);
+    const Bytes seed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (seed.empty()) return 1;
+    Bytes sent;
+    print_results(run_against(server, seed[0], std::span(seed).subspan(1), {}, sent));
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: record_peer_seed client <port> <options hex> <seed file>\n"
                  "       record_peer_seed server <options hex> <seed file>\n"
-                 "       record_peer_seed identity <file>\n");
+                 "       record_peer_seed identity <file>\n"
+                 "       record_peer_seed replay client|server <seed file>\n");
     return 2;
 }
 
@@ -113,6 +130,7 @@ int usage() {
 int main(int argc, char **argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "identity" && argc == 3) return write_file(argv[2], kIdentityCertificate, {}) ? 0 : 1;
+    if (mode == "replay" && argc == 4) return replay(std::string(argv[2]) == "server", argv[3]);
     const bool server = mode == "server";
     if (!(server && argc == 4) && !(mode == "client" && argc == 5)) return usage();
     const uint8_t options = static_cast<uint8_t>(std::strtoul(argv[server ? 2 : 3], nullptr, 16));
