@@ -10,14 +10,19 @@
 #include "agent_state.h"
 #include "agent_window.h"
 #include "cert_dialogs.h"
+#include "cookie_store.h"
+#include "enc_deny.h"
+#include "host_slots.h"
 #include "install_dir.h"
 #include "lifecycle.h"
+#include "listener.h"
 #include "log.h"
 #include "pending_services.h"
 #include "proxy_hooks.h"
 #include "tray_icon.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
+#include "slot_service.h"
 #include "ssl_session.h"
 #include "startup_faults.h"
 #include "texts.h"
@@ -68,7 +73,7 @@ void ShowStartupFailure(StartupFailure failure) {
     const bool korean = SystemLanguage == 0 || IsKoreanSystem();
     // Language 1042 reads the id as given; the wide call keeps Hangul intact whatever
     // the ANSI code page (the lock failure is shown in Korean on every system).
-    load_text_w(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId, text, 512);
+    LoadTextWide(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId, text, 512);
     MessageBoxW(nullptr, text, L"Pelorin", MB_SYSTEMMODAL);
 }
 
@@ -93,18 +98,14 @@ std::optional<StartupFailure> InitSharedTables() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (AnotherAgentRuns()) return 0;
     AgentInstance = instance;
-    set_text_source(instance, 0);
+    SetTextSource(instance, 0);
 
     RunMode = RunModeFromCommandLine(commandLine);
     AutoCloseFlag = ReadAutoCloseSetting();
     InitCommonControlsWithFallback();
-    if (InitLocks() != 0 || StartupFaultForced("locks")) {
-        ShowStartupFailure(Bilingual(IDS_MUTEX_FAILED));
-        return 0;
-    }
 
     SystemLanguage = GetSystemDefaultLangID();
-    set_text_source(instance, SystemLanguage);
+    SetTextSource(instance, SystemLanguage);
     KeepAliveSwitch = 1;
     WindowsFamily = WindowsFamilyFromVersion(GetVersion());
 

@@ -1,5 +1,4 @@
-// Stand-ins for services not written yet (see pending_services.h): each answers
-// the success value its callers expect and changes nothing.
+// Stand-ins for the services not built yet (see pending_services.h).
 #include "pending_services.h"
 
 SavedBrowserSettingsRecord SavedBrowserSettings{};
@@ -15,7 +14,6 @@ int InsertPID(DWORD, DWORD) {
 }
 void PROCESSDIE(DWORD, DWORD) {}
 void ReleasePidSlots() {}
-void ClosePidLock() {}
 
 DWORD WINAPI SocketSendMessage(LPVOID) {
     return 0;
@@ -69,8 +67,6 @@ int AutoCloseDialog(HINSTANCE, HWND, int) {
 int SettingsDialog(HINSTANCE, HWND) {
     return 0;
 }
-
-// The certificate dialogs follow the system's language.
 
 void AcquirePidLock() {}
 void ReleasePidLock() {}

@@ -82,3 +82,7 @@ std::string BuildSoapFaultAnswer(int code, std::string_view text) {
 std::string BuildErrorAnswer(bool soap, int code, std::string_view text) {
     return soap ? BuildSoapFaultAnswer(code, text) : BuildErrorPageAnswer(code, text);
 }
+
+bool SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text) {
+    return browser.Write(BuildErrorAnswer(soap, code, text));
+}

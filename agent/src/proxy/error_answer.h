@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "server_link.h"
+
 enum AgentErrorCode : int {
     kErrorConnectFailed = 40001,
     kErrorHostNotFound = 40002,
@@ -31,3 +33,7 @@ std::string BuildErrorPageAnswer(int code, std::string_view text);
 std::string BuildSoapFaultAnswer(int code, std::string_view text);
 // The SOAP form when soap is set, else the HTML form.
 std::string BuildErrorAnswer(bool soap, int code, std::string_view text);
+
+// Sends the error answer to the browser, in the SOAP form when soap is set: true when
+// it went out whole.
+bool SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text);

@@ -17,10 +17,9 @@
 #include "cert_host_match.h"
 #include "cert_select.h"
 #include "cert_test_support.h"
+#include "run_mode.h"
 
 using namespace korvan::cert::testing;
-
-extern int RunMode;
 
 namespace {
 
@@ -276,7 +275,7 @@ TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection) {
     std::strcpy(g_agentConfig.ForceOptionPolicy, "0123456789");
     g_agentConfig.CacheKWebRef = 1;
     g_agentConfig.Location = 2;
-    RunMode = 2;
+    RunMode = kWebServiceMode;
     OwnedChain chain;
     ASSERT_EQ(Select(&chain.node), 0);
     EXPECT_EQ(played_.mediaMask, 0x30);
@@ -303,7 +302,7 @@ TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection) {
     EXPECT_EQ(played_.signatureName, "");  // only with CacheKWebRef
     ASSERT_EQ(BNSTORE_GetKeyDir(keyDir, sizeof keyDir), 0);
     EXPECT_STREQ(keyDir, "C:\\KorvanSSL\\Key\\");
-    RunMode = 1;
+    RunMode = kBrowserMode;
 }
 
 TEST_F(CertCallbacksTest, SelectionsOfSeveralThreadsWaitForEachOther) {

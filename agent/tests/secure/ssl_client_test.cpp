@@ -105,13 +105,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, CriticalCountMatch,
 TEST(SlotService, IssuedCountIsStoredInTheSlot) {
     g_agentConfig.NumSlots = 4;
     ASSERT_EQ(InitSlot(), 0);
-    int32_t count = sman_issue_count(2);
+    int32_t count = IssueSlotCriticalCount(2);
     EXPECT_GT(count, 0);
     {
         std::lock_guard<std::mutex> guard(SecureSlots().Lock());
         EXPECT_EQ(SecureSlots().At(2).criticalCount, count);
     }
-    EXPECT_GT(sman_issue_count(9), 0);  // no such slot: nothing stored, nothing broken
+    EXPECT_GT(IssueSlotCriticalCount(9), 0);  // no such slot: nothing stored, nothing broken
     sman_release_all();
 }
 

@@ -1,0 +1,54 @@
+#include "gondalet_binding.h"
+
+#include "olekit/module.h"
+
+namespace ferrow {
+namespace {
+
+GondaletEntries g_entries;
+bool g_started = false;
+
+template <typename T>
+bool Bind(HMODULE library, const char *name, T *entry) {
+    *entry = reinterpret_cast<T>(reinterpret_cast<void *>(GetProcAddress(library, name)));
+    return *entry != nullptr;
+}
+
+}  // namespace
+
+const GondaletEntries &Gondalet() {
+    return g_entries;
+}
+
+std::wstring GondaletPath() {
+    return olekit::ModuleFolder() + L"Gondalet.dll";
+}
+
+void StartModule() {
+    if (g_started) return;
+    g_started = true;
+    // By full path: a Gondalet.dll planted in the host's folder or the current folder is
+    // never the one loaded.
+    GondaletEntries entries;
+    entries.library = LoadLibraryExW(GondaletPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    const bool bound = entries.library && Bind(entries.library, "WS_AddParam", &entries.addParam) &&
+                       Bind(entries.library, "WS_Qualify", &entries.qualify) &&
+                       Bind(entries.library, "WS_Approval", &entries.approval) &&
+                       Bind(entries.library, "WS_Cancel", &entries.cancel) &&
+                       Bind(entries.library, "WS_GetValue", &entries.getValue) &&
+                       Bind(entries.library, "WS_Close", &entries.close) &&
+                       Bind(entries.library, "WS_Ping", &entries.ping);
+    if (bound) {
+        g_entries = entries;
+        return;
+    }
+    if (entries.library) FreeLibrary(entries.library);
+    MessageBoxW(nullptr, L"동적 연결 라이브러리를 로드하는데 실패하였습니다.", L"Ferrow.ocx", MB_OK | MB_ICONERROR);
+}
+
+void EndModule(bool processEnding) {
+    if (g_entries.library && !processEnding) FreeLibrary(g_entries.library);
+    g_entries = GondaletEntries();
+}
+
+}  // namespace ferrow
