@@ -9,6 +9,7 @@ the targets read:  /usr/bin/python3 testbench/fuzz_seeds.py
 import datetime
 import ipaddress
 import pathlib
+import re
 import subprocess
 import tempfile
 
@@ -221,6 +222,7 @@ def main():
     write("asn1/tests/fuzz/corpus/asn1_pdu", pdus)
 
     codec_seeds(cert_pem)
+    kinds_seeds()
 
     # The outside certificate core: DER walking, the certificate view, PEM splitting.
     write("outside/KorvanCertCore/tests/fuzz/corpus/certcore_certificate", ders)
@@ -259,6 +261,32 @@ def codec_seeds(cert_pem):
     write("codec/KorvanSession/tests/fuzz/corpus/session_text", {
         "hex_one_block": b"\0" + b"0123456789ABCDEF" * 2, "hex_four_blocks": b"\0" + b"F0E1D2C3B4A59687" * 8,
         "base64_two_blocks": b"\1" + b"AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8="})
+
+
+def kinds_type_numbers():
+    """Type numbers of the kinds table (asn1/tests/decoder/kinds_table.h): its types in the order
+    the constructor adds them, build_records() being called in its place."""
+    text = (TOP / "asn1/tests/decoder/kinds_table.h").read_text()
+    constructor = text[text.index("Kinds() {"):text.index("void build_records()")]
+    records = text[text.index("void build_records()"):]
+    order = constructor.replace("build_records();", records[:records.index("\n    }\n")])
+    names = [m.group(1) for m in re.finditer(r"(?:(\w+)\s*=\s*)?t\.add\(", order)]
+    return {name: number for number, name in enumerate(names, 1) if name}
+
+
+def kinds_seeds():
+    """asn1_kinds: OpenSSL's encodings of decode_vectors.txt behind the type byte of every type
+    that holds them (the target takes type 1 + byte modulo the types after the placeholder)."""
+    numbers = kinds_type_numbers()
+    seeds = {}
+    for line in (TOP / "asn1/tests/decoder/decode_vectors.txt").read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        types, generator, octets = line.split()
+        for type_name in types.split(","):
+            label = re.sub(r"[^A-Za-z0-9]+", "_", generator.split(":", 1)[-1])[:24].strip("_")
+            seeds[f"{type_name}_{label or 'empty'}"] = bytes([numbers[type_name] - 1]) + bytes.fromhex(octets)
+    write("asn1/tests/fuzz/corpus/asn1_kinds", seeds)
 
 
 def extensions_of(tbs):

@@ -2,6 +2,7 @@
 
 #include "agent_messages.h"
 #include "agent_state.h"
+#include "control_channel.h"
 #include "copy_data.h"
 #include "enc_deny.h"
 #include "install_dir.h"
@@ -9,6 +10,7 @@
 #include "listener.h"
 #include "log.h"
 #include "menu_commands.h"
+#include "auto_close.h"
 #include "pending_services.h"
 #include "protected_mode.h"
 #include "slot_service.h"

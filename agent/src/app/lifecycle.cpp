@@ -7,10 +7,12 @@
 
 #include "addr_cache.h"
 #include "agent_state.h"
+#include "auto_close.h"
 #include "cookie_store.h"
 #include "enc_deny.h"
 #include "install_dir.h"
 #include "log.h"
+#include "pac.h"
 #include "pending_services.h"
 #include "slot_service.h"
 #include "tray_icon.h"

@@ -9,6 +9,7 @@
 #include "agent_config.h"
 #include "agent_state.h"
 #include "agent_window.h"
+#include "auto_close.h"
 #include "cert_dialogs.h"
 #include "cookie_store.h"
 #include "enc_deny.h"
@@ -17,8 +18,10 @@
 #include "lifecycle.h"
 #include "listener.h"
 #include "log.h"
+#include "pac.h"
 #include "pending_services.h"
 #include "proxy_hooks.h"
+#include "route_stage.h"
 #include "tray_icon.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
@@ -36,7 +39,12 @@ int AskAboutServerCertificate(const char *message, BIN *certificate) {
 
 // Each new browser connection puts the normal icon back when the tray icon is active.
 void ShowNormalTrayIconIfActive() {
-    if (g_agentConfig.Check == 1) SetTrayIcon(224);
+    if (g_agentConfig.Check == 1) SetTrayIcon(IDI_TRAY_NORMAL);
+}
+
+// Every connection that ends leaves the normal icon, whatever a handshake showed.
+void ShowNormalTrayIcon() {
+    SetTrayIcon(IDI_TRAY_NORMAL);
 }
 
 // The secure slots' reaper found the agent idle after its sessions: it ends as a
@@ -117,6 +125,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
                   g_agentConfig.CSPIP, g_agentConfig.CSPPort);
     InitWinsock();
     g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
+    g_proxyHooks.connectionEnded = ShowNormalTrayIcon;
     InstallSecureRoad();
     g_certDialogs.serverCertWarning = AskAboutServerCertificate;
     g_secureTrayIcon = SetTrayIcon;
@@ -124,6 +133,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     if (RunMode == kBrowserMode && !PointBrowsersAtAgent()) return 0;
     pac_cache_init();
+    g_autoConfigLookup = AutoConfigAnswer;
     WriteSavedSettingsFile();
 
     if (const auto failure = InitSharedTables()) {

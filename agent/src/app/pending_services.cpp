@@ -3,25 +3,6 @@
 
 SavedBrowserSettingsRecord SavedBrowserSettings{};
 
-int ReadAutoCloseSetting() {
-    return 0;
-}
-int InitPidSlots() {
-    return 0;
-}
-int InsertPID(DWORD, DWORD) {
-    return 0;
-}
-void PROCESSDIE(DWORD, DWORD) {}
-void ReleasePidSlots() {}
-
-DWORD WINAPI SocketSendMessage(LPVOID) {
-    return 0;
-}
-
-void pac_cache_init() {}
-void pac_cache_free() {}
-
 int ApplyIeProxySettings() {
     return 1;
 }
@@ -67,6 +48,3 @@ int AutoCloseDialog(HINSTANCE, HWND, int) {
 int SettingsDialog(HINSTANCE, HWND) {
     return 0;
 }
-
-void AcquirePidLock() {}
-void ReleasePidLock() {}

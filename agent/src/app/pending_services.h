@@ -1,26 +1,11 @@
-// Stand-ins for the services of the agent that are not built yet: auto-close
-// registrations, the loopback control channel, the proxy auto-config cache, the
-// browser settings and connect.db, and the tray menu's dialogs. Each does nothing and
-// answers what its callers expect, so the shell starts, runs and shuts down in its
-// final order. Each goes when its service is built; then this file goes too. Nothing
-// else is declared here: the services that exist have their own headers.
+// Stand-ins for the services of the agent that are not built yet: the browser settings
+// and connect.db, and the tray menu's dialogs. Each does nothing and answers what its
+// callers expect, so the shell starts, runs and shuts down in its final order. Each goes
+// when its service is built; then this file goes too. Nothing else is declared here: the
+// services that exist have their own headers.
 #pragma once
 
 #include <windows.h>
-
-// Auto-close and client registrations.
-int ReadAutoCloseSetting();
-int InitPidSlots();
-int InsertPID(DWORD processId, DWORD threadId);
-void PROCESSDIE(DWORD processId, DWORD threadId);
-void ReleasePidSlots();
-
-// The loopback control channel's thread.
-DWORD WINAPI SocketSendMessage(LPVOID agentWindow);
-
-// Proxy auto-config cache.
-void pac_cache_init();
-void pac_cache_free();
 
 // Browser proxy settings and the file that saves them.
 struct SavedBrowserSettingsRecord {
@@ -45,7 +30,3 @@ int SessionListDialog(HINSTANCE module, HWND owner);
 int OuterProxyDialog(HINSTANCE module, HWND owner);
 int AutoCloseDialog(HINSTANCE module, HWND owner, int autoCloseFlag);
 int SettingsDialog(HINSTANCE module, HWND owner);
-
-// The process table's lock, held while one owner's sessions are closed.
-void AcquirePidLock();
-void ReleasePidLock();

@@ -20,13 +20,16 @@ enum AgentErrorCode : int {
 inline constexpr char kDisconnectHostFormat[] = " Disconnect Host :%s";
 inline constexpr char kHostNotFoundFormat[] = "Host not found -> %s";
 
-// Longest message text carried in an answer; longer ones are cut.
-constexpr std::size_t kErrorTextLimit = 99;
+// Longest "host not found" text; the host name it carries is cut to fit. Every other
+// text goes out whole (within the body's limit).
+constexpr std::size_t kHostNotFoundTextLimit = 99;
 // The body fits a 4,096-byte area with its terminating zero.
 constexpr std::size_t kErrorBodyLimit = 4095;
 
-// Fills a caller's format that has one %s with text, cut to kErrorTextLimit bytes.
+// Fills a caller's format that has one %s with text.
 std::string FormatErrorText(const char *format, std::string_view text);
+// kHostNotFoundFormat filled with host, cut to kHostNotFoundTextLimit bytes.
+std::string HostNotFoundText(std::string_view host);
 
 // Whole answers, head and body, ready to send. The text is escaped (&, <, >).
 std::string BuildErrorPageAnswer(int code, std::string_view text);

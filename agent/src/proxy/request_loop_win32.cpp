@@ -64,13 +64,16 @@ bool ServerConnection(Connection &c) {
 // Reads and drops the request body that came with the browser's request, through the
 // browser's reader so that bytes it already holds count too.
 void DiscardRequestBody(SocketReader *browserReader, int64_t length) {
-    char piece[SocketReader::kBufferSize];
-    while (length > 0) {
-        int want = length < SocketReader::kBufferSize ? static_cast<int>(length) : SocketReader::kBufferSize;
-        int n = SockReadBuffered(browserReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
-        if (n <= 0) return;
-        length -= n;
-    }
+    try {
+        char piece[SocketReader::kBufferSize];
+        while (length > 0) {
+            int want = length < SocketReader::kBufferSize ? static_cast<int>(length) : SocketReader::kBufferSize;
+            int n = SockReadBuffered(browserReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
+            if (n <= 0) return;
+            log_write(3, "read_all_content : %d bytes", n);
+            length -= n;
+        }
+    } catch (const std::exception &) { log_write(0, "read_all contents error at %s (line: %d)\n", __FILE__, __LINE__); }
 }
 
 // Step 14: the links of a secure request above its socket, a tunnel through the outer

@@ -98,7 +98,7 @@ int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out
         }
         if (addresses.empty()) {
             log_write(0, "Host not found\n");
-            std::string text = FormatErrorText(kHostNotFoundFormat, host);
+            std::string text = HostNotFoundText(host);
             log_write(1, "%s", text.c_str());
             if (SendErrorAnswer(browser, request.parsed.soap, kErrorHostNotFound, text)) return -2;
             log_write(1, "ServerConncet_GetErrorPageXML -> Send error");

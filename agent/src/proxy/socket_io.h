@@ -19,8 +19,10 @@ int SetSocketBlocking(SOCKET s, int blocking);
 // 1 when every byte was sent (also for a length of 0 or less); -1 otherwise.
 int Proxy_Write_Socket(SOCKET s, const char *data, int length);
 
-// Waits until the socket is ready; 1 ready, 0 time-out, -1 failure.
+// Waits until the socket is ready: 1 ready, 0 time-out, -1 the wait failed, -2 the wait
+// woke without the socket ready (a failed connect, or only its exception state).
 int WaitForSocket(SOCKET s, bool forWrite, int seconds);
+constexpr int kSocketWokeNotReady = -2;
 
 // Seconds a receive waits for the seconds its caller names; a blocked send or a connect.
 int ReceiveLimitSeconds(int seconds);

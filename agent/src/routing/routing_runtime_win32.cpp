@@ -65,7 +65,7 @@ bool RouteWithRules(ClientRequest *request) {
     RoutingSettings settings;
     settings.runMode = RunMode;
     settings.sslPort = g_agentConfig.SSLPort;
-    settings.numSlots = g_agentConfig.NumSlots;
+    settings.numSlots = SecureSlotCount(g_agentConfig);
     settings.connection = ReadConnectionState();
     settings.saved = g_savedProxySettings;
     settings.autoConfigLookup = g_autoConfigLookup;

@@ -25,11 +25,9 @@ SlotCheck CheckSlot(SecureSlotTable &table, int slot, int32_t presentedCount, CT
     std::lock_guard<std::mutex> slots(table.Lock());
     SecureSlot &s = table.At(slot);
     if (s.free == 1) return SlotCheck::NewSession;
-    if (!CriticalCountMatches(presentedCount, s.criticalCount)) {
-        table.FreeLocked(slot);
-        s.criticalCount = 0;
-        return SlotCheck::Mismatch;
-    }
+    // A stale count is refused but leaves the slot alone: the page's other connections
+    // still present the count they were given and resume with it.
+    if (!CriticalCountMatches(presentedCount, s.criticalCount)) return SlotCheck::Mismatch;
     if (s.context == nullptr) return SlotCheck::NoContext;
     debug_trace("Alreay exist Session ID= %s", SessionIdText(*s.context).c_str());
     *copy = BNSSL_CTX_Copy(s.context);

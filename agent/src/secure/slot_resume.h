@@ -1,5 +1,5 @@
 // The secure slots' rules around one handshake: whether a request may resume the
-// session its cookie names, what a count mismatch and a failed resumption free, and
+// session its cookie names, what a failed resumption frees, and
 // where a negotiated session is kept. Each rule holds the session-update lock, then the
 // slot lock, for its whole run.
 #pragma once
@@ -14,7 +14,7 @@ struct CTX;
 enum class SlotCheck {
     Resume,      // the working copy of the slot's session is ready
     NewSession,  // the slot is free: a full handshake
-    Mismatch,    // the presented count does not open the slot, which is freed
+    Mismatch,    // the presented count does not open the slot, which stays as it is
     NoContext,   // the slot keeps no session to resume
     CopyFailed,  // the slot's session could not be copied
 };

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <string>
 
-// Allocates NumSlots free slots (from the agent's settings): 0, or -1.
+// Allocates the free slots that the agent's settings ask for (SecureSlotCount): 0, or -1.
 int InitSlot();
 // The idle reaper (IdleTime and auto_close_time from the settings); runs the
 // auto-close action when the agent should end.

@@ -67,10 +67,10 @@ std::unique_ptr<ServerLink> HandshakeFailed(const ClientRequest &r, ServerLink &
     return nullptr;
 }
 
-// The count the request presents does not open the slot (which is freed): the
+// The count the request presents does not open the slot (which keeps its session): the
 // web-service client is told to update itself.
 std::unique_ptr<ServerLink> CountMismatch(const ClientRequest &r, ServerLink &browser) {
-    log_write(1, "secure slot: the presented critical count does not match; the slot is freed");
+    log_write(1, "secure slot: the presented critical count does not match; the request is refused");
     debug_trace("secure slot: critical count mismatch\n");
     if (!InWebServiceMode()) return nullptr;
     ShowCountMismatchNotice(g_agentConfig.AgencyWebSite);

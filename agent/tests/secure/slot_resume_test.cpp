@@ -84,16 +84,22 @@ TEST_P(SlotCheckCases, DecidesWhetherTheSlotIsResumed) {
     }
     EXPECT_EQ(table.At(1).free, c.freedAfter ? 1 : 0);
     if (c.expected == SlotCheck::Mismatch) {
-        EXPECT_EQ(table.At(1).criticalCount, 0);
-        EXPECT_EQ(table.At(1).context, nullptr);
+        // Refused, and the slot keeps its session and count for the requests that match.
+        EXPECT_EQ(table.At(1).criticalCount, 77);
+        ASSERT_NE(table.At(1).context, nullptr);
+        EXPECT_EQ(SessionIdText(*table.At(1).context), "01020304");
+        CTX *resumed = nullptr;
+        EXPECT_EQ(CheckSlot(table, 1, 77, &resumed), SlotCheck::Resume);
+        Context kept(resumed);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SlotCheckCases,
                          testing::Values(CheckCase{"FreeSlot", false, false, 77, SlotCheck::NewSession, true},
                                          CheckCase{"MatchingCount", true, true, 77, SlotCheck::Resume, false},
-                                         CheckCase{"StaleCount", true, true, 76, SlotCheck::Mismatch, true},
-                                         CheckCase{"NoCount", true, true, -1, SlotCheck::Mismatch, true},
+                                         CheckCase{"StaleCount", true, true, 76, SlotCheck::Mismatch, false},
+                                         CheckCase{"NoCount", true, true, -1, SlotCheck::Mismatch, false},
+                                         CheckCase{"ZeroCount", true, true, 0, SlotCheck::Mismatch, false},
                                          CheckCase{"SlotWithoutSession", true, false, 77, SlotCheck::NoContext, false}),
                          [](const testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
 

@@ -115,6 +115,18 @@ TEST(SlotService, IssuedCountIsStoredInTheSlot) {
     sman_release_all();
 }
 
+TEST(SlotService, ConfigurationWithoutSlotsGetsTheDefaultTable) {
+    const int32_t saved = g_agentConfig.NumSlots;
+    for (int32_t configured : {0, -1}) {
+        g_agentConfig.NumSlots = configured;
+        ASSERT_EQ(InitSlot(), 0);
+        EXPECT_EQ(SecureSlots().Size(), 128) << configured;
+        EXPECT_EQ(SecureSlots().Insert("bank:443"), 0) << configured;
+        sman_release_all();
+    }
+    g_agentConfig.NumSlots = saved;
+}
+
 TEST(ContextCopy, CarriesThePeerChainAsItsOwnCopy) {
     CTX *ctx = KVL_SSL_CreateCTX();
     ASSERT_NE(ctx, nullptr);

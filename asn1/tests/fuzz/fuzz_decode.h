@@ -16,12 +16,19 @@ namespace asn1fuzz {
 // The flags every program of the suite decodes with (the library's own: no crash trap, no
 // constraint check).
 constexpr uint32_t kLibraryFlags = 0xA00;
+// Lenient: every continuable fault is reported (to the print hook) and decoding goes on.
+constexpr uint32_t kLenient = 0x10;
+
+inline int quiet(void *, const char *, ...) {
+    return 0;
+}
 
 inline AsnContext *context() {
     static AsnContext *ctx = [] {
         static AsnContext storage;
         std::memset(static_cast<void *>(&storage), 0, sizeof storage);
         if (asn_init_context(&storage, &korvan_schema_table) != 0) __builtin_trap();
+        storage.printHook = quiet;  // lenient decodes report every fault: printing them only slows the run
         return &storage;
     }();
     return ctx;

@@ -61,7 +61,7 @@ int KVL_ASN_OIDToText(char **textOut, const struct AsnOid *oid);
 int KVL_ASN_TextToOIDEx(struct AsnContext *ctx, const char *dotted, struct AsnOid *out);
 int KVL_ASN_OIDToTextEx(struct AsnContext *ctx, const struct AsnOid *oid, BIN *out);
 const struct AsnOid *KVL_ASN_GetOID(unsigned index);
-const void *KVL_ASN_GetConstant(unsigned index);
+const struct AsnOid *KVL_ASN_GetConstant(unsigned index);
 int KVL_ASN_CompareOID(const struct AsnOid *a, const struct AsnOid *b);
 int KVL_ASN_CopyOID(struct AsnOid *to, const struct AsnOid *from);
 void KVL_ASN_FreeOID(struct AsnOid *oid);
@@ -69,11 +69,14 @@ int KVL_ASN_OIDClass1(struct AsnContext *ctx, const struct AsnOid *oid);
 int KVL_ASN_OIDClass2(struct AsnContext *ctx, const struct AsnOid *oid);
 int KVL_ASN_OIDClass3(struct AsnContext *ctx, const struct AsnOid *oid);
 
-/* Seconds since 1970-01-01 UTC, 64 bits wide on every build. */
-int64_t KVL_ASN_UTCTimeToTime(const struct AsnTime *utc);
-int KVL_ASN_TimeToUTCTime(int64_t seconds, struct AsnTime *out);
-int64_t KVL_ASN_GenTimeToTime(const struct AsnTime *gen);
-int KVL_ASN_TimeToGenTime(int64_t seconds, struct AsnTime *out);
+/* Seconds since 1970-01-01 UTC in a long: 32 bits on Windows, where a time
+ * past the range is given as LONG_MAX (or LONG_MIN). A two-digit UTCTime
+ * year of 70 or less is 20xx. */
+long KVL_ASN_UTCTimeToTime(const struct AsnTime *utc);
+int KVL_ASN_TimeToUTCTime(long seconds, struct AsnTime *out);
+long KVL_ASN_GenTimeToTime(const struct AsnTime *gen);
+int KVL_ASN_TimeToGenTime(long seconds, struct AsnTime *out);
+/* Each text: the record's moment in the machine's local time. */
 int KVL_ASN_UTCTimesToText(const struct AsnTime *a, const struct AsnTime *b, char **textA, char **textB);
 
 #ifdef __cplusplus
