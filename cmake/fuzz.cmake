@@ -53,8 +53,9 @@ if(KORVAN_FUZZ)
   # Everything compiled here carries coverage and the sanitizers; the fuzzers' own main comes
   # from libFuzzer at link time. Code may lower its work factors for fuzzing under this macro.
   # The crypto library computes its prime table at compile time, past clang's default step limit.
+  # clang knows no gnu_printf format checks (the agent's log functions ask gcc for them).
   add_compile_options(-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
-                      -fno-sanitize-recover=undefined -fconstexpr-steps=100000000)
+                      -fno-sanitize-recover=undefined -fconstexpr-steps=100000000 -Wno-ignored-attributes)
   add_compile_definitions(FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION)
   add_link_options(-fsanitize=address,undefined)
   add_custom_target(korvan_fuzzers)

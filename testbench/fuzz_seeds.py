@@ -223,6 +223,7 @@ def main():
 
     codec_seeds(cert_pem)
     kinds_seeds()
+    agent_seeds()
 
     # The outside certificate core: DER walking, the certificate view, PEM splitting.
     write("outside/KorvanCertCore/tests/fuzz/corpus/certcore_certificate", ders)
@@ -287,6 +288,72 @@ def kinds_seeds():
             label = re.sub(r"[^A-Za-z0-9]+", "_", generator.split(":", 1)[-1])[:24].strip("_")
             seeds[f"{type_name}_{label or 'empty'}"] = bytes([numbers[type_name] - 1]) + bytes.fromhex(octets)
     write("asn1/tests/fuzz/corpus/asn1_kinds", seeds)
+
+
+def crlf(*lines):
+    return "".join(line + "\r\n" for line in lines).encode()
+
+
+def agent_seeds():
+    """The agent's request and answer headers, cookies and an outer proxy's CONNECT answers;
+    the first byte of each is the target's settings byte (agent/tests/fuzz)."""
+    fuzz = "agent/tests/fuzz/corpus/"
+    write(fuzz + "agent_request_line", {
+        "absolute": crlf("GET http://server:1443/a/b.jsp?x=1 HTTP/1.1"), "connect": crlf("CONNECT server:443 HTTP/1.0"),
+        "odd_port": crlf("GET http://server:443abc/x HTTP/1.1"), "no_scheme": crlf("POST server:1443/ws HTTP/1.0")})
+    critical_id = "".join(f"{b:02X}" for b in range(16))  # a block of hex text; its decryption is what it is
+    secure = crlf("GET http://server:1443/a/b.jsp HTTP/1.1", "Host: server:1443", "Proxy-Connection: keep-alive",
+                  "Cookie: x=1; KORVANPROXYSESSIONID=18395; KORVANCRITICAL_COUNT=7",
+                  "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)", "AppPID: 4242", "")
+    soap = crlf("POST http://bank.example:1443/ws HTTP/1.0", "Content-Type: text/xml; charset=utf-8",
+                "Content-Length: 120", "KORVANCRITICAL_ID: " + critical_id, "Cookie: KORVANPROXYSESSIONID=18396",
+                "User-Agent: Gondalet", "")
+    write(fuzz + "agent_header", {
+        "plain": b"\x00" + crlf("GET http://h:81/x HTTP/1.1", "Host: h", "Proxy-Connection: keep-alive",
+                                "Content-Length: 5", "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)",
+                                "Call-Back: x", ""),
+        "secure_browser": b"\x01" + secure, "secure_no_cookie": b"\x00" + secure.replace(
+            b"Cookie: x=1; KORVANPROXYSESSIONID=18395; KORVANCRITICAL_COUNT=7\r\n", b""),
+        "web_service": b"\x04" + soap, "dialup": b"\x09" + crlf("GET http://www.example/ HTTP/1.0",
+                                                                "User-Agent: Mozilla/5.0 (Windows) Gecko/2004", ""),
+        "auto_config": b"\x03" + crlf("GET http://www.example/p HTTP/1.1", "Host: www.example", "") +
+        b"\x00PROXY outer.example:3128; DIRECT", "auto_config_direct": b"\x03" + secure + b"\x00DIRECT"})
+    answer = crlf("HTTP/1.1 200 OK", "Connection: Keep-Alive", "Keep-Alive: timeout=15, max=100",
+                  "Content-Length: 5", "KPERR_CODE: 12", "KPERR_MSG: m", "Transfer-Encoding: chunked", "")
+    cookies = crlf("HTTP/1.1 302 Found", "Set-Cookie: sid=41; path=/; secure",
+                   "Set-Cookie: pref=ko; expires=Wed, 09-Jun-2021 10:18:14 GMT; Secure; HttpOnly",
+                   "Set-Cookie: plain=1; path=/", "Location: /next", "Proxy-Connection: close",
+                   "Content-Length: 0", "")
+    write(fuzz + "agent_answer_header", {
+        "plain": b"\x70" + answer, "secure": b"\x01" + answer, "secure_cookies": b"\x11" + cookies,
+        "secure_outer_proxy": b"\x23" + cookies, "no_count": b"\x81" + cookies,
+        "head": b"\x05" + crlf("HTTP/1.0 200 OK", "Content-Length: 1000", ""),
+        "continue": b"\x01" + crlf("HTTP/1.1 100 Continue", ""),
+        "html_page": b"\x01<HTML><BODY>moved</BODY></HTML>"})
+    def line(step, host, slot, text):
+        return bytes([step | host << 2 | (slot + 1) << 5]) + text.encode() + b"\n"
+    write(fuzz + "agent_cookie_store", {
+        "session_cookie": line(1, 0, 0, "sid=41; secure") + line(0, 0, 0, "/a") + line(0, 0, 1, "/a"),
+        "domain_and_path": line(1, 1, 2, "token=7; Domain=.bank.example; Path=/pay; secure") +
+        line(0, 2, 3, "/pay/now") + line(0, 1, 3, "/other") + line(0, 5, 3, "/pay"),
+        "expiry": line(2, 0, 0, "pref=ko; expires=Wed, 09-Jun-2021 10:18:14 GMT; secure") +
+        line(2, 0, 0, "late=1; expires=Fri, 31-Dec-2100 23:59:59 GMT") + line(0, 0, 4, "/") +
+        line(3, 0, 0, "4000000000") + line(0, 0, 4, "/"),
+        "max_age": line(1, 4, 1, "a=1; Max-Age=60") + line(0, 4, 1, "/") + line(3, 0, 0, "61") +
+        line(0, 4, 1, "/") + line(1, 4, 1, "a=1; Max-Age=0"),
+        "replaced": line(1, 3, 0, "n=1; path=/") + line(1, 3, 0, "n=2; path=/") + line(0, 7, 0, "/")})
+    write(fuzz + "agent_chunked", {
+        "extension_and_trailer": b"\x07" + crlf("5", "hello", "0;e=1", "T: x", ""),
+        "long_chunk": b"\x01" + crlf("ABC", "d" * 0xABC, "0", "")})
+    connect_ok = crlf("HTTP/1.0 200 Connection established", "Proxy-Agent: outer", "")
+    write(fuzz + "agent_tunnel_answer", {
+        "established": b"\x05" + connect_ok, "established_keep_alive": b"\x81" + crlf(
+            "HTTP/1.1 200 OK", "Proxy-Connection: Keep-Alive", ""),
+        "authentication": b"\x0b" + crlf("HTTP/1.1 407 Proxy Authentication Required",
+                                          "Proxy-Authenticate: Basic realm=\"outer\"", "Content-Length: 13",
+                                          "Proxy-Connection: close", "") + b"access denied",
+        "refused": b"\x3f" + crlf("HTTP/1.1 403 Forbidden", "Content-Length: 0", ""),
+        "early_bytes": b"\x02" + connect_ok + b"\x16\x03\x00"})
 
 
 def extensions_of(tbs):
