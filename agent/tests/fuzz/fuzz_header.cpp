@@ -17,15 +17,15 @@
 
 namespace {
 
-SavedProxySettings OuterProxies(bool autoConfig) {
-    SavedProxySettings saved;
+SavedBrowserSettings OuterProxies(bool autoConfig) {
+    SavedBrowserSettings saved;
     saved.AgentProxyString = "http=127.0.0.1:8888";
     saved.SavedProxyEnable = 1;
     saved.SavedProxyServer = "http=outer:3128";
     saved.AutoConfigInUse = autoConfig ? 1 : 0;
     saved.OuterHttpsProxyHost = "sslouter";
     saved.OuterHttpsProxyPort = 8443;
-    saved.DialupEntries = {{"dialup", 1, "http=dialproxy:8080"}};
+    saved.DialupEntries = {{"dialup", {}, 1, "http=dialproxy:8080"}};
     return saved;
 }
 
@@ -71,8 +71,8 @@ bool SameRoute(const Route &a, const Route &b) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const SavedProxySettings saved = OuterProxies(false);
-    static const SavedProxySettings savedAutoConfig = OuterProxies(true);
+    static const SavedBrowserSettings saved = OuterProxies(false);
+    static const SavedBrowserSettings savedAutoConfig = OuterProxies(true);
     static const bool held = (HoldCookies(), true);
     (void)held;
     if (size == 0) return 0;
