@@ -13,7 +13,11 @@ int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, in
         header->reserve(SocketReader::kBufferSize + 1);
         for (;;) {
             int n = FillReader(reader, timeout);
-            if (n == 0) break;  // closed: the header ends here
+            if (n == 0) {
+                // A client that closes in the middle of its header sent no request.
+                if (isClient) header->clear();
+                break;
+            }
             if (n < 0) {
                 log_write(3, "read http header error");
                 debug_trace("read http header failed=%d\n", SystemSocketError());

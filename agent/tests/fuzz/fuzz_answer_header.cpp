@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // The secure branch: rewritten whenever the answer has a status line and is no bare page.
     std::string_view statusLine;
-    const bool rewritten = request.route.secure && Is_Html_Page(header) != -1 && Is_Continue_Answer(header) != 0 &&
+    const bool rewritten = request.route.secure && Is_Html_Page(header) != -1 && !IsInterimAnswer(header) &&
                            ReadLine(header, &statusLine) > 0;
     if (!rewritten) return 0;
     // No cookie the server marked SECURE reaches the client.
