@@ -21,7 +21,7 @@ korvan_test(pelorin_cert_rules_tests
   LIBS pelorin_secure)
 # The callbacks over real certificates and keys made by the OpenSSL command line in a
 # scratch "ProgramFiles": on the host only.
-if(NOT KORVAN_WIN32)
+if(NOT KORVAN_WIN32 AND KORVAN_TESTS)
   korvan_test(pelorin_cert_callbacks_tests
     SOURCES ${cert_tests_dir}/cert_callbacks_cases.cpp
     LIBS pelorin_secure)

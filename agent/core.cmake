@@ -19,6 +19,9 @@ endif()
 add_library(pelorin_core STATIC ${pelorin_core_sources})
 target_include_directories(pelorin_core PUBLIC ${PELORIN_CORE_DIR})
 target_link_libraries(pelorin_core PUBLIC KorvanIO_v20)
+if(KORVAN_WIN32)
+  target_link_libraries(pelorin_core PUBLIC ws2_32)  # WSAGetLastError
+endif()
 
 set(pelorin_core_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/core)
 set(pelorin_core_test_sources

@@ -1,12 +1,15 @@
 # The agent's proxy half.
-#   pelorin_http  - platform-neutral HTTP handling (parsing, request record, chunked
-#                   framing, answer header rewriting, error answers, address cache);
+#   pelorin_http  - platform-neutral HTTP handling (parsing, header reading, request
+#                   record, chunked framing, answer header rewriting, the CONNECT tunnel,
+#                   error answers, address cache);
 #                   built natively too for the sanitizer tests and the fuzz targets
 #   pelorin_proxy - the Winsock half (win builds): socket I/O, listener, connection
 #                   threads, server connection, request and answer relays
 set(proxy_src ${CMAKE_CURRENT_SOURCE_DIR}/src/proxy)
 add_library(pelorin_http STATIC
   ${proxy_src}/socket_reader.cpp
+  ${proxy_src}/header_reader.cpp
+  ${proxy_src}/tunnel_link.cpp
   ${proxy_src}/server_stack.cpp
   ${proxy_src}/connection.cpp
   ${proxy_src}/http_text.cpp
@@ -19,9 +22,12 @@ add_library(pelorin_http STATIC
   ${proxy_src}/addr_cache.cpp)
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
 target_link_libraries(pelorin_http PUBLIC pelorin_core)
-# The error page's Korean texts go out in code page 949.
-set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice_win32.cpp
-  PROPERTIES COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=CP949")
+# The error page's Korean texts go out in code page 949 (gcc's builds; clang, which builds
+# only the fuzz targets, knows no other execution character set than UTF-8).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice_win32.cpp
+    PROPERTIES COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=CP949")
+endif()
 
 korvan_test(pelorin_http_tests
   SOURCES
@@ -47,9 +53,8 @@ add_library(pelorin_proxy STATIC
   ${proxy_src}/request_loop_win32.cpp
   ${proxy_src}/listener_win32.cpp
   ${proxy_src}/port_bind_notice_win32.cpp
-  # Platform-neutral themselves, but built on the relays above.
-  ${proxy_src}/request_route.cpp
-  ${proxy_src}/tunnel_link.cpp)
+  # Platform-neutral itself, but built on the relays above.
+  ${proxy_src}/request_route.cpp)
 target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core KorvanSSL ws2_32 user32)
 
 if(KORVAN_TESTS)

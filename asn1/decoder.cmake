@@ -50,17 +50,7 @@ korvan_test(KorvanASN_api_tests
   LIBS KorvanASN_v20 KorvanIO_v20
   TIMEOUT 600)
 
-# Short libFuzzer runs of the decoder (clang, ASan + UBSan), on certificates
-# and on every value kind; the same script runs longer by hand:
-# asn1/tests/decoder/fuzz.sh 600 build/fuzz kinds
-find_program(KORVAN_CLANGXX clang++)
-if(KORVAN_TESTS AND NOT WIN32 AND KORVAN_CLANGXX)
-  add_test(NAME KorvanASN_decoder_fuzz_short
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz decode)
-  add_test(NAME KorvanASN_decoder_fuzz_kinds_short
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz kinds)
-  set_tests_properties(KorvanASN_decoder_fuzz_short KorvanASN_decoder_fuzz_kinds_short PROPERTIES TIMEOUT 600)
-endif()
+include(tests/fuzz/fuzz.cmake)
 
 # The stored OID constants' names, and the octets of the kinds' round-trip
 # table, against OpenSSL.

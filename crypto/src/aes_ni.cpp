@@ -13,8 +13,13 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
+// clang takes the target from an attribute on every function of the region.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("aes,ssse3,sse4.1"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("aes,ssse3,sse4.1")
+#endif
 
 namespace korvan::crypto {
 namespace {
@@ -215,7 +220,11 @@ bool AesNiBlocks(const ModeRun &run, bool decrypt, uint8_t *out, const uint8_t *
 
 }  // namespace korvan::crypto
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 

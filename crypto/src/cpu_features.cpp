@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <cpuid.h>
+#endif
+
 namespace korvan::crypto {
 namespace {
 
@@ -12,16 +16,25 @@ struct Features {
     bool portable = false;
 };
 
+#if defined(__i386__) || defined(__x86_64__)
+// The extended feature bits (leaf 7) asked through CPUID itself: clang's
+// __builtin_cpu_supports knows neither "sha" nor "adx".
+bool Leaf7Has(unsigned ebxBit) {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    return __get_cpuid_count(7, 0, &a, &b, &c, &d) && (b & ebxBit) != 0;
+}
+#endif
+
 Features Detect() {
     Features f;
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_cpu_init();
     const bool vector = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
     f.aes = vector && __builtin_cpu_supports("aes");
-    f.sha = vector && __builtin_cpu_supports("sha");
+    f.sha = vector && Leaf7Has(bit_SHA);
     const bool bmi2 = __builtin_cpu_supports("bmi2");
     f.avx2 = bmi2 && __builtin_cpu_supports("avx2");
-    f.mulxAdx = bmi2 && __builtin_cpu_supports("adx");
+    f.mulxAdx = bmi2 && Leaf7Has(bit_ADX);
 #endif
     const char *forced = std::getenv("KORVAN_CRYPTO_PORTABLE");
     f.portable = forced && *forced && std::strcmp(forced, "0") != 0;

@@ -17,8 +17,13 @@
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
+// clang takes the target from an attribute on every function of the region.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,bmi2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,bmi2")
+#endif
 
 namespace korvan::crypto {
 namespace {
@@ -162,7 +167,11 @@ void Sha512CompressAvx2(uint64_t hv[8], const uint8_t *blocks, size_t count) {
 
 }  // namespace korvan::crypto
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 #else
 

@@ -63,7 +63,12 @@ inline void random_into(SslConnection &c, uint8_t *out, size_t length) {
 // 32 random bytes whose first four are the current time, most significant byte first.
 inline void hello_random(SslConnection &c, std::array<uint8_t, 32> &random) {
     random_into(c, random.data(), random.size());
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+    // The fuzz targets replay recorded handshakes, whose Finished hashes cover this time.
+    const uint32_t now = 0x5F000000;
+#else
     const uint32_t now = static_cast<uint32_t>(std::time(nullptr));
+#endif
     for (int i = 0; i < 4; ++i) random[static_cast<size_t>(i)] = static_cast<uint8_t>(now >> (24 - 8 * i));
 }
 

@@ -40,9 +40,18 @@ void rsa_public_key_free(RsaPublicKey *key) {
     delete key;
 }
 
+// The largest temporary key taken: 8,192 bits, far beyond any export key.
+constexpr int kMaxModulusBytes = 1024;
+
 int rsa_encrypt(RsaPublicKey *key, ByteView data, Bytes &out) {
     if (!key) return -1;
-    out.resize(1024);  // room for a 8192-bit modulus
+    // The encryption is as long as the modulus, so the server's key decides how much is
+    // written; and a valid public exponent is below the modulus, which also bounds the work.
+    const ::RsaPublicKey &k = *key->key;
+    const int modulusBytes = BN_BigInt_ByteLength(k.modulus);
+    if (modulusBytes <= 0 || modulusBytes > kMaxModulusBytes || BN_BigInt_Compare(k.exponent, k.modulus) >= 0)
+        return -1;
+    out.resize(static_cast<size_t>(modulusBytes));
     int length = static_cast<int>(out.size());
     const int e = BN_PKCS1_V15_Encrypt(out.data(), &length, data.data(), static_cast<int>(data.size()), key->key);
     if (e != 0 || length <= 0 || length > static_cast<int>(out.size())) return e ? e : -1;

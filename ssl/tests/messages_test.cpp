@@ -147,5 +147,29 @@ TEST_F(Messages, ClientKeyExchangeThatDoesNotDecryptGoesOnWithRandomBytes) {
     EXPECT_EQ(c->masterSecret.size(), 48u);
 }
 
+// A server's temporary key decides how long the encrypted pre-master secret is: up to
+// 8,192 bits it is as long as the modulus; a longer modulus, or an exponent that is not below
+// the modulus, is refused.
+TEST_F(Messages, TemporaryKeysUpToEightThousandBitsEncryptThePreMasterSecret) {
+    struct Case {
+        size_t modulusBytes;
+        bool exponentIsTheModulus;
+        int result;
+    };
+    for (const Case &k : {Case{64, false, kOk}, Case{1024, false, kOk}, Case{1025, false, kPkcs1LibFailed},
+                          Case{64, true, kPkcs1LibFailed}}) {
+        Bytes modulus(k.modulusBytes, 0x5B);
+        modulus.front() = 0xC3;
+        modulus.back() = 0x01;
+        const Bytes exponent = k.exponentIsTheModulus ? modulus : Bytes{0x01, 0x00, 0x01};
+        c->tempKey.reset();
+        c->tempKey.key = crypto::rsa_public_key(modulus, exponent);
+        ASSERT_NE(c->tempKey.key, nullptr);
+        Message m;
+        ASSERT_EQ(build_client_key_exchange(*c, m), k.result) << k.modulusBytes;
+        if (k.result == kOk) EXPECT_EQ(m.body.size(), k.modulusBytes);
+    }
+}
+
 }  // namespace
 }  // namespace kssl

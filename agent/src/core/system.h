@@ -21,3 +21,5 @@ void SystemCreateDirectory(const char *path);
 // Opens path for appending, writes text, closes it; false when it cannot be opened.
 bool SystemAppendFile(const char *path, const char *text, std::size_t length);
 void SystemDebugOutput(const char *text);
+// The calling thread's last socket error (Windows Sockets; errno on the host), for trace lines.
+int SystemSocketError();

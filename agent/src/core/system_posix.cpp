@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -66,4 +67,8 @@ bool SystemAppendFile(const char *path, const char *text, std::size_t length) {
 
 void SystemDebugOutput(const char *text) {
     std::fputs(text, stderr);
+}
+
+int SystemSocketError() {
+    return errno;
 }

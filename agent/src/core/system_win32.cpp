@@ -1,4 +1,5 @@
 // The system services on Windows.
+#include <winsock2.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -61,4 +62,8 @@ bool SystemAppendFile(const char *path, const char *text, std::size_t length) {
 
 void SystemDebugOutput(const char *text) {
     OutputDebugStringA(text);
+}
+
+int SystemSocketError() {
+    return WSAGetLastError();
 }

@@ -20,49 +20,6 @@ const char *ProductCode() {
     return code.c_str();
 }
 
-int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, int timeout) {
-    try {
-        header->clear();
-        header->reserve(SocketReader::kBufferSize + 1);
-        for (;;) {
-            int n = FillReader(reader, timeout);
-            if (n == 0) {
-                // A client that closes in the middle of its header sent no request.
-                if (isClient) header->clear();
-                break;
-            }
-            if (n < 0) {
-                log_write(3, "read http header error");
-                debug_trace("read http header failed=%d\n", WSAGetLastError());
-                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d\n", WSAGetLastError(), isClient);
-                header->clear();
-                return -1;
-            }
-            std::span<const char> held = reader->Held();
-            std::size_t taken = 0;
-            bool complete = false;
-            while (taken < held.size() && !complete) {
-                char c = held[taken++];
-                header->push_back(c);
-                complete = c == '\n' && HeaderComplete(*header);
-            }
-            reader->Skip(static_cast<int>(taken));
-            if (complete) break;
-            if (header->size() > kHeaderLimit) {
-                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d\n", 0, isClient);
-                header->clear();
-                return -1;
-            }
-        }
-        TrimLeadingLineEnds(header);
-        return static_cast<int>(header->size());
-    } catch (const std::exception &) {
-        debug_trace("exception at %s (line: %d)\n", __FILE__, __LINE__);
-        header->clear();
-        return -1;
-    }
-}
-
 int Send_Header(const ClientRequest &request, ServerLink &server) {
     const std::string &converted = request.convertedHeader;
     if (converted.empty()) return -1;

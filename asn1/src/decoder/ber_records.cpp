@@ -270,6 +270,10 @@ unsigned char *decode_set(Decoder &d, const Frame &f, const Header &h) {
     constexpr uint32_t kMaxComponents = 1024;
     if (desc->count > kMaxComponents) d.fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
     uint8_t seen[kMaxComponents / 8] = {};
+    // The table gives a SET, like a SEQUENCE, one lookup list per position (the tags from that
+    // component up to the next mandatory one). Every component is in its own position's list,
+    // so asking the lists in turn finds the component of an element in any order.
+    const uint16_t *positions = d.table().tagPool + desc->lookupIndex;
     ExtensionHolder holder(d, desc, record);
     while (!d.at_end(f.extent)) {
         Header eh = d.read_header(true);
@@ -277,7 +281,8 @@ unsigned char *decode_set(Decoder &d, const Frame &f, const Header &h) {
             d.skip_contents(eh);
             continue;
         }
-        unsigned j = d.find_component(desc->lookupIndex, eh.tag);
+        unsigned j = 0;
+        for (uint32_t k = 0; k < desc->count && j == 0; ++k) j = d.find_component(positions[k], eh.tag);
         if (j == 0 || j > desc->count) {
             if (desc->descFlags & DESC_EXTENSIBLE) {
                 if (d.flags() & CALL_STRICT) d.report(MSG_UNEXPECTED_ELEMENT, eh.tag);

@@ -264,6 +264,13 @@ TEST_F(Decode, OctetStringsAndTexts) {
     ASSERT_EQ(decode(kCountry, hex("13 02 4B 52")), 0);
     EXPECT_STREQ(as<char *>(), "KR");
     release();
+    // Constructed without segments: an empty text and no octets.
+    ASSERT_EQ(decode(kCpsUri, hex("36 00")), 0);
+    EXPECT_STREQ(as<char *>(), "");
+    release();
+    ASSERT_EQ(decode(kKeyId, hex("24 80 00 00")), 0);
+    EXPECT_EQ(as<AsnOctets>().length, 0u);
+    release();
 }
 
 TEST_F(Decode, WideStrings) {
@@ -341,6 +348,24 @@ TEST_F(Decode, CollectionsAndIndefiniteLengths) {
     EXPECT_EQ(first->value.extnID.bytes[2], 0x13);
     EXPECT_EQ(first->next->value.extnID.bytes[2], 0x0F);
     release();
+}
+
+// A SET's components come in any order, each at most once, the mandatory ones always.
+TEST_F(Decode, SetComponentsInAnyOrder) {
+    constexpr int kPersonalName = 65;
+    ASSERT_EQ(decode(kPersonalName, hex("31 04 80 02 41 42")), 0) << ctx.diagText;
+    EXPECT_STREQ(as<PersonalName>().surname, "AB");
+    EXPECT_EQ(as<PersonalName>().given_name, nullptr);
+    release();
+    ASSERT_EQ(decode(kPersonalName, hex("31 0C 83 01 33 81 01 31 82 01 32 80 01 30")), 0) << ctx.diagText;
+    EXPECT_STREQ(as<PersonalName>().surname, "0");
+    EXPECT_STREQ(as<PersonalName>().given_name, "1");
+    EXPECT_STREQ(as<PersonalName>().initials, "2");
+    EXPECT_STREQ(as<PersonalName>().generation_qualifier, "3");
+    release();
+    expect_message(kPersonalName, hex("31 02 30 00"), 116);              // no component has that tag
+    expect_message(kPersonalName, hex("31 03 81 01 31"), 69);            // surname missing
+    expect_message(kPersonalName, hex("31 06 80 01 30 80 01 31"), 117);  // surname twice
 }
 
 // Entry hooks: the after-decode callback sees the value; a failure's text is printed.

@@ -19,7 +19,11 @@ constexpr std::array<uint8_t, 9> kOidPbes2{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0
 constexpr std::array<uint8_t, 9> kOidPbkdf2{0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x05, 0x0C};
 
 // A work factor beyond any real key file; larger counts would only stall the dialog.
+#ifdef FUZZING_BUILD_MODE_UNSAFE_FOR_PRODUCTION
+constexpr int64_t kMaxIterations = 1024;  // keeps every fuzz input fast
+#else
 constexpr int64_t kMaxIterations = 10'000'000;
+#endif
 
 struct Prf {
     std::array<uint8_t, 8> oid;  // 1.2.840.113549.2.n

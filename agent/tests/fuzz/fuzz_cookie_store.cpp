@@ -1,0 +1,107 @@
+// libFuzzer target: the cookie store under a stream of Set-Cookie values and requests.
+// Input: lines; the first byte of each picks the step and the host, the rest is its text.
+//   step 0: a request (slot, host, the text as its path) asks for its cookies
+//   step 1, 2: a secure answer of the host sets the text as a cookie (split as the answer
+//           rewriting splits it) for the slot
+//   step 3: the clock moves on by the text's number of seconds
+// What is checked: a request receives exactly the stored cookies that the domain, path,
+// expiry and slot rules give it, and asking again gives the same; a cookie is never stored
+// for a domain its host does not belong to; an expiry date read from an attribute, written
+// again, reads back as the same second.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cookie_store.h"
+#include "http_text.h"
+
+namespace {
+
+int64_t g_now = 0;
+
+int64_t Now() {
+    return g_now;
+}
+
+constexpr std::string_view kHosts[8] = {
+    "server", "www.bank.example", "bank.example", "Example", "192.0.2.7", "a.b.c.example", "", "SERVER"};
+
+// The Set-Cookie value as the answer rewriting hands it over.
+std::vector<std::string_view> Parts(std::string_view value) {
+    std::vector<std::string_view> parts = SplitPieces(value, ";\r\n");
+    for (std::string_view &part : parts)
+        if (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    return parts;
+}
+
+// The cookies a request may receive, straight from the entries and the rules.
+std::string Expected(const CookieStore &store, int32_t slot, std::string_view host, std::string_view path) {
+    std::string joined;
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i) {
+        StoredCookie c = store.Entry(i);
+        if (c.free) continue;
+        if (!c.expiresAt && c.slotIndex != slot) continue;
+        if (c.expiresAt && g_now > *c.expiresAt) continue;
+        if (!CookieDomainMatches(c, host) || !CookiePathMatches(c, path)) continue;
+        if (!joined.empty()) joined.append("; ");
+        joined.append(c.value);
+    }
+    return joined;
+}
+
+// An expiry read from an attribute, written in the cookie date form, reads back the same.
+void CheckExpiryAgrees(std::string_view attribute) {
+    std::optional<int64_t> seconds = ParseCookieExpiry(attribute);
+    // Years 1000 to 9999: four digits, which the two-digit rule never touches.
+    constexpr int64_t kYear1000 = -30'610'224'000, kYear10000 = 253'402'300'800;
+    if (!seconds || *seconds < kYear1000 || *seconds >= kYear10000) return;
+    static constexpr const char *kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::time_t t = static_cast<std::time_t>(*seconds);
+    std::tm parts{};
+    if (gmtime_r(&t, &parts) == nullptr) return;
+    char text[64];
+    std::snprintf(text, sizeof text, "expires=Sun, %02d-%s-%04d %02d:%02d:%02d GMT", parts.tm_mday,
+                  kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
+    if (ParseCookieExpiry(text) != seconds) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static CookieStore *store = new CookieStore(Now);
+    store->Clear();
+    g_now = 1'700'000'000;
+    std::string_view input(reinterpret_cast<const char *>(data), size);
+    for (std::string_view line : SplitPieces(input, "\n")) {
+        const uint8_t pick = static_cast<uint8_t>(line.front());
+        std::string_view text = line.substr(1);
+        const int step = pick & 3;
+        std::string_view host = kHosts[(pick >> 2) & 7];
+        const int32_t slot = (pick >> 5) - 1;  // -1 to 6
+        if (step == 0) {
+            std::string out;
+            int found = store->Get(slot, host, text, &out);
+            std::string expected = Expected(*store, slot, host, text);
+            if ((found == 0) != !expected.empty() || (found == 0 && out != expected)) std::abort();
+            std::string again;
+            if (store->Get(slot, host, text, &again) != found || (found == 0 && again != out)) std::abort();
+        } else if (step == 3) {
+            g_now += ReadDecimal(text) % 400'000'000;
+        } else {
+            std::vector<std::string_view> parts = Parts(text);
+            for (std::string_view part : parts)
+                if (StartsWithNoCase(part, "EXPIRES")) CheckExpiryAgrees(part);
+            std::optional<StoredCookie> cookie = ParseSetCookie(parts, host, g_now);
+            // Stored only for the host that set it or a domain that host belongs to.
+            if (cookie && !CookieDomainMatches(*cookie, host)) std::abort();
+            store->Insert(parts, host, slot);
+        }
+    }
+    return 0;
+}
