@@ -18,6 +18,7 @@ set(pelorin_app_sources
   ${PELORIN_APP_DIR}/menu_commands.cpp
   ${PELORIN_APP_DIR}/pending_services.cpp
   ${PELORIN_APP_DIR}/server_cert_warning.cpp
+  ${PELORIN_APP_DIR}/settings_dialog.cpp
   ${PELORIN_APP_DIR}/tray_icon.cpp
   ${PELORIN_APP_DIR}/wait_box.cpp)
 set(PELORIN_RC ${CMAKE_CURRENT_SOURCE_DIR}/Pelorin.rc)
@@ -45,6 +46,7 @@ if(KORVAN_TESTS)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_state_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/server_cert_warning_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_window_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/settings_dialog_test.cpp
             ${PELORIN_RC}
     LIBS pelorin_app)
 

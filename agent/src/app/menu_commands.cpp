@@ -6,6 +6,7 @@
 #include "netscape_prefs.h"
 #include "pending_services.h"
 #include "resource_ids.h"
+#include "settings_dialog.h"
 #include "small_dialogs.h"
 
 namespace {

@@ -10,6 +10,3 @@ int OuterProxyDialog(HINSTANCE, HWND) {
 int AutoCloseDialog(HINSTANCE, HWND, int) {
     return 0;
 }
-int SettingsDialog(HINSTANCE, HWND) {
-    return 0;
-}

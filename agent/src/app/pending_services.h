@@ -11,4 +11,3 @@
 int SessionListDialog(HINSTANCE module, HWND owner);
 int OuterProxyDialog(HINSTANCE module, HWND owner);
 int AutoCloseDialog(HINSTANCE module, HWND owner, int autoCloseFlag);
-int SettingsDialog(HINSTANCE module, HWND owner);

@@ -49,3 +49,30 @@
 // Wait box of the Netscape proxy command.
 #define IDD_WAIT_KOREAN 202
 #define IDD_WAIT_ENGLISH 2203
+
+// Configuration dialog (one template for both languages).
+#define IDD_SETTINGS 234
+#define IDB_SETTINGS_BANNER 236
+#define IDC_CSPIP 1085
+#define IDC_CSPPORT 1086
+#define IDC_LDAP_ADDRESS 1087
+#define IDC_KEYDB_DIR 1088
+#define IDC_KEYDB_DIR30 1089
+#define IDC_LOG_DIR 1090
+#define IDC_IDLE_TIME 1091
+#define IDC_ADDR_SLOTS 1092
+#define IDC_LOCATION 1093
+#define IDC_SSL_PORT 1094
+#define IDC_NUM_SLOTS 1099
+#define IDC_CERT_VERIFY_CHECK 1102
+#define IDC_LOG_WARNING 1103
+#define IDC_LOG_ENABLE 1104
+#define IDC_SSL_LOG_WARNING 1105
+#define IDC_TRAY_ICON_CHECK 1120
+#define IDC_LOG_INFO 1123
+#define IDC_LOG_TRACE 1124
+#define IDC_SSL_LOG_INFO 1127
+#define IDC_SSL_LOG_TRACE 1128
+#define IDC_APPLY 3045
+#define IDC_DEFAULT 3046
+#define IDC_OPEN_LOG_FOLDER 3047
