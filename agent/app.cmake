@@ -12,6 +12,7 @@ set(pelorin_app_sources
   ${PELORIN_APP_DIR}/about_box.cpp
   ${PELORIN_APP_DIR}/agent_state.cpp
   ${PELORIN_APP_DIR}/agent_window.cpp
+  ${PELORIN_APP_DIR}/auto_close_dialog.cpp
   ${PELORIN_APP_DIR}/auto_close_win32.cpp
   ${PELORIN_APP_DIR}/copy_data.cpp
   ${PELORIN_APP_DIR}/lifecycle.cpp
@@ -47,6 +48,7 @@ if(KORVAN_TESTS)
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/server_cert_warning_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_window_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/settings_dialog_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/auto_close_dialog_test.cpp
             ${PELORIN_RC}
     LIBS pelorin_app)
 

@@ -1,6 +1,7 @@
 #include "menu_commands.h"
 
 #include "agent_state.h"
+#include "auto_close_dialog.h"
 #include "lifecycle.h"
 #include "log.h"
 #include "netscape_prefs.h"

@@ -7,6 +7,3 @@ int SessionListDialog(HINSTANCE, HWND) {
 int OuterProxyDialog(HINSTANCE, HWND) {
     return 0;
 }
-int AutoCloseDialog(HINSTANCE, HWND, int) {
-    return 0;
-}

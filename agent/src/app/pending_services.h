@@ -10,4 +10,3 @@
 // Tray menu dialogs.
 int SessionListDialog(HINSTANCE module, HWND owner);
 int OuterProxyDialog(HINSTANCE module, HWND owner);
-int AutoCloseDialog(HINSTANCE module, HWND owner, int autoCloseFlag);
