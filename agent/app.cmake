@@ -17,6 +17,7 @@ set(pelorin_app_sources
   ${PELORIN_APP_DIR}/copy_data.cpp
   ${PELORIN_APP_DIR}/lifecycle.cpp
   ${PELORIN_APP_DIR}/menu_commands.cpp
+  ${PELORIN_APP_DIR}/outer_proxy_dialog.cpp
   ${PELORIN_APP_DIR}/pending_services.cpp
   ${PELORIN_APP_DIR}/server_cert_warning.cpp
   ${PELORIN_APP_DIR}/settings_dialog.cpp
@@ -49,6 +50,7 @@ if(KORVAN_TESTS)
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_window_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/settings_dialog_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/auto_close_dialog_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/outer_proxy_dialog_test.cpp
             ${PELORIN_RC}
     LIBS pelorin_app)
 

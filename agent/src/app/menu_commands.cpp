@@ -5,6 +5,7 @@
 #include "lifecycle.h"
 #include "log.h"
 #include "netscape_prefs.h"
+#include "outer_proxy_dialog.h"
 #include "pending_services.h"
 #include "resource_ids.h"
 #include "settings_dialog.h"

@@ -4,6 +4,3 @@
 int SessionListDialog(HINSTANCE, HWND) {
     return 0;
 }
-int OuterProxyDialog(HINSTANCE, HWND) {
-    return 0;
-}

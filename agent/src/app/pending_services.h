@@ -9,4 +9,3 @@
 
 // Tray menu dialogs.
 int SessionListDialog(HINSTANCE module, HWND owner);
-int OuterProxyDialog(HINSTANCE module, HWND owner);
