@@ -18,8 +18,8 @@ set(pelorin_app_sources
   ${PELORIN_APP_DIR}/lifecycle.cpp
   ${PELORIN_APP_DIR}/menu_commands.cpp
   ${PELORIN_APP_DIR}/outer_proxy_dialog.cpp
-  ${PELORIN_APP_DIR}/pending_services.cpp
   ${PELORIN_APP_DIR}/server_cert_warning.cpp
+  ${PELORIN_APP_DIR}/session_dialogs.cpp
   ${PELORIN_APP_DIR}/settings_dialog.cpp
   ${PELORIN_APP_DIR}/tray_icon.cpp
   ${PELORIN_APP_DIR}/wait_box.cpp)
@@ -51,8 +51,11 @@ if(KORVAN_TESTS)
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/settings_dialog_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/auto_close_dialog_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/outer_proxy_dialog_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/session_dialogs_test.cpp
             ${PELORIN_RC}
     LIBS pelorin_app)
+
+  target_compile_definitions(pelorin_app_tests PRIVATE SESSION_CERTS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/app/certs")
 
   korvan_pytest(pelorin_app_e2e agent/tests/app TIMEOUT 1500)
 endif()

@@ -6,8 +6,8 @@
 #include "log.h"
 #include "netscape_prefs.h"
 #include "outer_proxy_dialog.h"
-#include "pending_services.h"
 #include "resource_ids.h"
+#include "session_dialogs.h"
 #include "settings_dialog.h"
 #include "small_dialogs.h"
 
