@@ -1,5 +1,6 @@
 #include "settings_dialog.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
