@@ -52,11 +52,18 @@ std::string InstallFile(const char *name) {
 
 class AutoCloseDialogTest : public ::testing::Test {
 protected:
+    // HKLM of this process is a scratch key of its own: other test processes (and agents
+    // started by the end-to-end tests) read the real AutoClose value meanwhile.
     void SetUp() override {
         AgentInstance = GetModuleHandleA(nullptr);
         lastSwitch = 0;
-        savedAutoClose_ = StoredAutoClose();
-        savedLogonStart_ = StoredLogonStart();
+        scratch_ = "Software\\PelorinTest\\" + std::to_string(GetCurrentProcessId());
+        HKEY root = nullptr;
+        ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, scratch_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &root,
+                                  nullptr),
+                  ERROR_SUCCESS);
+        ASSERT_EQ(RegOverridePredefKey(HKEY_LOCAL_MACHINE, root), ERROR_SUCCESS);
+        RegCloseKey(root);
         // Values the dialog must leave alone unless "OK" is pressed.
         ASSERT_TRUE(RegistryKey::Create(HKEY_LOCAL_MACHINE, kAgentKey, KEY_ALL_ACCESS)->WriteDword("AutoClose", 7));
         ASSERT_TRUE(RegistryKey::Create(HKEY_LOCAL_MACHINE, kRunKey, KEY_ALL_ACCESS)->WriteText("Brennic CSP", "x"));
@@ -64,10 +71,14 @@ protected:
     void TearDown() override {
         CloseLeftOpen(Caption());
         if (shown_.valid()) shown_.wait();
-        auto agentKey = RegistryKey::Open(HKEY_LOCAL_MACHINE, kAgentKey, KEY_ALL_ACCESS);
-        auto runKey = RegistryKey::Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_ALL_ACCESS);
-        savedAutoClose_ ? agentKey->WriteDword("AutoClose", *savedAutoClose_) : agentKey->Delete("AutoClose");
-        savedLogonStart_ ? runKey->WriteText("Brennic CSP", *savedLogonStart_) : runKey->Delete("Brennic CSP");
+        RegOverridePredefKey(HKEY_LOCAL_MACHINE, nullptr);
+        // Deepest first: a key goes only without subkeys.
+        for (const char *key :
+             {"\\Software\\Brennic\\Pelorin", "\\Software\\Brennic",
+              "\\Software\\Microsoft\\Windows\\CurrentVersion\\Run", "\\Software\\Microsoft\\Windows\\CurrentVersion",
+              "\\Software\\Microsoft\\Windows", "\\Software\\Microsoft", "\\Software", ""})
+            RegDeleteKeyA(HKEY_CURRENT_USER, (scratch_ + key).c_str());
+        RegDeleteKeyA(HKEY_CURRENT_USER, "Software\\PelorinTest");
     }
 
     HWND Open(int flag) {
@@ -84,8 +95,7 @@ protected:
     }
 
     std::future<int> shown_;
-    std::optional<uint32_t> savedAutoClose_;
-    std::optional<std::string> savedLogonStart_;
+    std::string scratch_;
 };
 
 TEST_F(AutoCloseDialogTest, CheckingTheBoxSwitchesOnAndStartsTheRestorerAtLogon) {
