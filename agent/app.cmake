@@ -12,12 +12,15 @@ set(pelorin_app_sources
   ${PELORIN_APP_DIR}/about_box.cpp
   ${PELORIN_APP_DIR}/agent_state.cpp
   ${PELORIN_APP_DIR}/agent_window.cpp
+  ${PELORIN_APP_DIR}/auto_close_dialog.cpp
   ${PELORIN_APP_DIR}/auto_close_win32.cpp
   ${PELORIN_APP_DIR}/copy_data.cpp
   ${PELORIN_APP_DIR}/lifecycle.cpp
   ${PELORIN_APP_DIR}/menu_commands.cpp
-  ${PELORIN_APP_DIR}/pending_services.cpp
+  ${PELORIN_APP_DIR}/outer_proxy_dialog.cpp
   ${PELORIN_APP_DIR}/server_cert_warning.cpp
+  ${PELORIN_APP_DIR}/session_dialogs.cpp
+  ${PELORIN_APP_DIR}/settings_dialog.cpp
   ${PELORIN_APP_DIR}/tray_icon.cpp
   ${PELORIN_APP_DIR}/wait_box.cpp)
 set(PELORIN_RC ${CMAKE_CURRENT_SOURCE_DIR}/Pelorin.rc)
@@ -45,8 +48,14 @@ if(KORVAN_TESTS)
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_state_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/server_cert_warning_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/agent_window_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/settings_dialog_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/auto_close_dialog_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/outer_proxy_dialog_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/session_dialogs_test.cpp
             ${PELORIN_RC}
     LIBS pelorin_app)
+
+  target_compile_definitions(pelorin_app_tests PRIVATE SESSION_CERTS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/app/certs")
 
   korvan_pytest(pelorin_app_e2e agent/tests/app TIMEOUT 1500)
 endif()

@@ -3,6 +3,7 @@
 set(PELORIN_CORE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/core)
 set(pelorin_core_sources
   ${PELORIN_CORE_DIR}/agent_config.cpp
+  ${PELORIN_CORE_DIR}/agent_config_edit.cpp
   ${PELORIN_CORE_DIR}/install_dir.cpp
   ${PELORIN_CORE_DIR}/log_format.cpp
   ${PELORIN_CORE_DIR}/log.cpp
@@ -26,6 +27,7 @@ endif()
 set(pelorin_core_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/core)
 set(pelorin_core_test_sources
   ${pelorin_core_test_dir}/agent_config_test.cpp
+  ${pelorin_core_test_dir}/agent_config_edit_test.cpp
   ${pelorin_core_test_dir}/install_dir_test.cpp
   ${pelorin_core_test_dir}/log_format_test.cpp
   ${pelorin_core_test_dir}/log_test.cpp)

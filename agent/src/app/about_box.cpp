@@ -2,7 +2,6 @@
 
 #include "agent_state.h"
 #include "Brisca.h"
-#include "pending_services.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
 

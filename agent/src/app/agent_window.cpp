@@ -11,7 +11,6 @@
 #include "log.h"
 #include "menu_commands.h"
 #include "auto_close.h"
-#include "pending_services.h"
 #include "protected_mode.h"
 #include "slot_service.h"
 #include "resource_ids.h"

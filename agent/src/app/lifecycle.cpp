@@ -74,6 +74,10 @@ void InitSavedBrowserSettings(const char *agentIp, uint16_t agentPort) {
     Publish(std::move(record));
 }
 
+void PublishBrowserSettings(SavedBrowserSettings changed) {
+    Publish(std::move(changed));
+}
+
 const SavedBrowserSettings &CurrentBrowserSettings() {
     static const SavedBrowserSettings nothingSaved;
     return Records().empty() ? nothingSaved : Records().back();

@@ -12,6 +12,9 @@
 void InitSavedBrowserSettings(const char *agentIp, uint16_t agentPort);
 // The record of the moment (routing reads the same one).
 const SavedBrowserSettings &CurrentBrowserSettings();
+// Makes changed the record of the moment (a changed copy of CurrentBrowserSettings:
+// connection threads may still read the one before). User-interface thread only.
+void PublishBrowserSettings(SavedBrowserSettings changed);
 
 // Browser mode: points Internet Explorer, Netscape/Mozilla and the dial-up entries at the
 // agent. false when Internet Explorer's settings could not be changed (nothing else was).

@@ -1,11 +1,14 @@
 #include "menu_commands.h"
 
 #include "agent_state.h"
+#include "auto_close_dialog.h"
 #include "lifecycle.h"
 #include "log.h"
 #include "netscape_prefs.h"
-#include "pending_services.h"
+#include "outer_proxy_dialog.h"
 #include "resource_ids.h"
+#include "session_dialogs.h"
+#include "settings_dialog.h"
 #include "small_dialogs.h"
 
 namespace {

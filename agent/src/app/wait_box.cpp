@@ -1,6 +1,5 @@
 #include "agent_state.h"
 #include "Brisca.h"
-#include "pending_services.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
 

@@ -16,6 +16,7 @@
 #include "cert_dialogs.h"
 #include "cert_host_match.h"
 #include "cert_texts.h"
+#include "decoded_certificate.h"
 #include "log.h"
 
 namespace {
@@ -32,50 +33,12 @@ constexpr const char *kInstallFolder = "\\Brennic\\Pelorin\\";
 constexpr const char *kInstallFolder = "/Brennic/Pelorin/";
 #endif
 
-// A certificate decoded by the ASN.1 library, released when it goes.
-class DecodedCertificate {
-public:
-    explicit DecodedCertificate(const BIN *der) {
-        void *value = nullptr;
-        if (der && KVL_ASN_DecodePDU(&value, der, KVL_ASN_PDU_CERTIFICATE) == 0)
-            certificate_ = static_cast<asnpdu::Certificate *>(value);
-    }
-    ~DecodedCertificate() { KVL_ASN_FreePDU(certificate_, KVL_ASN_PDU_CERTIFICATE); }
-    DecodedCertificate(const DecodedCertificate &) = delete;
-    DecodedCertificate &operator=(const DecodedCertificate &) = delete;
-
-    explicit operator bool() const { return certificate_ != nullptr; }
-    const asnpdu::Certificate &operator*() const { return *certificate_; }
-    // The subject public key as KorvanCSP_v20 takes it: the bit string's whole bytes.
-    BIN publicKey() const {
-        const AsnBits &bits = certificate_->tbsCertificate.subjectPublicKeyInfo.subjectPublicKey;
-        return BIN{static_cast<int>(bits.bitCount / 8), bits.bits};
-    }
-
-private:
-    asnpdu::Certificate *certificate_ = nullptr;
-};
-
-struct DravikFree {
-    void operator()(char *text) const { KVL_MemFree(text); }
-};
 struct TalwenFree {
     void operator()(char *text) const { BNKW_MemFree(text); }
 };
 struct RootListFree {
     void operator()(char **list) const { BNSTORE_FreeTrustedRootList(list); }
 };
-using NameText = std::unique_ptr<char, DravikFree>;
-
-NameText ExtractName(const asnpdu::Name &name) {
-    char *text = nullptr;
-    if (KVL_ExtractRDN(0, &name, &text) != 0) {
-        KVL_MemFree(text);
-        return nullptr;
-    }
-    return NameText(text);
-}
-
 bool FileExists(const char *path) {
     if (!path || !*path) return false;
     std::FILE *file = std::fopen(path, "rb");

@@ -8,7 +8,6 @@
 
 #include "Brisca.h"
 #include "agent_state.h"
-#include "pending_services.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
 
