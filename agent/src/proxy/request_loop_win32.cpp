@@ -14,7 +14,6 @@
 #include "http_text.h"
 #include "log.h"
 #include "proxy_hooks.h"
-#include "run_mode.h"
 #include "request_relay.h"
 #include "request_route.h"
 #include "server_connect.h"
@@ -58,7 +57,7 @@ bool ServerConnection(Connection &c) {
     }
     if (reuse) return true;
     c.server.Close();
-    return ConnectTarget(c.request, *c.browser, &c.server) == 0;
+    return ConnectTarget(c.request, *c.browser, &c.server, c.run) == 0;
 }
 
 // Reads and drops the request body that came with the browser's request, through the
@@ -84,7 +83,7 @@ bool SSL_ConnectServer(Connection &c) {
     try {
         if (r.route.outerProxy && SSLViaProxyServer(c) != 1) return false;
         if (!g_proxyHooks.wrapSecure) return false;
-        std::unique_ptr<ServerLink> ssl = g_proxyHooks.wrapSecure(c.server.Top(), &r, *c.browser);
+        std::unique_ptr<ServerLink> ssl = g_proxyHooks.wrapSecure(c.server.Top(), &r, *c.browser, c.run);
         if (!ssl) return false;
         c.server.Push(std::move(ssl));
         return true;
@@ -117,12 +116,12 @@ bool ServeRequest(Connection &c) {
 
     std::string_view firstLine;
     if (ReadLine(r.parsed.browserHeader, &firstLine) <= 2) return false;
-    r.parsed.soap = InWebServiceMode();
+    r.parsed.soap = c.run.webServiceMode();
     Get_Request_Host(&r, firstLine);
     std::string requestLine(WithoutLineEnd(firstLine));
     log_write(3, "Header = %s", requestLine.c_str());
     debug_trace("Header = %s", requestLine.c_str());
-    if (!RouteRequest(&r)) return false;
+    if (!RouteRequest(&r, c.run)) return false;
     std::string_view convertedLine;
     ReadLine(r.convertedHeader, &convertedLine);
     std::string converted(WithoutLineEnd(convertedLine));
@@ -154,7 +153,7 @@ bool ServeRequest(Connection &c) {
         return false;
     }
 
-    KeepAliveDecision decision = DecideKeepAlive(r, KeepAliveSwitch == 1, InWebServiceMode());
+    KeepAliveDecision decision = DecideKeepAlive(r, c.run.keepAlive(), c.run.webServiceMode());
     c.serverKept = decision.keepServer;
     if (decision.closeServer) c.server.Close();
     return decision.nextRequest;
@@ -194,11 +193,12 @@ int ProxyRequest(ConnectionRecord *record) {
         closesocket(static_cast<SOCKET>(record->browserSocket));
         return -1;
     }
-    c->browser = std::make_unique<SocketLink>(static_cast<SOCKET>(record->browserSocket));
+    c->run = CurrentRunSettings();
+    c->browser = std::make_unique<SocketLink>(static_cast<SOCKET>(record->browserSocket), c->run);
     c->browserReader.Reset(c->browser.get());
     c->lastAnswerTime = std::time(nullptr);
     // Non-blocking once for the whole connection: every wait goes through select.
-    if (WindowsFamily == kWindowsNt) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
+    if (c->run.windowsFamily == kWindowsNt) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
     log_write(2, "Proxy Proccess ");
     debug_trace("Proxy Proccess ");
     int result = 1;
