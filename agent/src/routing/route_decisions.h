@@ -15,7 +15,8 @@ int MarkSecureRequest(std::string_view requestLine, ClientRequest *request, std:
 
 // The outer proxy of the browser's saved settings for this request's browser kind
 // and connection: 1 with host and port, or 0.
-int Is_OutProxyUse(const ClientRequest &request, const SavedProxySettings &saved, std::string *host, std::string *port);
+int Is_OutProxyUse(const ClientRequest &request, const SavedBrowserSettings &saved, std::string *host,
+                   std::string *port);
 
 // What an auto-config answer asks for.
 enum class AutoConfigRoute { Direct, Proxy, Unusable };
