@@ -30,7 +30,8 @@ set(pelorin_core_test_sources
   ${pelorin_core_test_dir}/agent_config_edit_test.cpp
   ${pelorin_core_test_dir}/install_dir_test.cpp
   ${pelorin_core_test_dir}/log_format_test.cpp
-  ${pelorin_core_test_dir}/log_test.cpp)
+  ${pelorin_core_test_dir}/log_test.cpp
+  ${pelorin_core_test_dir}/run_mode_test.cpp)
 if(KORVAN_WIN32)
   list(APPEND pelorin_core_test_sources
     ${pelorin_core_test_dir}/texts_test.cpp

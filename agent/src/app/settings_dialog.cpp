@@ -181,7 +181,7 @@ int SettingsDialog(HINSTANCE module, HWND owner) {
     char installDir[kPathBufferSize] = "";
     GetInstallDir(installDir, sizeof installDir);
     std::snprintf(edit->path, sizeof edit->path, "%s\\conf\\Pelorin.cfg", installDir);
-    if (ReadAgentConfig(&edit->config, edit->path) != 0) SetDefaultAgentConfig(&edit->config);
+    if (!ReadAgentConfig(&edit->config, edit->path)) SetDefaultAgentConfig(&edit->config);
     DialogBoxParamA(module, MAKEINTRESOURCEA(IDD_SETTINGS), owner, SettingsProc, reinterpret_cast<LPARAM>(edit.get()));
     settingsOpen.clear();
     return 0;

@@ -155,10 +155,10 @@ int32_t SecureSlotCount(const AgentConfig &config) {
     return config.NumSlots >= 1 ? config.NumSlots : kDefaultNumSlots;
 }
 
-int ReadAgentConfig(AgentConfig *config, const char *path) {
+bool ReadAgentConfig(AgentConfig *config, const char *path) {
     ClearAgentConfig(config);
     File file(std::fopen(path, "r"));
-    if (!file) return -1;
+    if (!file) return false;
     char line[kLinePiece];
     while (std::fgets(line, sizeof line, file.get())) apply_config_line(*config, CleanConfigLine(line));
     end_with_backslash(config->KeyDBDir, sizeof config->KeyDBDir);
@@ -173,13 +173,13 @@ int ReadAgentConfig(AgentConfig *config, const char *path) {
         config->AddrSlots = 256;
         config->Location = 0;
     }
-    return 0;
+    return true;
 }
 
-int WriteAgentConfig(const AgentConfig *config, const char *path) {
+bool WriteAgentConfig(const AgentConfig *config, const char *path) {
     // Text mode: each line ends with CR LF on Windows.
     File file(std::fopen(path, "w"));
-    if (!file) return -1;
+    if (!file) return false;
     std::FILE *out = file.get();
     const auto text = [out](const char *key, const char *value) { std::fprintf(out, "%s   \t\t%s\n", key, value); };
     const auto number = [out](const char *key, long value) { std::fprintf(out, "%s   \t\t%ld\n", key, value); };
@@ -200,13 +200,13 @@ int WriteAgentConfig(const AgentConfig *config, const char *path) {
     number("ServerCertVerify", config->ServerCertVerify);
     // A full disk shows up at the flush: report it rather than claim the file was saved.
     const bool written = !std::ferror(out);
-    return std::fclose(file.release()) == 0 && written ? 0 : -1;
+    return std::fclose(file.release()) == 0 && written;
 }
 
 int LoadAgentConfig(const char *path) {
-    return ReadAgentConfig(&g_agentConfig, path);
+    return ReadAgentConfig(&g_agentConfig, path) ? 0 : -1;
 }
 
 int SaveAgentConfig(const char *path) {
-    return WriteAgentConfig(&g_agentConfig, path);
+    return WriteAgentConfig(&g_agentConfig, path) ? 0 : -1;
 }

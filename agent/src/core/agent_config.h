@@ -64,11 +64,13 @@ void SetDefaultAgentConfig(AgentConfig *config);
 // Sets what the reader starts from; ConfPath and the keys the agent never writes are kept.
 void ClearAgentConfig(AgentConfig *config);
 
-// Reads path into config: 0, or -1 when the file cannot be opened (config already cleared).
-int ReadAgentConfig(AgentConfig *config, const char *path);
-// Writes the 15 lines the agent keeps: 0, or -1 when the file cannot be created.
-int WriteAgentConfig(const AgentConfig *config, const char *path);
+// Reads path into config: true, or false when the file cannot be opened (config already
+// cleared).
+bool ReadAgentConfig(AgentConfig *config, const char *path);
+// Writes the 15 lines the agent keeps: true, or false when the file cannot be written.
+bool WriteAgentConfig(const AgentConfig *config, const char *path);
 
-// The same on the process-wide record. Callers set g_agentConfig.ConfPath first and pass it.
+// The same on the process-wide record, 0 or -1. Callers set g_agentConfig.ConfPath first
+// and pass it.
 int LoadAgentConfig(const char *path);
 int SaveAgentConfig(const char *path);

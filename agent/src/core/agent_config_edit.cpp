@@ -151,7 +151,7 @@ std::string RewriteConfigText(std::string_view fileText, const AgentConfig &file
 
 int SaveEditedAgentConfig(const AgentConfig &edited, const char *path) {
     auto fileConfig = std::make_unique<AgentConfig>();
-    const bool readable = ReadAgentConfig(fileConfig.get(), path) == 0;
+    const bool readable = ReadAgentConfig(fileConfig.get(), path);
     const std::string text = RewriteConfigText(readable ? read_whole_file(path) : std::string(), *fileConfig, edited);
     File file(std::fopen(path, "wb"));
     if (!file) return -1;

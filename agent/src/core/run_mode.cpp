@@ -3,3 +3,7 @@
 int RunMode = kBrowserMode;
 int WindowsFamily = kWindowsNt;
 std::atomic<int32_t> KeepAliveSwitch{1};
+
+RunSettings CurrentRunSettings() {
+    return RunSettings{RunMode, WindowsFamily, &KeepAliveSwitch};
+}

@@ -1,17 +1,20 @@
-// One browser connection, from the accept to its end: the browser's socket (held once,
-// by its link), the server connection as a stack of links, what lets a kept server
-// connection carry the next request, and the request now served.
+// One browser connection, from the accept to its end: the run settings read when its
+// thread started, the browser's socket (held once, by its link), the server connection
+// as a stack of links, what lets a kept server connection carry the next request, and
+// the request now served.
 #pragma once
 
 #include <ctime>
 #include <memory>
 
 #include "client_request.h"
+#include "run_mode.h"
 #include "server_link.h"
 #include "server_stack.h"
 #include "socket_reader.h"
 
 struct Connection {
+    RunSettings run;
     std::unique_ptr<ServerLink> browser;
     SocketReader browserReader;  // reads browser
     ServerStack server;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "addr_cache.h"
+#include "run_mode.h"
 #include "server_link.h"
 
 struct ClientRequest;
@@ -27,9 +28,10 @@ struct ProxyHooks {
     void (*listenerBound)() = nullptr;
     // Wraps the server link of a secure request (its socket, or the tunnel through the
     // outer proxy) in an SSL link: the new top link, or nullptr when the connection ends
-    // (the browser answered where there is something to say). Unset: secure requests
-    // end unanswered.
-    std::unique_ptr<ServerLink> (*wrapSecure)(ServerLink &below, ClientRequest *request, ServerLink &browser) = nullptr;
+    // (the browser answered where there is something to say); run holds the
+    // connection's run settings. Unset: secure requests end unanswered.
+    std::unique_ptr<ServerLink> (*wrapSecure)(ServerLink &below, ClientRequest *request, ServerLink &browser,
+                                              const RunSettings &run) = nullptr;
     // Draws and stores the next critical count of a secure slot; -1 when none.
     int32_t (*issueCriticalCount)(int32_t slot) = nullptr;
     // The proxy port could not be bound: tells the user. Starts as ShowPortBindFailure.

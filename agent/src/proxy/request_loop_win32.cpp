@@ -17,8 +17,8 @@
 #include "log.h"
 #include "log_mask.h"
 #include "proxy_hooks.h"
-#include "run_mode.h"
 #include "request_checks.h"
+#include "run_mode.h"
 #include "request_relay.h"
 #include "request_route.h"
 #include "server_connect.h"
@@ -62,7 +62,7 @@ bool ServerConnection(Connection &c, bool *reused) {
     }
     if (*reused) return true;
     c.server.Close();
-    return ConnectTarget(c.request, *c.browser, &c.server) == 0;
+    return ConnectTarget(c.request, *c.browser, &c.server, c.run) == 0;
 }
 
 // The agent's error answer for a request that did not reach its server; the browser
@@ -115,7 +115,7 @@ bool SSL_ConnectServer(Connection &c) {
     try {
         if (r.route.outerProxy && SSLViaProxyServer(c) != 1) return false;
         if (!g_proxyHooks.wrapSecure) return false;
-        std::unique_ptr<ServerLink> ssl = g_proxyHooks.wrapSecure(c.server.Top(), &r, *c.browser);
+        std::unique_ptr<ServerLink> ssl = g_proxyHooks.wrapSecure(c.server.Top(), &r, *c.browser, c.run);
         if (!ssl) return false;
         c.server.Push(std::move(ssl));
         return true;
@@ -193,7 +193,7 @@ bool DeliverRequest(Connection &c) {
     c.serverKept = false;
     if (start == AnswerStart::Nothing && held == 1) {
         debug_trace("kept server connection gone, request sent again\n");
-        return ConnectTarget(c.request, *c.browser, &c.server) == 0 && SendRequest(c, &body);
+        return ConnectTarget(c.request, *c.browser, &c.server, c.run) == 0 && SendRequest(c, &body);
     }
     return AnswerNotReached(c, kErrorConnectFailed, FormatErrorText(kDisconnectHostFormat, route.connectHost));
 }
@@ -226,11 +226,11 @@ bool ServeRequest(Connection &c) {
 
     std::string_view firstLine;
     if (ReadLine(r.parsed.browserHeader, &firstLine) <= 2) return false;
-    r.parsed.soap = InWebServiceMode();
+    r.parsed.soap = c.run.webServiceMode();
     Get_Request_Host(&r, firstLine);
     LogRequestLine("Header = %s", firstLine);
     if (!CheckRequest(c, firstLine)) return false;
-    if (!RouteRequest(&r)) return false;
+    if (!RouteRequest(&r, c.run)) return false;
     LogRequestLine("conv header =%s", r.convertedHeader);
 
     if (!DeliverRequest(c)) return false;
@@ -256,7 +256,7 @@ bool ServeRequest(Connection &c) {
         return false;
     }
 
-    KeepAliveDecision decision = DecideKeepAlive(r, KeepAliveSwitch == 1, InWebServiceMode());
+    KeepAliveDecision decision = DecideKeepAlive(r, c.run.keepAlive(), c.run.webServiceMode());
     c.serverKept = decision.keepServer;
     if (decision.closeServer) c.server.Close();
     return decision.nextRequest;
@@ -299,11 +299,12 @@ int ProxyRequest(ConnectionRecord *record) {
         closesocket(static_cast<SOCKET>(record->browserSocket));
         return -1;
     }
-    c->browser = std::make_unique<SocketLink>(static_cast<SOCKET>(record->browserSocket));
+    c->run = CurrentRunSettings();
+    c->browser = std::make_unique<SocketLink>(static_cast<SOCKET>(record->browserSocket), c->run);
     c->browserReader.Reset(c->browser.get());
     c->lastAnswerTime = std::time(nullptr);
     // Non-blocking once for the whole connection: every wait goes through select.
-    if (WindowsFamily == kWindowsNt) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
+    if (c->run.windowsFamily == kWindowsNt) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
     log_write(2, "Proxy Proccess ");
     debug_trace("Proxy Proccess ");
     int result = 1;

@@ -2,6 +2,6 @@
 
 #include "route_stage.h"
 
-bool RouteRequest(ClientRequest *request) {
-    return RouteWithRules(request);
+bool RouteRequest(ClientRequest *request, const RunSettings &run) {
+    return RouteWithRules(request, run);
 }

@@ -3,7 +3,9 @@
 // proxies, auto-config, host registrations and the bypass list add their decisions here.
 #pragma once
 
+#include "run_mode.h"
+
 struct ClientRequest;
 
 // true when the request can go on; false ends the connection without an answer.
-bool RouteRequest(ClientRequest *request);
+bool RouteRequest(ClientRequest *request, const RunSettings &run);

@@ -7,14 +7,16 @@
 
 #include <string>
 
+#include "run_mode.h"
 #include "server_link.h"
 #include "server_stack.h"
 
 struct ClientRequest;
 
 // 0 with the server stack open on a socket link to the next hop, under its key
-// "host:port"; -1 on failure (the browser has been answered).
-int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack *server);
+// "host:port"; -1 on failure (the browser has been answered). run sets the connect's
+// time limit and the socket link's.
+int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack *server, const RunSettings &run);
 // 1 with a connected socket; -1 connect failure; -2 host not found and answered.
 int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out, const std::string &host,
-                  const std::string &port);
+                  const std::string &port, const RunSettings &run);

@@ -47,7 +47,7 @@ std::vector<Ipv4Address> Resolve(const std::string &host) {
 }
 
 // One connect attempt; the connected, non-blocking socket or INVALID_SOCKET.
-SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port) {
+SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port, const RunSettings &run) {
     int64_t portNumber = ReadDecimal(port);
     if (portNumber <= 0 || portNumber > 65535) return INVALID_SOCKET;
     SocketOwner s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
@@ -66,7 +66,7 @@ SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port) {
     }
     if (WSAGetLastError() != WSAEWOULDBLOCK) return INVALID_SOCKET;
     log_write(2, "connection would block\n");
-    int wait = WaitForSocket(s.get(), true, SendLimitSeconds());
+    int wait = WaitForSocket(s.get(), true, run.blockedWaitSeconds());
     if (wait == 0) log_write(3, " Connect Time OUT");
     if (wait != 1) return INVALID_SOCKET;
     int error = 0;
@@ -80,15 +80,15 @@ SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port) {
 }  // namespace
 
 int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out, const std::string &host,
-                  const std::string &port) {
+                  const std::string &port, const RunSettings &run) {
     try {
         Ipv4Address address;
         if (ParseDottedAddress(host, &address)) {
-            *out = ConnectOnce(address, port);
+            *out = ConnectOnce(address, port, run);
             return *out == INVALID_SOCKET ? -1 : 1;
         }
         if (addr_lookup(host, &address) >= 0) {
-            *out = ConnectOnce(address, port);
+            *out = ConnectOnce(address, port, run);
             if (*out != INVALID_SOCKET) return 1;
             log_write(3, "AGAIN connection errno=%d\n", WSAGetLastError());
         }
@@ -107,11 +107,11 @@ int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out
         }
         for (const Ipv4Address &candidate : addresses) {
             addr_insert(host, candidate);
-            *out = ConnectOnce(candidate, port);
+            *out = ConnectOnce(candidate, port, run);
             if (*out != INVALID_SOCKET) return 1;
             log_write(3, "AGAIN2\n");
         }
-        *out = ConnectOnce(addresses.back(), port);
+        *out = ConnectOnce(addresses.back(), port, run);
         if (*out != INVALID_SOCKET) return 1;
         log_write(3, "CLOSE\n");
         return -1;
@@ -121,9 +121,9 @@ int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out
     }
 }
 
-int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack *server) {
+int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack *server, const RunSettings &run) {
     SOCKET s = INVALID_SOCKET;
-    int result = ConnectServer(request, browser, &s, request.route.connectHost, request.route.connectPort);
+    int result = ConnectServer(request, browser, &s, request.route.connectHost, request.route.connectPort, run);
     if (result == -1) {
         log_write(0, " Disconnect Host :%s", request.route.connectHost.c_str());
         bool sent = SendErrorAnswer(browser, request.parsed.soap, kErrorConnectFailed,
@@ -135,6 +135,6 @@ int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack
         log_write(3, "Host NOT found = %d __ Root socket send OK", 0);
         return -1;
     }
-    server->Open(std::make_unique<SocketLink>(s), request.route.connectHost + ":" + request.route.connectPort);
+    server->Open(std::make_unique<SocketLink>(s, run), request.route.connectHost + ":" + request.route.connectPort);
     return 0;
 }

@@ -6,14 +6,15 @@
 
 #include <span>
 
+#include "run_mode.h"
 #include "server_link.h"
 
-// Bytes received (> 0); 0 when the peer closed; -1 on time-out or error. Waits twice
-// the seconds in browser mode, 30 seconds in web-service mode.
-int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds);
+// Bytes received (> 0); 0 when the peer closed; -1 on time-out or error. Waits as long
+// as run's receive limit for seconds.
+int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds, const RunSettings &run);
 // Bytes sent (> 0, maybe fewer than length); -1 on time-out or error. A blocked send
-// waits 60 seconds (30 in web-service mode).
-int SockSend(SOCKET s, const char *data, int length, int flags);
+// waits run's blocked-wait limit.
+int SockSend(SOCKET s, const char *data, int length, int flags, const RunSettings &run);
 // 0, or -1 when the switch failed; blocking 0 makes the socket non-blocking.
 int SetSocketBlocking(SOCKET s, int blocking);
 // Turns off the send delay (TCP_NODELAY): a short write, such as a request after the
@@ -21,16 +22,12 @@ int SetSocketBlocking(SOCKET s, int blocking);
 // peer's acknowledgement of the one before. false when the option could not be set.
 bool SendWithoutDelay(SOCKET s);
 // 1 when every byte was sent (also for a length of 0 or less); -1 otherwise.
-int Proxy_Write_Socket(SOCKET s, const char *data, int length);
+int Proxy_Write_Socket(SOCKET s, const char *data, int length, const RunSettings &run);
 
 // Waits until the socket is ready: 1 ready, 0 time-out, -1 the wait failed, -2 the wait
 // woke without the socket ready (a failed connect, or only its exception state).
 int WaitForSocket(SOCKET s, bool forWrite, int seconds);
 constexpr int kSocketWokeNotReady = -2;
-
-// Seconds a receive waits for the seconds its caller names; a blocked send or a connect.
-int ReceiveLimitSeconds(int seconds);
-int SendLimitSeconds();
 
 // Owns one socket and closes it exactly once.
 class SocketOwner {
@@ -58,19 +55,21 @@ private:
 };
 
 // A plain socket as a link: the bottom of every server stack, and the browser's side of
-// a connection. Reads and writes with the agent's time limits; owns the socket.
+// a connection. Reads and writes with the time limits of its connection's run
+// settings; owns the socket.
 class SocketLink : public ServerLink {
 public:
-    explicit SocketLink(SOCKET s) : socket_(s) {}
+    SocketLink(SOCKET s, const RunSettings &run) : socket_(s), run_(run) {}
     int Read(std::span<char> out, int seconds) override {
-        return SockRecv(socket_.get(), out.data(), static_cast<int>(out.size()), 0, seconds);
+        return SockRecv(socket_.get(), out.data(), static_cast<int>(out.size()), 0, seconds, run_);
     }
     bool Write(std::span<const char> data) override {
-        return Proxy_Write_Socket(socket_.get(), data.data(), static_cast<int>(data.size())) == 1;
+        return Proxy_Write_Socket(socket_.get(), data.data(), static_cast<int>(data.size()), run_) == 1;
     }
     void Close() override { socket_.Close(); }
     SocketHandle Socket() const override { return socket_.get(); }
 
 private:
     SocketOwner socket_;
+    RunSettings run_;
 };

@@ -3,22 +3,6 @@
 #include <exception>
 
 #include "log.h"
-#include "run_mode.h"
-
-namespace {
-
-constexpr int kWebServiceLimit = 30;
-constexpr int kBrowserSendLimit = 60;
-
-}  // namespace
-
-int ReceiveLimitSeconds(int seconds) {
-    return InWebServiceMode() ? kWebServiceLimit : 2 * seconds;
-}
-
-int SendLimitSeconds() {
-    return InWebServiceMode() ? kWebServiceLimit : kBrowserSendLimit;
-}
 
 int WaitForSocket(SOCKET s, bool forWrite, int seconds) {
     fd_set ready, failed;
@@ -35,10 +19,10 @@ int WaitForSocket(SOCKET s, bool forWrite, int seconds) {
     return 1;
 }
 
-int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds) {
+int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds, const RunSettings &run) {
     for (;;) {
         log_write(2, "================RECV()=======================");
-        int wait = WaitForSocket(s, false, ReceiveLimitSeconds(seconds));
+        int wait = WaitForSocket(s, false, run.receiveLimitSeconds(seconds));
         if (wait == 0) {
             log_write(1, "select RECV TIMEOUT: errno=(%d) LINE(%d) at %s\n", WSAGetLastError(), __LINE__, __FILE__);
             return -1;
@@ -65,7 +49,7 @@ int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds) {
     }
 }
 
-int SockSend(SOCKET s, const char *data, int length, int flags) {
+int SockSend(SOCKET s, const char *data, int length, int flags, const RunSettings &run) {
     for (;;) {
         int n = send(s, data, length, flags);
         int error = n > 0 ? 0 : WSAGetLastError();
@@ -76,7 +60,7 @@ int SockSend(SOCKET s, const char *data, int length, int flags) {
             log_write(1, "In Send() another sock=%d,error %d\n", static_cast<int>(s), error);
             return -1;
         }
-        int wait = WaitForSocket(s, true, SendLimitSeconds());
+        int wait = WaitForSocket(s, true, run.blockedWaitSeconds());
         if (wait == 0) {
             log_write(1, "select SEND TIMEOUT: LINE(%d) at %s\n", __LINE__, __FILE__);
             return -1;
@@ -102,10 +86,10 @@ bool SendWithoutDelay(SOCKET s) {
     return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on) == 0;
 }
 
-int Proxy_Write_Socket(SOCKET s, const char *data, int length) {
+int Proxy_Write_Socket(SOCKET s, const char *data, int length, const RunSettings &run) {
     try {
         while (length > 0) {
-            int n = SockSend(s, data, length, 0);
+            int n = SockSend(s, data, length, 0, run);
             if (n < 0) return -1;
             data += n;
             length -= n;

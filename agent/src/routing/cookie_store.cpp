@@ -150,11 +150,11 @@ bool CookiePathMatches(const StoredCookie &cookie, std::string_view path) {
 
 CookieStore::CookieStore(Clock clock) : clock_(clock ? clock : SystemNow) {}
 
-int CookieStore::Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex) {
+void CookieStore::Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex) {
     std::lock_guard guard(lock_);
     const int64_t now = clock_();
     std::optional<StoredCookie> cookie = ParseSetCookie(tokens, host, now);
-    if (!cookie) return 0;
+    if (!cookie) return;
     cookie->free = false;
     cookie->storedTime = now;
     cookie->slotIndex = slotIndex;
@@ -162,17 +162,16 @@ int CookieStore::Insert(std::span<const std::string_view> tokens, std::string_vi
                              [&](const StoredCookie &stored) { return !stored.free && SameCookie(stored, *cookie); });
     if (Expired(*cookie, now)) {
         if (same != slots_.end()) *same = StoredCookie{};
-        return 0;
+        return;
     }
     std::size_t index = same != slots_.end() ? static_cast<std::size_t>(same - slots_.begin())
                                              : SlotToReplace(
                                                    slots_, now, [](const StoredCookie &c) { return c.free; },
                                                    [](const StoredCookie &c) { return c.storedTime; });
     slots_[index] = std::move(*cookie);
-    return 0;
 }
 
-int CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out) {
+bool CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out) {
     std::lock_guard guard(lock_);
     const int64_t now = clock_();
     std::string joined;
@@ -189,9 +188,9 @@ int CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view 
         joined.append(cookie.value);
         any = true;
     }
-    if (!any) return -1;
+    if (!any) return false;
     *out = std::move(joined);
-    return 0;
+    return true;
 }
 
 void CookieStore::Clear() {
@@ -215,11 +214,12 @@ int initSlots() {
 }
 
 int cookie_insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex) {
-    return CookieSlots().Insert(tokens, host, slotIndex);
+    CookieSlots().Insert(tokens, host, slotIndex);
+    return 0;
 }
 
 int cookie_get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out) {
-    return CookieSlots().Get(slotIndex, host, path, out);
+    return CookieSlots().Get(slotIndex, host, path, out) ? 0 : -1;
 }
 
 void ReleaseCookieValues() {

@@ -45,11 +45,11 @@ public:
 
     explicit CookieStore(Clock clock = nullptr);
 
-    // Stores (or replaces, or deletes) the cookie of one Set-Cookie value. 0.
-    int Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
+    // Stores (or replaces, or deletes) the cookie of one Set-Cookie value.
+    void Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
     // The values of the cookies for a request, "; " between them, in table order:
-    // 0 with the text, -1 when none matches. Drops expired cookies on the way.
-    int Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out);
+    // true with the text, false when none matches. Drops expired cookies on the way.
+    bool Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out);
     // Empties every entry.
     void Clear();
     StoredCookie Entry(std::size_t index) const;

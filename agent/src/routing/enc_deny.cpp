@@ -55,11 +55,11 @@ EncDenyEntry enc_deny_new_entry(const EncDenySection &section) {
     return entry;
 }
 
-int EncDenyMatch(const EncDenyList &list, std::string_view host, std::optional<std::string_view> extension,
-                 std::string_view target) {
+bool EncDenyMatch(const EncDenyList &list, std::string_view host, std::optional<std::string_view> extension,
+                  std::string_view target) {
     for (const EncDenyEntry &entry : list)
-        if (EqualNoCase(entry.siteName, host) && EntryMatches(entry, extension, target)) return 0;
-    return -1;
+        if (EqualNoCase(entry.siteName, host) && EntryMatches(entry, extension, target)) return true;
+    return false;
 }
 
 std::optional<std::string_view> TargetExtension(std::string_view target) {
@@ -94,7 +94,7 @@ void enc_deny_load(const char *installDir) {
 int enc_deny_match(std::string_view host, std::optional<std::string_view> extension, std::string_view target) {
     EncDenyStore &store = Store();
     std::shared_lock guard(store.lock);
-    return store.list ? EncDenyMatch(*store.list, host, extension, target) : -1;
+    return store.list && EncDenyMatch(*store.list, host, extension, target) ? 0 : -1;
 }
 
 int enc_deny_lookup(std::string_view host, std::string *hostText, int32_t *portNumber) {

@@ -41,10 +41,10 @@ using EncDenyList = std::vector<EncDenyEntry>;
 std::vector<std::string> enc_deny_split(std::string_view value);
 EncDenyEntry enc_deny_new_entry(const EncDenySection &section);
 
-// 0 when the request (host, extension of its last path segment or none, target)
-// matches an entry of list, else -1.
-int EncDenyMatch(const EncDenyList &list, std::string_view host, std::optional<std::string_view> extension,
-                 std::string_view target);
+// Whether the request (host, extension of its last path segment or none, target)
+// matches an entry of list.
+bool EncDenyMatch(const EncDenyList &list, std::string_view host, std::optional<std::string_view> extension,
+                  std::string_view target);
 // The extension the list is matched with: the text after the last "." of the
 // target's last path segment, the query left out; none without a ".".
 std::optional<std::string_view> TargetExtension(std::string_view target);

@@ -32,8 +32,8 @@ std::time_t HostSlotTable::Now() const {
     return clock_();
 }
 
-int HostSlotTable::Insert(std::string_view host, std::string_view port) {
-    if (host.size() >= sizeof(HostSlot::host) || port.size() >= sizeof(HostSlot::port)) return 0;
+bool HostSlotTable::Insert(std::string_view host, std::string_view port) {
+    if (host.size() >= sizeof(HostSlot::host) || port.size() >= sizeof(HostSlot::port)) return false;
     std::lock_guard guard(lock_);
     std::time_t now = Now();
     HostSlot &slot = slots_[SlotToReplace(
@@ -43,7 +43,7 @@ int HostSlotTable::Insert(std::string_view host, std::string_view port) {
     CopyText(slot.port, port);
     slot.free = 0;
     slot.lastUse = static_cast<int32_t>(now);
-    return 1;
+    return true;
 }
 
 int HostSlotTable::Match(std::string_view host, std::string_view port) {
@@ -80,7 +80,7 @@ int hostslots_init() {
 }
 
 int hostslots_insert(const char *host, const char *port) {
-    if (HostSlots().Insert(host ? host : "", port ? port : "") == 0) {
+    if (!HostSlots().Insert(host ? host : "", port ? port : "")) {
         log_write(1, " [hostslots] registration refused: host or port text too long\n");
         return 0;
     }

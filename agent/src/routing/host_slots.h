@@ -24,8 +24,8 @@ public:
 
     explicit HostSlotTable(Clock clock = nullptr);
 
-    // 1 when stored; 0 for a host over 63 or a port over 9 characters.
-    int Insert(std::string_view host, std::string_view port);
+    // false, with nothing stored, for a host over 63 or a port over 9 characters.
+    bool Insert(std::string_view host, std::string_view port);
     // The index of the first entry in use whose "host:port" equals the pair's (its
     // last use becomes now); -1 when none does.
     int Match(std::string_view host, std::string_view port);

@@ -95,21 +95,22 @@ private:
     SOCKET s_;
 };
 
-int DownloadInto(const PacAddress &address) {
+// Appends the script that the server at address answers with 200 to the script file.
+bool DownloadInto(const PacAddress &address) {
     Socket server;
     hostent *found = gethostbyname(address.host.c_str());
     if (!found || !found->h_addr_list[0]) {
         debug_trace("gethostbyname");
-        return -1;
+        return false;
     }
     File script = OpenForAppending(ScriptPath());
     if (!script.is_open()) {
         debug_trace("Fail to open file errno=%lu", GetLastError());
-        return -1;
+        return false;
     }
     if (!script.Write("\r\n\r\n")) {
         debug_trace("Fail to write file errno=%lu", GetLastError());
-        return -1;
+        return false;
     }
     sockaddr_in to{};
     to.sin_family = AF_INET;
@@ -118,14 +119,14 @@ int DownloadInto(const PacAddress &address) {
     if (server.get() == INVALID_SOCKET ||
         connect(server.get(), reinterpret_cast<const sockaddr *>(&to), sizeof to) == SOCKET_ERROR) {
         debug_trace("connect script server failed");
-        return -1;
+        return false;
     }
     const DWORD timeout = kDownloadTimeoutMs;
     setsockopt(server.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
     const std::string request = PacRequest(address);
     if (send(server.get(), request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size())) {
         debug_trace("send error");
-        return -1;
+        return false;
     }
     PacAnswerReader reader;
     char piece[kReceivePiece];
@@ -134,21 +135,21 @@ int DownloadInto(const PacAddress &address) {
         if (got == 0) break;
         if (got < 0) {
             debug_trace("write file error");
-            return -1;
+            return false;
         }
         const std::string_view body = reader.Feed(std::string_view(piece, static_cast<size_t>(got)));
         if (reader.HeaderComplete() && !reader.Accepted()) break;
         if (!body.empty() && !script.Write(body)) {
             debug_trace("write file error");
-            return -1;
+            return false;
         }
     }
     if (!reader.Accepted()) {
         // Only a script the server answered with 200 is ever run.
         debug_trace("script server answer not 200");
-        return -1;
+        return false;
     }
-    return 0;
+    return true;
 }
 
 // The child with the given standard handles, hidden; its process id, or -1.
@@ -286,7 +287,7 @@ int pac_download(const char *url) {
         return -1;
     }
     CopyFileA(TemplatePath().c_str(), ScriptPath().c_str(), FALSE);
-    return DownloadInto(*address);
+    return DownloadInto(*address) ? 0 : -1;
 }
 
 int pac_copy_local(const char *path) {

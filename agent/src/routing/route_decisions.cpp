@@ -92,28 +92,35 @@ int Is_OutProxyUse(const ClientRequest &request, const SavedBrowserSettings &sav
     return used ? 1 : 0;
 }
 
-int ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::string *port) {
+AutoConfigRoute ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::string *port) {
     // The answer is a list of "DIRECT" and "PROXY host:port" entries separated by
     // ";", best first; entries of other kinds (SOCKS ...) cannot be used here.
     for (std::string_view entry : SplitPieces(answer, ";")) {
         entry = TrimBlanks(entry);
-        if (entry.size() == 6 && StartsWithNoCase(entry, "DIRECT")) return 2;
+        if (entry.size() == 6 && StartsWithNoCase(entry, "DIRECT")) return AutoConfigRoute::Direct;
         std::size_t blank = entry.find_first_of(" \t");
         if (blank == entry.npos) continue;
         std::string_view kind = entry.substr(0, blank);
         if (kind.size() != 5 || !StartsWithNoCase(kind, "PROXY")) continue;
-        if (SplitHostPort(TrimBlanks(entry.substr(blank)), host, port)) return 0;
+        if (SplitHostPort(TrimBlanks(entry.substr(blank)), host, port)) return AutoConfigRoute::Proxy;
     }
-    return -1;
+    return AutoConfigRoute::Unusable;
 }
 
 int ConsultAutoConfig(const ClientRequest &request, AutoConfigLookup lookup, std::string *host, std::string *port) {
     std::string answer = lookup ? lookup(request.parsed.requestUrl, request.route.connectHost) : std::string();
     if (answer.empty()) return -1;
     debug_trace("AutoConf check method = %s\n", answer.c_str());
-    int result = ParseAutoConfigAnswer(answer, host, port);
-    if (result == -1) debug_trace("Undefined format in AutoProxy\n");
-    return result;
+    switch (ParseAutoConfigAnswer(answer, host, port)) {
+    case AutoConfigRoute::Direct:
+        return 2;
+    case AutoConfigRoute::Proxy:
+        return 0;
+    case AutoConfigRoute::Unusable:
+        break;
+    }
+    debug_trace("Undefined format in AutoProxy\n");
+    return -1;
 }
 
 void ApplyEncryptBypass(ClientRequest *request) {

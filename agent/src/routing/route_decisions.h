@@ -18,9 +18,11 @@ int MarkSecureRequest(std::string_view requestLine, ClientRequest *request, std:
 int Is_OutProxyUse(const ClientRequest &request, const SavedBrowserSettings &saved, std::string *host,
                    std::string *port);
 
-// Reads an auto-config answer: 2 for DIRECT, 0 with the host and port of the first
-// usable PROXY entry, -1 when nothing in it is usable.
-int ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::string *port);
+// What an auto-config answer asks for.
+enum class AutoConfigRoute { Direct, Proxy, Unusable };
+// Reads an auto-config answer: Direct for DIRECT, Proxy with the host and port of the
+// first usable PROXY entry, Unusable when nothing in it is usable.
+AutoConfigRoute ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::string *port);
 
 // Asks the auto-config lookup for the request URL and connect host: 2 (DIRECT),
 // 0 (use host and port), -1 (unusable or no answer).

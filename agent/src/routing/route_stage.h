@@ -7,13 +7,15 @@
 #include "routing_settings.h"
 
 struct ClientRequest;
+struct RunSettings;
 
 // true when the request can go on to its next hop; false ends the connection without
 // an answer (no URL or host in the request line, unusable auto-config answer).
 bool DecideRoute(ClientRequest *request, const RoutingSettings &settings);
 
-// The same with the agent's settings of the moment (routing_runtime_win32.cpp).
-bool RouteWithRules(ClientRequest *request);
+// The same with the connection's run settings and the agent's other settings of the
+// moment (routing_runtime_win32.cpp).
+bool RouteWithRules(ClientRequest *request, const RunSettings &run);
 
 // Filled by the parts that own them; unset means none. A changed record of saved
 // settings takes the place of the one before while connection threads run; the one

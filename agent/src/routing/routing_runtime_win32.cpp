@@ -61,9 +61,9 @@ std::optional<ConnectionState> ReadConnectionState() {
 
 }  // namespace
 
-bool RouteWithRules(ClientRequest *request) {
+bool RouteWithRules(ClientRequest *request, const RunSettings &run) {
     RoutingSettings settings;
-    settings.runMode = RunMode;
+    settings.runMode = run.runMode;
     settings.sslPort = g_agentConfig.SSLPort;
     settings.numSlots = SecureSlotCount(g_agentConfig);
     settings.connection = ReadConnectionState();

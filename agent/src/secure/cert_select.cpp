@@ -19,7 +19,6 @@
 #include "cert_dialogs.h"
 #include "cert_options.h"
 #include "log.h"
-#include "run_mode.h"
 
 namespace {
 
@@ -147,7 +146,7 @@ int user_cert_callback(unsigned char *, BLIST *chainOut, BLIST *requestedCANames
 
     const AgentConfig &config = g_agentConfig;
     const CertMediaOptions media = SelectionMedia(config);
-    if (InWebServiceMode() && config.CacheKWebRef != 0)
+    if (CurrentHandshake().run.webServiceMode() && config.CacheKWebRef != 0)
         std::strcpy(work->textRecord + kSignatureFileNameAt, kSignatureFileName);
     const size_t policyLength = strnlen(config.ForceOptionPolicy, sizeof config.ForceOptionPolicy);
     if (PolicyReachesDialog({config.ForceOptionPolicy, policyLength}))

@@ -5,16 +5,16 @@
 
 #include "log.h"
 
-int SecureSlotTable::Init(int numSlots, Destroyer destroy, Clock clock) {
+bool SecureSlotTable::Init(int numSlots, Destroyer destroy, Clock clock) {
     std::lock_guard<std::mutex> guard(lock_);
     destroy_ = destroy;
     clock_ = clock;
     try {
         slots_.assign(static_cast<std::size_t>(numSlots > 0 ? numSlots : 0), SecureSlot{});
-    } catch (const std::bad_alloc &) { return -1; }
+    } catch (const std::bad_alloc &) { return false; }
     sessionsUsed_ = false;
     lastRelease_ = 0;
-    return 0;
+    return true;
 }
 
 int64_t SecureSlotTable::Now() const {
@@ -74,12 +74,12 @@ int SecureSlotTable::Lookup(const std::string &key) {
     return LookupLocked(key, Now());
 }
 
-int SecureSlotTable::Delete(const std::string &key) {
+bool SecureSlotTable::Delete(const std::string &key) {
     std::lock_guard<std::mutex> guard(lock_);
     int index = LookupLocked(key, Now());
-    if (index < 0) return -1;
+    if (index < 0) return false;
     FreeLocked(index);
-    return 1;
+    return true;
 }
 
 bool SecureSlotTable::CollectIdle(int idleMinutes, int autoCloseMinutes) {

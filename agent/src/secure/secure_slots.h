@@ -28,8 +28,8 @@ public:
     using Destroyer = void (*)(CTX *);
     using Clock = int64_t (*)();
 
-    // Allocates numSlots free slots: 0, or -1 when memory is short.
-    int Init(int numSlots, Destroyer destroy, Clock clock = nullptr);
+    // Allocates numSlots free slots: false when memory is short.
+    bool Init(int numSlots, Destroyer destroy, Clock clock = nullptr);
     int Size() const { return static_cast<int>(slots_.size()); }
 
     // The slot that receives a new session: the first free one, else the least
@@ -38,9 +38,9 @@ public:
     int Insert(const std::string &key);
     // The first in-use slot with exactly this key, refreshed; -1 when none.
     int Lookup(const std::string &key);
-    int Exists(const std::string &key) { return Lookup(key) >= 0 ? 1 : 0; }
-    // Frees the slot found by Lookup: 1, or -1 when none has the key.
-    int Delete(const std::string &key);
+    bool Exists(const std::string &key) { return Lookup(key) >= 0; }
+    // Frees the slot found by Lookup: false when none has the key.
+    bool Delete(const std::string &key);
     // Frees every in-use slot idle for idleMinutes or more. true when the agent
     // should end: sessions were used and none was released for autoCloseMinutes.
     bool CollectIdle(int idleMinutes, int autoCloseMinutes);

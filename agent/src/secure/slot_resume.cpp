@@ -53,7 +53,7 @@ int KeepSession(SecureSlotTable &table, const NegotiatedSession &session) {
         if (slot < 0) return kSessionUsedOnce;
         std::lock_guard<std::mutex> slots(table.Lock());
         table.At(slot).criticalCount = 0;
-    } else if (table.Exists(session.key) == 0) {
+    } else if (!table.Exists(session.key)) {
         table.Delete(session.key);
         return kSessionSlotLost;
     }

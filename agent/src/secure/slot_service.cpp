@@ -14,7 +14,7 @@ std::mutex &SessionUpdateMutex() {
 }
 
 int InitSlot() {
-    return SecureSlots().Init(SecureSlotCount(g_agentConfig), KVL_SSL_DestroyCTX);
+    return SecureSlots().Init(SecureSlotCount(g_agentConfig), KVL_SSL_DestroyCTX) ? 0 : -1;
 }
 
 void sman_garbage_collect() {

@@ -4,7 +4,6 @@
 #include "agent_config.h"
 #include "cert_callbacks.h"
 #include "log.h"
-#include "run_mode.h"
 #include "ssl_client.h"
 
 namespace {
@@ -27,11 +26,6 @@ SslCallbacks BuildCallbacks() {
     return block;
 }
 
-// Seconds a blocked socket is awaited: 30 in web-service mode, else 60.
-long TransportWait() {
-    return InWebServiceMode() ? 30 : 60;
-}
-
 // Both to the debug trace and to the log at WARNING.
 #define TRANSPORT_LOG(...)         \
     do {                           \
@@ -45,7 +39,7 @@ bool WaitReady(SOCKET s, bool forWrite, int line) {
     fd_set set;
     FD_ZERO(&set);
     FD_SET(s, &set);
-    timeval limit{TransportWait(), 0};
+    timeval limit{CurrentHandshake().run.blockedWaitSeconds(), 0};
     int n = select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, nullptr, &limit);
     const char *file = __FILE__;
     if (n == 0) {

@@ -5,14 +5,16 @@
 
 #include <memory>
 
+#include "run_mode.h"
 #include "server_link.h"
 
 struct ClientRequest;
 
 // The SSL link on below, with the request's session slot set to the slot that serves
 // it; nullptr when the connection ends (the browser answered where there is something
-// to say).
-std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *request, ServerLink &browser);
+// to say). run holds the connection's run settings.
+std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *request, ServerLink &browser,
+                                          const RunSettings &run);
 
 // Shows a tray icon while a new session is negotiated (the program's SetTrayIcon);
 // unset: nothing.

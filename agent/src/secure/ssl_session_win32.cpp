@@ -14,7 +14,6 @@
 #include "error_answer.h"
 #include "log.h"
 #include "proxy_hooks.h"
-#include "run_mode.h"
 #include "slot_resume.h"
 #include "slot_service.h"
 #include "socket_io.h"
@@ -39,15 +38,16 @@ void ShowIcon(int id) {
 }
 
 // Runs the handshake to its end, waiting on the socket when the library asks to.
-int RunHandshake(CTX *ctx, SOCKET server, const ClientRequest &r) {
+int RunHandshake(CTX *ctx, SOCKET server, const ClientRequest &r, const RunSettings &run) {
     HandshakeState &state = CurrentHandshake();
     state.serverHost = r.route.originHost;
     state.userCancelled = false;
+    state.run = run;
     RandomFailedOnThisThread() = false;
     for (;;) {
         int result = KVL_SSL_Connect(ctx, static_cast<int>(server));
         if (result != KVL_SSL_ERR_READ_WAIT && result != KVL_SSL_ERR_WRITE_WAIT) return result;
-        if (WaitForSocket(server, result == KVL_SSL_ERR_WRITE_WAIT, SendLimitSeconds()) != 1) return result;
+        if (WaitForSocket(server, result == KVL_SSL_ERR_WRITE_WAIT, run.blockedWaitSeconds()) != 1) return result;
     }
 }
 
@@ -69,10 +69,10 @@ std::unique_ptr<ServerLink> HandshakeFailed(const ClientRequest &r, ServerLink &
 
 // The count the request presents does not open the slot (which keeps its session): the
 // web-service client is told to update itself.
-std::unique_ptr<ServerLink> CountMismatch(const ClientRequest &r, ServerLink &browser) {
+std::unique_ptr<ServerLink> CountMismatch(const ClientRequest &r, ServerLink &browser, const RunSettings &run) {
     log_write(1, "secure slot: the presented critical count does not match; the request is refused");
     debug_trace("secure slot: critical count mismatch\n");
-    if (!InWebServiceMode()) return nullptr;
+    if (!run.webServiceMode()) return nullptr;
     ShowCountMismatchNotice(g_agentConfig.AgencyWebSite);
     if (!SendErrorAnswer(browser, r.parsed.soap, kErrorCriticalCountMismatch, CountMismatchFaultText()))
         log_write(1, "ServerConncet_GetErrorPageXML -> Send error");
@@ -81,7 +81,8 @@ std::unique_ptr<ServerLink> CountMismatch(const ClientRequest &r, ServerLink &br
 
 }  // namespace
 
-std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, ServerLink &browser) {
+std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, ServerLink &browser,
+                                          const RunSettings &run) {
     try {
         const SOCKET server = static_cast<SOCKET>(below.Socket());
         const Route &route = r->route;
@@ -102,7 +103,7 @@ std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, S
                 slot = -1;
                 break;
             case SlotCheck::Mismatch:
-                return CountMismatch(*r, browser);
+                return CountMismatch(*r, browser, run);
             case SlotCheck::NoContext:
             case SlotCheck::CopyFailed:
                 return nullptr;
@@ -116,7 +117,7 @@ std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, S
                 log_write(0, "ssl_ctx init at %s (line:%d)\n", __FILE__, __LINE__);
                 return nullptr;
             }
-            result = RunHandshake(ctx.get(), server, *r);
+            result = RunHandshake(ctx.get(), server, *r, run);
         } else {
             ctx.reset(KVL_SSL_CreateCTX());
             if (!ctx) return nullptr;
@@ -125,7 +126,7 @@ std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, S
                 return nullptr;
             }
             ShowIcon(kIconOpening);
-            result = RunHandshake(ctx.get(), server, *r);
+            result = RunHandshake(ctx.get(), server, *r, run);
             if (result == 0 && ctx->sessionId) debug_trace("first Session ID= %s", SessionIdText(*ctx).c_str());
             ShowIcon(kIconNormal);
         }

@@ -80,7 +80,7 @@ class SessionDialogsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         AgentInstance = GetModuleHandleA(nullptr);
-        ASSERT_EQ(SecureSlots().Init(4, DestroyFake), 0);
+        ASSERT_TRUE(SecureSlots().Init(4, DestroyFake));
         g_sslBytesReceived = 1200;
         g_sslBytesSent = 340;
     }

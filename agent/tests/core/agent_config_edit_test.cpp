@@ -40,11 +40,11 @@ struct ConfigFile {
 
     explicit ConfigFile(const std::string &bytes) {
         write_bytes(path, bytes);
-        EXPECT_EQ(ReadAgentConfig(config.get(), path.c_str()), 0);
+        EXPECT_TRUE(ReadAgentConfig(config.get(), path.c_str()));
     }
     std::unique_ptr<AgentConfig> ReadBack() const {
         auto back = std::make_unique<AgentConfig>();
-        EXPECT_EQ(ReadAgentConfig(back.get(), path.c_str()), 0);
+        EXPECT_TRUE(ReadAgentConfig(back.get(), path.c_str()));
         return back;
     }
 };
@@ -110,7 +110,7 @@ TEST(AgentConfigEdit, NewFileGetsEveryEditedKey) {
     EXPECT_NE(text.find("LogLevel   \t\t0\r\n"), std::string::npos) << text;
 
     auto back = std::make_unique<AgentConfig>();
-    ASSERT_EQ(ReadAgentConfig(back.get(), path.c_str()), 0);
+    ASSERT_TRUE(ReadAgentConfig(back.get(), path.c_str()));
     EXPECT_STREQ(back->SSLPort, "1443");
     EXPECT_STREQ(back->LDAPAddress, kDefaultDirectoryList);
     EXPECT_EQ(back->Check, 1);

@@ -179,7 +179,7 @@ TEST(AgentConfig, ReadCasesFromAFileReadAtStart) {
     for (const ReadCase &c : kReadCases) {
         core_test::write_bytes(path, c.file);
         AgentConfig config{};  // the state before the first read
-        ASSERT_EQ(ReadAgentConfig(&config, path.c_str()), 0) << c.name;
+        ASSERT_TRUE(ReadAgentConfig(&config, path.c_str())) << c.name;
         Expected expected = kUnsetAfterRead;
         for (const auto &[key, value] : c.expected) expected[key] = value;
         expect_fields(config, expected, c.name);
@@ -190,7 +190,7 @@ TEST(AgentConfig, MissingFileGivesEveryBuiltInDefault) {
     ScratchFolder folder;
     const std::string path = folder.file("absent.cfg");
     AgentConfig config{};
-    ASSERT_EQ(ReadAgentConfig(&config, path.c_str()), -1);
+    ASSERT_FALSE(ReadAgentConfig(&config, path.c_str()));
     SetDefaultAgentConfig(&config);
     Expected expected = kUnsetAfterRead;
     const Expected defaults = {
@@ -216,10 +216,10 @@ TEST(AgentConfig, RereadClearsTheReadFieldsAndKeepsTheOthers) {
     core_test::write_bytes(path, "SSLPort 1443\nCSPIP 10.1.1.1\nLoginCache 1\nrealtimeLog 1\nServerCertVerify 0\n");
     AgentConfig config{};
     std::snprintf(config.ConfPath, sizeof config.ConfPath, "%s", path.c_str());
-    ASSERT_EQ(ReadAgentConfig(&config, config.ConfPath), 0);
+    ASSERT_TRUE(ReadAgentConfig(&config, config.ConfPath));
 
     core_test::write_bytes(path, "");
-    ASSERT_EQ(ReadAgentConfig(&config, config.ConfPath), 0);
+    ASSERT_TRUE(ReadAgentConfig(&config, config.ConfPath));
     expect_fields(config,
                   {{"SSLPort", "1443"},
                    {"LoginCache", "1"},
@@ -255,7 +255,7 @@ TEST(AgentConfig, WrittenFileHasTheFifteenLinesInOrder) {
     AgentConfig config{};
     SetDefaultAgentConfig(&config);
     config.realtimeLog = 1;  // not written
-    ASSERT_EQ(WriteAgentConfig(&config, path.c_str()), 0);
+    ASSERT_TRUE(WriteAgentConfig(&config, path.c_str()));
     const std::string expected =
         "CSPIP   \t\t127.0.0.1\nCSPPort   \t\t8888\nLDAPAddress   \t\t\nKeyDBDir   \t\t\\certkey\\\n"
         "KeyDBDir30   \t\tC:\\KorvanSSL\\Key\\\nLogDir   \t\t\nIdleTime   \t\t30\nNumSlots   \t\t128\n"
@@ -286,10 +286,10 @@ TEST(AgentConfig, WrittenValuesReadBackUnchanged) {
     written.Location = 4;
     written.LogLevel = 3;
     written.ServerCertVerify = 0;
-    ASSERT_EQ(WriteAgentConfig(&written, path.c_str()), 0);
+    ASSERT_TRUE(WriteAgentConfig(&written, path.c_str()));
 
     AgentConfig read{};
-    ASSERT_EQ(ReadAgentConfig(&read, path.c_str()), 0);
+    ASSERT_TRUE(ReadAgentConfig(&read, path.c_str()));
     auto expected = fields_of(written);
     for (const char *unwritten : {"ConfPath", "realtimeLog", "auto_close_time", "url", "LogLevelSSL", "SEC_OPTION",
                                   "LoginCache", "CacheKWebRef", "ShowRemWin", "RemCertType", "ForceOptionPolicy"})
@@ -301,7 +301,7 @@ TEST(AgentConfig, UnwritableFileIsReported) {
     ScratchFolder folder;
     AgentConfig config{};
     const std::string path = (folder.path() / "no-such-folder" / "Pelorin.cfg").string();
-    EXPECT_EQ(WriteAgentConfig(&config, path.c_str()), -1);
+    EXPECT_FALSE(WriteAgentConfig(&config, path.c_str()));
 }
 
 TEST(AgentConfig, ProcessWideRecordStartsWithVerificationOn) {
@@ -327,7 +327,7 @@ TEST(AgentConfig, SecureSlotTableTakesTheDefaultWithoutAUsableNumSlots) {
     for (const auto &c : cases) {
         core_test::write_bytes(path, c.file);
         AgentConfig config{};
-        ASSERT_EQ(ReadAgentConfig(&config, path.c_str()), 0);
+        ASSERT_TRUE(ReadAgentConfig(&config, path.c_str()));
         EXPECT_EQ(SecureSlotCount(config), c.slots) << c.file;
     }
     EXPECT_EQ(kDefaultNumSlots, 128);
@@ -345,7 +345,7 @@ TEST(AgentConfig, LoadAndSaveWorkOnTheProcessWideRecord) {
     g_agentConfig.NumSlots = 32;
     ASSERT_EQ(SaveAgentConfig(g_agentConfig.ConfPath), 0);
     AgentConfig read{};
-    ASSERT_EQ(ReadAgentConfig(&read, path.c_str()), 0);
+    ASSERT_TRUE(ReadAgentConfig(&read, path.c_str()));
     EXPECT_EQ(read.NumSlots, 32);
     g_agentConfig = saved;
 }

@@ -33,7 +33,8 @@ int g_kept = 0;
 int KeepCookie(std::span<const std::string_view> parts, std::string_view host, int32_t slot) {
     if (parts.empty()) std::abort();
     ++g_kept;
-    return Store().Insert(parts, host, slot);
+    Store().Insert(parts, host, slot);
+    return 0;
 }
 
 int32_t IssueCount(int32_t) {

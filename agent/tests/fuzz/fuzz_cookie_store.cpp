@@ -86,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const int32_t slot = (pick >> 5) - 1;  // -1 to 6
         if (step == 0) {
             std::string out;
-            int found = store->Get(slot, host, text, &out);
+            const bool found = store->Get(slot, host, text, &out);
             std::string expected = Expected(*store, slot, host, text);
-            if ((found == 0) != !expected.empty() || (found == 0 && out != expected)) std::abort();
+            if (found != !expected.empty() || (found && out != expected)) std::abort();
             std::string again;
-            if (store->Get(slot, host, text, &again) != found || (found == 0 && again != out)) std::abort();
+            if (store->Get(slot, host, text, &again) != found || (found && again != out)) std::abort();
         } else if (step == 3) {
             g_now += ReadDecimal(text) % 400'000'000;
         } else {

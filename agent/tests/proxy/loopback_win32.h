@@ -36,7 +36,7 @@ struct SocketPair {
 };
 
 inline void SendAll(SOCKET s, const std::string &text) {
-    Proxy_Write_Socket(s, text.data(), static_cast<int>(text.size()));
+    Proxy_Write_Socket(s, text.data(), static_cast<int>(text.size()), RunSettings{});
 }
 
 // Everything until the peer closes or a second passes without a byte.

@@ -43,8 +43,8 @@ struct Tunnel : testing::Test {
         r.convertedHeader =
             "POST /pay HTTP/1.0\r\nUser-Agent: test agent\r\nContent-Length: 10\r\nProxy-Connection: "
             "keep-alive\r\n\r\n";
-        c.server.Open(std::make_unique<SocketLink>(server.ours.release()), "outer.proxy:3128");
-        c.browser = std::make_unique<SocketLink>(browser.theirs.release());
+        c.server.Open(std::make_unique<SocketLink>(server.ours.release(), RunSettings{}), "outer.proxy:3128");
+        c.browser = std::make_unique<SocketLink>(browser.theirs.release(), RunSettings{});
         browserReader.Reset(c.browser.get());
     }
 

@@ -200,7 +200,7 @@ TEST(CookieStoreConcurrency, InsertAndGetRunTogether) {
                 std::string_view tokens[] = {value, "max-age=60", "domain=bank.com"};
                 store.Insert(tokens, "www.bank.com", t);
                 std::string out;
-                if (store.Get(t, "x.bank.com", "/", &out) == 0) ++found;
+                if (store.Get(t, "x.bank.com", "/", &out)) ++found;
             }
         });
     }

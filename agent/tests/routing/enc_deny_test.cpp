@@ -43,7 +43,7 @@ EncDenyList SiteList() {
 struct MatchCase {
     const char *host;
     const char *target;
-    int result;
+    bool matches;
 };
 
 std::ostream &operator<<(std::ostream &out, const MatchCase &c) {
@@ -54,23 +54,23 @@ class BypassMatch : public testing::TestWithParam<MatchCase> {};
 
 TEST_P(BypassMatch, SelectsBySiteThenExtensionOrPath) {
     std::string_view target = GetParam().target;
-    EXPECT_EQ(EncDenyMatch(SiteList(), GetParam().host, TargetExtension(target), target), GetParam().result);
+    EXPECT_EQ(EncDenyMatch(SiteList(), GetParam().host, TargetExtension(target), target), GetParam().matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, BypassMatch,
-    testing::Values(MatchCase{"site", "/a/b.GIF", 0}, MatchCase{"SITE", "/a/b.jpg", 0},
-                    MatchCase{"site", "/img/x.html", 0}, MatchCase{"site", "/a/img/x.html", -1},
+    testing::Values(MatchCase{"site", "/a/b.GIF", true}, MatchCase{"SITE", "/a/b.jpg", true},
+                    MatchCase{"site", "/img/x.html", true}, MatchCase{"site", "/a/img/x.html", false},
                     // the query is not part of the extension
-                    MatchCase{"site", "/a/b.gif?v=1", 0},
+                    MatchCase{"site", "/a/b.gif?v=1", true},
                     // nor does a dot in the query make one
-                    MatchCase{"site", "/submit.do?f=scan.jpg", -1}, MatchCase{"site", "/dir.jpg/page", -1},
+                    MatchCase{"site", "/submit.do?f=scan.jpg", false}, MatchCase{"site", "/dir.jpg/page", false},
                     // a later entry of the same site is consulted as well
-                    MatchCase{"site", "/a/b.png", 0}, MatchCase{"other", "/a/b.jpg", -1},
-                    MatchCase{"other", "/img/x", -1}, MatchCase{"site", "*", -1},
-                    MatchCase{"cgi.host", "/cgi/run.exe", 0}, MatchCase{"cgi.host", "/cgi2/a.html", 0},
-                    MatchCase{"cgi.host", "/CGI2/a.html", -1}, MatchCase{"cgi.host", "/CGI/a.html", 0},
-                    MatchCase{"cgi.host", "/cgi/sub/run.exe", 0}, MatchCase{"cgi.host", "/c/run.exe", -1}));
+                    MatchCase{"site", "/a/b.png", true}, MatchCase{"other", "/a/b.jpg", false},
+                    MatchCase{"other", "/img/x", false}, MatchCase{"site", "*", false},
+                    MatchCase{"cgi.host", "/cgi/run.exe", true}, MatchCase{"cgi.host", "/cgi2/a.html", true},
+                    MatchCase{"cgi.host", "/CGI2/a.html", false}, MatchCase{"cgi.host", "/CGI/a.html", true},
+                    MatchCase{"cgi.host", "/cgi/sub/run.exe", true}, MatchCase{"cgi.host", "/c/run.exe", false}));
 
 TEST(BypassExtension, IsTakenFromTheLastSegmentBeforeTheQuery) {
     EXPECT_EQ(TargetExtension("/a/b.GIF"), "GIF");

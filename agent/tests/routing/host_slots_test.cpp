@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(HostSlotsTest, RegisteredPairMatchesByteForByte) {
-    ASSERT_EQ(table.Insert("bank.example", "8443"), 1);
+    ASSERT_TRUE(table.Insert("bank.example", "8443"));
     EXPECT_EQ(table.Match("bank.example", "8443"), 0);
     EXPECT_EQ(table.Match("bank.example", "443"), -1);
     EXPECT_EQ(table.Match("BANK.example", "8443"), -1);
@@ -64,9 +64,9 @@ TEST_F(HostSlotsTest, FullTableReplacesTheLeastRecentlyUsed) {
 }
 
 TEST_F(HostSlotsTest, OverlongTextsAreRefused) {
-    EXPECT_EQ(table.Insert(std::string(64, 'h'), "1"), 0);
-    EXPECT_EQ(table.Insert("h", "1234567890"), 0);
-    EXPECT_EQ(table.Insert(std::string(63, 'h'), "123456789"), 1);
+    EXPECT_FALSE(table.Insert(std::string(64, 'h'), "1"));
+    EXPECT_FALSE(table.Insert("h", "1234567890"));
+    EXPECT_TRUE(table.Insert(std::string(63, 'h'), "123456789"));
     EXPECT_EQ(table.Entry(0).free, 0);
     EXPECT_EQ(table.Entry(1).free, 1);
     EXPECT_EQ(table.Match(std::string(63, 'h'), "123456789"), 0);

@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct AnswerCase {
     const char *answer;
-    int result;
+    AutoConfigRoute result;
     const char *host;
     const char *port;
 };
@@ -165,18 +165,25 @@ TEST_P(AutoConfigAnswer, TakesTheFirstUsableEntry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AutoConfigAnswer,
-                         testing::Values(AnswerCase{"PROXY proxyhost:8080", 0, "proxyhost", "8080"},
-                                         AnswerCase{"PROXY a:1; PROXY b:2", 0, "a", "1"},
-                                         AnswerCase{"PROXY a:1; DIRECT", 0, "a", "1"},
-                                         AnswerCase{"DIRECT; PROXY a:1", 2, "-", "-"},
-                                         AnswerCase{"DIRECT", 2, "-", "-"}, AnswerCase{"direct", 2, "-", "-"},
-                                         AnswerCase{" Direct ", 2, "-", "-"}, AnswerCase{"PROXY x:1", 0, "x", "1"},
-                                         AnswerCase{"SOCKS s:1080; PROXY p:3128", 0, "p", "3128"},
-                                         AnswerCase{"proxy  p:3128 ;", 0, "p", "3128"},
-                                         AnswerCase{"PROXY x", -1, "-", "-"}, AnswerCase{"PROXY :80", -1, "-", "-"},
-                                         AnswerCase{"PROXY x:", -1, "-", "-"}, AnswerCase{"PROXY x:8o", -1, "-", "-"},
-                                         AnswerCase{"SOCKS s:1080", -1, "-", "-"}, AnswerCase{"DIRECTLY", -1, "-", "-"},
-                                         AnswerCase{"", -1, "-", "-"}, AnswerCase{";;", -1, "-", "-"}));
+                         testing::Values(AnswerCase{"PROXY proxyhost:8080", AutoConfigRoute::Proxy, "proxyhost",
+                                                    "8080"},
+                                         AnswerCase{"PROXY a:1; PROXY b:2", AutoConfigRoute::Proxy, "a", "1"},
+                                         AnswerCase{"PROXY a:1; DIRECT", AutoConfigRoute::Proxy, "a", "1"},
+                                         AnswerCase{"DIRECT; PROXY a:1", AutoConfigRoute::Direct, "-", "-"},
+                                         AnswerCase{"DIRECT", AutoConfigRoute::Direct, "-", "-"},
+                                         AnswerCase{"direct", AutoConfigRoute::Direct, "-", "-"},
+                                         AnswerCase{" Direct ", AutoConfigRoute::Direct, "-", "-"},
+                                         AnswerCase{"PROXY x:1", AutoConfigRoute::Proxy, "x", "1"},
+                                         AnswerCase{"SOCKS s:1080; PROXY p:3128", AutoConfigRoute::Proxy, "p", "3128"},
+                                         AnswerCase{"proxy  p:3128 ;", AutoConfigRoute::Proxy, "p", "3128"},
+                                         AnswerCase{"PROXY x", AutoConfigRoute::Unusable, "-", "-"},
+                                         AnswerCase{"PROXY :80", AutoConfigRoute::Unusable, "-", "-"},
+                                         AnswerCase{"PROXY x:", AutoConfigRoute::Unusable, "-", "-"},
+                                         AnswerCase{"PROXY x:8o", AutoConfigRoute::Unusable, "-", "-"},
+                                         AnswerCase{"SOCKS s:1080", AutoConfigRoute::Unusable, "-", "-"},
+                                         AnswerCase{"DIRECTLY", AutoConfigRoute::Unusable, "-", "-"},
+                                         AnswerCase{"", AutoConfigRoute::Unusable, "-", "-"},
+                                         AnswerCase{";;", AutoConfigRoute::Unusable, "-", "-"}));
 
 std::string g_lastLookupUrl, g_lastLookupHost;
 

@@ -26,8 +26,8 @@
 #include "run_mode.h"
 
 // The request loop's routing stage, with every rule of the agent.
-bool RouteRequest(ClientRequest *request) {
-    return RouteWithRules(request);
+bool RouteRequest(ClientRequest *request, const RunSettings &run) {
+    return RouteWithRules(request, run);
 }
 
 namespace {

@@ -153,7 +153,7 @@ protected:
         config_ = g_agentConfig;
         g_agentConfig = AgentConfig{};
         std::strcpy(g_agentConfig.LDAPAddress, "ldap.test:389");
-        CurrentHandshake() = HandshakeState{"server.test", false};
+        CurrentHandshake() = HandshakeState{"server.test", false, {}};
         ReleaseThreadSigningKey();
     }
     void TearDown() override {
@@ -286,7 +286,7 @@ TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection) {
     std::strcpy(g_agentConfig.ForceOptionPolicy, "0123456789");
     g_agentConfig.CacheKWebRef = 1;
     g_agentConfig.Location = 2;
-    RunMode = kWebServiceMode;
+    CurrentHandshake().run.runMode = kWebServiceMode;
     OwnedChain chain;
     ASSERT_EQ(Select(&chain.node), 0);
     EXPECT_EQ(played_.mediaMask, 0x30);
@@ -313,7 +313,7 @@ TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection) {
     EXPECT_EQ(played_.signatureName, "");  // only with CacheKWebRef
     ASSERT_EQ(BNSTORE_GetKeyDir(keyDir, sizeof keyDir), 0);
     EXPECT_STREQ(keyDir, "C:\\KorvanSSL\\Key\\");
-    RunMode = kBrowserMode;
+    CurrentHandshake().run.runMode = kBrowserMode;
 }
 
 TEST_F(CertCallbacksTest, SelectionsOfSeveralThreadsWaitForEachOther) {

@@ -27,7 +27,7 @@ protected:
     void SetUp() override {
         g_now = 1000;
         g_destroyed.clear();
-        ASSERT_EQ(table.Init(4, CountDestroy, FakeClock), 0);
+        ASSERT_TRUE(table.Init(4, CountDestroy, FakeClock));
     }
 
     // A slot holding a session, as the session code stores one.
@@ -90,20 +90,20 @@ TEST_F(SecureSlots, LookupFindsTheLowerOfTwoSlotsAndRefreshesIt) {
     EXPECT_EQ(table.Lookup("h:443"), 1);
     EXPECT_EQ(table.At(1).lastUse, 1000);
     EXPECT_EQ(table.At(3).lastUse, 600);
-    EXPECT_EQ(table.Exists("h:443"), 1);
+    EXPECT_TRUE(table.Exists("h:443"));
 }
 
 TEST_F(SecureSlots, KeysAreCaseSensitive) {
     Store(0, "Bank.example:443", 500);
     EXPECT_EQ(table.Lookup("bank.example:443"), -1);
-    EXPECT_EQ(table.Exists("bank.example:443"), 0);
-    EXPECT_EQ(table.Delete("bank.example:443"), -1);
+    EXPECT_FALSE(table.Exists("bank.example:443"));
+    EXPECT_FALSE(table.Delete("bank.example:443"));
     EXPECT_EQ(table.At(0).free, 0);
 }
 
 TEST_F(SecureSlots, DeleteFreesTheSlotAndDestroysItsContext) {
     Store(2, "h:443", 500, 7, FakeContext(2));
-    EXPECT_EQ(table.Delete("h:443"), 1);
+    EXPECT_TRUE(table.Delete("h:443"));
     EXPECT_EQ(table.At(2).free, 1);
     EXPECT_EQ(table.At(2).key, "");
     EXPECT_EQ(table.At(2).context, nullptr);
@@ -203,14 +203,14 @@ TEST_F(SecureSlots, ReleaseAllDestroysEveryCachedContext) {
 
 TEST(SecureSlotTable, RangeCheckOfOutsideIndexes) {
     SecureSlotTable table;
-    ASSERT_EQ(table.Init(128, nullptr), 0);
+    ASSERT_TRUE(table.Init(128, nullptr));
     for (int index : {-1, 128, 129, 1 << 30}) EXPECT_FALSE(table.InRange(index)) << index;
     for (int index : {0, 127}) EXPECT_TRUE(table.InRange(index)) << index;
 }
 
 TEST(SecureSlotTable, EmptyTableNeverHandsOutASlot) {
     SecureSlotTable table;
-    ASSERT_EQ(table.Init(0, nullptr), 0);
+    ASSERT_TRUE(table.Init(0, nullptr));
     EXPECT_EQ(table.Insert("a:443"), -1);
     EXPECT_EQ(table.Lookup("a:443"), -1);
 }

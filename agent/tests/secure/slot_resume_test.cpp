@@ -34,7 +34,7 @@ class SlotResume : public testing::Test {
 protected:
     void SetUp() override {
         g_now = 1000;
-        ASSERT_EQ(table.Init(3, KVL_SSL_DestroyCTX, FakeClock), 0);
+        ASSERT_TRUE(table.Init(3, KVL_SSL_DestroyCTX, FakeClock));
     }
     void TearDown() override { table.ReleaseAll(); }
 
@@ -147,7 +147,7 @@ TEST_F(SlotResume, ResumedSessionWhoseSlotWentElsewhereIsNotUsed) {
 }
 
 TEST_F(SlotResume, TableWithoutSlotsLetsTheSessionServeOnce) {
-    ASSERT_EQ(table.Init(0, KVL_SSL_DestroyCTX, FakeClock), 0);
+    ASSERT_TRUE(table.Init(0, KVL_SSL_DestroyCTX, FakeClock));
     Context live(Negotiated(KVL_SSL_SESSION_NEW, 1));
     EXPECT_EQ(KeepSession(table, {live.get(), -1, "bank", "443", "bank:443", 0}), kSessionUsedOnce);
 }
