@@ -1,0 +1,30 @@
+# The browser components' tests: the platform-free rules natively and under Wine; Tamsel's
+# export table in this build and the 32-bit one; and end to end with pytest: regsvr32 and
+# the registry, cscript calling every method against a stand-in agent window, a C++ host
+# for persistence, the safety gate and unloading.
+korvan_test(browser_rules_tests
+  SOURCES tests/core/agent_blocks_test.cpp tests/core/enc_deny_section_test.cpp tests/core/script_sites_test.cpp
+  LIBS KorvanBrowserCore)
+
+if(NOT KORVAN_WIN32)
+  return()
+endif()
+
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(browser_win32_bin ${CMAKE_BINARY_DIR}/bin)
+else()
+  set(browser_win32_bin ${CMAKE_BINARY_DIR}/../win32/bin)
+endif()
+add_test(NAME Tamsel.exports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDEF=${CMAKE_CURRENT_SOURCE_DIR}/Tamsel/Tamsel.def
+          "-DFILES=$<TARGET_FILE:Tamsel>|${browser_win32_bin}/Tamsel.dll"
+          -P ${CMAKE_SOURCE_DIR}/screenlock/tests/check_exports.cmake)
+
+# A host program of Tamsel.dll: the control made from the module's class object, with an
+# in-process stand-in of the agent's window that prints what it receives.
+add_executable(tamsel_host tests/tools/tamsel_host.cpp)
+target_link_libraries(tamsel_host PRIVATE KorvanOleKit urlmon)
+target_link_options(tamsel_host PRIVATE -municode)
+add_dependencies(tamsel_host Tamsel)
+
+korvan_pytest(browser_e2e browser/tests/e2e TIMEOUT 600)
