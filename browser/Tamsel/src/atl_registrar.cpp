@@ -28,7 +28,8 @@ const IID kRegistrarInterface = {0x44EC053B, 0x400F, 0x11D0, {0x9D, 0xCD, 0x00, 
 // registered.
 HRESULT CreateRegistrar(HMODULE atl, ScriptRegistrar **out) {
     using GetClassObject = HRESULT(STDAPICALLTYPE *)(REFCLSID, REFIID, void **);
-    const auto get = reinterpret_cast<GetClassObject>(reinterpret_cast<void *>(GetProcAddress(atl, "DllGetClassObject")));
+    const auto get =
+        reinterpret_cast<GetClassObject>(reinterpret_cast<void *>(GetProcAddress(atl, "DllGetClassObject")));
     if (!get) return E_NOINTERFACE;
     olekit::ComPtr<IClassFactory> factory;
     HRESULT hr = get(kRegistrarClass, IID_IClassFactory, factory.receive_void());

@@ -123,8 +123,7 @@ public:
         if (!ScriptingAllowed()) return E_ACCESSDENIED;
         if (!browser::EncDenySection({section, host, port, extensions, paths})) return E_INVALIDARG;
         // A file that cannot be created leaves the agent's list as it was: nothing to reload.
-        if (RewriteEncDenyFile({section, host, port, extensions, paths}))
-            SendToAgent(agentlink::kProxyReloadEncFilter);
+        if (RewriteEncDenyFile({section, host, port, extensions, paths})) SendToAgent(agentlink::kProxyReloadEncFilter);
         return S_OK;
     }
     HRESULT PutKeepAlive(long value) {
@@ -237,8 +236,8 @@ HRESULT PelorinControl::DispatchIds(LPOLESTR *names, UINT count, DISPID *ids) {
     return kTable.IdsOfNames(names, count, ids);
 }
 
-HRESULT PelorinControl::DispatchInvoke(DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result,
-                                       EXCEPINFO *exception, UINT *argumentError) {
+HRESULT PelorinControl::DispatchInvoke(DISPID id, WORD flags, DISPPARAMS *params, VARIANT *result, EXCEPINFO *exception,
+                                       UINT *argumentError) {
     return kTable.Invoke(*this, id, flags, params, result, exception, argumentError);
 }
 

@@ -44,7 +44,8 @@ LRESULT CALLBACK AgentProc(HWND window, UINT message, WPARAM w, LPARAM l) {
         return 0;
     }
     if (message >= WM_USER) {
-        std::printf("msg %u %llu %llu\n", message, static_cast<unsigned long long>(w), static_cast<unsigned long long>(l));
+        std::printf("msg %u %llu %llu\n", message, static_cast<unsigned long long>(w),
+                    static_cast<unsigned long long>(l));
         std::fflush(stdout);
         return 0;
     }
