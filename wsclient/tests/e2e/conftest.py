@@ -8,6 +8,7 @@ import shutil
 import socketserver
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -31,8 +32,11 @@ def fault(code, text):
 
 
 class Answer:
-    def __init__(self, body=b"", status=200, headers=(), delay=0.0):
+    """What the service answers; drop: the connection is closed without an answer."""
+
+    def __init__(self, body=b"", status=200, headers=(), delay=0.0, drop=False):
         self.body, self.status, self.headers, self.delay = body, status, list(headers), delay
+        self.drop = drop
 
 
 class Request:
@@ -70,6 +74,9 @@ class ClaimService:
                 path = "/" + path.split("/", 1)[1] if "://" in self.path else path
                 answer = service.answers.get(path, Answer(envelope("<ns1:answer xmlns:ns1='urn:c'><r/></ns1:answer>")))
                 time.sleep(answer.delay)
+                if answer.drop:
+                    self.close_connection = True
+                    return
                 self.send_response(answer.status)
                 self.send_header("Content-Type", 'text/xml; charset="EUC-KR"')
                 for name, value in answer.headers:
@@ -147,18 +154,24 @@ class GondaletHost:
         for command in commands:
             args += [hex_word(w) for w in command] + [";"]
         # Korean system settings: the ANSI code page is 949, as on the PCs that call the service.
-        r = wine(BIN / "gondalet_driver.exe", windows_path(self.folder / "Gondalet.dll"), *args,
-                 timeout=timeout, env=env or wine_env("ko"))
-        assert r.returncode == 0, r.stdout + r.stderr
+        # The output goes to a file: an agent the library starts inherits it and outlives the
+        # driver, so a pipe would not end with the driver.
+        with tempfile.TemporaryFile("w+") as output:
+            r = subprocess.run(["wine", BIN / "gondalet_driver.exe", windows_path(self.folder / "Gondalet.dll"),
+                                *args], env=env or wine_env("ko"), stdout=output, stderr=subprocess.DEVNULL,
+                               timeout=timeout)
+            output.seek(0)
+            stdout = output.read()
+        assert r.returncode == 0, stdout
         results = []
-        for line in r.stdout.splitlines():
+        for line in stdout.splitlines():
             words = line.split(" ")
             if words[0] == "get":
                 value = bytes.fromhex(words[2]).decode("cp949") if len(words) > 2 and words[2] else None
                 results.append((int(words[1]), value))
             elif len(words) == 2:
                 results.append(int(words[1]))
-        assert len(results) == len(commands), r.stdout
+        assert len(results) == len(commands), stdout
         return results
 
     def log(self):

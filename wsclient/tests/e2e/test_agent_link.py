@@ -1,6 +1,7 @@
 """Gondalet and the agent: registration and sign-off over the control channel (protected
 mode, as Wine's Windows 7 reports it) and by window message (the host run as Windows XP),
 the raw text sender, the launch of a missing agent, and calls through the real agent."""
+import shutil
 import socket
 import threading
 import time
@@ -8,8 +9,8 @@ import time
 import pytest
 
 from conftest import Answer, envelope
-from korvan_bench import (BIN, INSTALL_DIR, PROGRAM_FILES, Agent, fresh_install, free_port, reg_delete, reg_set,
-                          start, wmsg)
+from korvan_bench import (BIN, INSTALL_DIR, PROGRAM_FILES, Agent, fresh_install, free_port, reg_delete, reg_query,
+                          reg_set, start, wmsg)
 
 MANAGED = {"ProxyUse": "Y", "clientBaseYn": "Y"}
 
@@ -45,8 +46,17 @@ class TextListener:
 def stand_in_agent():
     """A window of class and title Pelorin that receives nothing itself here."""
     assert wmsg("find").returncode == 1, "another agent window is open"
-    process = start(BIN / "fake_agent.exe")
-    assert process.stdout.readline().strip() == "ready"
+    # A window made while Wine's desktop process of an earlier test is still ending is not
+    # found by other processes: such a stand-in is started again.
+    for _ in range(2):
+        process = start(BIN / "fake_agent.exe")
+        assert process.stdout.readline().strip() == "ready"
+        if wmsg("wait-window", "10000", timeout=20).returncode == 0:
+            break
+        process.kill()
+        process.wait()
+    else:
+        pytest.fail("the stand-in agent's window cannot be found")
     yield process
     wmsg("send", "WM_DESTROY")
     process.wait(20)
@@ -149,3 +159,33 @@ def test_calls_through_the_real_agent(gondalet, service, driver_as_windows_xp):
     # 1072 came first: the registration found auto-close on.
     assert f"AutoCloseEnable : [1] InsertPID({request.header('APP_PID')}, " in registrations
     assert f"Pelorin ip:port=[127.0.0.1:{proxy_port}]" not in gondalet.log()  # a trace line, not logged
+
+
+# Pelorin.exe and the libraries it loads, as the installer lays them out.
+AGENT_FILES = ["Pelorin.exe", "Brisca.dll", "Dravik.dll", "KorvanASN_v20.dll", "KorvanCSP_v20.dll",
+               "KorvanCrypto_v20.dll", "KorvanIO_v20.dll", "KorvanPKC_v20.dll", "KorvanSSL.dll", "KorvanSession.dll",
+               "Mornveil.dll", "Talwen.dll"]
+INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+
+
+def test_gondalet_starts_a_missing_agent_in_web_service_mode(gondalet, service):
+    assert wmsg("find").returncode == 1, "another agent window is open"
+    proxy_port = free_port()
+    gondalet.ini(MANAGED, proxy={"ipAddr": "127.0.0.1", "port": proxy_port})
+    proxy_enable = reg_query(INTERNET_SETTINGS, "ProxyEnable")
+    with fresh_install(f"LogLevel 3\nCSPIP\t127.0.0.1\nCSPPort\t{proxy_port}\nSSLPort\t{free_port()}\n") as folder:
+        for name in AGENT_FILES:
+            shutil.copy(BIN / name, folder)
+        try:
+            results = gondalet.run(["add", "k", "v"], ["qualify", service.url("/a")])
+            # Web-service mode: the browsers' proxy settings were left alone.
+            assert reg_query(INTERNET_SETTINGS, "ProxyEnable") == proxy_enable
+        finally:
+            wmsg("send", "WM_PROXY_AUTOCLOSE_OFF")
+            wmsg("send", "WM_DESTROY")
+            assert wmsg("wait-gone", "20000", timeout=30).returncode == 0
+    log = gondalet.log()
+    assert "Pelorin start path=[C:\\Program Files\\Brennic\\Pelorin\\Pelorin.exe]" in log
+    assert "Pelorin Execute success(0)" in log  # started with "runas": no process handle
+    assert results == [1, 1]
+    assert len(service.requests) == 1

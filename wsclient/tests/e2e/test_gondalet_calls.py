@@ -131,6 +131,8 @@ FAILURES = [
      "서버 정리작업으로 인하여  요청한 서비스를 처리 할 수 없습니다.(잠시후 다시 작업하시기 바랍니다)"),
     ("/502", Answer(b"gateway", status=502), "ECS9999", "알수 없는 오류 입니다.(UnKnown Error)"),
     ("/garbled", Answer(b"<not xml"), "ECS9999", "알수 없는 오류 입니다.(UnKnown Error)"),
+    ("/dropped", Answer(drop=True), "ECS2003",
+     "서버 접속에 실패 하였습니다(사용자 PC의 네트워크 오류 또는 서버가 응답이 없습니다)"),
 ]
 
 
