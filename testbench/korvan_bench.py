@@ -74,6 +74,26 @@ def reg_query(key, value):
     return None
 
 
+def reg_default(key):
+    """The default value of a registry key as `reg query` prints it, or None."""
+    for line in wine("reg", "query", key, "/ve").stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[0].startswith("("):
+            return parts[2]
+    return None
+
+
+def regsvr32(*args):
+    """regsvr32; a start of it that Wine's launcher itself fails now and then (it then
+    reports that no application is associated with the file) is tried again."""
+    for _ in range(3):
+        r = wine("regsvr32", *args, timeout=180)
+        if r.returncode == 0 or "ShellExecuteEx failed" not in r.stdout:
+            break
+        time.sleep(1)
+    return r
+
+
 def reg_set(key, value, data, kind="REG_SZ"):
     wine("reg", "add", key, "/v", value, "/t", kind, "/d", str(data), "/f", check=True)
 

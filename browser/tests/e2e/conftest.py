@@ -4,26 +4,15 @@ install folder holding the agent's conf folder for enc_deny.ini."""
 import pathlib
 import shutil
 import sys
-import time
 
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "testbench"))
-from korvan_bench import BIN, DRIVE_C, fresh_install, reg_delete, reg_set, wine, windows_path  # noqa: E402
+from korvan_bench import BIN, DRIVE_C, fresh_install, reg_delete, reg_set, regsvr32, windows_path  # noqa: E402
 
 CLSID = "{2758E951-2326-11D5-9026-00C04F7A6748}"
 TYPELIB = "{2758E944-2326-11D5-9026-00C04F7A6748}"
 SETTINGS_KEY = r"HKLM\Software\Brennic\Pelorin"
-
-
-def regsvr32(*args):
-    """regsvr32, tried again when Wine's launcher fails to start it."""
-    for _ in range(3):
-        r = wine("regsvr32", *args, timeout=180)
-        if r.returncode == 0 or "ShellExecuteEx failed" not in r.stdout:
-            break
-        time.sleep(1)
-    return r
 
 
 @pytest.fixture(scope="session")

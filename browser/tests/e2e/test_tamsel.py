@@ -1,4 +1,4 @@
-"""Tamsel.dll end to end: registration from its registry script, every script method from
+"""Tamsel.dll end to end: registration (the entries of its registry script), every script method from
 cscript against the stand-in agent window, enc_deny.ini as the agent reads it, the
 exception-list limit, and from a C++ host the page parameters, the page-site gate and the
 sign-off when COM unloads the module."""
@@ -6,16 +6,9 @@ import subprocess
 
 import pytest
 
-from conftest import CLSID, TYPELIB, regsvr32
-from korvan_bench import BIN, dlgdriver, reg_query, start, wine, wine_env, wmsg, windows_path
-
-
-def default_value(key):
-    for line in wine("reg", "query", key, "/ve").stdout.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) == 3 and parts[0].startswith("("):
-            return parts[2]
-    return None
+from conftest import CLSID, TYPELIB
+from korvan_bench import (BIN, dlgdriver, reg_default, reg_query, regsvr32, start, wine, wine_env, wmsg,
+                          windows_path)
 
 
 def key_exists(key):
@@ -41,7 +34,7 @@ def test_registration_writes_the_script_entries_and_unregistration_removes_them(
         clsid + r"\Version": "1.0",
     }
     for key, value in expected.items():
-        assert (default_value(key) or "").lower() == value.lower(), key
+        assert (reg_default(key) or "").lower() == value.lower(), key
     for key in ("Programmable", "Control", "Insertable"):
         assert key_exists(clsid + "\\" + key), key
     assert reg_query(clsid + r"\InprocServer32", "ThreadingModel") == "Apartment"
@@ -59,7 +52,7 @@ def test_registration_writes_the_script_entries_and_unregistration_removes_them(
 @pytest.mark.xfail(strict=True, reason="widl 8.0 writes the library id of Tamsel.tlb with wrong last bytes "
                    "(...7A670D): the type library registers under that id")
 def test_the_type_library_registers_under_its_id(tamsel):
-    assert default_value(rf"HKCR\TypeLib\{TYPELIB}\1.0") == "Tamsel 1.0 Type Library"
+    assert reg_default(rf"HKCR\TypeLib\{TYPELIB}\1.0") == "Tamsel 1.0 Type Library"
 
 
 @pytest.fixture
