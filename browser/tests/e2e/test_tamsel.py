@@ -205,3 +205,21 @@ def test_the_sign_off_goes_only_with_the_unload(tamsel, install):
     _, pid, tid = lines[0].split()
     assert lines.index("loaded 1") < lines.index(f"msg 1036 {pid} {tid}") < lines.index("loaded 0")
     assert messages(lines, unload=True).count(f"msg 1036 {pid} {tid}") == 1
+
+
+def test_without_the_agent_installed_the_boxes_show_and_the_control_is_still_made(tamsel, install):
+    assert wmsg("find").returncode == 1, "another agent window is open"
+    process = subprocess.Popen(["wine", str(BIN / "tamsel_host.exe"), "--no-agent", "create", ";"],
+                               env=wine_env("en"), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        # The class object: no program to start, then no window; the control itself: no program.
+        for caption, text in [("Tamsel", "_access error !"), ("test", "hProxy == NULL error !"),
+                              ("Tamsel", "_access error !")]:
+            box = dlgdriver("--caption", caption, "--print", "--press", "1", "--timeout", "90000", timeout=120)
+            assert box.returncode == 0, box.stdout
+            assert text in box.stdout
+        out, _ = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    assert "create hr 00000000" in out.splitlines()
