@@ -12,6 +12,7 @@ set(pelorin_app_sources
   ${PELORIN_APP_DIR}/about_box.cpp
   ${PELORIN_APP_DIR}/agent_state.cpp
   ${PELORIN_APP_DIR}/agent_window.cpp
+  ${PELORIN_APP_DIR}/auto_close_win32.cpp
   ${PELORIN_APP_DIR}/copy_data.cpp
   ${PELORIN_APP_DIR}/lifecycle.cpp
   ${PELORIN_APP_DIR}/menu_commands.cpp
@@ -26,7 +27,7 @@ set(PELORIN_RC ${CMAKE_CURRENT_SOURCE_DIR}/Pelorin.rc)
 function(pelorin_program target library)
   add_library(${library} STATIC ${pelorin_app_sources})
   target_include_directories(${library} PUBLIC ${PELORIN_APP_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${library} PUBLIC pelorin_core pelorin_secure pelorin_proxy pelorin_routing KorvanIO_v20
+  target_link_libraries(${library} PUBLIC pelorin_core pelorin_control pelorin_secure pelorin_proxy pelorin_routing KorvanIO_v20
     user32 gdi32 comctl32 shell32 wininet advapi32)
   add_executable(${target} WIN32 ${PELORIN_APP_DIR}/main.cpp ${PELORIN_RC})
   target_link_libraries(${target} PRIVATE ${library})

@@ -17,14 +17,16 @@ endif()
 set(cert_tests_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/secure)
 # Table tests of the pure rules, in both builds.
 korvan_test(pelorin_cert_rules_tests
-  SOURCES ${cert_tests_dir}/cert_rules_cases.cpp ${cert_tests_dir}/cert_test_runtime.cpp
+  SOURCES ${cert_tests_dir}/cert_rules_cases.cpp
   LIBS pelorin_secure)
 # The callbacks over real certificates and keys made by the OpenSSL command line in a
 # scratch "ProgramFiles": on the host only.
 if(NOT KORVAN_WIN32)
   korvan_test(pelorin_cert_callbacks_tests
-    SOURCES ${cert_tests_dir}/cert_callbacks_cases.cpp ${cert_tests_dir}/cert_test_runtime.cpp
+    SOURCES ${cert_tests_dir}/cert_callbacks_cases.cpp
     LIBS pelorin_secure)
+endif()
+if(TARGET pelorin_cert_callbacks_tests)
   target_include_directories(pelorin_cert_callbacks_tests PRIVATE ${CMAKE_SOURCE_DIR}/outside/KorvanCertCore/tests)
   target_compile_definitions(pelorin_cert_callbacks_tests PRIVATE
     DRAVIK_CHAIN_SCRIPT="${CMAKE_SOURCE_DIR}/outside/Dravik/tests/make_chain.sh")

@@ -2,11 +2,11 @@
 # both builds; the thin Windows layer only in win32, the host layer only in native.
 set(PELORIN_CORE_DIR ${CMAKE_CURRENT_SOURCE_DIR}/src/core)
 set(pelorin_core_sources
-  ${PELORIN_CORE_DIR}/list.cpp
   ${PELORIN_CORE_DIR}/agent_config.cpp
   ${PELORIN_CORE_DIR}/install_dir.cpp
   ${PELORIN_CORE_DIR}/log_format.cpp
-  ${PELORIN_CORE_DIR}/log.cpp)
+  ${PELORIN_CORE_DIR}/log.cpp
+  ${PELORIN_CORE_DIR}/run_mode.cpp)
 if(KORVAN_WIN32)
   list(APPEND pelorin_core_sources
     ${PELORIN_CORE_DIR}/system_win32.cpp
@@ -22,7 +22,6 @@ target_link_libraries(pelorin_core PUBLIC KorvanIO_v20)
 
 set(pelorin_core_test_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/core)
 set(pelorin_core_test_sources
-  ${pelorin_core_test_dir}/list_test.cpp
   ${pelorin_core_test_dir}/agent_config_test.cpp
   ${pelorin_core_test_dir}/install_dir_test.cpp
   ${pelorin_core_test_dir}/log_format_test.cpp

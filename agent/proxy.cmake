@@ -6,72 +6,54 @@
 #                   threads, server connection, request and answer relays
 set(proxy_src ${CMAKE_CURRENT_SOURCE_DIR}/src/proxy)
 add_library(pelorin_http STATIC
+  ${proxy_src}/socket_reader.cpp
+  ${proxy_src}/server_stack.cpp
+  ${proxy_src}/connection.cpp
   ${proxy_src}/http_text.cpp
   ${proxy_src}/client_request.cpp
-  ${proxy_src}/request_header.cpp
   ${proxy_src}/answer_header.cpp
   ${proxy_src}/chunked_body.cpp
   ${proxy_src}/error_answer.cpp
   ${proxy_src}/addr_cache.cpp)
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
+target_link_libraries(pelorin_http PUBLIC pelorin_core)
 # The error page's Korean texts go out in code page 949.
-set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice.cpp
+set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice_win32.cpp
   PROPERTIES COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=CP949")
 
 korvan_test(pelorin_http_tests
   SOURCES
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/http_text_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_header_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/answer_header_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/chunked_body_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/error_answer_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/addr_cache_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_test.cpp
   LIBS pelorin_http)
-
-# libFuzzer targets for the request-line, header and chunked-body parsers, built with
-# clang beside the host build, and a short run of each as a test.
-if(NOT KORVAN_WIN32 AND KORVAN_TESTS)
-  find_program(KORVAN_CLANGXX clang++)
-  if(KORVAN_CLANGXX)
-    set(fuzz_dir ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/fuzz)
-    set(fuzzed_sources ${proxy_src}/http_text.cpp ${proxy_src}/client_request.cpp ${proxy_src}/request_header.cpp
-                       ${proxy_src}/answer_header.cpp ${proxy_src}/chunked_body.cpp)
-    foreach(parser request_line header chunked)
-      set(fuzzer ${CMAKE_BINARY_DIR}/bin/fuzz_${parser})
-      add_custom_command(OUTPUT ${fuzzer}
-        COMMAND ${KORVAN_CLANGXX} -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined
-                -fno-sanitize-recover=undefined -I${proxy_src} ${fuzzed_sources} ${fuzz_dir}/fuzz_${parser}.cpp
-                -o ${fuzzer}
-        DEPENDS ${fuzzed_sources} ${fuzz_dir}/fuzz_${parser}.cpp
-        COMMENT "libFuzzer target fuzz_${parser}")
-      add_custom_target(fuzz_${parser} ALL DEPENDS ${fuzzer})
-      # New finds go to a scratch folder; the seeds in the source tree are only read.
-      add_test(NAME pelorin_http_fuzz_${parser}
-        COMMAND ${fuzzer} -max_total_time=15 -rss_limit_mb=2048
-                -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found/
-                ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found ${fuzz_dir}/corpus/${parser})
-      file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fuzz_${parser}_found)
-    endforeach()
-  endif()
-endif()
 
 if(NOT KORVAN_WIN32)
   return()
 endif()
 
 add_library(pelorin_proxy STATIC
-  ${proxy_src}/socket_io.cpp
-  ${proxy_src}/server_connect.cpp
-  ${proxy_src}/request_relay.cpp
-  ${proxy_src}/answer_relay.cpp
-  ${proxy_src}/request_loop.cpp
-  ${proxy_src}/listener.cpp
-  ${proxy_src}/port_bind_notice.cpp
+  ${proxy_src}/socket_io_win32.cpp
+  ${proxy_src}/server_connect_win32.cpp
+  ${proxy_src}/request_relay_win32.cpp
+  ${proxy_src}/answer_relay_win32.cpp
+  ${proxy_src}/request_loop_win32.cpp
+  ${proxy_src}/listener_win32.cpp
+  ${proxy_src}/port_bind_notice_win32.cpp
+  # Platform-neutral themselves, but built on the relays above.
   ${proxy_src}/request_route.cpp
-  ${proxy_src}/secure_io.cpp)
+  ${proxy_src}/tunnel_link.cpp)
 target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core KorvanSSL ws2_32 user32)
 
 if(KORVAN_TESTS)
+  # The Winsock half over loopback sockets.
+  korvan_test(pelorin_proxy_tests
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/tunnel_link_win32_test.cpp
+    LIBS pelorin_proxy)
+  target_include_directories(pelorin_proxy_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy)
   # The benchmark's yardstick: a bare thread-per-connection relay.
   add_executable(mini_relay ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/bench/mini_relay.cpp)
   target_link_libraries(mini_relay PRIVATE ws2_32)

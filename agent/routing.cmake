@@ -10,10 +10,12 @@ set(routing_sources
   ${routing_src}/critical_id.cpp
   ${routing_src}/enc_deny.cpp
   ${routing_src}/cookie_store.cpp
-  ${routing_src}/host_slots.cpp)
+  ${routing_src}/host_slots.cpp
+  ${routing_src}/pac_script.cpp)
 if(KORVAN_WIN32)
   list(APPEND routing_sources
     ${routing_src}/enc_deny_file_win32.cpp
+    ${routing_src}/pac_win32.cpp
     ${routing_src}/routing_runtime_win32.cpp)
 else()
   list(APPEND routing_sources ${routing_src}/enc_deny_file_posix.cpp)
@@ -24,7 +26,7 @@ target_include_directories(pelorin_routing PUBLIC ${routing_src})
 target_link_libraries(pelorin_routing PUBLIC pelorin_http pelorin_core)
 if(KORVAN_WIN32)
   # _SEED_CBC_HEX_DecryptEX bound by its ordinal, 6.
-  target_link_libraries(pelorin_routing PUBLIC KorvanSession_ordinals)
+  target_link_libraries(pelorin_routing PUBLIC KorvanSession_ordinals ws2_32)
   target_include_directories(pelorin_routing PRIVATE ${CMAKE_SOURCE_DIR}/agent/src/proxy)
 else()
   target_link_libraries(pelorin_routing PUBLIC KorvanSession)
@@ -40,6 +42,7 @@ korvan_test(pelorin_routing_tests
     ${routing_tests}/critical_id_test.cpp
     ${routing_tests}/header_rewrite_test.cpp
     ${routing_tests}/route_stage_test.cpp
+    ${routing_tests}/pac_script_test.cpp
     ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests/test_key_setting.cpp
   LIBS pelorin_routing)
 if(TARGET pelorin_routing_tests)
@@ -50,5 +53,7 @@ endif()
 if(KORVAN_WIN32 AND KORVAN_TESTS AND TARGET pelorin_proxy)
   add_executable(routing_host ${routing_tests}/routing_host.cpp)
   target_link_libraries(routing_host PRIVATE pelorin_routing pelorin_proxy)
+  add_executable(pac_probe ${routing_tests}/pac_probe.cpp)
+  target_link_libraries(pac_probe PRIVATE pelorin_routing)
   korvan_pytest(pelorin_routing_e2e agent/tests/routing/e2e TIMEOUT 900)
 endif()

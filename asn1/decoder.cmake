@@ -1,12 +1,17 @@
 # The BER/DER decoder, the runtime entry points with the copy walker, and
 # their tests. Included from CMakeLists.txt.
 target_sources(KorvanASN_runtime PRIVATE
-  src/decoder/ber_reader.cpp
-  src/decoder/ber_walk.cpp
-  src/decoder/ber_contents.cpp
+  src/decoder/ber_input.cpp
+  src/decoder/ber_value.cpp
+  src/decoder/ber_records.cpp
+  src/decoder/ber_collections.cpp
+  src/decoder/ber_numbers.cpp
   src/decoder/ber_time.cpp
+  src/decoder/ber_contents.cpp
+  src/decoder/ber_strings.cpp
   src/decoder/ber_open.cpp
   src/decoder/ber_entry.cpp
+  src/decoder/ber_trace.cpp
   src/decoder/entries.cpp
   src/decoder/copy_walker.cpp)
 target_include_directories(KorvanASN_runtime PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
@@ -14,6 +19,7 @@ target_include_directories(KorvanASN_runtime PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/
 korvan_test(KorvanASN_decoder_tests
   SOURCES
     tests/decoder/decoder_test.cpp
+    tests/decoder/kinds_test.cpp
   LIBS KorvanASN_runtime)
 
 # The exported API beside the library frame (src/dll_main.cpp).
@@ -21,8 +27,10 @@ target_sources(KorvanASN_v20 PRIVATE
   src/decoder/api_context.cpp
   src/decoder/api_pdu.cpp
   src/decoder/api_oid.cpp
-  src/decoder/api_time.cpp)
-target_include_directories(KorvanASN_v20 PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
+  src/decoder/api_time.cpp
+  src/decoder/api_prototypes.cpp
+  src/decoder/oid_constants.cpp)
+target_include_directories(KorvanASN_v20 PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
 
 # The dump tool that the comparison with OpenSSL, python3-cryptography and
 # python3-asn1crypto reads (native build only: the peers run on the host).
@@ -42,13 +50,25 @@ korvan_test(KorvanASN_api_tests
   LIBS KorvanASN_v20 KorvanIO_v20
   TIMEOUT 600)
 
-# A short libFuzzer run of the decoder (clang, ASan + UBSan); the same script
-# runs longer by hand: asn1/tests/decoder/fuzz.sh 600
+# Short libFuzzer runs of the decoder (clang, ASan + UBSan), on certificates
+# and on every value kind; the same script runs longer by hand:
+# asn1/tests/decoder/fuzz.sh 600 build/fuzz kinds
 find_program(KORVAN_CLANGXX clang++)
 if(KORVAN_TESTS AND NOT WIN32 AND KORVAN_CLANGXX)
   add_test(NAME KorvanASN_decoder_fuzz_short
-    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz)
-  set_tests_properties(KorvanASN_decoder_fuzz_short PROPERTIES TIMEOUT 600)
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz decode)
+  add_test(NAME KorvanASN_decoder_fuzz_kinds_short
+    COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/fuzz.sh 20 ${CMAKE_BINARY_DIR}/asn1_fuzz kinds)
+  set_tests_properties(KorvanASN_decoder_fuzz_short KorvanASN_decoder_fuzz_kinds_short PROPERTIES TIMEOUT 600)
+endif()
+
+# The stored OID constants' names, and the octets of the kinds' round-trip
+# table, against OpenSSL.
+if(KORVAN_TESTS AND NOT WIN32)
+  add_test(NAME KorvanASN_oid_constants_openssl
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/test_oid_constants.py)
+  add_test(NAME KorvanASN_decode_vectors_openssl
+    COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/decoder/test_decode_vectors.py)
 endif()
 
 # Benchmark beside OpenSSL (native; meaningful in build/native-release).

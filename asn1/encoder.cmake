@@ -2,7 +2,7 @@
 # canonicaliser, with their tests. Included from CMakeLists.txt.
 target_sources(KorvanASN_runtime PRIVATE
   src/time_canonical.cpp
-  src/memory_output.cpp
+  src/memory/output_buffers.cpp
   src/ber_header.cpp
   src/value_equality.cpp
   src/encoder/ber_encode_entry.cpp

@@ -7,7 +7,9 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/bigint_divide.cpp
   src/bigint_convert.cpp
   src/bigint_pool.cpp
+  src/bigint_column_sqr.cpp
   src/bigint_montgomery.cpp
+  src/bigint_mulx.cpp
   src/bigint_modular.cpp
   src/bigint_gcd.cpp
   src/bigint_sqrt.cpp
@@ -58,11 +60,23 @@ if(NOT KORVAN_WIN32)
   endif()
 endif()
 
+# The MULX/ADX Montgomery kernel and the column squaring against plain arithmetic (their
+# internals: native only).
+if(NOT KORVAN_WIN32)
+  korvan_test(KorvanCrypto_bigint_mulx_tests SOURCES tests/bigint_mulx_test.cpp LIBS KorvanCrypto_v20)
+  if(TARGET KorvanCrypto_bigint_mulx_tests)
+    target_include_directories(KorvanCrypto_bigint_mulx_tests PRIVATE src)
+  endif()
+endif()
+
 korvan_test(KorvanCrypto_rsa_tests SOURCES tests/rsa_test.cpp LIBS KorvanCrypto_v20)
 if(TARGET KorvanCrypto_rsa_tests)
   add_dependencies(KorvanCrypto_rsa_tests KorvanCrypto_rsa_cases)
   target_compile_definitions(KorvanCrypto_rsa_tests PRIVATE RSA_CASES_FILE="${rsa_cases}")
 endif()
+
+# Again with the portable big-integer kernel (KORVAN_CRYPTO_PORTABLE; symmetric.cmake).
+korvan_crypto_portable_run(KorvanCrypto_rsa_tests "*")
 
 korvan_test(KorvanCrypto_fips186_tests SOURCES tests/fips186_test.cpp LIBS KorvanCrypto_v20)
 if(TARGET KorvanCrypto_fips186_tests)

@@ -1,6 +1,7 @@
 # Frame, ciphers, hashes and the random generator of KorvanCrypto_v20.
 target_sources(KorvanCrypto_v20 PRIVATE
   src/frame.cpp
+  src/cpu_features.cpp
   src/hash_interface.cpp
   src/md2.cpp
   src/md5.cpp
@@ -9,7 +10,9 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/has160.cpp
   src/ripemd160.cpp
   src/sha256.cpp
+  src/sha256_shani.cpp
   src/sha512.cpp
+  src/sha512_avx2.cpp
   src/entropy.cpp
   src/random_generator.cpp
   src/random_exports.cpp
@@ -19,6 +22,7 @@ target_sources(KorvanCrypto_v20 PRIVATE
   src/seed.cpp
   src/des.cpp
   src/aes.cpp
+  src/aes_ni.cpp
   src/rc4.cpp
   src/aria.cpp
   src/blowfish.cpp
@@ -49,7 +53,7 @@ korvan_test(KorvanCrypto_mac_tests SOURCES tests/mac_test.cpp LIBS KorvanCrypto_
 korvan_test(KorvanCrypto_hash_tests SOURCES tests/hash_test.cpp LIBS KorvanCrypto_v20)
 
 # The generator's internals are tested with an injected entropy poll.
-set(random_internals src/random_generator.cpp src/entropy.cpp src/sha1.cpp src/sha1_shani.cpp)
+set(random_internals src/random_generator.cpp src/entropy.cpp src/sha1.cpp src/sha1_shani.cpp src/cpu_features.cpp)
 if(KORVAN_WIN32)
   list(APPEND random_internals src/entropy_windows.cpp)
 else()
@@ -97,12 +101,33 @@ endif()
 # computes the same digests over the same bytes.
 if(KORVAN_TESTS AND NOT KORVAN_WIN32)
   korvan_test(KorvanCrypto_hash_carry_tests SOURCES tests/hash_carry_test.cpp src/hash_interface.cpp
-    src/md2.cpp src/md5.cpp src/sha1.cpp src/sha1_shani.cpp src/has160.cpp src/ripemd160.cpp src/sha256.cpp src/sha512.cpp)
+    src/md2.cpp src/md5.cpp src/sha1.cpp src/sha1_shani.cpp src/has160.cpp src/ripemd160.cpp src/sha256.cpp
+    src/sha256_shani.cpp src/sha512.cpp src/sha512_avx2.cpp src/cpu_features.cpp)
   target_include_directories(KorvanCrypto_hash_carry_tests PRIVATE include src)
   target_compile_options(KorvanCrypto_hash_carry_tests PRIVATE -O2 -fno-sanitize=all)
 endif()
 
-korvan_test(KorvanCrypto_sha1_paths_tests SOURCES tests/sha1_paths_test.cpp src/sha1.cpp src/sha1_shani.cpp)
-if(TARGET KorvanCrypto_sha1_paths_tests)
-  target_include_directories(KorvanCrypto_sha1_paths_tests PRIVATE src)
+# The processor-instruction paths against the portable code, called side by side.
+korvan_test(KorvanCrypto_fast_paths_tests SOURCES tests/fast_paths_test.cpp src/cpu_features.cpp
+  src/sha1.cpp src/sha1_shani.cpp src/sha256.cpp src/sha256_shani.cpp src/sha512.cpp src/sha512_avx2.cpp
+  src/aes.cpp src/aes_ni.cpp src/block_modes.cpp)
+if(TARGET KorvanCrypto_fast_paths_tests)
+  target_include_directories(KorvanCrypto_fast_paths_tests PRIVATE src include)
 endif()
+
+# Tests of the ciphers and hashes once more with every processor-instruction path switched
+# off (KORVAN_CRYPTO_PORTABLE), so the portable code meets the same vectors on any processor.
+function(korvan_crypto_portable_run target filter)
+  if(TARGET ${target})
+    gtest_discover_tests(${target}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      TEST_PREFIX "${target}.portable."
+      TEST_FILTER "${filter}"
+      PROPERTIES TIMEOUT 300 ENVIRONMENT KORVAN_CRYPTO_PORTABLE=1
+      WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  endif()
+endfunction()
+korvan_crypto_portable_run(KorvanCrypto_cipher_vector_tests "*/Aes*")
+korvan_crypto_portable_run(KorvanCrypto_hash_tests "*SHA*")
+korvan_crypto_portable_run(KorvanCrypto_openssl_tests "*Id1")

@@ -51,6 +51,8 @@ enum : uint32_t {
     FLAG_NO_CONSTRAINT_CHECK = 0x00000800,
     FLAG_CALLER_BUFFER_VALUES = 0x00001000,
     FLAG_TRAP_OFF_REQUEST = 0x00020000,
+    FLAG_COPY_WITHOUT_ENCODINGS = 0x00080000,  // a copy leaves open types' encodings out
+    FLAG_COPY_WITHOUT_DECODED = 0x00100000,    // a copy leaves decoded and contained values out
     FLAG_COMPRESSED = 0x40000000,
     FLAG_CLEARS_RELAXED = 0x20000000,
     FLAG_IMPLIES_400000 = 0x00400000,
@@ -97,6 +99,10 @@ struct AsnCodecFamily {
 };
 
 using AsnCheckFn = int (*)(AsnContext *ctx, int pdu, const void *value);
+// Entry hook callbacks and the copy walker's open-type hook (0 = accept).
+using AsnBeforeEncodeHook = void (*)(AsnContext *ctx, int pdu, const void *value);
+using AsnAfterDecodeHook = void (*)(void **valueOut, AsnContext *ctx, int pdu, void *value);
+using AsnOpenTypeCopyHook = int (*)(AsnContext *ctx, const void *source, void *target);
 using AsnCompareFn = int (*)(AsnContext *ctx, int pdu, const void *a, const void *b);
 
 // Process-wide codec table: one entry per family of rules, plus the BER
@@ -106,7 +112,8 @@ struct AsnCodecTable {
     AsnCodecFamily per;
     AsnCodecFamily xer;
     AsnCodecFamily exer;
-    void *berNestedDecode;
+    int (*berNestedDecode)(AsnContext *ctx, int *pdu, const unsigned char **data, AsnBuffer *input, void **value,
+                           void *unused1, void *unused2, uint32_t flags);
     void *berPrintTrace;
     AsnCheckFn check;
     AsnCompareFn compare;
@@ -125,6 +132,11 @@ struct AsnContextState {
     AsnRulesMap rulesMap;
     const AsnListLayout *listLayout;
     uint32_t hookFlags;
+    AsnBeforeEncodeHook beforeEncodeHook;
+    AsnAfterDecodeHook afterDecodeHook;
+    AsnOpenTypeCopyHook openTypeCopyHook;
+    uint8_t nestedCopy;     // the copy walker is copying an open type's value
+    uint8_t nestedDecode;   // a decode runs inside another one
     void *sharedBlocks[2];  // blocks of the link, owned by the initialised context
     uint32_t reentrancy;
     void *typeWork;  // per-type work array and its entry count
@@ -246,6 +258,21 @@ struct AsnContext {
     AsnAllocTable *outputTables;
     unsigned char *outputBuffer;
     uint32_t outputSize;
+    // BER decoder: the window of the running decode and the outermost value's budget
+    const unsigned char *inputBase;
+    uint32_t inputPos;
+    uint32_t inputEnd;
+    uint64_t inputWindowOffset;  // octets of the input before this window
+    int64_t pduBytesLeft;        // -1: no limit yet
+    unsigned char headerCapture[130];
+    uint32_t headerCaptureLength;
+    uint8_t captureOn;
+    uint8_t inputReportsConsumed;  // the caller's input record gets the consumed length
+    uint32_t decodeCallFlags;
+    int32_t bytesLeftOver;  // input octets after the value, -1 when not known
+    uint32_t decodedSize;
+    uint32_t consumedLength;
+    void *decodeWork;
     // free walk
     void (*releaseBlock)(AsnContext *ctx, void *block);
     const AsnSpecHeader *freeTable;

@@ -48,7 +48,7 @@ using AsnFixedA = void *(*)(AsnContext *, void *, void *);
 using AsnFixedB = void *(*)(AsnContext *, void *, void *, void *);
 using AsnFixedC = int (*)(AsnContext *, void *);
 using AsnFixedD = int (*)(AsnContext *);
-// The encoder's output (slots 23-32, memory_output.cpp).
+// The encoder's output (slots 23-32, memory/output_buffers.cpp).
 using AsnOutputBegin = unsigned char *(*)(AsnContext *, void **buffer, uint32_t *size, int forwards);
 using AsnOutputNextChunk = unsigned char *(*)(AsnContext *, void **level, uint32_t used, uint32_t *size);
 using AsnOutputWrite = unsigned char *(*)(AsnContext *, const unsigned char **source, void **level, uint32_t *used,

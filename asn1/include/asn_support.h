@@ -47,6 +47,13 @@ int asn_read_digits(const char **cursor, int n, int64_t *value);
 // Checks a UTCTime (isUtc) or GeneralizedTime text; returns only when it is
 // acceptable under the context's rules (DER and CER are strict).
 void asn_check_time(AsnContext *ctx, const char *text, bool isUtc);
+// The message of the first field of a time record outside its range (month
+// 1-12, day 1-31, hour, minute, second, milliseconds; a UTCTime has none),
+// its value in *value; 0 when every field is in range.
+int asn_time_out_of_range(const AsnTime *t, bool utc, int64_t *value);
+// Checks that a TIME text (a date, time, duration, interval or recurrence) is
+// in the canonical form DER and CER ask for; returns only when it is.
+void asn_check_time_value(AsnContext *ctx, const char *text);
 
 // --- nesting limits ------------------------------------------------------------------
 void asn_depth_enter(AsnContext *ctx);

@@ -4,6 +4,7 @@
 #include "asn_errors.h"
 #include "asn_free.h"
 #include "asn_memory.h"
+#include "kind_forms.h"
 
 namespace {
 
@@ -80,26 +81,9 @@ constexpr FreeClass kind_class(uint32_t kind) {
     case 19:
         return FreeClass::PointerArray;
     case 27:
-    case 32:
-    case 34:
-    case 35:
-    case 36:
-    case 39:
-    case 41:
-    case 42:
-    case 43:
         return FreeClass::PieceNodes;
     case 28:
         return FreeClass::ArrayPointer;
-    case 31:
-    case 33:
-    case 37:
-    case 38:
-    case 40:
-    case 44:
-    case 45:
-    case 46:
-        return FreeClass::PieceTexts;
     case 51:
     case 64:
     case 65:
@@ -109,6 +93,16 @@ constexpr FreeClass kind_class(uint32_t kind) {
     case 75:
         return FreeClass::Containing;
     default:
+        // The piece-list strings, grouped as the decoder builds them.
+        switch (kinds::piece_form(kind)) {
+        case kinds::PieceForm::Counted:
+            return FreeClass::PieceTexts;
+        case kinds::PieceForm::Inline:
+        case kinds::PieceForm::Text:
+            return FreeClass::PieceNodes;
+        case kinds::PieceForm::None:
+            return FreeClass::Unknown;
+        }
         return FreeClass::Unknown;
     }
 }
@@ -177,9 +171,9 @@ int free_list(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
 int free_open_type(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
     AsnOpenType open;
     std::memcpy(&open, field, sizeof open);
-    bool keepsEncoding = desc->kind == KIND_OPEN_CONTAINED_ALT && ctx->rules != ASN_XER && ctx->rules != ASN_CXER &&
-                         !(ctx->typeIndexMode & 0x08);
-    if (!keepsEncoding && open.length != 0) release(ctx, open.encoding);
+    // Every kept encoding is a block of the value (one in the external store
+    // is walked with releases off), so kind 65's goes like the others'.
+    if (open.length != 0) release(ctx, open.encoding);
     if (open.decoded && !asn_owned_by_caller(ctx, open.decoded)) {
         uint32_t savedFlags = ctx->decodeFlags;
         uint8_t savedMode = ctx->typeIndexMode;
@@ -193,35 +187,44 @@ int free_open_type(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *fiel
     return ASN_RC_OK;
 }
 
-}  // namespace
-
-extern "C" {
-
-bool asn_owned_by_caller(AsnContext *ctx, const void *pointer) {
-    if (!pointer || !(ctx->ownedOptions & 0x10000)) return false;
-    for (const AsnOwnedItem *item = ctx->ownedItems; item; item = item->next)
-        if (item->kind == 2 && item->pointer == pointer) return true;
-    return false;
-}
-
-uint32_t asn_presence_to_bytes(void *field, unsigned width) {
-    if (width == 0 || width > 4) return 0;
-    uint32_t value = static_cast<uint32_t>(asn_read_uint(field, width));
-    auto *bytes = static_cast<unsigned char *>(field);
-    for (unsigned i = 0; i < width; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
-    return value;
-}
-
-int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int offset) {
-    unsigned char *field = static_cast<unsigned char *>(value) + (offset < 0 ? 0 : offset);
-    void *pointed = nullptr;
-    if (desc->descFlags & DESC_POINTER) {
-        pointed = read_pointer(field);
-        if (!pointed || asn_owned_by_caller(ctx, pointed)) return ASN_RC_OK;
-        ctx->memOps->blockRelease(ctx, field, 0);
-        field = static_cast<unsigned char *>(pointed);
+// Contents kept in the memory manager's store are not the value's blocks:
+// while they are walked nothing inside is released.
+class StoreWalk {
+public:
+    StoreWalk(AsnContext *ctx, const AsnTypeDesc *desc) : ctx_(ctx), saved_(ctx->decodeFlags) {
+        if (!(desc->descFlags & DESC_EXTERNAL_STORE)) return;
+        if ((ctx->state && (ctx->state->walkBits & 0x04)) || (ctx->decodeFlags & FLAG_COMPRESSED)) return;
+        switch (ctx->rules) {
+        case ASN_EXER:
+        case ASN_PER_ALIGNED:
+        case ASN_PER_UNALIGNED:
+            return;
+        case ASN_XER:
+        case ASN_CXER:
+            if (desc->kind != KIND_ANY && desc->kind != KIND_OPEN_TYPE) return;
+            break;
+        default:
+            break;
+        }
+        ctx->decodeFlags |= FLAG_CALLER_BUFFER_VALUES | 0x200000;
+        active_ = true;
     }
+    ~StoreWalk() {
+        if (active_) ctx_->decodeFlags = saved_;
+    }
+    StoreWalk(const StoreWalk &) = delete;
+    StoreWalk &operator=(const StoreWalk &) = delete;
+
+private:
+    AsnContext *ctx_;
+    uint32_t saved_;
+    bool active_ = false;
+};
+
+// What the field of a value holds, released by its kind's class.
+int free_inside(AsnContext *ctx, const AsnTypeDesc *desc, unsigned char *field) {
     int rc = ASN_RC_OK;
+    StoreWalk store(ctx, desc);
     switch (kind_class(desc->kind)) {
     case FreeClass::Nothing:
         break;
@@ -310,6 +313,38 @@ int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int of
     case FreeClass::Unknown:
         return ASN_RC_INTERNAL;
     }
+    return rc;
+}
+
+}  // namespace
+
+extern "C" {
+
+bool asn_owned_by_caller(AsnContext *ctx, const void *pointer) {
+    if (!pointer || !(ctx->ownedOptions & 0x10000)) return false;
+    for (const AsnOwnedItem *item = ctx->ownedItems; item; item = item->next)
+        if (item->kind == 2 && item->pointer == pointer) return true;
+    return false;
+}
+
+uint32_t asn_presence_to_bytes(void *field, unsigned width) {
+    if (width == 0 || width > 4) return 0;
+    uint32_t value = static_cast<uint32_t>(asn_read_uint(field, width));
+    auto *bytes = static_cast<unsigned char *>(field);
+    for (unsigned i = 0; i < width; ++i) bytes[i] = static_cast<unsigned char>(value >> (8 * (width - 1 - i)));
+    return value;
+}
+
+int asn_free_value(AsnContext *ctx, const AsnTypeDesc *desc, void *value, int offset) {
+    unsigned char *field = static_cast<unsigned char *>(value) + (offset < 0 ? 0 : offset);
+    void *pointed = nullptr;
+    if (desc->descFlags & DESC_POINTER) {
+        pointed = read_pointer(field);
+        if (!pointed || asn_owned_by_caller(ctx, pointed)) return ASN_RC_OK;
+        ctx->memOps->blockRelease(ctx, field, 0);
+        field = static_cast<unsigned char *>(pointed);
+    }
+    int rc = free_inside(ctx, desc, field);
     if (pointed && rc == 0) release(ctx, pointed);
     return rc;
 }

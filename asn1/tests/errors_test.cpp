@@ -42,6 +42,54 @@ TEST(MessageTable, RowsCarryTheirReturnCodes) {
     EXPECT_NE(asn_message(200)->returnCode, 0);
 }
 
+// The rows the decoder raises say what the decoder found.
+TEST_F(Raise, DecoderMessagesNameTheirFault) {
+    struct Row {
+        int id;
+        const char *keyword;
+    } rows[] = {
+        {13, "unused bits"},
+        {92, "identifier not minimal"},
+        {96, "INTEGER contents not minimal"},
+        {97, "leading empty group"},
+        {98, "arc larger"},
+        {99, "length larger"},
+        {100, "too large for its field"},
+        {101, "end-of-contents"},
+        {103, "lengths do not nest"},
+        {105, "outermost tag"},
+        {106, "unused-bit count"},
+        {115, "NUL character"},
+        {116, "unexpected element"},
+        {117, "SET component appears twice"},
+        {118, "SEQUENCE component missing"},
+        {119, "end-of-contents octets missing"},
+        {120, "indefinite length"},
+        {121, "constructed encoding expected"},
+        {122, "primitive encoding expected"},
+        {127, "where a value was expected"},
+        {128, "tagged open type"},
+        {136, "UTF-8"},
+        {139, "outermost value"},
+        {141, "whole number of characters"},
+        {142, "constructed OBJECT IDENTIFIER"},
+        {256, "contained encoding is empty"},
+        {257, "code point"},
+        {87, "extension addition group"},
+        {69, "SET component missing"},
+    };
+    for (const Row &r : rows) {
+        const AsnMessage *row = asn_message(r.id);
+        ASSERT_NE(row->text, nullptr) << r.id;
+        EXPECT_NE(std::string(row->text).find(r.keyword), std::string::npos) << r.id << ": " << row->text;
+    }
+    // The decoder's rows above 150: data errors that always leave.
+    for (int id : {256, 257}) {
+        EXPECT_EQ(asn_message(id)->returnCode, ASN_RC_DATA_ERROR) << id;
+        EXPECT_TRUE(asn_message(id)->flags & MSG_ALWAYS_LEAVES) << id;
+    }
+}
+
 TEST_F(Raise, TextsStartingWithZeroGetTheDirectionLetter) {
     ctx.decodingFlag = 1;
     EXPECT_EQ(raise(MSG_MORE_INPUT), ASN_RC_MORE_INPUT);

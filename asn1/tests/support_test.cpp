@@ -116,6 +116,55 @@ TEST_F(Support, RelaxedLowercaseZUnderDer) {
     EXPECT_EQ(check("19991231235959z", false, ASN_DER), 0);
 }
 
+TEST_F(Support, TimeValuesInCanonicalForm) {
+    struct Case {
+        const char *text;
+        int message;  // 0 = passes
+        const char *keyword;
+    };
+    const Case cases[] = {
+        {"2024-02-29", 0, nullptr},
+        {"2024-02-29T12:30:05Z", 0, nullptr},
+        {"12:30:05+09", 0, nullptr},
+        {"12:30:05.5", 0, nullptr},
+        {"12:30:05,5", MSG_TIME_VALUE, "comma"},
+        {"12:30:05+09:00", MSG_TIME_VALUE, "zero minutes"},
+        {"12:30:05+09:30", 0, nullptr},
+        {"2024-02-29T12:00+01/2024-03-01T12:00+01", MSG_TIME_VALUE, "repeats the start's zone"},
+        {"2024-02-29T12:00+01/2024-03-01T12:00+02", 0, nullptr},
+        {"2024-02-29T12:00+01/2024-03-01T12:00-01", 0, nullptr},
+        {"R3/2024-02-29T12:00-05/2024-03-01T12:00-05", MSG_TIME_VALUE, "repeats the start's zone"},
+        {"P1Y2M", 0, nullptr},
+        {"P0Y2M", MSG_TIME_VALUE, "zero years"},
+        {"P0Y", 0, nullptr},
+        {"P1Y0M3D", MSG_TIME_VALUE, "zero months"},
+        {"P0DT5H", MSG_TIME_VALUE, "zero days"},
+        {"PT0H30M", MSG_TIME_VALUE, "zero hours"},
+        {"PT0H", 0, nullptr},
+        {"2024-02-29T12:00Z/PT0H5M", MSG_TIME_VALUE, "zero hours"},
+        {"R/P0M1D/2024-02-29", MSG_TIME_VALUE, "zero months"},
+        {"2024-13-01", MSG_TIME_MALFORMED, nullptr},
+        {"not a time", MSG_TIME_MALFORMED, nullptr},
+        {"", MSG_TIME_MALFORMED, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        ctx.state->lastMessage = 0;
+        ctx.diagText[0] = 0;
+        int rc = run([&] { asn_check_time_value(&ctx, c.text); });
+        if (c.message == 0) {
+            EXPECT_EQ(rc, 0) << ctx.diagText;
+            continue;
+        }
+        EXPECT_EQ(rc, ASN_RC_BAD_TIME);
+        EXPECT_EQ(ctx.state->lastMessage, c.message);
+        if (c.keyword) {
+            EXPECT_NE(std::string(ctx.diagText).find(c.keyword), std::string::npos) << ctx.diagText;
+        }
+    }
+    EXPECT_EQ(run([&] { asn_check_time_value(&ctx, nullptr); }), ASN_RC_BAD_TIME);
+}
+
 TEST(Utf8, CountsCharactersAndRefusesMalformedText) {
     const unsigned char good[] = {0xC3, 0xA9, 0x41};
     const unsigned char truncated[] = {0xC3, 0x41};

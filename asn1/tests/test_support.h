@@ -44,6 +44,12 @@ struct BlockCounter {
     }
 };
 
+// Stands in a test for the constraint checker, which is not part of this
+// build (its slot refuses every value): a checker that accepts them all.
+inline int accept_every_value(AsnContext *, int, const void *) {
+    return 0;
+}
+
 // A context initialised against the library's own table.
 class LinkedContext : public ::testing::Test {
 protected:

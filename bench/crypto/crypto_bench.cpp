@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -20,6 +21,8 @@ struct Suite {
     const char *openssl;
     unsigned keyLen;
     int mode;
+    bool decrypt = false;
+    bool record = true;  // also the one-shot pattern of the SSL library
 };
 
 const Suite kSuites[] = {
@@ -28,9 +31,13 @@ const Suite kSuites[] = {
     {"3DES-CBC", BN_CIPHER_TDES, 0, "DES-EDE3-CBC", 24, BN_MODE_CBC},
     {"ARIA-128-CBC", BN_CIPHER_ARIA, 0, "ARIA-128-CBC", 16, BN_MODE_CBC},
     {"AES-128-CBC", BN_CIPHER_AES, 0, "AES-128-CBC", 16, BN_MODE_CBC},
+    {"AES-128-CBC-decrypt", BN_CIPHER_AES, 0, "AES-128-CBC", 16, BN_MODE_CBC, true, false},
+    {"AES-128-CTR", BN_CIPHER_AES, 0, "AES-128-CTR", 16, BN_MODE_CTR, false, false},
     {"MD5", 0, BN_HASH_MD5, "MD5", 0, 0},
     {"SHA-1", 0, BN_HASH_SHA1, "SHA1", 0, 0},
+    {"SHA-224", 0, BN_HASH_SHA224, "SHA224", 0, 0},
     {"SHA-256", 0, BN_HASH_SHA256, "SHA256", 0, 0},
+    {"SHA-384", 0, BN_HASH_SHA384, "SHA384", 0, 0},
     {"SHA-512", 0, BN_HASH_SHA512, "SHA512", 0, 0},
 };
 
@@ -52,10 +59,12 @@ void Ours(benchmark::State &state, const Suite *s) {
     if (s->cipherId) {
         CipherContext ctx;
         CipherParams p = Params(*s);
-        BN_Cipher_Encrypt_Init(&ctx, kKey, s->keyLen, s->cipherId, &p);
+        auto init = s->decrypt ? BN_Cipher_Decrypt_Init : BN_Cipher_Encrypt_Init;
+        auto update = s->decrypt ? BN_Cipher_Decrypt_Update : BN_Cipher_Encrypt_Update;
+        init(&ctx, kKey, s->keyLen, s->cipherId, &p);
         unsigned n = 0;
         for (auto _ : state) {
-            BN_Cipher_Encrypt_Update(&ctx, out.data(), &n, in.data(), unsigned(size));
+            update(&ctx, out.data(), &n, in.data(), unsigned(size));
             benchmark::DoNotOptimize(out.data());
         }
     } else {
@@ -76,10 +85,11 @@ void Openssl(benchmark::State &state, const Suite *s) {
     if (s->cipherId) {
         EVP_CIPHER *cipher = EVP_CIPHER_fetch(nullptr, s->openssl, nullptr);
         EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-        EVP_EncryptInit_ex2(ctx, cipher, kKey, iv, nullptr);
+        EVP_CipherInit_ex2(ctx, cipher, kKey, iv, s->decrypt ? 0 : 1, nullptr);
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
         int n = 0;
         for (auto _ : state) {
-            EVP_EncryptUpdate(ctx, out.data(), &n, in.data(), int(size));
+            EVP_CipherUpdate(ctx, out.data(), &n, in.data(), int(size));
             benchmark::DoNotOptimize(out.data());
         }
         EVP_CIPHER_CTX_free(ctx);
@@ -132,16 +142,32 @@ void OpensslRecord(benchmark::State &state, const Suite *s) {
 
 }  // namespace
 
+// The best of the repetitions: on a machine shared with other work the fastest run is the
+// one least disturbed (run with --benchmark_repetitions and random interleaving).
+double Best(const std::vector<double> &v) {
+    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+}
+
 int main(int argc, char **argv) {
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");
     for (const Suite &s : kSuites) {
         std::string name = s.name;
-        benchmark::RegisterBenchmark(("korvan/" + name).c_str(), Ours, &s)->Arg(16)->Arg(1024)->Arg(16384);
-        benchmark::RegisterBenchmark(("openssl/" + name).c_str(), Openssl, &s)->Arg(16)->Arg(1024)->Arg(16384);
-        if (s.cipherId) {
-            benchmark::RegisterBenchmark(("korvan/" + name + "/record").c_str(), OursRecord, &s);
-            benchmark::RegisterBenchmark(("openssl/" + name + "/record").c_str(), OpensslRecord, &s);
+        benchmark::RegisterBenchmark(("korvan/" + name).c_str(), Ours, &s)
+            ->Arg(16)
+            ->Arg(1024)
+            ->Arg(16384)
+            ->ComputeStatistics("best", Best);
+        benchmark::RegisterBenchmark(("openssl/" + name).c_str(), Openssl, &s)
+            ->Arg(16)
+            ->Arg(1024)
+            ->Arg(16384)
+            ->ComputeStatistics("best", Best);
+        if (s.cipherId && s.record) {
+            benchmark::RegisterBenchmark(("korvan/" + name + "/record").c_str(), OursRecord, &s)
+                ->ComputeStatistics("best", Best);
+            benchmark::RegisterBenchmark(("openssl/" + name + "/record").c_str(), OpensslRecord, &s)
+                ->ComputeStatistics("best", Best);
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -1,10 +1,11 @@
 // AES (FIPS 197) with four 32-bit round tables per direction and the S-boxes for the
-// last round.
-#include "block_cipher.h"
+// last round; the processor's AES instructions instead where it has them (aes_ni.cpp).
+#include "aes.h"
 
 #include "KorvanCrypto.h"
 #include "aes_tables.h"
 #include "bytes.h"
+#include "cpu_features.h"
 
 #include <algorithm>
 
@@ -55,7 +56,8 @@ uint32_t SubWord(uint32_t w) {
     return Word(kAesSbox[B(w, 0)], kAesSbox[B(w, 1)], kAesSbox[B(w, 2)], kAesSbox[B(w, 3)]);
 }
 
-// schedule[0] holds the number of rounds, the round keys follow from schedule[4].
+// schedule[0] holds the number of rounds, the round keys follow from schedule[4], and
+// again in byte order from schedule[kAesByteOrderKeys].
 int Setup(uint32_t *schedule, const uint8_t *key, size_t keyLen, int direction, int) {
     if (keyLen < 16 || (direction != kForward && direction != kInverse)) return BN_ERR_INVALID_ARGUMENT;
     const int nk = keyLen >= 32 ? 8 : keyLen >= 24 ? 6 : 4;
@@ -89,6 +91,8 @@ int Setup(uint32_t *schedule, const uint8_t *key, size_t keyLen, int direction, 
                 rk[4 * r + c] = k;
             }
     }
+    auto *byteOrder = reinterpret_cast<uint8_t *>(schedule + kAesByteOrderKeys);
+    for (int i = 0; i < words; ++i) StoreBe32(byteOrder + 4 * i, rk[i]);
     SecureZero(w, sizeof w);
     return 0;
 }
@@ -136,15 +140,24 @@ void Decrypt(const uint32_t *schedule, const uint8_t *in, uint8_t *out) {
 }
 
 void Crypt(const uint32_t *schedule, int direction, const uint8_t *in, uint8_t *out) {
+    if (UseFeature(CpuFeature::kAes)) return AesNiCrypt(schedule, direction, in, out);
+    AesPortableCrypt(schedule, direction, in, out);
+}
+
+bool Blocks(const ModeRun &run, bool decrypt, uint8_t *out, const uint8_t *in, size_t count) {
+    return UseFeature(CpuFeature::kAes) && AesNiBlocks(run, decrypt, out, in, count);
+}
+
+}  // namespace
+
+void AesPortableCrypt(const uint32_t *schedule, int direction, const uint8_t *in, uint8_t *out) {
     if (direction == kInverse)
         Decrypt(schedule, in, out);
     else
         Encrypt(schedule, in, out);
 }
 
-}  // namespace
-
-const CipherMember kAes = {16, Setup, Crypt, nullptr};
+const CipherMember kAes = {16, Setup, Crypt, nullptr, Blocks};
 
 }  // namespace korvan::crypto
 

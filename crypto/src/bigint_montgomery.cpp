@@ -2,16 +2,27 @@
 // squaring (half the products, then a separate reduction) and windowed exponentiation.
 #include "bigint_montgomery.h"
 
+#include "bigint_column_sqr.h"
+#include "bigint_mulx.h"
+#include "cpu_features.h"
+
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 namespace korvan::bn {
 
 template <typename L>
 bool LimbBlock<L>::allocate(int count) {
     release();
-    p_ = static_cast<L *>(std::calloc(static_cast<std::size_t>(count > 0 ? count : 1), sizeof(L)));
-    n_ = p_ ? count : 0;
+    const int n = count > 0 ? count : 1;
+    if (n <= kInline) {
+        p_ = inline_;
+        std::memset(p_, 0, static_cast<std::size_t>(n) * sizeof(L));
+    } else {
+        p_ = static_cast<L *>(std::calloc(static_cast<std::size_t>(n), sizeof(L)));
+    }
+    n_ = p_ ? n : 0;
     return p_ != nullptr;
 }
 
@@ -19,22 +30,32 @@ template <typename L>
 void LimbBlock<L>::release() {
     if (!p_) return;
     wipe(p_, static_cast<std::size_t>(n_) * sizeof(L));
-    std::free(p_);
+    if (p_ != inline_) std::free(p_);
     p_ = nullptr;
     n_ = 0;
 }
 
+namespace {
+
+// k limbs from the words of a magnitude (`used` of them, zero above).
 template <typename L>
-void words_to_limbs(L *out, int k, const BigInt *x) {
+void words_to_limbs(L *out, int k, const uint32_t *words, int used) {
     constexpr int per = sizeof(L) / sizeof(uint32_t);
     for (int i = 0; i < k; ++i) {
         L v = 0;
         for (int j = per - 1; j >= 0; --j) {
             const int w = i * per + j;
-            v = static_cast<L>((per > 1 ? (static_cast<uint64_t>(v) << 32) : 0) | (w < x->used ? x->words[w] : 0u));
+            v = static_cast<L>((per > 1 ? (static_cast<uint64_t>(v) << 32) : 0) | (w < used ? words[w] : 0u));
         }
         out[i] = v;
     }
+}
+
+}  // namespace
+
+template <typename L>
+void words_to_limbs(L *out, int k, const BigInt *x) {
+    words_to_limbs(out, k, x->words, x->used);
 }
 
 template <typename L>
@@ -49,6 +70,84 @@ int limbs_to_bigint(BigInt *r, const L *a, int k) {
     normalize(r);
     return kOk;
 }
+
+namespace {
+
+// (head / d, head % d) for a quotient that fits a limb (head's top limb below d).
+template <typename L, typename W>
+inline L divide_wide(W head, L d, W &rem) {
+#if defined(__x86_64__) && defined(__GNUC__)
+    if constexpr (sizeof(L) == 8) {
+        uint64_t q, r;
+        __asm__("divq %4"
+                : "=a"(q), "=d"(r)
+                : "a"(static_cast<uint64_t>(head)), "d"(static_cast<uint64_t>(head >> 64)), "rm"(d));
+        rem = r;
+        return q;
+    }
+#endif
+    rem = head % d;
+    return static_cast<L>(head / d);
+}
+
+// r = 2^bits mod n (k limbs, n above 1): long division of a single one bit, a limb at a time,
+// with n shifted until its top bit is set and the remainder shifted back at the end.
+template <typename L, typename W>
+void power_of_two_mod(L *r, const L *n, int k, int bits) {
+    constexpr int kBits = sizeof(L) * 8;
+    int top = k;
+    while (n[top - 1] == 0) --top;
+    int shift = 0;
+    while (!((n[top - 1] << shift) >> (kBits - 1))) ++shift;
+    LimbBlock<L> v(top), u(top + 1);
+    for (int i = top - 1; i >= 0; --i)
+        v[i] = static_cast<L>(n[i] << shift | (shift && i ? n[i - 1] >> (kBits - shift) : 0));
+    // The dividend 2^(bits + shift): one limb with one bit set, then zero limbs; its limbs
+    // come into the remainder u[0..top) from the top down, one per step.
+    const int dividendBits = bits + shift;
+    for (int limb = dividendBits / kBits; limb >= 0; --limb) {
+        for (int i = top; i > 0; --i) u[i] = u[i - 1];
+        u[0] = limb == dividendBits / kBits ? static_cast<L>(L(1) << (dividendBits % kBits)) : 0;
+        if (u[top] == 0 && top > 1 && u[top - 1] < v[top - 1]) continue;  // below v: no digit
+        // The quotient digit from the top two limbs, lowered at most twice; then u -= q*v.
+        const W head = static_cast<W>(u[top]) << kBits | u[top - 1];
+        W q, rem;
+        if (u[top] < v[top - 1]) {
+            q = divide_wide<L, W>(head, v[top - 1], rem);
+        } else {  // the digit is at most the limb's maximum
+            q = static_cast<L>(~L(0));
+            rem = head - q * v[top - 1];
+        }
+        if (top > 1)
+            while (!(rem >> kBits) && q * v[top - 2] > (rem << kBits | u[top - 2])) {
+                --q;
+                rem += v[top - 1];
+            }
+        L borrow = 0, carry = 0;
+        for (int i = 0; i < top; ++i) {
+            const W product = q * v[i] + carry;
+            carry = static_cast<L>(product >> kBits);
+            const W diff = static_cast<W>(u[i]) - static_cast<L>(product) - borrow;
+            u[i] = static_cast<L>(diff);
+            borrow = static_cast<L>(diff >> kBits) & 1;
+        }
+        const W diff = static_cast<W>(u[top]) - carry - borrow;
+        u[top] = static_cast<L>(diff);
+        if (diff >> kBits) {  // one too many: add v back
+            L c = 0;
+            for (int i = 0; i < top; ++i) {
+                const W sum = static_cast<W>(u[i]) + v[i] + c;
+                u[i] = static_cast<L>(sum);
+                c = static_cast<L>(sum >> kBits);
+            }
+            u[top] = static_cast<L>(u[top] + c);
+        }
+    }
+    for (int i = 0; i < k; ++i)
+        r[i] = i < top ? static_cast<L>(u[i] >> shift | (shift && i + 1 < top ? u[i + 1] << (kBits - shift) : 0)) : 0;
+}
+
+}  // namespace
 
 template <typename L, typename W>
 MontgomeryT<L, W>::~MontgomeryT() {
@@ -65,22 +164,15 @@ int MontgomeryT<L, W>::init(const BigInt *n) {
     nBig_ = BN_BigInt_Dup(n);
     if (!nBig_) return kNoMemory;
     words_to_limbs(n_.data(), k_, n);
+    if constexpr (std::is_same_v<L, uint64_t>)
+        mulx_ = crypto::UseFeature(crypto::CpuFeature::kMulxAdx) && MulxMontSupports(k_);
 
     // n0inv = -n^-1 mod 2^kBits by Newton's iteration (each step doubles the correct bits).
     L inv = n_[0];
     for (int i = 0; i < 6; ++i) inv = static_cast<L>(inv * static_cast<L>(2 - n_[0] * inv));
     n0inv_ = static_cast<L>(0 - inv);
 
-    // R^2 mod n, R = 2^(kBits * k).
-    BigInt *t = BN_BigInt_New(2 * k_ * per + 1);
-    BigInt *rr = BN_BigInt_New(n->used);
-    int status = (t && rr) ? kOk : kNoMemory;
-    if (!status) status = BN_BigInt_SetBit(t, 2 * kBits * k_);
-    if (!status) status = reduce(rr, t, n);
-    if (!status) words_to_limbs(rr_.data(), k_, rr);
-    BN_BigInt_Free(t);
-    BN_BigInt_Free(rr);
-    if (status) return status;
+    power_of_two_mod<L, W>(rr_.data(), n_.data(), k_, 2 * kBits * k_);  // R^2 mod n, R = 2^(kBits * k)
     LimbBlock<L> unit(k_);
     if (!unit) return kNoMemory;
     unit[0] = 1;
@@ -134,25 +226,12 @@ inline uint64_t mul_add_row<uint64_t, unsigned __int128>(uint64_t *__restrict r,
 }
 #endif
 
-// out = result - n when (top:result) >= n, else result; chosen by mask, not by branch.
-// diff is k limbs of scratch apart from result.
-template <typename L, typename W>
-inline void subtract_if_not_below(L *out, const L *result, L top, const L *n, L *diff, int k) {
-    constexpr int bits = sizeof(L) * 8;
-    L borrow = 0;
-    for (int j = 0; j < k; ++j) {
-        W d = static_cast<W>(result[j]) - n[j] - borrow;
-        diff[j] = static_cast<L>(d);
-        borrow = static_cast<L>(d >> bits) & 1;
-    }
-    const L keep = static_cast<L>(0 - static_cast<L>((top == 0) & (borrow == 1)));
-    for (int j = 0; j < k; ++j) out[j] = static_cast<L>((result[j] & keep) | (diff[j] & ~keep));
-}
-
 }  // namespace
 
 template <typename L, typename W>
 void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b, L *scratch) const {
+    if constexpr (std::is_same_v<L, uint64_t>)
+        if (mulx_) return MulxMontMul(out, a, b, n_.data(), n0inv_, k_, scratch);
     const int k = k_;
     const L *n = n_.data();
     L *t = scratch;  // 2k + 2 limbs; the running sum moves up one limb per row
@@ -174,6 +253,12 @@ void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b, L *scratch) const {
 
 template <typename L, typename W>
 void MontgomeryT<L, W>::sqr(L *out, const L *a, L *scratch) const {
+    if constexpr (std::is_same_v<L, uint64_t>) {
+#if defined(__SIZEOF_INT128__)
+        if (k_ == 16) return ColumnMontSqr16(out, a, n_.data(), n0inv_);
+#endif
+        if (mulx_) return MulxMontSqr(out, a, n_.data(), n0inv_, k_, scratch);
+    }
     const int k = k_;
     const L *n = n_.data();
     L *t = scratch;  // 2k + 2 limbs
@@ -221,9 +306,32 @@ void MontgomeryT<L, W>::minus_one(L *out) const {
 
 template <typename L, typename W>
 int MontgomeryT<L, W>::to_mont(L *out, const BigInt *x) const {
+    constexpr int per = sizeof(L) / sizeof(uint32_t);
     LimbBlock<L> v(k_), scratch(2 * k_ + 2);
     if (!v || !scratch) return kNoMemory;
-    if (x->negative || compare_words(x->words, x->used, nBig_->words, nBig_->used) >= 0) {
+    const bool below = !x->negative && compare_words(x->words, x->used, nBig_->words, nBig_->used) < 0;
+    if (!below && !x->negative && x->used <= 2 * k_ * per) {
+        // Below R^2, as an RSA input is for the primes: x = high*R + low with both halves below
+        // R, and xR = low*R^2/R + high*R^3/R. A product of an operand below R and one below n
+        // leaves the Montgomery step below 2n, so its final subtraction still lands below n;
+        // the sum takes one more. No division, and no branch on the value.
+        LimbBlock<L> high(k_), cube(k_), diff(k_);
+        if (!high || !cube || !diff) return kNoMemory;
+        words_to_limbs(v.data(), k_, x);
+        words_to_limbs(high.data(), k_, x->words + k_ * per, x->used > k_ * per ? x->used - k_ * per : 0);
+        mul(cube.data(), rr_.data(), rr_.data(), scratch.data());  // R^3 mod n
+        mul(v.data(), v.data(), rr_.data(), scratch.data());
+        mul(high.data(), high.data(), cube.data(), scratch.data());
+        L carry = 0;
+        for (int i = 0; i < k_; ++i) {
+            const W sum = static_cast<W>(v[i]) + high[i] + carry;
+            v[i] = static_cast<L>(sum);
+            carry = static_cast<L>(sum >> kBits);
+        }
+        subtract_if_not_below<L, W>(out, v.data(), carry, n_.data(), diff.data(), k_);
+        return kOk;
+    }
+    if (!below) {
         BigInt *reduced = BN_BigInt_New(nBig_->used);
         if (!reduced) return kNoMemory;
         int status = reduce(reduced, x, nBig_);
@@ -244,6 +352,23 @@ int MontgomeryT<L, W>::from_mont(BigInt *r, const L *a) const {
     unit[0] = 1;
     mul(v.data(), a, unit.data(), scratch.data());
     return limbs_to_bigint(r, v.data(), k_);
+}
+
+template <typename L, typename W>
+int MontgomeryT<L, W>::mul_plain(BigInt *r, const BigInt *x, const L *yMont) const {
+    LimbBlock<L> v(k_), scratch(2 * k_ + 2);
+    if (!v || !scratch) return kNoMemory;
+    words_to_limbs(v.data(), k_, x);
+    mul(v.data(), v.data(), yMont, scratch.data());
+    return limbs_to_bigint(r, v.data(), k_);
+}
+
+template <typename L, typename W>
+int MontgomeryT<L, W>::square_in_place(L *a) const {
+    LimbBlock<L> scratch(2 * k_ + 2);
+    if (!scratch) return kNoMemory;
+    sqr(a, a, scratch.data());
+    return kOk;
 }
 
 template <typename L, typename W>
@@ -309,6 +434,113 @@ int MontgomeryT<L, W>::exp(BigInt *r, const BigInt *base, const BigInt *e) const
     if (!b || !result) return kNoMemory;
     int status = to_mont(b.data(), base);
     if (!status) status = exp(result.data(), b.data(), e);
+    if (!status) status = from_mont(r, result.data());
+    return status;
+}
+
+namespace {
+
+// The table of a secret-exponent exponentiation, limb-major: limb j of entry i at
+// [j * kEntries + i], so picking an entry reads every entry in one sweep of the memory.
+template <typename L, int kEntries>
+struct SecretTable {
+    L *limbs;
+    int k;
+    bool avx2;  // pick with 32-byte vectors
+
+    void put(int i, const L *entry) {
+        for (int j = 0; j < k; ++j) limbs[j * kEntries + i] = entry[j];
+    }
+    // out = entry `index`, reading every entry: the masked entries ORed together, sixteen
+    // or, with AVX2, thirty-two bytes at a time.
+    void select(L *out, unsigned index) const {
+#if defined(__x86_64__) || defined(__i386__)
+        if (avx2) return select_avx2(out, index);
+#endif
+        select_by<16>(out, index);
+    }
+
+#if defined(__x86_64__) || defined(__i386__)
+    __attribute__((target("avx2"))) void select_avx2(L *out, unsigned index) const {
+        select_by<32>(out, index);
+    }
+#endif
+
+    template <int kBytes>
+    __attribute__((always_inline)) void select_by(L *out, unsigned index) const {
+        typedef L Vector __attribute__((vector_size(kBytes)));
+        constexpr int kLanes = kBytes / sizeof(L);
+        L entryMask[kEntries];
+        for (int i = 0; i < kEntries; ++i) entryMask[i] = static_cast<L>(0 - static_cast<L>(unsigned(i) == index));
+        Vector mask[kEntries / kLanes];
+        std::memcpy(mask, entryMask, sizeof mask);
+        for (int j = 0; j < k; ++j) {
+            const L *column = limbs + j * kEntries;
+            Vector acc = {};
+            for (int v = 0; v < kEntries / kLanes; ++v) {
+                Vector c;
+                std::memcpy(&c, column + v * kLanes, sizeof c);
+                acc |= c & mask[v];
+            }
+            L word = 0;
+            for (int lane = 0; lane < kLanes; ++lane) word |= acc[lane];
+            out[j] = word;
+        }
+    }
+};
+
+}  // namespace
+
+template <typename L, typename W>
+template <int kWindow>
+int MontgomeryT<L, W>::exp_fixed_window(L *out, const L *baseMont, const uint32_t *e, int windows) const {
+    constexpr int kEntries = 1 << kWindow;
+    LimbBlock<L> tableBlock(kEntries * k_), acc(k_), entry(k_), scratchBlock(2 * k_ + 2);
+    if (!tableBlock || !acc || !entry || !scratchBlock) return kNoMemory;
+    L *scratch = scratchBlock.data();
+    SecretTable<L, kEntries> table{tableBlock.data(), k_, crypto::UseFeature(crypto::CpuFeature::kAvx2)};
+    // entry i = base^i
+    table.put(0, one());
+    table.put(1, baseMont);
+    std::memcpy(entry.data(), baseMont, static_cast<std::size_t>(k_) * sizeof(L));
+    for (int i = 2; i < kEntries; ++i) {
+        mul(entry.data(), entry.data(), baseMont, scratch);
+        table.put(i, entry.data());
+    }
+    auto windowAt = [&](int w) {  // bits w*kWindow .. w*kWindow + kWindow - 1 of e
+        const int bit = w * kWindow;
+        const uint64_t pair = static_cast<uint64_t>(e[bit / 32]) | static_cast<uint64_t>(e[bit / 32 + 1]) << 32;
+        return static_cast<unsigned>(pair >> (bit % 32)) & static_cast<unsigned>(kEntries - 1);
+    };
+    table.select(acc.data(), windowAt(windows - 1));
+    for (int w = windows - 2; w >= 0; --w) {
+        for (int s = 0; s < kWindow; ++s) sqr(acc.data(), acc.data(), scratch);
+        table.select(entry.data(), windowAt(w));
+        mul(acc.data(), acc.data(), entry.data(), scratch);
+    }
+    std::memcpy(out, acc.data(), static_cast<std::size_t>(k_) * sizeof(L));
+    return kOk;
+}
+
+template <typename L, typename W>
+int MontgomeryT<L, W>::exp_secret(L *out, const L *baseMont, const BigInt *e, int bits) const {
+    const int window = bits > 768 ? 5 : 4;
+    const int windows = (bits + window - 1) / window;
+    const int words = (windows * window + 31) / 32 + 1;  // e's words, zero above its own
+    if (e->used > words) return kBadArgument;
+    LimbBlock<uint32_t> ew(words);
+    if (!ew) return kNoMemory;
+    for (int i = 0; i < e->used; ++i) ew[i] = e->words[i];
+    return window == 5 ? exp_fixed_window<5>(out, baseMont, ew.data(), windows)
+                       : exp_fixed_window<4>(out, baseMont, ew.data(), windows);
+}
+
+template <typename L, typename W>
+int MontgomeryT<L, W>::exp_secret(BigInt *r, const BigInt *base, const BigInt *e, int bits) const {
+    LimbBlock<L> b(k_), result(k_);
+    if (!b || !result) return kNoMemory;
+    int status = to_mont(b.data(), base);
+    if (!status) status = exp_secret(result.data(), b.data(), e, bits);
     if (!status) status = from_mont(r, result.data());
     return status;
 }

@@ -8,10 +8,14 @@
 
 namespace korvan::bn {
 
-// A zero-filled block of limbs that is wiped on release.
+// A zero-filled block of limbs that is wiped on release. Blocks of up to kInline limbs
+// (a 2048-bit modulus's scratch) live inside the object, so the many short-lived blocks
+// of one exponentiation cost no allocation.
 template <typename L>
 class LimbBlock {
 public:
+    static constexpr int kInline = 2 * 2048 / (8 * int(sizeof(L))) + 2;
+
     LimbBlock() = default;
     explicit LimbBlock(int count) { allocate(count); }
     ~LimbBlock() { release(); }
@@ -26,6 +30,7 @@ public:
 private:
     L *p_ = nullptr;
     int n_ = 0;
+    L inline_[kInline];
 };
 
 // L is the limb, W an unsigned type of twice its width.
@@ -49,10 +54,15 @@ public:
     // below takes scratch of its own, so a prepared context may serve several threads.
     void mul(L *out, const L *a, const L *b) const { mul(out, a, b, scratch_.data()); }
     void sqr(L *out, const L *a) const { sqr(out, a, scratch_.data()); }
-    // Montgomery form of x (any non-negative BigInt, reduced first when needed).
+    // Montgomery form of x (any non-negative BigInt; values from n up to R^2 by two products,
+    // larger ones reduced by division first).
     int to_mont(L *out, const BigInt *x) const;
     // Leaves Montgomery form into r.
     int from_mont(BigInt *r, const L *a) const;
+    // r = x*y mod n for x below n and y in Montgomery form (one multiplication, no division).
+    int mul_plain(BigInt *r, const BigInt *x, const L *yMont) const;
+    // a = a*a/R in place, with scratch of its own.
+    int square_in_place(L *a) const;
     const L *one() const { return one_.data(); }  // R mod n
     void minus_one(L *out) const;                 // n - R mod n, i.e. -1
     // out = base^e in Montgomery form: a sliding window of 5 bits when e has more than 100 one
@@ -60,18 +70,42 @@ public:
     int exp(L *out, const L *baseMont, const BigInt *e) const;
     // r = base^e mod n on BigInts.
     int exp(BigInt *r, const BigInt *base, const BigInt *e) const;
+    // The same for a secret exponent of at most `bits` bits (a public bound, such as the
+    // modulus length): fixed windows, and every table entry read for each window, so the
+    // operations and the memory they touch do not depend on e's bits.
+    int exp_secret(L *out, const L *baseMont, const BigInt *e, int bits) const;
+    int exp_secret(BigInt *r, const BigInt *base, const BigInt *e, int bits) const;
 
 private:
+    // exp_secret with windows of kWindow bits over e's words (zero-padded past the top).
+    template <int kWindow>
+    int exp_fixed_window(L *out, const L *baseMont, const uint32_t *e, int windows) const;
     // scratch: 2k + 2 limbs
     void mul(L *out, const L *a, const L *b, L *scratch) const;
     void sqr(L *out, const L *a, L *scratch) const;
 
     int k_ = 0;
     L n0inv_ = 0;
+    bool mulx_ = false;  // 64-bit limbs through the MULX/ADX kernel (bigint_mulx.cpp)
     LimbBlock<L> n_, rr_, one_;
     BigInt *nBig_ = nullptr;  // for reductions of inputs at or above n
     mutable LimbBlock<L> scratch_;
 };
+
+// out = result - n when (top:result) >= n, else result; chosen by mask, not by branch.
+// diff is k limbs of scratch apart from result.
+template <typename L, typename W>
+inline void subtract_if_not_below(L *out, const L *result, L top, const L *n, L *diff, int k) {
+    constexpr int bits = sizeof(L) * 8;
+    L borrow = 0;
+    for (int j = 0; j < k; ++j) {
+        W d = static_cast<W>(result[j]) - n[j] - borrow;
+        diff[j] = static_cast<L>(d);
+        borrow = static_cast<L>(d >> bits) & 1;
+    }
+    const L keep = static_cast<L>(0 - static_cast<L>((top == 0) & (borrow == 1)));
+    for (int j = 0; j < k; ++j) out[j] = static_cast<L>((result[j] & keep) | (diff[j] & ~keep));
+}
 
 template <typename L>
 void words_to_limbs(L *out, int k, const BigInt *x);

@@ -13,6 +13,8 @@ inline constexpr size_t kScheduleWords = 4168 / 4;  // room for the largest sche
 inline constexpr int kForward = 0;                  // BN_ENCRYPT
 inline constexpr int kInverse = 1;                  // BN_DECRYPT
 
+struct ModeRun;
+
 struct CipherMember {
     size_t blockSize;  // 1 for the stream cipher
     // Fills the schedule for the direction; 0 or a library error code.
@@ -21,6 +23,9 @@ struct CipherMember {
     void (*crypt)(const uint32_t *schedule, int direction, const uint8_t *in, uint8_t *out);
     // The stream cipher's keystream XOR over len bytes (null for block ciphers).
     void (*stream)(uint32_t *schedule, uint8_t *out, const uint8_t *in, size_t len);
+    // Whole blocks of a mode at once, for members with a faster way than block by block;
+    // false leaves them to the generic loop.
+    bool (*blocks)(const ModeRun &run, bool decrypt, uint8_t *out, const uint8_t *in, size_t count) = nullptr;
 };
 
 extern const CipherMember kAes, kAria, kSeed, kDes, kTripleDes, kRc4, kExternalA, kExternalABigEndian, kExternalB;

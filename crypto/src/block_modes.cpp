@@ -51,6 +51,7 @@ void IncrementCounter(uint8_t *counter, size_t len) {
 }
 
 void EncryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t segments) {
+    if (run.cipher.blocks && run.cipher.blocks(run, false, out, in, segments)) return;
     const size_t b = run.cipher.blockSize;
     switch (run.mode) {
     case BN_MODE_ECB:
@@ -78,6 +79,7 @@ void EncryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t
 }
 
 void DecryptSegments(const ModeRun &run, uint8_t *out, const uint8_t *in, size_t segments) {
+    if (run.cipher.blocks && run.cipher.blocks(run, true, out, in, segments)) return;
     const size_t b = run.cipher.blockSize;
     switch (run.mode) {
     case BN_MODE_ECB:

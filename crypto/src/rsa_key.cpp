@@ -5,6 +5,7 @@
 #include "prime_internal.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -81,25 +82,79 @@ int rsa_public(BigInt *r, const BigInt *x, const BigInt *n, const BigInt *e) {
 // Blinding factors: the private operation works on x * blindE (blindE = u^-e) and multiplies
 // the result by u, so its timing has nothing to do with x. A key keeps one pair and squares
 // it after each use (u^2 pairs with u^-2e), drawing a fresh one every kBlindingUses uses;
-// a thread that finds the pair in use by another draws a fresh one for itself.
+// a thread that finds the pair in use by another draws a fresh one for itself. The pair and
+// qInv are kept in Montgomery form, so applying them is one Montgomery multiplication each.
 struct RsaPrecomputed {
     static constexpr int kBlindingUses = 32;
     Montgomery montN, montP, montQ;
-    BigInt *unblind = nullptr, *blindE = nullptr;
+    LimbBuffer unblind, blindE;  // modulo n, Montgomery form
+    LimbBuffer qInv;             // modulo p, Montgomery form
+    bool paired = false;
     int uses = 0;
     int busy = 0;
-    ~RsaPrecomputed() {
-        BN_BigInt_Free(unblind);
-        BN_BigInt_Free(blindE);
-    }
 };
+
+namespace {
+
+int init_precomputed(RsaPrecomputed &pre, const RsaPrivateKey *key) {
+    int status = pre.montN.init(key->n) | pre.montP.init(key->p) | pre.montQ.init(key->q);
+    if (status) return status;
+    if (!pre.unblind.allocate(pre.montN.limbs()) || !pre.blindE.allocate(pre.montN.limbs()) ||
+        !pre.qInv.allocate(pre.montP.limbs()))
+        return kNoMemory;
+    return pre.montP.to_mont(pre.qInv.data(), key->qInv);
+}
+
+// A fresh pair, in Montgomery form.
+int fresh_blinding(Limb *unblind, Limb *blindE, const RsaPrivateKey *key, const Montgomery &montN, BigIntPool *pool) {
+    const int words = key->n->used + 1;
+    Temp u(pool, words), inverse(pool, words), ue(pool, words);
+    if (!u || !inverse || !ue) return kNoMemory;
+    int status;
+    do {
+        status = random_below(u, key->n, pool);
+        if (!status) status = BN_BigInt_ModInverse(inverse, u, key->n, pool);
+    } while (status == BN_ERR_NO_INVERSE);
+    if (!status) status = montN.exp(ue, inverse, key->e);
+    if (!status) status = montN.to_mont(unblind, u) | montN.to_mont(blindE, ue);
+    return status;
+}
+
+// This use's pair into unblind and blindE; the key's stored pair moves on to the next.
+int take_blinding(Limb *unblind, Limb *blindE, RsaPrecomputed *pre, bool shared, const RsaPrivateKey *key,
+                  BigIntPool *pool) {
+    const Montgomery &montN = pre->montN;
+    const std::size_t bytes = static_cast<std::size_t>(montN.limbs()) * sizeof(Limb);
+    const bool owner = shared && __atomic_exchange_n(&pre->busy, 1, __ATOMIC_ACQUIRE) == 0;
+    int status;
+    if (owner && pre->paired && pre->uses < RsaPrecomputed::kBlindingUses) {
+        std::memcpy(unblind, pre->unblind.data(), bytes);
+        std::memcpy(blindE, pre->blindE.data(), bytes);
+        ++pre->uses;
+    } else {
+        status = fresh_blinding(unblind, blindE, key, montN, pool);
+        if (status || !owner) {
+            if (owner) __atomic_store_n(&pre->busy, 0, __ATOMIC_RELEASE);
+            return status;
+        }
+        std::memcpy(pre->unblind.data(), unblind, bytes);
+        std::memcpy(pre->blindE.data(), blindE, bytes);
+        pre->paired = true;
+        pre->uses = 1;
+    }
+    status = montN.square_in_place(pre->unblind.data()) | montN.square_in_place(pre->blindE.data());
+    if (status) pre->uses = RsaPrecomputed::kBlindingUses;  // draw afresh next time
+    __atomic_store_n(&pre->busy, 0, __ATOMIC_RELEASE);
+    return kOk;
+}
+
+}  // namespace
 
 int prepare_private(RsaPrivateKey *key) {
     release_precomputed(key);
     auto *pre = new (std::nothrow) RsaPrecomputed;
     if (!pre) return kNoMemory;
-    int status = pre->montN.init(key->n) | pre->montP.init(key->p) | pre->montQ.init(key->q);
-    if (status) {
+    if (int status = init_precomputed(*pre, key)) {
         delete pre;
         return status;
     }
@@ -112,22 +167,6 @@ void release_precomputed(RsaPrivateKey *key) {
     key->pre = nullptr;
 }
 
-namespace {
-
-int fresh_blinding(BigInt *unblind, BigInt *blindE, const RsaPrivateKey *key, const Montgomery &montN,
-                   BigIntPool *pool) {
-    Temp inverse(pool, key->n->used + 1);
-    if (!inverse) return kNoMemory;
-    int status;
-    do {
-        status = random_below(unblind, key->n, pool);
-        if (!status) status = BN_BigInt_ModInverse(inverse, unblind, key->n, pool);
-    } while (status == BN_ERR_NO_INVERSE);
-    return status ? status : montN.exp(blindE, inverse, key->e);
-}
-
-}  // namespace
-
 int rsa_private(BigInt *r, const BigInt *x, const RsaPrivateKey *key) {
     if (x->negative || BN_BigInt_CompareAbs(x, key->n) >= 0) return BN_ERR_RSA_INPUT_RANGE;
     OwnPool pool(nullptr);
@@ -135,48 +174,26 @@ int rsa_private(BigInt *r, const BigInt *x, const RsaPrivateKey *key) {
     RsaPrecomputed local;
     RsaPrecomputed *pre = key->pre;
     if (!pre) {  // a key that could not be prepared when it was made
-        int status = local.montN.init(key->n) | local.montP.init(key->p) | local.montQ.init(key->q);
-        if (status) return status;
+        if (int status = init_precomputed(local, key)) return status;
         pre = &local;
     }
     const int words = 2 * key->n->used + 2;
-    Temp unblind(pool.get(), words), blindE(pool.get(), words), blinded(pool.get(), words), m1(pool.get(), words),
-        m2(pool.get(), words), h(pool.get(), words), t(pool.get(), words), check(pool.get(), words);
-    if (!unblind || !blindE || !blinded || !m1 || !m2 || !h || !t || !check) return kNoMemory;
-
-    int status = kOk;
-    const bool owner = pre != &local && __atomic_exchange_n(&pre->busy, 1, __ATOMIC_ACQUIRE) == 0;
-    if (owner && pre->unblind && pre->uses < RsaPrecomputed::kBlindingUses) {
-        status = BN_BigInt_Copy(unblind, pre->unblind) | BN_BigInt_Copy(blindE, pre->blindE);
-        status |= BN_BigInt_ModSqr(pre->unblind, unblind, key->n, pool.get());
-        status |= BN_BigInt_ModSqr(pre->blindE, blindE, key->n, pool.get());
-        ++pre->uses;
-    } else {
-        status = fresh_blinding(unblind, blindE, key, pre->montN, pool.get());
-        if (!status && owner) {
-            if (!pre->unblind) pre->unblind = BN_BigInt_New(words);
-            if (!pre->blindE) pre->blindE = BN_BigInt_New(words);
-            if (pre->unblind && pre->blindE) {
-                status |= BN_BigInt_ModSqr(pre->unblind, unblind, key->n, pool.get());
-                status |= BN_BigInt_ModSqr(pre->blindE, blindE, key->n, pool.get());
-                pre->uses = 1;
-            }
-        }
-    }
-    if (owner) {
-        if (status) pre->uses = RsaPrecomputed::kBlindingUses;  // draw afresh next time
-        __atomic_store_n(&pre->busy, 0, __ATOMIC_RELEASE);
-    }
+    Temp blinded(pool.get(), words), m1(pool.get(), words), m2(pool.get(), words), h(pool.get(), words),
+        t(pool.get(), words), check(pool.get(), words);
+    LimbBuffer unblind(pre->montN.limbs()), blindE(pre->montN.limbs());
+    if (!blinded || !m1 || !m2 || !h || !t || !check || !unblind || !blindE) return kNoMemory;
+    int status = take_blinding(unblind.data(), blindE.data(), pre, pre != &local, key, pool.get());
     if (status) return status;
-    status = BN_BigInt_ModMul(blinded, x, blindE, key->n, pool.get());
+    status = pre->montN.mul_plain(blinded, x, blindE.data());
 
     // CRT: m1 = c^dP mod p, m2 = c^dQ mod q, h = qInv*(m1 - m2) mod p, m = m2 + h*q.
-    status |= pre->montP.exp(m1, blinded, key->dP) | pre->montQ.exp(m2, blinded, key->dQ);
+    status |= pre->montP.exp_secret(m1, blinded, key->dP, BN_BigInt_BitLength(key->p));
+    status |= pre->montQ.exp_secret(m2, blinded, key->dQ, BN_BigInt_BitLength(key->q));
     status |= BN_BigInt_ModSub(t, m1, m2, key->p, pool.get());
-    status |= BN_BigInt_ModMul(h, t, key->qInv, key->p, pool.get());
+    status |= pre->montP.mul_plain(h, t, pre->qInv.data());
     status |= BN_BigInt_Mul(t, h, key->q);
     status |= BN_BigInt_Add(t, t, m2);
-    status |= BN_BigInt_ModMul(r, t, unblind, key->n, pool.get());
+    status |= pre->montN.mul_plain(r, t, unblind.data());
     if (status) return status;
 
     // A fault in the CRT halves would leak a factor of n through the result: check it.

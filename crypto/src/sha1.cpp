@@ -1,7 +1,8 @@
 // SHA-1 (FIPS 180-2): big-endian words, eighty steps over a sixteen-word rolling schedule.
 #include "hash_members.h"
 #include "hash_stream.h"
-#include "sha1_shani.h"
+#include "cpu_features.h"
+#include "sha_compress.h"
 
 namespace korvan::crypto {
 namespace {
@@ -24,7 +25,7 @@ namespace {
 }  // namespace
 
 void Sha1Compress(uint32_t h[5], const uint8_t *blocks, size_t count) {
-    if (HasShaExtensions()) return Sha1CompressShaNi(h, blocks, count);
+    if (UseFeature(CpuFeature::kSha)) return Sha1CompressShaNi(h, blocks, count);
     Sha1CompressPortable(h, blocks, count);
 }
 

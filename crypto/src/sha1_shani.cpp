@@ -1,19 +1,11 @@
 // SHA-1 compression with the x86 SHA extensions, chosen at run time where the processor
-// has them. Four rounds per instruction; the message schedule in four-word groups.
-#include "sha1_shani.h"
+// has them (sha1.cpp). Four rounds per instruction; the message schedule in four-word groups.
+#include "sha_compress.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <immintrin.h>
 
 namespace korvan::crypto {
-
-bool HasShaExtensions() {
-    static const bool present = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("sha") != 0 && __builtin_cpu_supports("sse4.1") != 0;
-    }();
-    return present;
-}
 
 __attribute__((target("sha,sse4.1"))) void Sha1CompressShaNi(uint32_t h[5], const uint8_t *blocks, size_t count) {
     // Reverses all sixteen bytes: big-endian words, with word 0 in the top lane.
@@ -65,9 +57,6 @@ __attribute__((target("sha,sse4.1"))) void Sha1CompressShaNi(uint32_t h[5], cons
 #else
 
 namespace korvan::crypto {
-bool HasShaExtensions() {
-    return false;
-}
 void Sha1CompressShaNi(uint32_t *, const uint8_t *, size_t) {}
 }  // namespace korvan::crypto
 

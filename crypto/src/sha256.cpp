@@ -1,20 +1,12 @@
-// SHA-256 and SHA-224 (FIPS 180-2): one compression function, two initial values.
+// SHA-256 and SHA-224 (FIPS 180-2): one compression function, two initial values; the
+// processor's SHA extensions compress where it has them (sha256_shani.cpp).
+#include "cpu_features.h"
 #include "hash_members.h"
 #include "hash_stream.h"
+#include "sha_compress.h"
 
 namespace korvan::crypto {
 namespace {
-
-constexpr uint32_t kRound[64] = {
-    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
-    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
-    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
-    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
-    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
-    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
-    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
-    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2,
-};
 
 #define S256_SCHEDULE(i)                                                                                       \
     (w[(i)&15] += (Rotr(w[((i) + 14) & 15], 17) ^ Rotr(w[((i) + 14) & 15], 19) ^ (w[((i) + 14) & 15] >> 10)) + \
@@ -27,18 +19,30 @@ constexpr uint32_t kRound[64] = {
         d += t1;                                                                                      \
         h = t1 + t2;                                                                                  \
     }
-#define S256_EIGHT(i, x)                                       \
-    S256_STEP(a, b, c, d, e, f, g, h, x(i), kRound[i])         \
-    S256_STEP(h, a, b, c, d, e, f, g, x(i + 1), kRound[i + 1]) \
-    S256_STEP(g, h, a, b, c, d, e, f, x(i + 2), kRound[i + 2]) \
-    S256_STEP(f, g, h, a, b, c, d, e, x(i + 3), kRound[i + 3]) \
-    S256_STEP(e, f, g, h, a, b, c, d, x(i + 4), kRound[i + 4]) \
-    S256_STEP(d, e, f, g, h, a, b, c, x(i + 5), kRound[i + 5]) \
-    S256_STEP(c, d, e, f, g, h, a, b, x(i + 6), kRound[i + 6]) \
-    S256_STEP(b, c, d, e, f, g, h, a, x(i + 7), kRound[i + 7])
+#define S256_EIGHT(i, x)                                             \
+    S256_STEP(a, b, c, d, e, f, g, h, x(i), kSha256Round[i])         \
+    S256_STEP(h, a, b, c, d, e, f, g, x(i + 1), kSha256Round[i + 1]) \
+    S256_STEP(g, h, a, b, c, d, e, f, x(i + 2), kSha256Round[i + 2]) \
+    S256_STEP(f, g, h, a, b, c, d, e, x(i + 3), kSha256Round[i + 3]) \
+    S256_STEP(e, f, g, h, a, b, c, d, x(i + 4), kSha256Round[i + 4]) \
+    S256_STEP(d, e, f, g, h, a, b, c, x(i + 5), kSha256Round[i + 5]) \
+    S256_STEP(c, d, e, f, g, h, a, b, x(i + 6), kSha256Round[i + 6]) \
+    S256_STEP(b, c, d, e, f, g, h, a, x(i + 7), kSha256Round[i + 7])
 #define S256_LOAD(i) (w[i] = LoadBe32(blocks + 4 * (i)))
 
 void Compress(uint32_t hv[8], const uint8_t *blocks, size_t count) {
+    if (UseFeature(CpuFeature::kSha)) return Sha256CompressShaNi(hv, blocks, count);
+    Sha256CompressPortable(hv, blocks, count);
+}
+
+void InitWith(Sha256State &s, const uint32_t (&iv)[8]) {
+    s = {};
+    for (int i = 0; i < 8; ++i) s.h[i] = iv[i];
+}
+
+}  // namespace
+
+void Sha256CompressPortable(uint32_t hv[8], const uint8_t *blocks, size_t count) {
     for (; count; --count, blocks += 64) {
         uint32_t w[16];
         uint32_t a = hv[0], b = hv[1], c = hv[2], d = hv[3], e = hv[4], f = hv[5], g = hv[6], h = hv[7];
@@ -60,13 +64,6 @@ void Compress(uint32_t hv[8], const uint8_t *blocks, size_t count) {
         hv[7] += h;
     }
 }
-
-void InitWith(Sha256State &s, const uint32_t (&iv)[8]) {
-    s = {};
-    for (int i = 0; i < 8; ++i) s.h[i] = iv[i];
-}
-
-}  // namespace
 
 void Sha256Init(Sha256State &s) {
     InitWith(s, {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a, 0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19});

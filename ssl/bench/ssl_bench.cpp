@@ -1,6 +1,7 @@
 // KorvanSSL benchmarks (native Release): handshakes per second, full and resumed, and bulk
 // throughput through a connection compared with the raw cipher and MAC work of the same
-// primitives, which gives the record layer's own overhead.
+// primitives, which gives the record layer's own overhead. One line per figure,
+// "name ours peer" ("-" where there is no peer), read by tools/bench.
 //
 // The two ends meet in memory with the test services, so the handshake figures count the
 // protocol engine and its hashing, not RSA.
@@ -117,10 +118,10 @@ double raw_mb_per_second(const Primitive &p) {
 }  // namespace
 
 int main() {
-    std::printf("%-8s %12s %12s\n", "suite", "full/s", "resumed/s");
-    for (auto [code, name] : {std::pair<uint8_t, const char *>{0x04, "0x0004"}, {0x0A, "0x000A"}, {0x6D, "0x0109"}})
-        std::printf("%-8s %12.0f %12.0f\n", name, handshakes_per_second(code, false),
-                    handshakes_per_second(code, true));
+    for (auto [code, name] : {std::pair<uint8_t, const char *>{0x04, "0x0004"}, {0x0A, "0x000A"}, {0x6D, "0x0109"}}) {
+        std::printf("ssl_full_handshakes_%s %.0f -\n", name, handshakes_per_second(code, false));
+        std::printf("ssl_resumed_handshakes_%s %.0f -\n", name, handshakes_per_second(code, true));
+    }
 
     struct Row {
         uint8_t code;
@@ -132,7 +133,7 @@ int main() {
         {0x0A, "0x000A", {11, 24, 8, 4, 40}}, {0x6D, "0x0109", {9, 16, 16, 4, 40}},
         {0x6E, "0x010A", {9, 16, 16, 5, 40}},
     };
-    std::printf("\n%-8s %14s %14s %10s\n", "suite", "record MB/s", "raw MB/s", "overhead");
+    // Records through a connection beside the raw cipher and MAC work, MB/s.
     for (const Row &r : rows) {
         // Best of five interleaved runs each, so a busy machine weighs on both sides alike.
         double through = 0, raw = 0;
@@ -140,7 +141,7 @@ int main() {
             through = std::max(through, connection_mb_per_second(r.code));
             raw = std::max(raw, raw_mb_per_second(r.primitive));
         }
-        std::printf("%-8s %14.1f %14.1f %9.1f%%\n", r.name, through, raw, 100.0 * (raw / through - 1.0));
+        std::printf("ssl_records_%s %.1f %.1f\n", r.name, through, raw);
     }
     return 0;
 }

@@ -10,6 +10,11 @@
 //   wmsg copydata 99 <host> <port>     host registration block (256 bytes: host@0, port@128)
 //   wmsg copydata 100 <text>           proxy exception list (zero-terminated, < 4096 chars)
 //   wmsg copydata-raw <kind> <hex>     any block, given as hex bytes
+//   wmsg client <threads>              a client process: registers its main thread and
+//                                      threads-1 more with WM_PROXY_START, prints
+//                                      "<pid> <tid>..." and then reads commands from stdin:
+//                                      "close <i>" (WM_PROXY_CLOSE for thread i, printing
+//                                      the result), "end <i>" (thread i ends), "quit"
 // Message numbers may be decimal or 0x-hex, or a name such as WM_DESTROY or WM_PROXY_START.
 #include <windows.h>
 
@@ -103,10 +108,56 @@ std::vector<char> hex_block(std::string_view hex) {
     return block;
 }
 
+// A client thread other than the main one: registers, then waits for its end.
+DWORD WINAPI ClientThread(LPVOID endEvent) {
+    SendMessageA(require_agent(), 1035, GetCurrentProcessId(), GetCurrentThreadId());
+    WaitForSingleObject(endEvent, INFINITE);
+    return 0;
+}
+
+int run_client(int threadCount) {
+    struct Worker {
+        HANDLE endEvent;
+        HANDLE thread;
+        DWORD id;
+    };
+    std::vector<Worker> workers;
+    std::vector<DWORD> ids{GetCurrentThreadId()};
+    SendMessageA(require_agent(), 1035, GetCurrentProcessId(), GetCurrentThreadId());
+    for (int i = 1; i < threadCount; ++i) {
+        Worker worker{CreateEventA(nullptr, TRUE, FALSE, nullptr), nullptr, 0};
+        worker.thread = CreateThread(nullptr, 0, ClientThread, worker.endEvent, 0, &worker.id);
+        workers.push_back(worker);
+        ids.push_back(worker.id);
+    }
+    Sleep(200);  // the workers' registrations are sent before the ids are reported
+    std::printf("%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+    for (DWORD id : ids) std::printf(" %lu", static_cast<unsigned long>(id));
+    std::printf("\n");
+    std::fflush(stdout);
+    char line[64];
+    while (std::fgets(line, sizeof line, stdin)) {
+        int index = 0;
+        if (std::sscanf(line, "close %d", &index) == 1 && index >= 0 && index < static_cast<int>(ids.size())) {
+            std::printf("%lld\n", static_cast<long long>(SendMessageA(require_agent(), 1036, GetCurrentProcessId(),
+                                                                      ids[static_cast<size_t>(index)])));
+        } else if (std::sscanf(line, "end %d", &index) == 1 && index >= 1 && index < static_cast<int>(ids.size())) {
+            const Worker &worker = workers[static_cast<size_t>(index - 1)];
+            SetEvent(worker.endEvent);
+            WaitForSingleObject(worker.thread, INFINITE);
+            std::printf("ended\n");
+        } else if (std::strncmp(line, "quit", 4) == 0) {
+            break;
+        }
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 int usage() {
     std::fprintf(stderr,
                  "usage: wmsg find|wait-window ms|wait-gone ms|send msg [w] [l]|post msg [w] [l]|"
-                 "command id|copydata 99 host port|copydata 100 text|copydata-raw kind hex\n");
+                 "command id|copydata 99 host port|copydata 100 text|copydata-raw kind hex|client threads\n");
     return 2;
 }
 
@@ -147,6 +198,7 @@ int main(int argc, char **argv) {
         }
         return usage();
     }
+    if (verb == "client" && argc >= 3) return run_client(static_cast<int>(parse_number(argv[2])));
     if (verb == "copydata-raw" && argc >= 4)
         return send_copydata(static_cast<ULONG_PTR>(parse_number(argv[2])), hex_block(argv[3]));
     return usage();

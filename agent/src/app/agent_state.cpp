@@ -3,17 +3,12 @@
 #include <cctype>
 #include <string_view>
 
-int RunMode = kWebServiceMode;
-int WindowsFamily = kWindowsNt;
 WORD SystemLanguage = 0;
-volatile LONG KeepAliveSwitch = 1;
 volatile LONG AutoCloseFlag = 0;
 HINSTANCE AgentInstance = nullptr;
 HWND AgentWindow = nullptr;
 char AgentWindowTitle[100] = "";
 char AgentClassName[100] = "";
-HANDLE SessionUpdateLock = nullptr;
-HANDLE CertSelectionLock = nullptr;
 
 int RunModeFromCommandLine(const char *commandLine) {
     constexpr std::string_view browserWord = "WEBBROWSER";
@@ -29,12 +24,4 @@ int RunModeFromCommandLine(const char *commandLine) {
 int WindowsFamilyFromVersion(DWORD version) {
     if (!(version & 0x80000000u)) return kWindowsNt;
     return LOBYTE(LOWORD(version)) < 4 ? kWin32s : kWindows9x;
-}
-
-int InitLocks() {
-    SessionUpdateLock = CreateMutexA(nullptr, FALSE, nullptr);
-    CertSelectionLock = CreateMutexA(nullptr, FALSE, nullptr);
-    if (SessionUpdateLock && CertSelectionLock) return 0;
-    OutputDebugStringA("CreateMutex failed.\n");
-    return -1;
 }

@@ -4,22 +4,17 @@
 
 #include <windows.h>
 
-enum : int { kBrowserMode = 1, kWebServiceMode = 2 };
-enum : int { kWindowsNt = 1, kWin32s = 2, kWindows9x = 3 };
+#include "run_mode.h"
+
 enum : WORD { kKoreanLanguage = 1042 };
 
-extern int RunMode;
-extern int WindowsFamily;
 // 0 until start-up reads it; 0 selects the Korean texts like 1042.
 extern WORD SystemLanguage;
-extern volatile LONG KeepAliveSwitch;
 extern volatile LONG AutoCloseFlag;
 extern HINSTANCE AgentInstance;
 extern HWND AgentWindow;
 extern char AgentWindowTitle[100];
 extern char AgentClassName[100];
-extern HANDLE SessionUpdateLock;
-extern HANDLE CertSelectionLock;
 
 inline bool IsKoreanSystem() {
     return SystemLanguage == kKoreanLanguage;
@@ -29,4 +24,3 @@ inline bool IsKoreanSystem() {
 int RunModeFromCommandLine(const char *commandLine);
 // Windows family from the version word of GetVersion.
 int WindowsFamilyFromVersion(DWORD version);
-int InitLocks();

@@ -2,13 +2,18 @@
 
 #include "agent_messages.h"
 #include "agent_state.h"
+#include "control_channel.h"
 #include "copy_data.h"
+#include "enc_deny.h"
 #include "install_dir.h"
 #include "lifecycle.h"
+#include "listener.h"
 #include "log.h"
 #include "menu_commands.h"
+#include "auto_close.h"
 #include "pending_services.h"
 #include "protected_mode.h"
+#include "slot_service.h"
 #include "resource_ids.h"
 #include "startup_faults.h"
 #include "texts.h"
@@ -29,7 +34,7 @@ bool StartThread(LPTHREAD_START_ROUTINE procedure, HWND window) {
 LRESULT OnCreate(HWND window) {
     WriteSavedSettingsFile();
     AgentWindow = window;
-    set_fatal_error_window(window);
+    SetFatalErrorWindow(window);
 
     if (IsIEProtectedMode() == 1 && (StartupFaultForced("control") || !StartThread(SocketSendMessage, window)))
         SendMessageA(window, WM_DESTROY, 0, 0);

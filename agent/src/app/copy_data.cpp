@@ -4,7 +4,7 @@
 #include <string>
 
 #include "agent_messages.h"
-#include "pending_services.h"
+#include "host_slots.h"
 
 namespace {
 

@@ -5,10 +5,16 @@
 #include <atomic>
 #include <cstdio>
 
+#include "addr_cache.h"
 #include "agent_state.h"
+#include "auto_close.h"
+#include "cookie_store.h"
+#include "enc_deny.h"
 #include "install_dir.h"
 #include "log.h"
+#include "pac.h"
 #include "pending_services.h"
+#include "slot_service.h"
 #include "tray_icon.h"
 
 namespace {
@@ -20,11 +26,6 @@ void RewriteMozillaProfiles(const char *mode) {
     if (GetMozillaProfileRoot(root) == 1 && root[0]) RewriteMozillaPrefs(root, mode);
     root[0] = '\0';
     if (GetNetscape6ProfileRoot(root) == 1 && root[0]) RewriteMozillaPrefs(root, mode);
-}
-
-void CloseLock(HANDLE &lock) {
-    if (lock) CloseHandle(lock);
-    lock = nullptr;
 }
 
 }  // namespace
@@ -77,14 +78,6 @@ void ShutdownAgent() {
     sman_release_all();
     ReleaseCookieValues();
     ReleasePidSlots();
-
-    // The certificate-selection lock stays until the process ends: a connection thread
-    // may still hold it inside a selection dialog.
-    CloseLock(SessionUpdateLock);
-    CloseSlotLock();
-    CloseHostLock();
-    CloseCookieLock();
-    ClosePidLock();
 
     FreeAddrSlot();
     pac_cache_free();

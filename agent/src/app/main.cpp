@@ -9,15 +9,23 @@
 #include "agent_config.h"
 #include "agent_state.h"
 #include "agent_window.h"
+#include "auto_close.h"
 #include "cert_dialogs.h"
+#include "cookie_store.h"
+#include "enc_deny.h"
+#include "host_slots.h"
 #include "install_dir.h"
 #include "lifecycle.h"
+#include "listener.h"
 #include "log.h"
+#include "pac.h"
 #include "pending_services.h"
 #include "proxy_hooks.h"
+#include "route_stage.h"
 #include "tray_icon.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
+#include "slot_service.h"
 #include "ssl_session.h"
 #include "startup_faults.h"
 #include "texts.h"
@@ -31,7 +39,12 @@ int AskAboutServerCertificate(const char *message, BIN *certificate) {
 
 // Each new browser connection puts the normal icon back when the tray icon is active.
 void ShowNormalTrayIconIfActive() {
-    if (g_agentConfig.Check == 1) SetTrayIcon(224);
+    if (g_agentConfig.Check == 1) SetTrayIcon(IDI_TRAY_NORMAL);
+}
+
+// Every connection that ends leaves the normal icon, whatever a handshake showed.
+void ShowNormalTrayIcon() {
+    SetTrayIcon(IDI_TRAY_NORMAL);
 }
 
 // The secure slots' reaper found the agent idle after its sessions: it ends as a
@@ -68,7 +81,7 @@ void ShowStartupFailure(StartupFailure failure) {
     const bool korean = SystemLanguage == 0 || IsKoreanSystem();
     // Language 1042 reads the id as given; the wide call keeps Hangul intact whatever
     // the ANSI code page (the lock failure is shown in Korean on every system).
-    load_text_w(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId, text, 512);
+    LoadTextWide(kKoreanLanguage, AgentInstance, korean ? failure.koreanId : failure.englishId, text, 512);
     MessageBoxW(nullptr, text, L"Pelorin", MB_SYSTEMMODAL);
 }
 
@@ -93,18 +106,14 @@ std::optional<StartupFailure> InitSharedTables() {
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (AnotherAgentRuns()) return 0;
     AgentInstance = instance;
-    set_text_source(instance, 0);
+    SetTextSource(instance, 0);
 
     RunMode = RunModeFromCommandLine(commandLine);
     AutoCloseFlag = ReadAutoCloseSetting();
     InitCommonControlsWithFallback();
-    if (InitLocks() != 0 || StartupFaultForced("locks")) {
-        ShowStartupFailure(Bilingual(IDS_MUTEX_FAILED));
-        return 0;
-    }
 
     SystemLanguage = GetSystemDefaultLangID();
-    set_text_source(instance, SystemLanguage);
+    SetTextSource(instance, SystemLanguage);
     KeepAliveSwitch = 1;
     WindowsFamily = WindowsFamilyFromVersion(GetVersion());
 
@@ -116,6 +125,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
                   g_agentConfig.CSPIP, g_agentConfig.CSPPort);
     InitWinsock();
     g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
+    g_proxyHooks.connectionEnded = ShowNormalTrayIcon;
     InstallSecureRoad();
     g_certDialogs.serverCertWarning = AskAboutServerCertificate;
     g_secureTrayIcon = SetTrayIcon;
@@ -123,6 +133,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
 
     if (RunMode == kBrowserMode && !PointBrowsersAtAgent()) return 0;
     pac_cache_init();
+    g_autoConfigLookup = AutoConfigAnswer;
     WriteSavedSettingsFile();
 
     if (const auto failure = InitSharedTables()) {

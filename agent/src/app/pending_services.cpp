@@ -1,28 +1,7 @@
-// Stand-ins for services not written yet (see pending_services.h): each answers
-// the success value its callers expect and changes nothing.
+// Stand-ins for the services not built yet (see pending_services.h).
 #include "pending_services.h"
 
 SavedBrowserSettingsRecord SavedBrowserSettings{};
-
-int ReadAutoCloseSetting() {
-    return 0;
-}
-int InitPidSlots() {
-    return 0;
-}
-int InsertPID(DWORD, DWORD) {
-    return 0;
-}
-void PROCESSDIE(DWORD, DWORD) {}
-void ReleasePidSlots() {}
-void ClosePidLock() {}
-
-DWORD WINAPI SocketSendMessage(LPVOID) {
-    return 0;
-}
-
-void pac_cache_init() {}
-void pac_cache_free() {}
 
 int ApplyIeProxySettings() {
     return 1;
@@ -69,8 +48,3 @@ int AutoCloseDialog(HINSTANCE, HWND, int) {
 int SettingsDialog(HINSTANCE, HWND) {
     return 0;
 }
-
-// The certificate dialogs follow the system's language.
-
-void AcquirePidLock() {}
-void ReleasePidLock() {}

@@ -1,35 +1,11 @@
-// Services the agent shell calls whose real work is written elsewhere later:
-// auto-close registrations, the control thread,
-// the browser settings and connect.db, the bypass list, the auto-config cache and
-// the tray menu's dialogs. Until each one is written it does nothing and reports
-// success, so the shell starts, runs and shuts down in its final order.
-// Replace them one by one; pending_services.cpp then disappears.
+// Stand-ins for the services of the agent that are not built yet: the browser settings
+// and connect.db, and the tray menu's dialogs. Each does nothing and answers what its
+// callers expect, so the shell starts, runs and shuts down in its final order. Each goes
+// when its service is built; then this file goes too. Nothing else is declared here: the
+// services that exist have their own headers.
 #pragma once
 
 #include <windows.h>
-
-#include "KorvanIO.h"
-#include "addr_cache.h"
-#include "cookie_store.h"
-#include "enc_deny.h"
-#include "host_slots.h"
-#include "listener.h"
-#include "slot_service.h"
-
-// Auto-close and client registrations.
-int ReadAutoCloseSetting();
-int InitPidSlots();
-int InsertPID(DWORD processId, DWORD threadId);
-void PROCESSDIE(DWORD processId, DWORD threadId);
-void ReleasePidSlots();
-void ClosePidLock();
-
-// Listener, connection and control threads.
-DWORD WINAPI SocketSendMessage(LPVOID agentWindow);
-
-// Encryption bypass list and proxy auto-config cache.
-void pac_cache_init();
-void pac_cache_free();
 
 // Browser proxy settings and the file that saves them.
 struct SavedBrowserSettingsRecord {
@@ -54,7 +30,3 @@ int SessionListDialog(HINSTANCE module, HWND owner);
 int OuterProxyDialog(HINSTANCE module, HWND owner);
 int AutoCloseDialog(HINSTANCE module, HWND owner, int autoCloseFlag);
 int SettingsDialog(HINSTANCE module, HWND owner);
-
-// The process table's lock, held while one owner's sessions are closed.
-void AcquirePidLock();
-void ReleasePidLock();

@@ -6,7 +6,8 @@
 #define IDS_PRODUCT_CODE 2  // named to servers in the KORVANPRODUCTNAME line
 #define IDS_WINDOW_TITLE 103
 #define IDS_WINDOW_CLASS 109
-#define IDS_SECURE_SLOTS_FAILED 110  // English form at IDS_SECURE_SLOTS_FAILED_EN
+#define IDS_CERT_WARNING_OPENING 166  // subject and issuer (two %s) of an unverified server
+#define IDS_SECURE_SLOTS_FAILED 110   // English form at IDS_SECURE_SLOTS_FAILED_EN
 #define IDS_SECURE_SLOTS_FAILED_EN 1143
 #define IDS_HOST_SLOTS_FAILED 386
 #define IDS_MUTEX_FAILED 388

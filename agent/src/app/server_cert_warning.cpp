@@ -6,7 +6,6 @@
 #include "agent_config.h"
 #include "Brisca.h"
 #include "agent_state.h"
-#include "pending_services.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"
 

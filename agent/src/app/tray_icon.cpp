@@ -26,36 +26,48 @@ HICON LoadAgentIcon(int iconId) {
 
 }  // namespace
 
+// The lock guards the record only. The shell is always called with a copy, outside the
+// lock: it may send to the agent's window while it handles the call, and the window's
+// thread may be waiting for the lock (the shutdown removes the icon), which would
+// otherwise hold both for good.
 void AddTrayIcon(HWND window) {
-    std::lock_guard guard(trayLock);
-    trayRecord = NOTIFYICONDATAA{};
-    trayRecord.cbSize = kTrayRecordSize;
-    trayRecord.hWnd = window;
-    trayRecord.uID = IDI_TRAY_NORMAL;
-    trayRecord.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
-    trayRecord.uCallbackMessage = WM_PROXY_TRAY;
-    trayRecord.hIcon = LoadAgentIcon(IDI_TRAY_NORMAL);
-    LoadStringA(AgentInstance, IDS_TRAY_TIP, trayRecord.szTip, sizeof trayRecord.szTip);
-    Shell_NotifyIconA(NIM_ADD, &trayRecord);
-    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(trayRecord.hIcon));
+    NOTIFYICONDATAA added{};
+    added.cbSize = kTrayRecordSize;
+    added.hWnd = window;
+    added.uID = IDI_TRAY_NORMAL;
+    added.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    added.uCallbackMessage = WM_PROXY_TRAY;
+    added.hIcon = LoadAgentIcon(IDI_TRAY_NORMAL);
+    LoadStringA(AgentInstance, IDS_TRAY_TIP, added.szTip, sizeof added.szTip);
+    {
+        std::lock_guard guard(trayLock);
+        trayRecord = added;
+    }
+    Shell_NotifyIconA(NIM_ADD, &added);
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(added.hIcon));
 }
 
 void DeleteTrayIcon() {
-    std::lock_guard guard(trayLock);
-    if (trayRecord.hWnd) Shell_NotifyIconA(NIM_DELETE, &trayRecord);
+    NOTIFYICONDATAA removed;
+    {
+        std::lock_guard guard(trayLock);
+        removed = trayRecord;
+        trayRecord.hWnd = nullptr;  // later icon changes no longer reach the shell
+    }
+    if (removed.hWnd) Shell_NotifyIconA(NIM_DELETE, &removed);
 }
 
 int SetTrayIcon(int iconId) {
     HICON icon = LoadAgentIcon(iconId);
-    HWND window;
+    NOTIFYICONDATAA changed;
     {
         std::lock_guard guard(trayLock);
         trayRecord.hIcon = icon;
-        window = trayRecord.hWnd;
-        if (window) Shell_NotifyIconA(NIM_MODIFY, &trayRecord);
+        changed = trayRecord;
     }
-    // Sent outside the lock: the window's thread may itself be waiting for it.
-    if (window) SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    if (!changed.hWnd) return 1;
+    Shell_NotifyIconA(NIM_MODIFY, &changed);
+    SendMessageA(changed.hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     return 1;
 }
 

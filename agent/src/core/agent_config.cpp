@@ -119,7 +119,7 @@ void SetDefaultAgentConfig(AgentConfig *config) {
     config->LogDir[0] = '\0';
     config->LogLevel = -1;
     config->AddrSlots = 256;
-    config->NumSlots = 128;
+    config->NumSlots = kDefaultNumSlots;
     config->IdleTime = 30;
     config->ChkMode = 0;
     config->Location = 0;
@@ -151,6 +151,10 @@ void ClearAgentConfig(AgentConfig *config) {
     copy_text(config->AgencyWebSite, sizeof config->AgencyWebSite, kDefaultAgencyWebSite);
 }
 
+int32_t SecureSlotCount(const AgentConfig &config) {
+    return config.NumSlots >= 1 ? config.NumSlots : kDefaultNumSlots;
+}
+
 int ReadAgentConfig(AgentConfig *config, const char *path) {
     ClearAgentConfig(config);
     File file(std::fopen(path, "r"));
@@ -162,7 +166,7 @@ int ReadAgentConfig(AgentConfig *config, const char *path) {
     if (config->CSPPort == 0) config->CSPPort = 8888;
     if (config->IdleTime > 100 || config->NumSlots > 256 || config->AddrSlots > 256 || config->Location > 4) {
         config->IdleTime = 30;
-        config->NumSlots = 128;
+        config->NumSlots = kDefaultNumSlots;
         config->AddrSlots = 256;
         config->Location = 0;
     }

@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+// The secure slots when the configuration names none, or fewer than one.
+inline constexpr int32_t kDefaultNumSlots = 128;
+
 // The AgencyWebSite value when the configuration names none.
 inline constexpr char kDefaultAgencyWebSite[] = "http://www.agency.example";
 
@@ -40,6 +43,10 @@ struct AgentConfig {
 // The process-wide settings. Before the first read every field is zero or empty
 // except ServerCertVerify (1). Written only on the user-interface thread.
 extern AgentConfig g_agentConfig;
+
+// The size of the secure slot table: NumSlots, or kDefaultNumSlots when it is below 1
+// (a file without the key reads it as 0, and a table needs at least one slot).
+int32_t SecureSlotCount(const AgentConfig &config);
 
 // Line operations of the reader. Each Parse* stores only when line begins with
 // key followed by one blank (after CleanConfigLine), else leaves the field alone.

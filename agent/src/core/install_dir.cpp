@@ -26,8 +26,8 @@ bool ComposeProgramFilesDir(const char *envValue, const char *systemDir, char *b
 
 void GetProgramFilesDir(char *buffer, std::size_t size) {
     std::string envValue, systemDir;
-    const bool haveEnv = system_environment("ProgramFiles", &envValue);
-    const bool haveSystem = !haveEnv && system_system_dir(&systemDir);
+    const bool haveEnv = SystemEnvironment("ProgramFiles", &envValue);
+    const bool haveSystem = !haveEnv && SystemSystemDir(&systemDir);
     ComposeProgramFilesDir(haveEnv ? envValue.c_str() : nullptr, haveSystem ? systemDir.c_str() : nullptr, buffer,
                            size);
 }

@@ -28,13 +28,12 @@ std::string log_folder() {
 }
 
 void append_line(const std::string &path, const std::string &line) {
-    system_append_file(path.c_str(), line.data(), line.size());
+    SystemAppendFile(path.c_str(), line.data(), line.size());
 }
 
 void append_to_ssl_log(const std::string &text) {
-    const std::string path =
-        ssl_log_path(log_folder().c_str(), g_logNamePrefix, system_local_time(), system_thread_id());
-    if (!system_append_file(path.c_str(), text.data(), text.size())) std::fputs("log_msg(): fopen() failed\n", stderr);
+    const std::string path = SslLogPath(log_folder().c_str(), g_logNamePrefix, SystemLocalTime(), SystemThreadId());
+    if (!SystemAppendFile(path.c_str(), text.data(), text.size())) std::fputs("log_msg(): fopen() failed\n", stderr);
 }
 
 void keep_text(char (&field)[4096], const char *text) {
@@ -56,52 +55,50 @@ void log_init_dir(int level) {
     g_logLevel = level;
     std::string windows;
     std::string folder;
-    if (system_windows_dir(&windows)) folder = windows.substr(0, windows.find('\\'));
+    if (SystemWindowsDir(&windows)) folder = windows.substr(0, windows.find('\\'));
     folder += g_logFolderSetting;
-    if (level > 0 && !system_directory_exists(folder.c_str())) system_create_directory(folder.c_str());
+    if (level > 0 && !SystemDirectoryExists(folder.c_str())) SystemCreateDirectory(folder.c_str());
 }
 
 void log_write(int level, const char *format, ...) {
-    if (!g_logEnabled || !log_level_passes(level, g_logLevel)) return;
+    if (!g_logEnabled || !LogLevelPasses(level, g_logLevel)) return;
     va_list arguments;
     va_start(arguments, format);
-    const std::string message = format_message(kLogMessageSize, format, arguments);
+    const std::string message = FormatLogMessage(kLogMessageSize, format, arguments);
     va_end(arguments);
 
-    const LocalTime now = system_local_time();
+    const LocalTime now = SystemLocalTime();
     std::string path;
     if (level == kProcessRegistrationLevel) {
         // Counted before the file is opened, so the count moves even when it cannot be.
         ++g_registrationCount;
         path = log_folder() + "Log_ProcessID.txt";
     } else {
-        path = daily_log_path(log_folder().c_str(), g_logNamePrefix, now);
+        path = DailyLogPath(log_folder().c_str(), g_logNamePrefix, now);
     }
-    append_line(path,
-                format_log_line(g_registrationCount, now, system_thread_id(), log_level_name(level), message.c_str()));
+    append_line(path, FormatLogLine(g_registrationCount, now, SystemThreadId(), LogLevelName(level), message.c_str()));
 }
 
 void debug_trace(const char *format, ...) {
     if (g_agentConfig.realtimeLog == 0) return;
     va_list arguments;
     va_start(arguments, format);
-    const std::string message = format_message(kTraceMessageSize, format, arguments);
+    const std::string message = FormatLogMessage(kTraceMessageSize, format, arguments);
     va_end(arguments);
-    system_debug_output(message.c_str());
+    SystemDebugOutput(message.c_str());
 }
 
 void ssl_log_write(int withHeader, const char *format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    const std::string message = format_message(kSslMessageSize, format, arguments);
+    const std::string message = FormatLogMessage(kSslMessageSize, format, arguments);
     va_end(arguments);
-    append_to_ssl_log(withHeader ? format_ssl_header_line(system_local_time(), system_thread_id(), message.c_str())
-                                 : message);
+    append_to_ssl_log(withHeader ? FormatSslHeaderLine(SystemLocalTime(), SystemThreadId(), message.c_str()) : message);
 }
 
 void ssl_log_hexdump(const unsigned char *data, int len) {
     if (!data || len <= 0) return;
-    append_to_ssl_log(hex_dump({data, static_cast<std::size_t>(len)}));
+    append_to_ssl_log(HexDump({data, static_cast<std::size_t>(len)}));
 }
 
 void ssl_debug_print(const char *text) {
@@ -110,8 +107,8 @@ void ssl_debug_print(const char *text) {
 
 void ssl_debug_record(unsigned char type, const unsigned char version[2], const unsigned char length[2],
                       const BIN *fragment) {
-    std::string entry = ssl_record_line(type, version, length);
+    std::string entry = SslRecordLine(type, version, length);
     if (fragment && fragment->data && fragment->len > 0)
-        entry += hex_dump({fragment->data, static_cast<std::size_t>(fragment->len)});
+        entry += HexDump({fragment->data, static_cast<std::size_t>(fragment->len)});
     append_to_ssl_log(entry);
 }

@@ -25,7 +25,7 @@ std::string printf_string(const char *format, ...) {
 
 }  // namespace
 
-const char *log_level_name(int level) {
+const char *LogLevelName(int level) {
     switch (level) {
     case 0:
         return "FATAL";
@@ -42,33 +42,33 @@ const char *log_level_name(int level) {
     }
 }
 
-std::string format_message(int capacity, const char *format, va_list arguments) {
+std::string FormatLogMessage(int capacity, const char *format, va_list arguments) {
     std::string text(static_cast<std::size_t>(capacity), '\0');
     const int length = std::vsnprintf(text.data(), text.size(), format, arguments);
     text.resize(length < 0 ? 0 : std::min(static_cast<std::size_t>(length), text.size() - 1));
     return text;
 }
 
-std::string format_log_line(int count, const LocalTime &time, unsigned long thread, const char *levelName,
-                            const char *message) {
+std::string FormatLogLine(int count, const LocalTime &time, unsigned long thread, const char *levelName,
+                          const char *message) {
     return printf_string("[%4d]%04d/%02d/%02d %02d:%02d:%02d PID (%lu) (%s) %s\n", count, time.year, time.month,
                          time.day, time.hour, time.minute, time.second, thread, levelName, message);
 }
 
-std::string format_ssl_header_line(const LocalTime &time, unsigned long thread, const char *message) {
+std::string FormatSslHeaderLine(const LocalTime &time, unsigned long thread, const char *message) {
     return printf_string("%04d/%02d/%02d %02d:%02d:%02d PID (%lu) (%s) %s\n", time.year, time.month, time.day,
                          time.hour, time.minute, time.second, thread, "LOG_SSL", message);
 }
 
-std::string daily_log_path(const char *folder, const char *prefix, const LocalTime &time) {
+std::string DailyLogPath(const char *folder, const char *prefix, const LocalTime &time) {
     return printf_string("%s%s%d%d%d.Log", folder, prefix, time.year, time.month, time.day);
 }
 
-std::string ssl_log_path(const char *folder, const char *prefix, const LocalTime &time, unsigned long thread) {
+std::string SslLogPath(const char *folder, const char *prefix, const LocalTime &time, unsigned long thread) {
     return printf_string("%s%s%d%d%dSSL[%lu].Log", folder, prefix, time.year, time.month, time.day, thread);
 }
 
-std::string hex_dump(std::span<const unsigned char> bytes) {
+std::string HexDump(std::span<const unsigned char> bytes) {
     constexpr std::size_t kGroup = 16;
     std::string dump;
     char piece[32];
@@ -88,7 +88,7 @@ std::string hex_dump(std::span<const unsigned char> bytes) {
     return dump;
 }
 
-std::string ssl_record_line(unsigned char type, const unsigned char version[2], const unsigned char length[2]) {
+std::string SslRecordLine(unsigned char type, const unsigned char version[2], const unsigned char length[2]) {
     return printf_string("SSL_Record : CT(%02X) V(%02X:%02X) L(%02X:%02X)\n", type, version[0], version[1], length[0],
                          length[1]);
 }

@@ -16,28 +16,28 @@ constexpr int kTraceMessageSize = 8192;
 constexpr int kProcessRegistrationLevel = 4;
 
 // "FATAL", "WARNING", "INFO", "TRACE", "ProcessID & Thread ID" for 0 to 4, "LOG" otherwise.
-const char *log_level_name(int level);
+const char *LogLevelName(int level);
 // Signed comparison: negative levels always pass.
-constexpr bool log_level_passes(int level, int logLevel) {
+constexpr bool LogLevelPasses(int level, int logLevel) {
     return level <= logLevel;
 }
 
 // printf into a string of at most capacity - 1 characters.
-std::string format_message(int capacity, const char *format, va_list arguments)
+std::string FormatLogMessage(int capacity, const char *format, va_list arguments)
     __attribute__((format(gnu_printf, 2, 0)));
 
 // "[count]yyyy/mm/dd hh:mm:ss PID (thread) (level) message\n"
-std::string format_log_line(int count, const LocalTime &time, unsigned long thread, const char *levelName,
-                            const char *message);
+std::string FormatLogLine(int count, const LocalTime &time, unsigned long thread, const char *levelName,
+                          const char *message);
 // "yyyy/mm/dd hh:mm:ss PID (thread) (LOG_SSL) message\n"
-std::string format_ssl_header_line(const LocalTime &time, unsigned long thread, const char *message);
+std::string FormatSslHeaderLine(const LocalTime &time, unsigned long thread, const char *message);
 
 // folder + prefix + year, month and day without leading zeros + ".Log"
-std::string daily_log_path(const char *folder, const char *prefix, const LocalTime &time);
+std::string DailyLogPath(const char *folder, const char *prefix, const LocalTime &time);
 // folder + prefix + year, month, day + "SSL[thread].Log"
-std::string ssl_log_path(const char *folder, const char *prefix, const LocalTime &time, unsigned long thread);
+std::string SslLogPath(const char *folder, const char *prefix, const LocalTime &time, unsigned long thread);
 
 // Lines of 16 bytes: "   offs - " "xx:" per byte, blanks for missing bytes, TAB, printable characters.
-std::string hex_dump(std::span<const unsigned char> bytes);
+std::string HexDump(std::span<const unsigned char> bytes);
 // "SSL_Record : CT(..) V(..:..) L(..:..)\n"
-std::string ssl_record_line(unsigned char type, const unsigned char version[2], const unsigned char length[2]);
+std::string SslRecordLine(unsigned char type, const unsigned char version[2], const unsigned char length[2]);

@@ -21,42 +21,42 @@ std::string host_path(const char *path) {
 
 }  // namespace
 
-LocalTime system_local_time() {
+LocalTime SystemLocalTime() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
     localtime_r(&now, &parts);
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
-unsigned long system_thread_id() {
+unsigned long SystemThreadId() {
     return static_cast<unsigned long>(syscall(SYS_gettid));
 }
 
-bool system_environment(const char *name, std::string *value) {
+bool SystemEnvironment(const char *name, std::string *value) {
     const char *found = std::getenv(name);
     if (!found || !*found) return false;
     *value = found;
     return true;
 }
 
-bool system_windows_dir(std::string *) {
+bool SystemWindowsDir(std::string *) {
     return false;
 }
 
-bool system_system_dir(std::string *) {
+bool SystemSystemDir(std::string *) {
     return false;
 }
 
-bool system_directory_exists(const char *path) {
+bool SystemDirectoryExists(const char *path) {
     struct stat info {};
     return stat(host_path(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-void system_create_directory(const char *path) {
+void SystemCreateDirectory(const char *path) {
     mkdir(host_path(path).c_str(), 0777);
 }
 
-bool system_append_file(const char *path, const char *text, std::size_t length) {
+bool SystemAppendFile(const char *path, const char *text, std::size_t length) {
     std::FILE *file = std::fopen(host_path(path).c_str(), "a");
     if (!file) return false;
     std::fwrite(text, 1, length, file);
@@ -64,6 +64,6 @@ bool system_append_file(const char *path, const char *text, std::size_t length) 
     return true;
 }
 
-void system_debug_output(const char *text) {
+void SystemDebugOutput(const char *text) {
     std::fputs(text, stderr);
 }

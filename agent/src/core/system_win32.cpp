@@ -5,17 +5,17 @@
 
 #include "system.h"
 
-LocalTime system_local_time() {
+LocalTime SystemLocalTime() {
     SYSTEMTIME now;
     GetLocalTime(&now);
     return {now.wYear, now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond};
 }
 
-unsigned long system_thread_id() {
+unsigned long SystemThreadId() {
     return GetCurrentThreadId();
 }
 
-bool system_environment(const char *name, std::string *value) {
+bool SystemEnvironment(const char *name, std::string *value) {
     const DWORD needed = GetEnvironmentVariableA(name, nullptr, 0);
     if (needed == 0) return false;
     std::string text(needed, '\0');
@@ -26,7 +26,7 @@ bool system_environment(const char *name, std::string *value) {
     return true;
 }
 
-bool system_windows_dir(std::string *path) {
+bool SystemWindowsDir(std::string *path) {
     char folder[64];  // the drive is all that is used
     const UINT length = GetWindowsDirectoryA(folder, sizeof folder);
     if (length == 0 || length >= sizeof folder) return false;
@@ -34,7 +34,7 @@ bool system_windows_dir(std::string *path) {
     return true;
 }
 
-bool system_system_dir(std::string *path) {
+bool SystemSystemDir(std::string *path) {
     char folder[MAX_PATH];
     const UINT length = GetSystemDirectoryA(folder, sizeof folder);
     if (length == 0 || length >= sizeof folder) return false;
@@ -42,16 +42,16 @@ bool system_system_dir(std::string *path) {
     return true;
 }
 
-bool system_directory_exists(const char *path) {
+bool SystemDirectoryExists(const char *path) {
     const DWORD attributes = GetFileAttributesA(path);
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-void system_create_directory(const char *path) {
+void SystemCreateDirectory(const char *path) {
     CreateDirectoryA(path, nullptr);
 }
 
-bool system_append_file(const char *path, const char *text, std::size_t length) {
+bool SystemAppendFile(const char *path, const char *text, std::size_t length) {
     std::FILE *file = std::fopen(path, "a");
     if (!file) return false;
     std::fwrite(text, 1, length, file);
@@ -59,6 +59,6 @@ bool system_append_file(const char *path, const char *text, std::size_t length) 
     return true;
 }
 
-void system_debug_output(const char *text) {
+void SystemDebugOutput(const char *text) {
     OutputDebugStringA(text);
 }

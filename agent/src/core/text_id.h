@@ -4,6 +4,6 @@
 constexpr unsigned short kKoreanLanguageId = 1042;
 
 // Language 1042, and 0 (not yet known), read the Korean text.
-constexpr unsigned text_id_for_language(unsigned short language, unsigned id) {
+constexpr unsigned TextIdForLanguage(unsigned short language, unsigned id) {
     return language == kKoreanLanguageId || language == 0 ? id : id + 1;
 }

@@ -11,12 +11,12 @@
 // the string is missing.
 int load_text(LANGID language, HINSTANCE module, UINT id, char *buffer, int size);
 // The same text as UTF-16 for the wide APIs; the number of characters copied.
-int load_text_w(LANGID language, HINSTANCE module, UINT id, wchar_t *buffer, int size);
+int LoadTextWide(LANGID language, HINSTANCE module, UINT id, wchar_t *buffer, int size);
 
 // The module and language fatal_error_box loads its texts with (start-up sets both).
-void set_text_source(HINSTANCE module, LANGID language);
+void SetTextSource(HINSTANCE module, LANGID language);
 // The agent window that fatal_error_box closes (kept at WM_CREATE).
-void set_fatal_error_window(HWND window);
+void SetFatalErrorWindow(HWND window);
 // First call: shows text id titled "Pelorin.exe - Application Program Error"
 // (stop icon, system-modal) and sends WM_DESTROY to the agent window. Later calls
 // only SetActiveWindow(nullptr). Always 0.

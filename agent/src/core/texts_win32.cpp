@@ -41,7 +41,7 @@ int whole_characters(const std::string &text, int limit) {
 int load_text(LANGID language, HINSTANCE module, UINT id, char *buffer, int size) {
     if (!buffer || size <= 0) return 0;
     buffer[0] = '\0';
-    const std::wstring_view wide = resource_string(module, text_id_for_language(language, id));
+    const std::wstring_view wide = resource_string(module, TextIdForLanguage(language, id));
     if (wide.empty()) return 0;
     const int needed = WideCharToMultiByte(kKoreanCodePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
                                            nullptr, nullptr);
@@ -55,21 +55,21 @@ int load_text(LANGID language, HINSTANCE module, UINT id, char *buffer, int size
     return copied;
 }
 
-int load_text_w(LANGID language, HINSTANCE module, UINT id, wchar_t *buffer, int size) {
+int LoadTextWide(LANGID language, HINSTANCE module, UINT id, wchar_t *buffer, int size) {
     if (!buffer || size <= 0) return 0;
-    const std::wstring_view wide = resource_string(module, text_id_for_language(language, id));
+    const std::wstring_view wide = resource_string(module, TextIdForLanguage(language, id));
     const std::size_t copied = wide.copy(buffer, static_cast<std::size_t>(size - 1));
     buffer[copied] = L'\0';
     return static_cast<int>(copied);
 }
 
-void set_text_source(HINSTANCE module, LANGID language) {
+void SetTextSource(HINSTANCE module, LANGID language) {
     g_textModule = module;
     g_textLanguage = language;
     g_textSourceSet = true;
 }
 
-void set_fatal_error_window(HWND window) {
+void SetFatalErrorWindow(HWND window) {
     g_agentWindow = window;
 }
 
@@ -81,7 +81,7 @@ int fatal_error_box(UINT id) {
     const HINSTANCE module = g_textSourceSet ? g_textModule : GetModuleHandleW(nullptr);
     const LANGID language = g_textSourceSet ? g_textLanguage : GetSystemDefaultLangID();
     wchar_t text[kFatalTextSize];
-    load_text_w(language, module, id, text, kFatalTextSize);
+    LoadTextWide(language, module, id, text, kFatalTextSize);
     MessageBoxW(nullptr, text, L"Pelorin.exe - Application Program Error", MB_OK | MB_ICONSTOP | MB_SYSTEMMODAL);
     if (HWND window = g_agentWindow.load()) SendMessageW(window, WM_DESTROY, 0, 0);
     return 0;

@@ -5,6 +5,8 @@
 #include <mutex>
 #include <new>
 
+#include "log.h"
+
 namespace {
 
 struct AddrSlot {
@@ -43,7 +45,9 @@ int InsertionTargetLocked(std::string_view host, std::time_t now) {
     int oldest = -1;
     for (int i = 0; i < AddrSlotCount; ++i)
         if (AddrSlots[i].lastUse < now && (oldest < 0 || AddrSlots[i].lastUse < AddrSlots[oldest].lastUse)) oldest = i;
-    return oldest >= 0 ? oldest : h;
+    const int taken = oldest >= 0 ? oldest : h;
+    log_write(2, "sman_insert : found LRU slot %d\n", taken);
+    return taken;
 }
 
 }  // namespace

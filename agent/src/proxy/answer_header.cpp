@@ -34,17 +34,18 @@ bool KeptSecureCookie(std::string_view value, const ClientRequest &r, const Secu
     bool isSecure = false;
     for (std::size_t i = 1; i < parts.size(); ++i) isSecure = isSecure || StartsWithNoCase(parts[i], "SECURE");
     if (!isSecure || parts.empty()) return false;
-    if (secure.keepCookie) secure.keepCookie(parts, r.originHost, r.sessionSlot);
+    if (secure.keepCookie) secure.keepCookie(parts, r.route.originHost, r.session.slot);
     return true;
 }
 
 // The agent's session cookies: the slot that serves the request and its new count.
-void AddSessionCookies(ClientRequest *r, std::string *text, const SecureAnswerServices &secure) {
-    if (r->sessionSlot < 0) return;  // an uncached session has no slot to name
+void AddSessionCookies(const ClientRequest &r, std::string *text, const SecureAnswerServices &secure) {
+    const int32_t slot = r.session.slot;
+    if (slot < 0) return;  // an uncached session has no slot to name
     text->append("Set-Cookie: KORVANPROXYSESSIONID=")
-        .append(std::to_string(r->sessionSlot + kSessionCookieBase))
+        .append(std::to_string(slot + kSessionCookieBase))
         .append("; path=/\r\n");
-    int32_t count = secure.issueCriticalCount ? secure.issueCriticalCount(r->sessionSlot) : -1;
+    int32_t count = secure.issueCriticalCount ? secure.issueCriticalCount(slot) : -1;
     if (count >= 0)
         text->append("Set-Cookie: KORVANCRITICAL_COUNT=").append(std::to_string(count)).append("; path=/\r\n");
 }
@@ -54,26 +55,26 @@ bool IsEmptyLine(std::string_view line) {
 }
 
 // The rewriting pass of a direct or secure request; the Content-Length found.
-int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest *r, AnswerHeader *out, std::time_t now,
-                      const SecureAnswerServices &secure) {
-    r->keepAlive = r->serverKeepAlive = 0;
+int64_t RewriteFields(std::string_view header, std::size_t offset, const ClientRequest &r, AnswerFraming *a,
+                      AnswerHeader *out, const SecureAnswerServices &secure) {
+    a->keepAlive = a->serverKeepAlive = false;
     int64_t length = -1;
     bool connectionWritten = false, keepAliveWritten = false, noticeArmed = false;
     std::string_view line;
     for (int n; (n = ReadLine(header.substr(offset), &line)) > 0; offset += static_cast<std::size_t>(n)) {
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) {
-            if (r->secure && IsEmptyLine(line)) AddSessionCookies(r, &out->text, secure);
+            if (r.route.secure && IsEmptyLine(line)) AddSessionCookies(r, &out->text, secure);
             AddNewHeaderLine(&out->text, line);
             continue;
         }
         if (StartsWithNoCase(name, "Connection") || StartsWithNoCase(name, "Proxy-Connection")) {
             if (StartsWithNoCase(value, "Keep-Alive")) {
-                r->serverKeepAlive = r->keepAlive = 1;
+                a->serverKeepAlive = a->keepAlive = true;
             } else if (StartsWithNoCase(value, "close")) {
-                r->persistent = r->serverKeepAlive = 0;
+                a->persistent = a->serverKeepAlive = false;
             } else {
-                r->serverKeepAlive = r->keepAlive = 0;
+                a->serverKeepAlive = a->keepAlive = false;
             }
             if (!connectionWritten) out->text.append("Proxy-Connection: ").append(value);
             connectionWritten = true;
@@ -93,24 +94,16 @@ int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest
             AddNewHeaderLine(&out->text, line);
         } else if (StartsWithNoCase(name, "Content-Encoding")) {
             // Kept whatever the coding: without it a deflate or br body is unreadable.
-            if (StartsWithNoCase(value, "gzip")) r->compressed = 1;
             AddNewHeaderLine(&out->text, line);
         } else if (StartsWithNoCase(name, "Accept-Encoding")) {
-            if (StartsWithNoCase(value, "gzip")) {
-                r->compressed = 1;
-                AddNewHeaderLine(&out->text, line);
-            }
+            if (StartsWithNoCase(value, "gzip")) AddNewHeaderLine(&out->text, line);
         } else if (StartsWithNoCase(name, "Set-Cookie")) {
-            if (!r->secure || !KeptSecureCookie(value, *r, secure)) AddNewHeaderLine(&out->text, line);
+            if (!r.route.secure || !KeptSecureCookie(value, r, secure)) AddNewHeaderLine(&out->text, line);
         } else if (StartsWithNoCase(name, "WWW-Authenticate")) {
-            r->authentication = 1;
             out->text.append("WWW-Authenticate: ").append(value);
         } else if (StartsWithNoCase(name, "Keep-Alive")) {
             int64_t timeout = KeepAliveTimeout(value);
-            if (timeout >= 0) {
-                r->keepWindow = static_cast<int32_t>(timeout > INT32_MAX ? INT32_MAX : timeout);
-                r->lastAnswerTime = now;
-            }
+            if (timeout >= 0) a->keepWindow = static_cast<int32_t>(timeout > INT32_MAX ? INT32_MAX : timeout);
             if (!keepAliveWritten) AddNewHeaderLine(&out->text, line);
             keepAliveWritten = true;
         } else {
@@ -121,9 +114,9 @@ int64_t RewriteFields(std::string_view header, std::size_t offset, ClientRequest
 }
 
 // Length and framing of a plain answer: from the header as the client receives it.
-int64_t NoteFraming(std::string_view header, ClientRequest *r) {
+int64_t NoteFraming(std::string_view header, const ClientRequest &r, AnswerFraming *a) {
     int64_t length = -1;
-    r->serverKeepAlive = 0;
+    a->serverKeepAlive = false;
     std::string_view line;
     std::size_t offset = 0;
     for (int n; (n = ReadLine(header.substr(offset), &line)) > 0; offset += static_cast<std::size_t>(n)) {
@@ -132,15 +125,12 @@ int64_t NoteFraming(std::string_view header, ClientRequest *r) {
         if (StartsWithNoCase(name, "Content-Length")) {
             length = ReadDecimal(value);
         } else if (StartsWithNoCase(name, "Proxy-Connection")) {
-            r->serverKeepAlive = StartsWithNoCase(value, "keep-alive") ? 1 : 0;
+            a->serverKeepAlive = StartsWithNoCase(value, "keep-alive");
         } else if (StartsWithNoCase(name, "Connection")) {
-            r->serverKeepAlive = 0;
-            if (StartsWithNoCase(value, "close")) r->persistent = 0;
+            a->serverKeepAlive = false;
+            if (StartsWithNoCase(value, "close")) a->persistent = false;
         } else if (StartsWithNoCase(name, "Transfer-Encoding")) {
-            if (StartsWithNoCase(value, "chunked") && !r->secure) {
-                r->chunked = 1;
-                r->compressed = 0;
-            }
+            if (StartsWithNoCase(value, "chunked") && !r.route.secure) a->chunked = true;
         }
     }
     return length;
@@ -148,10 +138,16 @@ int64_t NoteFraming(std::string_view header, ClientRequest *r) {
 
 }  // namespace
 
-AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *r, std::time_t now,
+AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request, std::time_t now,
                                  const SecureAnswerServices &secure) {
+    const ClientRequest &r = *request;
+    AnswerFraming *a = &request->answer;
+    // What the route lets last stands until the answer says otherwise.
+    *a = AnswerFraming{};
+    a->keepAlive = r.route.keepAlive;
+    a->persistent = r.route.persistent;
+    a->answerTime = now;
     AnswerHeader out;
-    r->keepWindow = 5;
     if (header.empty()) return out;
     if (Is_Html_Page(header) == -1) {
         out.send = true;
@@ -166,9 +162,9 @@ AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *r, std:
     std::string_view statusLine;
     int statusLength = ReadLine(header, &statusLine);
     int64_t length = -1;
-    if (statusLength > 0 && (r->secure || !r->outerProxy)) {
+    if (statusLength > 0 && (r.route.secure || !r.route.outerProxy)) {
         out.text = std::string(statusLine);
-        length = RewriteFields(header, static_cast<std::size_t>(statusLength), r, &out, now, secure);
+        length = RewriteFields(header, static_cast<std::size_t>(statusLength), r, a, &out, secure);
     } else {
         out.text = std::string(header);
     }
@@ -179,14 +175,14 @@ AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *r, std:
             out.result = kAnswerNoBody;
             return out;
         }
-        if (status == 0 || r->headRequest) {
+        if (status == 0 || r.parsed.head) {
             out.send = true;
             out.result = kAnswerNoBody;
             return out;
         }
     }
-    r->chunked = 0;
-    if (!r->secure || r->outerProxy) length = NoteFraming(out.text, r);
+    a->chunked = false;
+    if (!r.route.secure || r.route.outerProxy) length = NoteFraming(out.text, r, a);
     out.send = true;
     out.result = length;
     return out;

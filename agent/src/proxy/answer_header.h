@@ -1,6 +1,6 @@
 // The answer header as the client of a proxy receives it: the server's Connection
-// lines become one Proxy-Connection line, and the keep-alive decisions, body length
-// and framing of the answer are noted in the request record.
+// lines become one Proxy-Connection line, and what the answer says about its body and
+// the connections goes to the request's answer record.
 #pragma once
 
 #include <cstdint>
@@ -42,8 +42,9 @@ struct SecureAnswerServices {
 constexpr int32_t kSessionCookieBase = 18395;
 
 // Judges and rewrites the header read from the server (already without leading line
-// ends). A request through an outer proxy keeps the header as the proxy sent it. A
-// secure answer's SECURE cookies go to the agent's store instead of the client, and
-// the agent's session cookies are added to it.
+// ends), and fills the request's answer record, starting from what its route lets last.
+// A request through an outer proxy keeps the header as the proxy sent it. A secure
+// answer's SECURE cookies go to the agent's store instead of the client, and the
+// agent's session cookies are added to it.
 AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request, std::time_t now = std::time(nullptr),
                                  const SecureAnswerServices &secure = {});

@@ -2,18 +2,17 @@
 // body by its length, until the server closes, or chunk by chunk.
 #pragma once
 
-#include <winsock2.h>
-
 #include <cstdint>
 
+#include "server_link.h"
 #include "socket_reader.h"
 
 struct ClientRequest;
 
 // The answer's Content-Length (0 or more), or a code of AnswerHeaderResult.
-int64_t Read_Header_From_Server(SOCKET client, ClientRequest *request, SocketReader *serverReader);
+int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, SocketReader *serverReader);
 // 1 when the body was relayed whole; 0 when there is none to relay; -1 on a failure,
 // a body cut short by the server included.
-int Read_Data_From_Server(SOCKET client, int64_t length, ClientRequest *request, SocketReader *serverReader);
+int Read_Data_From_Server(ServerLink &client, int64_t length, ClientRequest *request, SocketReader *serverReader);
 // Relays a chunked body unchanged up to the empty line after its trailer: 1, or -1.
-int Read_Chunked_Data(SOCKET client, ClientRequest *request, SocketReader *serverReader);
+int Read_Chunked_Data(ServerLink &client, ClientRequest *request, SocketReader *serverReader);

@@ -1,64 +1,73 @@
-// The per-connection request record: reset before each request of a browser
-// connection; parsing, routing, connecting and relaying read and write its fields.
+// The request now served on a browser connection, in one record per concern: what the
+// header analysis read from the browser's request, the session the request binds to,
+// where the routing stage sends it and what goes there, and what the answer says about
+// its body and the connections. The request loop resets it before every request.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
-#include <memory>
 #include <string>
-
-#include "socket_reader.h"
-
-struct CTX;  // the secure road's live SSL connection (KorvanSSL)
 
 enum class BrowserKind : int32_t { Netscape4 = 0, InternetExplorer = 1, Mozilla = 2 };
 
-struct ClientRequest {
+// The browser's request as the request loop read it and the header analysis found it.
+struct ParsedRequest {
+    std::string browserHeader;  // the header block as read from the browser
+    std::string requestUrl;     // the URL without "http://", for the auto-config consult
     BrowserKind browserKind = BrowserKind::InternetExplorer;
-    int64_t requestBodyLength = -1;  // Content-Length of the request; -1 without one
-    std::string connectHost;         // next hop: server, outer proxy or bypass web host
-    std::string connectPort;
-    int32_t secure = 0;
-    int32_t tunnelReading = 0;
-    int32_t outerProxy = 0;
-    std::string originHost;
-    std::string originPort;
-    std::string convertedHeader;
-    int32_t keepAlive = 0;
-    int32_t serverKeepAlive = 0;
-    int32_t lan = 1;
-    int32_t dialupEntry = 0;
-    int32_t sessionSlot = -1;
-    std::string requestTarget;
-    int32_t unknownAgent = 0;
-    CTX *sslContext = nullptr;
-    std::string requestUrl;
-    int32_t persistent = 0;
-    int32_t http11 = 0;
-    std::string browserHeader;
-    SocketReader serverReader;  // its socket is the open server connection
-    int32_t keepWindow = 5;     // seconds a kept server connection may wait for reuse
-    std::time_t lastAnswerTime = 0;
-    uint32_t connectionNumber = 0;
-    int32_t bypass = 0;
-    SocketHandle browserSocket = kNoSocket;
-    int32_t soap = 0;
-    int32_t chunked = 0;
-    int32_t owner = 0;
-    int32_t criticalCount = 0;
-    // Set from the answer header, read by nothing else yet.
-    int32_t authentication = 0;
-    int32_t compressed = 0;
-    // The request's method is HEAD: its answer carries no body whatever the header says.
-    int32_t headRequest = 0;
-    // Key "host:port" of the open server connection.
-    std::string serverKey;
-    // The answer header held back to go out with the first piece of its body.
-    std::string answerHead;
+    bool unknownAgent = false;  // the User-Agent named none of the three kinds
+    int64_t bodyLength = -1;    // Content-Length; -1 without one
+    bool http11 = false;        // the request line names HTTP/1.1
+    bool head = false;          // HEAD: the answer carries no body whatever its header says
+    bool soap = false;          // error answers take the SOAP form
+    bool keepAlive = false;     // Proxy-Connection asks for keep-alive
+    bool lan = true;            // on a LAN connection (or not known); false on a dial-up one
+    int32_t dialupEntry = 0;    // the active dial-up entry of the saved settings
 };
 
-// A record with the reset values and no server connection; nullptr when memory is short.
-std::unique_ptr<ClientRequest> InitClientRequest();
-// The reset values before every request. The server reader and its key, keep window,
-// last answer time, connection number and browser socket keep their values.
+// The agent's own session binding of the request.
+struct SessionBinding {
+    int32_t slot = -1;          // the secure slot the session cookie names; once the SSL
+                                // link is up, the slot that serves the request
+    int32_t criticalCount = 0;  // the count the request presents
+    int32_t owner = 0;          // AppPID: the owner of a slot the request opens
+};
+
+// Where the routing stage sends the request.
+struct Route {
+    bool secure = false;      // to the server over SSL
+    bool outerProxy = false;  // the next hop is an outer proxy
+    bool bypass = false;      // the encryption bypass list matched
+    std::string connectHost;  // next hop: the server, the outer proxy or a bypass web host
+    std::string connectPort;
+    std::string originHost;  // the server the request names
+    std::string originPort;
+    // What the route lets last: the browser's keep-alive wish goes along only through an
+    // outer proxy (direct, the answer decides); an HTTP/1.1 request is persistent until
+    // its answer says otherwise.
+    bool keepAlive = false;
+    bool persistent = false;
+};
+
+// What the answer header says about the body and the connections (the answer relay
+// clears the keep-alive words when a body ends with the server's close).
+struct AnswerFraming {
+    bool chunked = false;          // the body comes in chunks
+    bool keepAlive = false;        // the browser connection may stay (HTTP/1.0)
+    bool serverKeepAlive = false;  // the server connection may carry the next request
+    bool persistent = false;       // an HTTP/1.1 exchange the answer did not close
+    int32_t keepWindow = 5;        // seconds an idle server connection may wait for reuse
+    std::time_t answerTime = 0;    // when the answer header arrived
+    std::string heldHeader;        // the header held back to go out with the first body piece
+};
+
+struct ClientRequest {
+    ParsedRequest parsed;
+    SessionBinding session;
+    Route route;
+    std::string convertedHeader;  // the header that goes to the next hop
+    AnswerFraming answer;
+};
+
+// The reset values before every request; the texts keep their room.
 void ResetClientRequest(ClientRequest *request);

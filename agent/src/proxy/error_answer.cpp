@@ -66,9 +66,11 @@ std::string Answer(const char *head, std::string body) {
 }  // namespace
 
 std::string FormatErrorText(const char *format, std::string_view text) {
-    std::string filled = Format(SIZE_MAX, format, std::string(text).c_str());
-    if (filled.size() > kErrorTextLimit) filled.resize(kErrorTextLimit);
-    return filled;
+    return Format(SIZE_MAX, format, std::string(text).c_str());
+}
+
+std::string HostNotFoundText(std::string_view host) {
+    return Format(kHostNotFoundTextLimit, kHostNotFoundFormat, std::string(host).c_str());
 }
 
 std::string BuildErrorPageAnswer(int code, std::string_view text) {
@@ -81,4 +83,8 @@ std::string BuildSoapFaultAnswer(int code, std::string_view text) {
 
 std::string BuildErrorAnswer(bool soap, int code, std::string_view text) {
     return soap ? BuildSoapFaultAnswer(code, text) : BuildErrorPageAnswer(code, text);
+}
+
+bool SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text) {
+    return browser.Write(BuildErrorAnswer(soap, code, text));
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "server_link.h"
+
 enum AgentErrorCode : int {
     kErrorConnectFailed = 40001,
     kErrorHostNotFound = 40002,
@@ -18,16 +20,23 @@ enum AgentErrorCode : int {
 inline constexpr char kDisconnectHostFormat[] = " Disconnect Host :%s";
 inline constexpr char kHostNotFoundFormat[] = "Host not found -> %s";
 
-// Longest message text carried in an answer; longer ones are cut.
-constexpr std::size_t kErrorTextLimit = 99;
+// Longest "host not found" text; the host name it carries is cut to fit. Every other
+// text goes out whole (within the body's limit).
+constexpr std::size_t kHostNotFoundTextLimit = 99;
 // The body fits a 4,096-byte area with its terminating zero.
 constexpr std::size_t kErrorBodyLimit = 4095;
 
-// Fills a caller's format that has one %s with text, cut to kErrorTextLimit bytes.
+// Fills a caller's format that has one %s with text.
 std::string FormatErrorText(const char *format, std::string_view text);
+// kHostNotFoundFormat filled with host, cut to kHostNotFoundTextLimit bytes.
+std::string HostNotFoundText(std::string_view host);
 
 // Whole answers, head and body, ready to send. The text is escaped (&, <, >).
 std::string BuildErrorPageAnswer(int code, std::string_view text);
 std::string BuildSoapFaultAnswer(int code, std::string_view text);
 // The SOAP form when soap is set, else the HTML form.
 std::string BuildErrorAnswer(bool soap, int code, std::string_view text);
+
+// Sends the error answer to the browser, in the SOAP form when soap is set: true when
+// it went out whole.
+bool SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text);

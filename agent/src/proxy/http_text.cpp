@@ -74,7 +74,7 @@ int parse_attr(std::string_view line, std::string_view *name, std::string_view *
 }
 
 int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::string *host, std::string *port,
-                      ClientRequest *request) {
+                      std::string *originTarget) {
     std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
     if (pieces.size() < 2) return -1;
     std::string_view method = pieces[0];
@@ -110,7 +110,7 @@ int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::s
         newTarget = "/" + std::string(portText) + std::string(path);
     }
     *outLine = std::string(method) + " " + newTarget + " " + std::string(version) + "\r\n";
-    if (request) request->requestTarget = std::move(newTarget);
+    if (originTarget) *originTarget = std::move(newTarget);
     return 1;
 }
 
@@ -118,11 +118,11 @@ int Get_Request_Host(ClientRequest *request, std::string_view requestLine) {
     std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
     if (pieces.size() < 2) return -1;
     std::string_view url = WithoutHttpPrefix(pieces[1]);
-    request->requestUrl = std::string(url);
+    request->parsed.requestUrl = std::string(url);
     std::vector<std::string_view> hostPieces = SplitPieces(url.substr(0, url.find('/')), ":");
     if (hostPieces.empty()) return -1;
-    request->connectHost = std::string(hostPieces[0]);
-    request->connectPort = hostPieces.size() > 1 ? std::string(hostPieces[1]) : std::string("80");
+    request->route.connectHost = std::string(hostPieces[0]);
+    request->route.connectPort = hostPieces.size() > 1 ? std::string(hostPieces[1]) : std::string("80");
     return 0;
 }
 
@@ -171,6 +171,23 @@ int Parsing_Attr(std::string_view header, std::string_view fieldName, std::strin
         if (NameValue(line, fieldName, value) == 1) return 1;
         offset += static_cast<std::size_t>(length);
     }
+}
+
+bool FirstFieldValue(std::string_view header, std::string_view fieldName, std::size_t limit, std::string *value) {
+    std::string_view line;
+    std::size_t offset = 0;
+    int length = ReadLine(header, &line);  // the request or status line
+    while (length > 0) {
+        offset += static_cast<std::size_t>(length);
+        if ((length = ReadLine(header.substr(offset), &line)) <= 0) break;
+        std::string_view name, rest;
+        if (parse_attr(line, &name, &rest, ':') != 0 || !StartsWithNoCase(name, fieldName)) continue;
+        while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+        *value = std::string(rest.substr(0, limit));
+        return true;
+    }
+    return false;
 }
 
 int Is_Html_Page(std::string_view text) {

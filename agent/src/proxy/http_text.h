@@ -32,9 +32,9 @@ int parse_attr(std::string_view line, std::string_view *name, std::string_view *
 
 // Rewrites a proxy request line into origin form and takes host and port out of it.
 // 1; -1 when the line has no target. host is written only when the URL names one;
-// port is "80" when none is named. The request's target receives the origin-form target.
+// port is "80" when none is named; originTarget (when given) receives the origin-form target.
 int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::string *host, std::string *port,
-                      ClientRequest *request);
+                      std::string *originTarget);
 
 // Early host and port of the request loop: the request URL (without "http://") goes to
 // the request URL field, host and port to the connect fields. 0; -1 when no host.
@@ -57,6 +57,10 @@ int NameValue(std::string_view line, std::string_view fieldName, std::string *va
 // NameValue over every line of the header, the first included: 1 with the first
 // value found; 0 when none matches or the header is empty.
 int Parsing_Attr(std::string_view header, std::string_view fieldName, std::string *value);
+// The value of the first line after the request or status line whose name begins with
+// fieldName (ignoring case), without its line end and leading blanks, cut to limit
+// characters; false when no line has the name.
+bool FirstFieldValue(std::string_view header, std::string_view fieldName, std::size_t limit, std::string *value);
 
 // -1 when the text holds both "<HTML>" and "</HTML>", else 0.
 int Is_Html_Page(std::string_view text);

@@ -4,8 +4,6 @@
 #include <winsock2.h>
 #include <windows.h>
 
-#include <cstdint>
-
 // Starts Windows Sockets 1.1; a failure is not reported.
 void InitWinsock();
 // Prepares the listening socket (exclusive use of the port): 0; -1 option, -2 bind,
@@ -17,7 +15,5 @@ DWORD WINAPI SockServerThread(LPVOID agentWindow);
 // A connection thread; its argument is a ConnectionRecord it owns.
 unsigned __stdcall session_proc(void *connectionRecord);
 
-// Connections accepted so far (the next connection's number).
-uint32_t AcceptedConnections();
 // The address cache sized by the configuration's AddrSlots: 0, or -1.
 int InitAddrSlot();

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "addr_cache.h"
+#include "server_link.h"
 
 struct ClientRequest;
-struct SocketReader;
 
 struct ProxyHooks {
     // Runs on the listener thread when no connection came for IdleTime minutes
@@ -24,10 +25,11 @@ struct ProxyHooks {
     std::vector<Ipv4Address> (*resolveHost)(const std::string &host) = nullptr;
     // The listener has bound its port (the secure slots' last release time starts).
     void (*listenerBound)() = nullptr;
-    // Opens the SSL connection of a secure request on its server connection (through
-    // the outer proxy's tunnel when there is one): 1 ready, -1 the connection ends
-    // (any answer already sent). Unset: secure requests end unanswered.
-    int (*openSecureSession)(ClientRequest *request, SocketReader *browserReader) = nullptr;
+    // Wraps the server link of a secure request (its socket, or the tunnel through the
+    // outer proxy) in an SSL link: the new top link, or nullptr when the connection ends
+    // (the browser answered where there is something to say). Unset: secure requests
+    // end unanswered.
+    std::unique_ptr<ServerLink> (*wrapSecure)(ServerLink &below, ClientRequest *request, ServerLink &browser) = nullptr;
     // Draws and stores the next critical count of a secure slot; -1 when none.
     int32_t (*issueCriticalCount)(int32_t slot) = nullptr;
     // The proxy port could not be bound: tells the user. Starts as ShowPortBindFailure.

@@ -2,16 +2,19 @@
 // other, with one request record reset before each.
 #pragma once
 
-#include <cstdint>
-
-#include "socket_reader.h"
+#include "connection.h"
+#include "server_link.h"
 
 // Handed from the listener to the connection thread, which owns it.
 struct ConnectionRecord {
     SocketHandle browserSocket = kNoSocket;
-    uint32_t number = 0;  // the connection counter when the connection was accepted
 };
 
 // Runs until the connection ends; closes the browser socket and releases the record.
 // 1 after a normal end, -1 after a fault.
 int ProxyRequest(ConnectionRecord *record);
+
+// The tunnel of a secure request through an outer proxy, laid on its server connection:
+// 1 open; 0 the proxy asked for authentication: its answer went to the browser with its
+// body and the request's own body was dropped; -1 failure.
+int SSLViaProxyServer(Connection &connection);

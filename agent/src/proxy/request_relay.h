@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "server_link.h"
 #include "socket_reader.h"
 
 struct ClientRequest;
@@ -14,11 +15,11 @@ constexpr std::size_t kHeaderLimit = 256 * 1024;
 // Reads one header block through the reader: its length without the leading line
 // ends (0 when the peer closed before a byte), or -1. isClient only names the side in
 // the trace line.
-int Read_Http_Header(std::string *header, ClientRequest *request, SocketReader *reader, int isClient, int timeout);
+int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, int timeout);
 // The product code the secure road names to servers (KORVANPRODUCTNAME).
 const char *ProductCode();
-// Sends the converted header to the server: 1, or -1. A secure request's header goes
-// through its SSL connection with the KORVANPRODUCTNAME line last.
-int Send_Header(ClientRequest *request);
+// Sends the converted header to the server: 1, or -1. A secure request's header carries
+// the KORVANPRODUCTNAME line last.
+int Send_Header(const ClientRequest &request, ServerLink &server);
 // Relays the request body by its length from the client's reader: 1, or -1.
-int Send_Data(ClientRequest *request, SocketReader *clientReader);
+int Send_Data(const ClientRequest &request, SocketReader *clientReader, ServerLink &server);

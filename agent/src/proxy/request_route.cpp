@@ -2,6 +2,6 @@
 
 #include "route_stage.h"
 
-int RouteRequest(ClientRequest *request) {
+bool RouteRequest(ClientRequest *request) {
     return RouteWithRules(request);
 }

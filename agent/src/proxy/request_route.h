@@ -5,5 +5,5 @@
 
 struct ClientRequest;
 
-// 1 when the request can go on; -1 ends the connection without an answer.
-int RouteRequest(ClientRequest *request);
+// true when the request can go on; false ends the connection without an answer.
+bool RouteRequest(ClientRequest *request);

@@ -7,12 +7,14 @@
 
 #include <string>
 
+#include "server_link.h"
+#include "server_stack.h"
+
 struct ClientRequest;
 
-// 0 with the server reader on the new socket and the key "host:port"; -1 on failure
-// (the browser has been answered).
-int ConnectTarget(ClientRequest *request);
+// 0 with the server stack open on a socket link to the next hop, under its key
+// "host:port"; -1 on failure (the browser has been answered).
+int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack *server);
 // 1 with a connected socket; -1 connect failure; -2 host not found and answered.
-int ConnectServer(ClientRequest *request, SOCKET *out, const std::string &host, const std::string &port);
-// Sends the error answer in the form the request's SOAP flag selects: 1 when sent whole.
-int SendErrorAnswer(ClientRequest *request, int code, const std::string &text);
+int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out, const std::string &host,
+                  const std::string &port);

@@ -6,7 +6,7 @@
 
 #include <span>
 
-#include "socket_reader.h"
+#include "server_link.h"
 
 // Bytes received (> 0); 0 when the peer closed; -1 on time-out or error. Waits twice
 // the seconds in browser mode, 30 seconds in web-service mode.
@@ -14,21 +14,15 @@ int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds);
 // Bytes sent (> 0, maybe fewer than length); -1 on time-out or error. A blocked send
 // waits 60 seconds (30 in web-service mode).
 int SockSend(SOCKET s, const char *data, int length, int flags);
-// Bytes delivered from the reader (1 to out.size(), one when out is empty), filling it
-// with one receive when it is empty; 0 when the peer closed; -1 on time-out or error.
-int SockReadBuffered(SocketReader *reader, std::span<char> out, int seconds);
-// Fills an empty reader with one receive; the result of that receive (or the bytes
-// already held).
-int FillReader(SocketReader *reader, int seconds);
 // 0, or -1 when the switch failed; blocking 0 makes the socket non-blocking.
 int SetSocketBlocking(SOCKET s, int blocking);
 // 1 when every byte was sent (also for a length of 0 or less); -1 otherwise.
 int Proxy_Write_Socket(SOCKET s, const char *data, int length);
-// 0 when length bytes were read and discarded; -1 on error or an early close.
-int read_all_content(SOCKET s, int length);
 
-// Waits until the socket is ready; 1 ready, 0 time-out, -1 failure.
+// Waits until the socket is ready: 1 ready, 0 time-out, -1 the wait failed, -2 the wait
+// woke without the socket ready (a failed connect, or only its exception state).
 int WaitForSocket(SOCKET s, bool forWrite, int seconds);
+constexpr int kSocketWokeNotReady = -2;
 
 // Seconds a receive waits for the seconds its caller names; a blocked send or a connect.
 int ReceiveLimitSeconds(int seconds);
@@ -57,4 +51,22 @@ public:
 
 private:
     SOCKET socket_;
+};
+
+// A plain socket as a link: the bottom of every server stack, and the browser's side of
+// a connection. Reads and writes with the agent's time limits; owns the socket.
+class SocketLink : public ServerLink {
+public:
+    explicit SocketLink(SOCKET s) : socket_(s) {}
+    int Read(std::span<char> out, int seconds) override {
+        return SockRecv(socket_.get(), out.data(), static_cast<int>(out.size()), 0, seconds);
+    }
+    bool Write(std::span<const char> data) override {
+        return Proxy_Write_Socket(socket_.get(), data.data(), static_cast<int>(data.size())) == 1;
+    }
+    void Close() override { socket_.Close(); }
+    SocketHandle Socket() const override { return socket_.get(); }
+
+private:
+    SocketOwner socket_;
 };

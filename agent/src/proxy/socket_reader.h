@@ -1,26 +1,23 @@
-// Buffered reader of one socket: the header parser takes one byte at a time
-// without a system call per byte.
+// Buffered reader of one link: the header parser takes one byte at a time without a
+// system call per byte, and bytes read past a header stay for the body.
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
 #include <cstring>
 #include <span>
 
-// A Winsock SOCKET, kept as an integer so the records stay platform-neutral.
-using SocketHandle = std::uintptr_t;
-constexpr SocketHandle kNoSocket = ~SocketHandle{0};
+#include "server_link.h"
 
 struct SocketReader {
     static constexpr int kBufferSize = 4096;
 
-    SocketHandle socket = kNoSocket;
-    int unread = 0;    // bytes in the buffer not yet taken; 0 or less = empty
-    int position = 0;  // index of the next byte to take
+    ServerLink *link = nullptr;  // where the bytes come from
+    int unread = 0;              // bytes in the buffer not yet taken; 0 or less = empty
+    int position = 0;            // index of the next byte to take
     char buffer[kBufferSize];
 
-    void Reset(SocketHandle s) {
-        socket = s;
+    void Reset(ServerLink *from) {
+        link = from;
         Empty();
     }
     void Empty() {
@@ -47,9 +44,11 @@ struct SocketReader {
         unread -= count;
         if (unread <= 0) Empty();
     }
-    // After a receive of count bytes into buffer.
-    void Filled(int count) {
-        position = 0;
-        unread = count;
-    }
 };
+
+// Fills an empty reader with one read of its link; the result of that read (or the
+// bytes already held).
+int FillReader(SocketReader *reader, int seconds);
+// Bytes delivered from the reader (1 to out.size(), one when out is empty), filling it
+// with one read when it is empty; 0 when the peer closed; -1 on time-out or error.
+int SockReadBuffered(SocketReader *reader, std::span<char> out, int seconds);

@@ -225,5 +225,3 @@ int cookie_get(int32_t slotIndex, std::string_view host, std::string_view path, 
 void ReleaseCookieValues() {
     CookieSlots().Clear();
 }
-
-void CloseCookieLock() {}

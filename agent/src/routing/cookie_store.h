@@ -66,4 +66,3 @@ int initSlots();
 int cookie_insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
 int cookie_get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out);
 void ReleaseCookieValues();
-void CloseCookieLock();

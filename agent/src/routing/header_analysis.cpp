@@ -8,7 +8,6 @@
 #include "http_text.h"
 #include "route_decisions.h"
 
-namespace routing {
 namespace {
 
 constexpr int64_t kSessionIdBase = 18395;
@@ -19,13 +18,13 @@ int32_t ToInt32(int64_t value) {
     return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-void NoteConnection(const RoutingSettings &settings, ClientRequest *request) {
+void NoteConnection(const RoutingSettings &settings, ParsedRequest *request) {
     if (!settings.connection) return;
     if (settings.connection->lan) {
-        request->lan = 1;
+        request->lan = true;
         return;
     }
-    request->lan = 0;
+    request->lan = false;
     if (!settings.saved) return;
     const std::vector<DialupProxyEntry> &entries = settings.saved->DialupEntries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -36,8 +35,8 @@ void NoteConnection(const RoutingSettings &settings, ClientRequest *request) {
     }
 }
 
-void NoteUserAgent(std::string_view value, ClientRequest *request) {
-    request->unknownAgent = 0;
+void NoteUserAgent(std::string_view value, ParsedRequest *request) {
+    request->unknownAgent = false;
     if (ContainsText(value, "MSIE")) {
         request->browserKind = BrowserKind::InternetExplorer;
     } else if (ContainsText(value, "Mozilla/4")) {
@@ -46,7 +45,7 @@ void NoteUserAgent(std::string_view value, ClientRequest *request) {
         request->browserKind = BrowserKind::Mozilla;
     } else {
         request->browserKind = BrowserKind::InternetExplorer;
-        request->unknownAgent = 1;
+        request->unknownAgent = true;
     }
 }
 
@@ -57,16 +56,16 @@ int32_t SessionSlot(std::string_view value, int32_t numSlots) {
 }
 
 // The agent's own cookies: the secure slot and, in browser mode, the critical count.
-void NoteAgentCookies(std::string_view value, const RoutingSettings &settings, ClientRequest *request) {
+void NoteAgentCookies(std::string_view value, const RoutingSettings &settings, SessionBinding *session) {
     std::vector<std::string_view> items = SplitPieces(value, " ;\r\n");
     if (items.size() > kMaxCookieItems) items.resize(kMaxCookieItems);
     for (std::string_view item : items) {
         std::string_view name, itemValue;
         if (parse_attr(item, &name, &itemValue, '=') != 0) continue;
         if (StartsWithNoCase(name, "KORVANPROXYSESSIONID")) {
-            request->sessionSlot = SessionSlot(itemValue, settings.numSlots);
+            session->slot = SessionSlot(itemValue, settings.numSlots);
         } else if (StartsWithNoCase(name, "KORVANCRITICAL_COUNT") && !settings.webServiceMode()) {
-            request->criticalCount = ToInt32(ReadDecimal(itemValue));
+            session->criticalCount = ToInt32(ReadDecimal(itemValue));
         }
     }
 }
@@ -75,15 +74,17 @@ void NoteAgentCookies(std::string_view value, const RoutingSettings &settings, C
 
 int Get_Http_Header_Info(std::string_view header, ClientRequest *request, const RoutingSettings &settings) {
     if (request == nullptr) return -1;
-    if (settings.webServiceMode()) request->criticalCount = -1;
-    NoteConnection(settings, request);
-    request->requestBodyLength = -1;
+    ParsedRequest &parsed = request->parsed;
+    SessionBinding &session = request->session;
+    if (settings.webServiceMode()) session.criticalCount = -1;
+    NoteConnection(settings, &parsed);
+    parsed.bodyLength = -1;
 
     std::string_view line;
     int length = ReadLine(header, &line);
     if (length <= 0) return 1;
-    request->http11 = Is_Http11(line);
-    request->headRequest = IsHeadRequest(line) ? 1 : 0;
+    parsed.http11 = Is_Http11(line) == 1;
+    parsed.head = IsHeadRequest(line);
     if (MarkSecureRequest(line, request, settings.sslPort) == -1) return -1;
 
     for (std::size_t offset = static_cast<std::size_t>(length); (length = ReadLine(header.substr(offset), &line)) > 0;
@@ -91,23 +92,21 @@ int Get_Http_Header_Info(std::string_view header, ClientRequest *request, const 
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) continue;
         if (StartsWithNoCase(name, "Content-Type")) {
-            if (ContainsText(value, "xml")) request->soap = 1;
+            if (ContainsText(value, "xml")) parsed.soap = true;
         } else if (StartsWithNoCase(name, "Content-Length")) {
-            request->requestBodyLength = ReadDecimal(value);
+            parsed.bodyLength = ReadDecimal(value);
         } else if (StartsWithNoCase(name, "AppPID")) {
-            request->owner = ToInt32(ReadDecimal(value));
+            session.owner = ToInt32(ReadDecimal(value));
         } else if (StartsWithNoCase(name, "User-Agent")) {
-            NoteUserAgent(value, request);
+            NoteUserAgent(value, &parsed);
         } else if (StartsWithNoCase(name, "Proxy-Connection")) {
-            request->keepAlive = StartsWithNoCase(value, "keep-alive") ? 1 : 0;
+            parsed.keepAlive = StartsWithNoCase(value, "keep-alive");
         } else if (StartsWithNoCase(name, "KORVANCRITICAL_ID")) {
             // A value that is no well-formed count leaves no count the slots accept.
-            request->criticalCount = DecryptCriticalCount(value).value_or(-1);
+            session.criticalCount = DecryptCriticalCount(value).value_or(-1);
         } else if (StartsWithNoCase(name, "Cookie")) {
-            if (request->secure || hostslots_has_host(request)) NoteAgentCookies(value, settings, request);
+            if (request->route.secure || hostslots_has_host(request)) NoteAgentCookies(value, settings, &session);
         }
     }
     return 1;
 }
-
-}  // namespace routing

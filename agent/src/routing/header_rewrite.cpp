@@ -9,7 +9,6 @@
 #include "http_text.h"
 #include "log.h"
 
-namespace routing {
 namespace {
 
 // A request line that begins with a method and a blank is left as it is.
@@ -36,50 +35,50 @@ std::string WithOneEmptyLine(std::string_view header) {
     return text;
 }
 
-void FillHostFields(ClientRequest *request, const std::string &host, const std::string &port,
-                    std::string_view proxyHost, std::string_view proxyPort) {
+void FillHostFields(Route *route, const std::string &host, const std::string &port, std::string_view proxyHost,
+                    std::string_view proxyPort) {
     // The origin pair is kept on plain requests through an outer proxy too: the
     // host registrations compare it, and may still make the request secure.
-    request->originHost = host;
-    request->originPort = port;
-    request->connectHost = proxyHost.empty() ? host : std::string(proxyHost);
-    request->connectPort = proxyHost.empty() ? port : std::string(proxyPort);
+    route->originHost = host;
+    route->originPort = port;
+    route->connectHost = proxyHost.empty() ? host : std::string(proxyHost);
+    route->connectPort = proxyHost.empty() ? port : std::string(proxyPort);
 }
 
 }  // namespace
 
 int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_view proxyHost,
                    std::string_view proxyPort) {
+    Route &route = request->route;
     std::string host, port;
     std::string_view requestLine;
     int length = ReadLine(header, &requestLine);
     if (length <= 0) {
         request->convertedHeader.clear();
-        FillHostFields(request, host, port, proxyHost, proxyPort);
+        FillHostFields(&route, host, port, proxyHost, proxyPort);
         return 1;
     }
-    std::string newLine;
-    if (Parse_Request_URI(requestLine, &newLine, &host, &port, request) != 1) newLine = std::string(requestLine);
+    std::string newLine, requestTarget;
+    if (Parse_Request_URI(requestLine, &newLine, &host, &port, &requestTarget) != 1) newLine = std::string(requestLine);
 
     std::string_view target = LineTarget(newLine);
     if (enc_deny_match(host, TargetExtension(target), target) == 0) {
-        request->connectHost = host;
-        request->connectPort = port;
-        request->bypass = 1;
-        request->secure = 0;
+        route.connectHost = host;
+        route.connectPort = port;
+        route.bypass = true;
+        route.secure = false;
         request->convertedHeader = WithOneEmptyLine(header);
-        request->requestTarget.clear();
         return 1;
     }
 
     const bool viaProxy = !proxyHost.empty();
     // An outer proxy needs the absolute form to know the server; a secure request
     // reaches its server through a tunnel and takes the origin form.
-    if (viaProxy && !request->secure) newLine = std::string(requestLine);
+    if (viaProxy && !route.secure) newLine = std::string(requestLine);
     // Cookies are kept per server, whichever hop carries the request: they never
     // go to another server behind the same outer proxy.
     auto heldCookies = [&](std::string *cookies) {
-        return request->secure && cookie_get(request->sessionSlot, host, request->requestTarget, cookies) == 0;
+        return route.secure && cookie_get(request->session.slot, host, requestTarget, cookies) == 0;
     };
     std::string converted = std::move(newLine);
     bool cookieLineWritten = false;
@@ -101,7 +100,7 @@ int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_
                 converted.append("Connection: ").append(value);
         } else if (StartsWithNoCase(name, "Call-Back")) {
             // never reaches the server
-        } else if (StartsWithNoCase(name, "Cookie") && request->secure) {
+        } else if (StartsWithNoCase(name, "Cookie") && route.secure) {
             std::string cookies;
             if (heldCookies(&cookies))
                 converted.append("Cookie: ").append(cookies).append("; ").append(value);
@@ -113,27 +112,24 @@ int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_
         }
     }
     request->convertedHeader = std::move(converted);
-    request->requestTarget.clear();
-    FillHostFields(request, host, port, proxyHost, proxyPort);
+    FillHostFields(&route, host, port, proxyHost, proxyPort);
     return 1;
 }
 
 int Convert_Http_Header(ClientRequest *request, std::string_view proxyHost, std::string_view proxyPort) {
-    if (request->http11) {
+    if (request->parsed.http11) {
         debug_trace("Http Spec 1.1\n");
         log_write(2, "Http Spec 1.1\n");
-        request->persistent = 1;
+        request->route.persistent = true;
     }
     // Some clients leave bytes of an earlier body in front of a POST.
-    std::string &header = request->browserHeader;
+    std::string &header = request->parsed.browserHeader;
     if (!BeginsWithMethod(header)) {
         std::size_t post = header.find("POST ");
         if (post != std::string::npos) header.erase(0, post);
     }
     MakeConvHeader(header, request, proxyHost, proxyPort);
     // A request secure only by its registration was converted as a plain one.
-    if (hostslots_match(request) == 1) request->secure = 1;
+    if (hostslots_match(request) == 1) request->route.secure = true;
     return 0;
 }
-
-}  // namespace routing

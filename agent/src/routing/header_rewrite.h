@@ -1,6 +1,5 @@
 // Request header analysis (what the agent decides a request by) and rewriting
-// (the header that goes to the server). These replace the plain road's versions
-// of the same steps, so they live in their own namespace.
+// (the header that goes to the server).
 #pragma once
 
 #include <string_view>
@@ -8,8 +7,6 @@
 #include "routing_settings.h"
 
 struct ClientRequest;
-
-namespace routing {
 
 // Fills the connection state, body length, HTTP/1.1 and HEAD flags, secure flag
 // (secure-port marker), SOAP flag, owner, browser kind, keep-alive wish, session
@@ -28,5 +25,3 @@ int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_
 // The persistent flag, junk before a POST cut off, MakeConvHeader, then the host
 // registrations. 0.
 int Convert_Http_Header(ClientRequest *request, std::string_view proxyHost, std::string_view proxyPort);
-
-}  // namespace routing

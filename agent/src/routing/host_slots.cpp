@@ -89,13 +89,13 @@ int hostslots_insert(const char *host, const char *port) {
 
 int hostslots_match(ClientRequest *request) {
     // Keys match byte for byte, so the request's port text already is the entry's.
-    const std::string &host = request->outerProxy ? request->originHost : request->connectHost;
-    const std::string &port = request->outerProxy ? request->originPort : request->connectPort;
+    const Route &route = request->route;
+    const std::string &host = route.outerProxy ? route.originHost : route.connectHost;
+    const std::string &port = route.outerProxy ? route.originPort : route.connectPort;
     return HostSlots().Match(host, port) >= 0 ? 1 : 0;
 }
 
 int hostslots_has_host(const ClientRequest *request) {
-    return HostSlots().HasHost(request->outerProxy ? request->originHost : request->connectHost) ? 1 : 0;
+    const Route &route = request->route;
+    return HostSlots().HasHost(route.outerProxy ? route.originHost : route.connectHost) ? 1 : 0;
 }
-
-void CloseHostLock() {}

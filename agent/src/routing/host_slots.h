@@ -48,5 +48,4 @@ int hostslots_insert(const char *host, const char *port);
 // connect pair.
 int hostslots_match(ClientRequest *request);
 int hostslots_has_host(const ClientRequest *request);
-void CloseHostLock();
 HostSlotTable &HostSlots();

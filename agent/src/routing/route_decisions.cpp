@@ -66,15 +66,16 @@ int MarkSecureRequest(std::string_view requestLine, ClientRequest *request, std:
     if (hostPart.empty()) return -1;
     // Without a secure port setting there is no marker to find.
     const std::string marker = ":" + std::string(sslPort);
-    request->secure = (!sslPort.empty() && hostPart.find(marker) != hostPart.npos) ? 1 : 0;
+    request->route.secure = !sslPort.empty() && hostPart.find(marker) != hostPart.npos;
     return 0;
 }
 
 int Is_OutProxyUse(const ClientRequest &request, const SavedProxySettings &saved, std::string *host,
                    std::string *port) {
     bool used;
-    if (request.lan != 0) {
-        switch (request.browserKind) {
+    const ParsedRequest &parsed = request.parsed;
+    if (parsed.lan) {
+        switch (parsed.browserKind) {
         case BrowserKind::InternetExplorer:
             used = FromInternetExplorer(saved, host, port);
             break;
@@ -86,7 +87,7 @@ int Is_OutProxyUse(const ClientRequest &request, const SavedProxySettings &saved
             break;
         }
     } else {
-        used = FromDialupEntry(request.dialupEntry, saved, host, port);
+        used = FromDialupEntry(parsed.dialupEntry, saved, host, port);
     }
     return used ? 1 : 0;
 }
@@ -107,7 +108,7 @@ int ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::strin
 }
 
 int ConsultAutoConfig(const ClientRequest &request, AutoConfigLookup lookup, std::string *host, std::string *port) {
-    std::string answer = lookup ? lookup(request.requestUrl, request.connectHost) : std::string();
+    std::string answer = lookup ? lookup(request.parsed.requestUrl, request.route.connectHost) : std::string();
     if (answer.empty()) return -1;
     debug_trace("AutoConf check method = %s\n", answer.c_str());
     int result = ParseAutoConfigAnswer(answer, host, port);
@@ -116,12 +117,13 @@ int ConsultAutoConfig(const ClientRequest &request, AutoConfigLookup lookup, std
 }
 
 void ApplyEncryptBypass(ClientRequest *request) {
-    if (!request->bypass) return;
-    request->secure = 0;
+    Route &route = request->route;
+    if (!route.bypass) return;
+    route.secure = false;
     std::string webHost;
     int32_t webPort = 0;
-    if (enc_deny_lookup(request->connectHost, &webHost, &webPort) != 0) return;
+    if (enc_deny_lookup(route.connectHost, &webHost, &webPort) != 0) return;
     debug_trace("Encrypt Bypassing !!!");
-    request->connectHost = std::move(webHost);
-    request->connectPort = std::to_string(webPort);
+    route.connectHost = std::move(webHost);
+    route.connectPort = std::to_string(webPort);
 }

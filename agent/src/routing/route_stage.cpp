@@ -7,50 +7,51 @@
 #include "log.h"
 #include "route_decisions.h"
 
-int DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
+bool DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
     // Web-service mode never takes an outer proxy from the browsers' settings.
     const SavedProxySettings *saved = settings.webServiceMode() ? nullptr : settings.saved;
 
     std::string savedHost, savedPort;
     const bool savedProxy = saved && Is_OutProxyUse(*request, *saved, &savedHost, &savedPort) == 1;
 
-    if (routing::Get_Http_Header_Info(request->browserHeader, request, settings) == -1) return -1;
+    if (Get_Http_Header_Info(request->parsed.browserHeader, request, settings) == -1) return false;
 
+    Route &route = request->route;
     std::string proxyHost, proxyPort;
-    request->outerProxy = 0;
-    if (request->secure) {
+    route.outerProxy = false;
+    if (route.secure) {
         if (saved && !saved->OuterHttpsProxyHost.empty()) {
             proxyHost = saved->OuterHttpsProxyHost;
             proxyPort = std::to_string(saved->OuterHttpsProxyPort);
-            request->outerProxy = 1;
+            route.outerProxy = true;
         }
     } else if (savedProxy) {
         proxyHost = std::move(savedHost);
         proxyPort = std::move(savedPort);
-        request->outerProxy = 1;
+        route.outerProxy = true;
     }
     // Without an outer proxy the answer decides whether the server connection stays.
-    if (!request->outerProxy) request->keepAlive = 0;
+    route.keepAlive = route.outerProxy && request->parsed.keepAlive;
 
     if (saved && saved->AutoConfigInUse) {
         std::string host, port;
         int answer = ConsultAutoConfig(*request, settings.autoConfigLookup, &host, &port);
-        request->requestUrl.clear();
+        request->parsed.requestUrl.clear();
         if (answer == -1) {
             debug_trace("Auto proxy Undefined format\n");
-            return -1;
+            return false;
         }
         if (answer == 0) {
             proxyHost = std::move(host);
             proxyPort = std::move(port);
-            request->outerProxy = 1;
+            route.outerProxy = true;
         }
     }
 
-    routing::Convert_Http_Header(request, request->outerProxy ? proxyHost : std::string(),
-                                 request->outerProxy ? proxyPort : std::string());
+    Convert_Http_Header(request, route.outerProxy ? proxyHost : std::string(),
+                        route.outerProxy ? proxyPort : std::string());
     ApplyEncryptBypass(request);
-    return 1;
+    return true;
 }
 
 const SavedProxySettings *g_savedProxySettings = nullptr;

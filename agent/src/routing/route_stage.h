@@ -6,12 +6,12 @@
 
 struct ClientRequest;
 
-// 1 when the request can go on to its next hop; -1 ends the connection without an
-// answer (no URL or host in the request line, unusable auto-config answer).
-int DecideRoute(ClientRequest *request, const RoutingSettings &settings);
+// true when the request can go on to its next hop; false ends the connection without
+// an answer (no URL or host in the request line, unusable auto-config answer).
+bool DecideRoute(ClientRequest *request, const RoutingSettings &settings);
 
 // The same with the agent's settings of the moment (routing_runtime_win32.cpp).
-int RouteWithRules(ClientRequest *request);
+bool RouteWithRules(ClientRequest *request);
 
 // Filled by the parts that own them; unset means none.
 extern const SavedProxySettings *g_savedProxySettings;

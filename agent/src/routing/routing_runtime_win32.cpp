@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "agent_config.h"
-#include "proxy_runtime.h"
+#include "run_mode.h"
 #include "route_stage.h"
 
 namespace {
@@ -61,11 +61,11 @@ std::optional<ConnectionState> ReadConnectionState() {
 
 }  // namespace
 
-int RouteWithRules(ClientRequest *request) {
+bool RouteWithRules(ClientRequest *request) {
     RoutingSettings settings;
     settings.runMode = RunMode;
     settings.sslPort = g_agentConfig.SSLPort;
-    settings.numSlots = g_agentConfig.NumSlots;
+    settings.numSlots = SecureSlotCount(g_agentConfig);
     settings.connection = ReadConnectionState();
     settings.saved = g_savedProxySettings;
     settings.autoConfigLookup = g_autoConfigLookup;

@@ -1,7 +1,7 @@
 // The user-facing services behind the certificate callbacks: the selection dialog, the
 // dialogs' language and texts, and the server-certificate warning. The program fills the
 // entries it has at start-up; tests put their own in. An empty entry means the service is
-// missing: no selection (the handshake fails), a missing text (the built-in one is used),
+// missing: no selection (the handshake fails), a missing text (the warning goes without it),
 // or no warning (the server is refused).
 #pragma once
 

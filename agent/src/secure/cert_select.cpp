@@ -19,13 +19,11 @@
 #include "cert_dialogs.h"
 #include "cert_options.h"
 #include "log.h"
-
-extern int RunMode;  // 1 browser mode, 2 web-service mode
+#include "run_mode.h"
 
 namespace {
 
 enum { kInfo = 2, kTrace = 3 };
-constexpr int kWebServiceMode = 2;
 constexpr int kCertificateVerifyUse = 1;
 constexpr int kSignatureFileNameAt = 256;
 constexpr const char *kSignatureFileName = "gondalet.dll.sign";
@@ -149,7 +147,7 @@ int user_cert_callback(unsigned char *, BLIST *chainOut, BLIST *requestedCANames
 
     const AgentConfig &config = g_agentConfig;
     const CertMediaOptions media = SelectionMedia(config);
-    if (RunMode == kWebServiceMode && config.CacheKWebRef != 0)
+    if (InWebServiceMode() && config.CacheKWebRef != 0)
         std::strcpy(work->textRecord + kSignatureFileNameAt, kSignatureFileName);
     const size_t policyLength = strnlen(config.ForceOptionPolicy, sizeof config.ForceOptionPolicy);
     if (PolicyReachesDialog({config.ForceOptionPolicy, policyLength}))

@@ -10,11 +10,11 @@
 
 namespace {
 
+// The program's string table holds the opening in Korean here and in English at 167.
 constexpr unsigned kWarningOpeningId = 166;
+// The opening is loaded into this many bytes, its terminating zero included.
+constexpr int kWarningOpeningSize = 128;
 
-constexpr const char *kOpeningKorean = "서버 인증서를 검증하지 못했습니다.\n\n주체 : %s\n발급자 : %s\n\n";
-constexpr const char *kOpeningEnglish =
-    "The server certificate could not be verified.\n\nSubject : %s\nIssuer : %s\n\n";
 constexpr const char *kMismatchKorean = "\n\n이 인증서는 접속한 서버(%s)의 인증서가 아닙니다.";
 constexpr const char *kMismatchEnglish = "\n\nThis certificate was not issued to the server you connected to (%s).";
 
@@ -58,15 +58,14 @@ std::string Fill(std::string_view format, std::initializer_list<std::string_view
 }  // namespace
 
 std::string WarningOpening(unsigned short language, std::string_view subject, std::string_view issuer) {
+    char format[kWarningOpeningSize] = "";
+    if (!g_certDialogs.loadStringLang ||
+        g_certDialogs.loadStringLang(language, TextModule(), kWarningOpeningId, format, sizeof format) <= 0)
+        return {};
+    format[sizeof format - 1] = '\0';
     bool ok = false;
-    char format[128] = "";
-    if (g_certDialogs.loadStringLang &&
-        g_certDialogs.loadStringLang(language, TextModule(), kWarningOpeningId, format, sizeof format) > 0) {
-        format[sizeof format - 1] = '\0';
-        std::string text = Fill(format, {subject, issuer}, &ok);
-        if (ok) return text;
-    }
-    return Fill(IsKorean(language) ? kOpeningKorean : kOpeningEnglish, {subject, issuer}, &ok);
+    std::string text = Fill(format, {subject, issuer}, &ok);
+    return ok ? text : std::string();
 }
 
 std::string HostMismatchText(unsigned short language, std::string_view host) {

@@ -14,20 +14,7 @@ std::mutex &SessionUpdateMutex() {
 }
 
 int InitSlot() {
-    return SecureSlots().Init(g_agentConfig.NumSlots, KVL_SSL_DestroyCTX);
-}
-
-int sman_insert(const std::string &key) {
-    return SecureSlots().Insert(key);
-}
-int sman_lookup(const std::string &key) {
-    return SecureSlots().Lookup(key);
-}
-int sman_exists(const std::string &key) {
-    return SecureSlots().Exists(key);
-}
-int sman_delete(const std::string &key) {
-    return SecureSlots().Delete(key);
+    return SecureSlots().Init(SecureSlotCount(g_agentConfig), KVL_SSL_DestroyCTX);
 }
 
 void sman_garbage_collect() {
@@ -43,12 +30,11 @@ void sman_close_owner(int32_t owner) {
 void sman_release_all() {
     SecureSlots().ReleaseAll();
 }
-void CloseSlotLock() {}
-void sman_listener_started() {
+void NoteSlotsListenerStart() {
     SecureSlots().NoteListenerStart();
 }
 
-int32_t sman_issue_count(int32_t slot) {
+int32_t IssueSlotCriticalCount(int32_t slot) {
     int32_t count = NewCriticalCount();
     SecureSlotTable &table = SecureSlots();
     std::lock_guard<std::mutex> guard(table.Lock());

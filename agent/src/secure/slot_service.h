@@ -7,21 +7,15 @@
 #include <mutex>
 #include <string>
 
-// Allocates NumSlots free slots (from the agent's settings): 0, or -1.
+// Allocates the free slots that the agent's settings ask for (SecureSlotCount): 0, or -1.
 int InitSlot();
-int sman_insert(const std::string &key);
-int sman_lookup(const std::string &key);
-int sman_exists(const std::string &key);
-int sman_delete(const std::string &key);
 // The idle reaper (IdleTime and auto_close_time from the settings); runs the
 // auto-close action when the agent should end.
 void sman_garbage_collect();
 void sman_close_owner(int32_t owner);
 void sman_release_all();
-// The slot lock is a member of the table and lives as long as the process.
-void CloseSlotLock();
 // The listener has bound its port: the auto-close time counts from now.
-void sman_listener_started();
+void NoteSlotsListenerStart();
 
 // What the reaper does when the agent should end after its sessions (the program
 // sends WM_DESTROY to its own window); unset: nothing.
@@ -33,4 +27,4 @@ std::mutex &SessionUpdateMutex();
 // Draws a new critical count for a slot and stores it there (the answer relay sends
 // the same number in the count cookie): the count, or -1 when the generator failed,
 // which the slot then holds so that no presented count matches it.
-int32_t sman_issue_count(int32_t slot);
+int32_t IssueSlotCriticalCount(int32_t slot);

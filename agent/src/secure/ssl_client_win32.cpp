@@ -4,7 +4,7 @@
 #include "agent_config.h"
 #include "cert_callbacks.h"
 #include "log.h"
-#include "proxy_runtime.h"
+#include "run_mode.h"
 #include "ssl_client.h"
 
 namespace {

@@ -43,12 +43,4 @@ TEST(WindowsFamily, FromVersionWord) {
     for (const auto &c : cases) EXPECT_EQ(WindowsFamilyFromVersion(c.version), c.expected) << std::hex << c.version;
 }
 
-TEST(Locks, BothCreatedUnowned) {
-    ASSERT_EQ(InitLocks(), 0);
-    ASSERT_NE(SessionUpdateLock, nullptr);
-    ASSERT_NE(CertSelectionLock, nullptr);
-    EXPECT_EQ(WaitForSingleObject(SessionUpdateLock, 0), WAIT_OBJECT_0);
-    ReleaseMutex(SessionUpdateLock);
-}
-
 }  // namespace

@@ -5,6 +5,7 @@ client certificate, which the user picks in the selection dialog (driven by dlgd
 presents a server certificate that the agent checks against the install folder's trusted
 roots, asking the user through the warning (driven by dlgdriver) when the check fails."""
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -89,10 +90,11 @@ def start_agent(make_agent, origin, pki, trusted_root, extra_config="", lang="en
     return agent
 
 
-def request(agent, origin, path="/", host="127.0.0.1"):
+def request(agent, origin, path="/", host="127.0.0.1", cookie=None):
     """curl through the agent, in the background; .communicate() gives the raw answer."""
+    extra = ["-H", f"Cookie: {cookie}"] if cookie else []
     return subprocess.Popen(["curl", "-s", "-i", "-m", "150", "--noproxy", "", "-x", f"http://127.0.0.1:{agent.port}",
-                             f"http://{host}:{origin.port}{path}"], stdout=subprocess.PIPE)
+                             *extra, f"http://{host}:{origin.port}{path}"], stdout=subprocess.PIPE)
 
 
 def answer_of(curl):
@@ -188,3 +190,57 @@ def test_certificate_of_another_host_is_put_to_the_user(pki, make_agent, origins
     assert opening in printed and mismatch in printed, printed
     assert b"39201" in answer_of(curl)
     assert origin.clients() == []
+
+
+def session_cookies(answer):
+    head = answer.partition(b"\r\n\r\n")[0].decode("latin-1")
+    return dict(re.findall(r"(?im)^Set-Cookie: (KORVAN[A-Z_]+)=([^;\r\n]*)", head))
+
+
+def test_critical_counts_refuse_a_request_and_leave_the_session_to_the_page(pki, make_agent, origins):
+    origin = origins(pki, client_auth=True)
+    agent = start_agent(make_agent, origin, pki, "root.der")
+    curl = request(agent, origin)
+    drive(SELECT_CAPTION, "--set", f"{PASSWORD_FIELD}={USER_PASSWORD}", "--press", "1", "--wait-gone", "10000")
+    hello = f"hello {USER_SUBJECT}".encode()
+    first = answer_of(curl)
+    assert first.endswith(hello), first
+    slot = session_cookies(first)["KORVANPROXYSESSIONID"]
+    stale = session_cookies(first)["KORVANCRITICAL_COUNT"]
+    page_count = stale
+
+    def page_request(count):
+        cookie = f"KORVANPROXYSESSIONID={slot}" + ("" if count is None else f"; KORVANCRITICAL_COUNT={count}")
+        return request(agent, origin, cookie=cookie)
+
+    def resumed(answer):
+        nonlocal page_count
+        if not answer.endswith(hello):
+            return False
+        cookies = session_cookies(answer)
+        assert cookies["KORVANPROXYSESSIONID"] == slot
+        page_count = cookies["KORVANCRITICAL_COUNT"]
+        return True
+
+    # Each refusal ends the request without an answer and leaves the slot to the count
+    # that the page holds.
+    for case in ["equal", "stale", "absent", "equal"]:
+        count = {"equal": page_count, "stale": stale, "absent": None}[case]
+        answer = answer_of(page_request(count))
+        assert resumed(answer) == (case == "equal"), (case, answer)
+        assert case == "equal" or answer == b"", (case, answer)
+
+    # Two connections of one page at once with the page's count: each answer gives a new
+    # count, so the one that finishes first holds a stale count afterwards. The page goes
+    # on with whichever count still opens the slot.
+    pair = [page_request(page_count) for _ in range(2)]
+    counts = [session_cookies(answer).get("KORVANCRITICAL_COUNT") for answer in map(answer_of, pair)]
+    assert any(counts), counts
+    opened = [resumed(answer_of(page_request(count))) for count in counts if count]
+    assert opened.count(True) == 1, (counts, opened)
+    assert resumed(answer_of(page_request(page_count)))
+
+    # One full handshake in all: every later connection resumed the first session, and the
+    # user was asked for the certificate once.
+    assert len(set(origin.sessions())) == 1, origin.sessions()
+    assert no_dialog(SELECT_CAPTION)

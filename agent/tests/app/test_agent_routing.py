@@ -75,15 +75,20 @@ def silent():
     server.sock.close()
 
 
-@pytest.fixture
-def agent(make_agent):
+def start_plain_agent(make_agent, tables="NumSlots 10\n"):
+    """A web-service agent on a free port; tables: the table-size lines of its configuration."""
     port = free_port()
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
-        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{SSL_PORT}\nNumSlots 10\nIdleTime 5\n")
+        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{SSL_PORT}\n{tables}IdleTime 5\n")
     started = make_agent().start()
     assert wait_for_listener(port), "the agent's listener did not open"
     started.port = port
     return started
+
+
+@pytest.fixture
+def agent(make_agent):
+    return start_plain_agent(make_agent)
 
 
 def get(agent, url):

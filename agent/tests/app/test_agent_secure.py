@@ -27,14 +27,14 @@ def server_key(tmp_path_factory):
     return cert, pk8
 
 
-def start_agent(make_agent, server_key, *args):
+def start_agent(make_agent, server_key, *args, slots="NumSlots 8\n"):
     """The agent, then the origin on the port the agent's SSLPort names. The agent is awaited
     by its listener alone: a window wait started beside it can race it to start Wine's
     server and then never return. The origin's certificate has no trusted root here, and
     these cases are about sessions, so the agent goes on without asking."""
     port, origin_port = free_port(), free_port()
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
-        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin_port}\nNumSlots 8\nIdleTime 5\n"
+        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin_port}\n{slots}IdleTime 5\n"
         "LogLevelSSL 3\nServerCertVerify 0\n")
     agent = make_agent(*args).start(wait=False)
     assert wait_for_listener(port, timeout=90), "the agent's listener did not open"
@@ -96,13 +96,28 @@ def test_secure_answer_carries_session_cookies_and_the_next_request_resumes(brow
     assert second.cookies["KORVANPROXYSESSIONID"] == first.cookies["KORVANPROXYSESSIONID"]
     assert second.cookies["KORVANCRITICAL_COUNT"] != first.cookies["KORVANCRITICAL_COUNT"]
 
-    # A count the slot does not hold: no answer, no connection, and the slot is gone.
+    # A count the slot no longer holds: no answer and no handshake, and the slot keeps its
+    # session for the current count.
     wrong = f"KORVANPROXYSESSIONID={slot + SESSION_BASE}; KORVANCRITICAL_COUNT={count}"
     assert get(browser_agent, origin, "/wrong", wrong).head == ""
     assert len(origin.sessions()) == 2
     third = get(browser_agent, origin, "/third", session_cookie(second))
     assert third.body == b"secure body text"
-    assert len(origin.sessions()) == 3 and origin.sessions()[2] != origin.sessions()[0]
+    assert len(origin.sessions()) == 3 and origin.sessions()[2] == origin.sessions()[0]
+
+
+@pytest.mark.parametrize("slots", ["", "NumSlots 0\n"])
+def test_configuration_without_slots_keeps_sessions_in_the_default_table(make_agent, server_key, slots):
+    agent, origin = start_agent(make_agent, server_key, "WEBBROWSER", slots=slots)
+    try:
+        first = get(agent, origin, "/first")
+        assert first.body == b"secure body text", first.head
+        assert 0 <= int(first.cookies["KORVANPROXYSESSIONID"]) - SESSION_BASE < 128
+        second = get(agent, origin, "/second", session_cookie(first))
+        assert second.body == b"secure body text"
+        assert len(origin.sessions()) == 2 and origin.sessions()[1] == origin.sessions()[0]
+    finally:
+        origin.stop()
 
 
 def test_a_megabyte_answer_arrives_whole(browser_road):

@@ -144,8 +144,6 @@ def test_control_messages_answer_0_and_leave_the_agent_running(make_agent, messa
     ("slots", "en", "Fail to initialize secure slots"),
     ("hosts", "en", "Fail To HostSlots Initialize"),
     ("addr", "en", "Fail to addr slots initialize !"),
-    # The lock failure comes before the language is known: Korean everywhere.
-    ("locks", "en", "뮤텍스를 초기화 하는 도중 오류가 발생했습니다."),
 ])
 def test_startup_failure_box_read_and_dismissed(install, step, lang, text):
     agent = start_fault_build(step, lang=lang)

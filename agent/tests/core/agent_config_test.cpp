@@ -310,6 +310,29 @@ TEST(AgentConfig, ProcessWideRecordStartsWithVerificationOn) {
     EXPECT_EQ(g_agentConfig.SSLPort[0], '\0');
 }
 
+TEST(AgentConfig, SecureSlotTableTakesTheDefaultWithoutAUsableNumSlots) {
+    const struct {
+        const char *file;
+        int32_t slots;
+    } cases[] = {
+        {"SSLPort 1443\n", kDefaultNumSlots},  // no NumSlots line: the field reads 0
+        {"NumSlots 0\n", kDefaultNumSlots},
+        {"NumSlots -4\n", kDefaultNumSlots},
+        {"NumSlots 1\n", 1},
+        {"NumSlots 64\n", 64},
+        {"NumSlots 256\n", 256},
+    };
+    ScratchFolder folder;
+    const std::string path = folder.file("Pelorin.cfg");
+    for (const auto &c : cases) {
+        core_test::write_bytes(path, c.file);
+        AgentConfig config{};
+        ASSERT_EQ(ReadAgentConfig(&config, path.c_str()), 0);
+        EXPECT_EQ(SecureSlotCount(config), c.slots) << c.file;
+    }
+    EXPECT_EQ(kDefaultNumSlots, 128);
+}
+
 TEST(AgentConfig, LoadAndSaveWorkOnTheProcessWideRecord) {
     ScratchFolder folder;
     const std::string path = folder.file("Pelorin.cfg");

@@ -14,7 +14,7 @@ TEST(LogFormat, LevelNames) {
         {0, "FATAL"}, {1, "WARNING"}, {2, "INFO"}, {3, "TRACE"}, {4, "ProcessID & Thread ID"},
         {5, "LOG"},   {-1, "LOG"},    {99, "LOG"},
     };
-    for (const auto &[level, name] : cases) EXPECT_STREQ(log_level_name(level), name) << level;
+    for (const auto &[level, name] : cases) EXPECT_STREQ(LogLevelName(level), name) << level;
 }
 
 TEST(LogFormat, LevelFilterIsSigned) {
@@ -27,39 +27,38 @@ TEST(LogFormat, LevelFilterIsSigned) {
         {4, 4, true}, {-1, 0, false}, {-1, -1, true}, {-1, -2, true}, {3, 0, true}, {3, 99, false},
     };
     for (const FilterCase &c : cases)
-        EXPECT_EQ(log_level_passes(c.level, c.logLevel), c.passes) << c.logLevel << " " << c.level;
+        EXPECT_EQ(LogLevelPasses(c.level, c.logLevel), c.passes) << c.logLevel << " " << c.level;
 }
 
 TEST(LogFormat, LogLineLayout) {
     const LocalTime time{2026, 11, 5, 7, 8, 9};
-    EXPECT_EQ(format_log_line(3, time, 1234, "INFO", "listener up"),
+    EXPECT_EQ(FormatLogLine(3, time, 1234, "INFO", "listener up"),
               "[   3]2026/11/05 07:08:09 PID (1234) (INFO) listener up\n");
-    EXPECT_EQ(format_log_line(12345, LocalTime{2027, 1, 15, 23, 59, 0}, 7, "ProcessID & Thread ID", ""),
+    EXPECT_EQ(FormatLogLine(12345, LocalTime{2027, 1, 15, 23, 59, 0}, 7, "ProcessID & Thread ID", ""),
               "[12345]2027/01/15 23:59:00 PID (7) (ProcessID & Thread ID) \n");
 }
 
 TEST(LogFormat, SslHeaderLineLayout) {
-    EXPECT_EQ(format_ssl_header_line(LocalTime{2026, 3, 4, 5, 6, 7}, 42, "(C->S)"),
+    EXPECT_EQ(FormatSslHeaderLine(LocalTime{2026, 3, 4, 5, 6, 7}, 42, "(C->S)"),
               "2026/03/04 05:06:07 PID (42) (LOG_SSL) (C->S)\n");
 }
 
 TEST(LogFormat, DailyNamesHaveNoLeadingZeros) {
-    EXPECT_EQ(daily_log_path("C:\\PF\\Brennic\\Pelorin\\log\\", "Pelorin", LocalTime{2026, 3, 4, 0, 0, 0}),
+    EXPECT_EQ(DailyLogPath("C:\\PF\\Brennic\\Pelorin\\log\\", "Pelorin", LocalTime{2026, 3, 4, 0, 0, 0}),
               "C:\\PF\\Brennic\\Pelorin\\log\\Pelorin202634.Log");
     // Both dates write year, then "115".
-    const std::string november = daily_log_path("", "Pelorin", LocalTime{2026, 11, 5, 0, 0, 0});
-    const std::string january = daily_log_path("", "Pelorin", LocalTime{2026, 1, 15, 0, 0, 0});
+    const std::string november = DailyLogPath("", "Pelorin", LocalTime{2026, 11, 5, 0, 0, 0});
+    const std::string january = DailyLogPath("", "Pelorin", LocalTime{2026, 1, 15, 0, 0, 0});
     EXPECT_EQ(november, "Pelorin2026115.Log");
     EXPECT_EQ(january, november);
-    EXPECT_EQ(ssl_log_path("L\\", "Pelorin", LocalTime{2026, 12, 31, 0, 0, 0}, 4242),
-              "L\\Pelorin20261231SSL[4242].Log");
+    EXPECT_EQ(SslLogPath("L\\", "Pelorin", LocalTime{2026, 12, 31, 0, 0, 0}, 4242), "L\\Pelorin20261231SSL[4242].Log");
 }
 
 TEST(LogFormat, MessagesAreCutToTheirBuffer) {
     const auto format = [](int capacity, const char *text, ...) {
         va_list arguments;
         va_start(arguments, text);
-        std::string message = format_message(capacity, text, arguments);
+        std::string message = FormatLogMessage(capacity, text, arguments);
         va_end(arguments);
         return message;
     };
@@ -97,11 +96,11 @@ TEST(LogFormat, HexDumpCases) {
          "   0010 - 40:41:42:43:" +
              blanks12 + "\t@ABC\n"},
     };
-    for (const DumpCase &c : cases) EXPECT_EQ(hex_dump(c.bytes), c.dump) << c.name;
+    for (const DumpCase &c : cases) EXPECT_EQ(HexDump(c.bytes), c.dump) << c.name;
 }
 
 TEST(LogFormat, HexDumpOffsetsCountInHex) {
-    const std::string dump = hex_dump(std::vector<unsigned char>(16 * 300 + 1, 'z'));
+    const std::string dump = HexDump(std::vector<unsigned char>(16 * 300 + 1, 'z'));
     EXPECT_NE(dump.find("\n   00f0 - "), std::string::npos);
     EXPECT_NE(dump.find("\n   12c0 - 7a:" + std::string(45, ' ') + "\tz\n"), std::string::npos);
     EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 301);
@@ -110,7 +109,7 @@ TEST(LogFormat, HexDumpOffsetsCountInHex) {
 TEST(LogFormat, SslRecordLine) {
     const unsigned char version[2] = {0x03, 0x00};
     const unsigned char length[2] = {0x01, 0xAB};
-    EXPECT_EQ(ssl_record_line(0x16, version, length), "SSL_Record : CT(16) V(03:00) L(01:AB)\n");
+    EXPECT_EQ(SslRecordLine(0x16, version, length), "SSL_Record : CT(16) V(03:00) L(01:AB)\n");
 }
 
 }  // namespace

@@ -28,13 +28,11 @@ protected:
 
     fs::path log_folder() const { return scratch_.path() / "Brennic" / "Pelorin" / "log"; }
     fs::path daily_log() const {
-        const LocalTime now = system_local_time();
-        return log_folder() / daily_log_path("", "Pelorin", now);
+        const LocalTime now = SystemLocalTime();
+        return log_folder() / DailyLogPath("", "Pelorin", now);
     }
     fs::path registration_log() const { return log_folder() / "Log_ProcessID.txt"; }
-    fs::path ssl_log() const {
-        return log_folder() / ssl_log_path("", "Pelorin", system_local_time(), system_thread_id());
-    }
+    fs::path ssl_log() const { return log_folder() / SslLogPath("", "Pelorin", SystemLocalTime(), SystemThreadId()); }
     // The LogDir setting naming scratch/"logdir": Windows adds its own drive in front.
     std::string log_dir_setting() const {
         const fs::path folder = scratch_.path() / "logdir";
@@ -89,7 +87,7 @@ TEST_F(LogFiles, LineLayoutWithThreadAndRegistrationCount) {
     log_write(4, "[WM_PROXY_START] AutoCloseEnable : [%d] InsertPID(%d, %d);", 1, 300, 301);
     log_write(0, "after %d", 1);
 
-    const std::string thread = std::to_string(system_thread_id());
+    const std::string thread = std::to_string(SystemThreadId());
     const std::string stamp = R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)";
     const std::string daily = core_test::read_text(daily_log());
     std::smatch first, second;
@@ -157,7 +155,7 @@ TEST_F(LogFiles, SslLogOfThisThreadAndDay) {
     ssl_log_hexdump(payload, 2);
 
     const std::string text = core_test::read_text(ssl_log());
-    const std::regex layout(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d PID \()" + std::to_string(system_thread_id()) +
+    const std::regex layout(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d PID \()" + std::to_string(SystemThreadId()) +
                             R"(\) \(LOG_SSL\) \(C->S\)\n)");
     EXPECT_TRUE(std::regex_search(text, layout)) << text;
     const std::string rest = text.substr(text.find('\n') + 1);

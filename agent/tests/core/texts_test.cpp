@@ -64,9 +64,9 @@ TEST(LoadText, SmallBufferKeepsWholeCharacters) {
 
 TEST(LoadText, WideTextForTheWideApis) {
     wchar_t buffer[64];
-    EXPECT_EQ(load_text_w(1042, self(), 500, buffer, 64), 2);
+    EXPECT_EQ(LoadTextWide(1042, self(), 500, buffer, 64), 2);
     EXPECT_EQ(std::wstring(buffer), L"\uAC00\uB098");
-    EXPECT_EQ(load_text_w(1033, self(), 388, buffer, 5), 4);
+    EXPECT_EQ(LoadTextWide(1033, self(), 388, buffer, 5), 4);
     EXPECT_EQ(std::wstring(buffer), L"Fail");
 }
 
@@ -93,8 +93,8 @@ TEST(FatalErrorBox, ShowsTheTextOnceAndClosesTheAgentWindow) {
     HWND window = CreateWindowW(L"PelorinCoreTestWindow", L"", WS_OVERLAPPEDWINDOW, 0, 0, 10, 10, nullptr, nullptr,
                                 self(), nullptr);
     ASSERT_NE(window, nullptr);
-    set_text_source(self(), 1033);
-    set_fatal_error_window(window);
+    SetTextSource(self(), 1033);
+    SetFatalErrorWindow(window);
 
     std::thread caller([] { fatal_error_box(900); });
     std::wstring shown;

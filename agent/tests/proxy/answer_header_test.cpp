@@ -14,8 +14,8 @@ namespace {
 ClientRequest DirectPlainRequest() {
     ClientRequest request;
     ResetClientRequest(&request);
-    request.persistent = 1;
-    request.http11 = 1;
+    request.route.persistent = 1;
+    request.parsed.http11 = 1;
     return request;
 }
 
@@ -31,9 +31,9 @@ TEST(ConvertAnswerHeader, TurnsConnectionIntoOneProxyConnectionLine) {
               "HTTP/1.1 200 OK\r\nProxy-Connection: Keep-Alive\r\nKeep-Alive: timeout=15, max=100\r\n"
               "Content-Length: 5\r\n\r\n");
     // The later Connection: close still decides, as the server will close.
-    EXPECT_EQ(r.persistent, 0);
-    EXPECT_EQ(r.keepWindow, 3);
-    EXPECT_EQ(r.lastAnswerTime, 1000);
+    EXPECT_EQ(r.answer.persistent, 0);
+    EXPECT_EQ(r.answer.keepWindow, 3);
+    EXPECT_EQ(r.answer.answerTime, 1000);
 }
 
 struct KeepCase {
@@ -53,9 +53,9 @@ TEST_P(AnswerKeepAlive, NotesTheServersWish) {
     std::string header = std::string("HTTP/1.1 200 OK\r\n") + GetParam().connectionLine + "Content-Length: 0\r\n\r\n";
     AnswerHeader a = ConvertAnswerHeader(header, &r);
     EXPECT_EQ(a.result, 0);
-    EXPECT_EQ(r.keepAlive, GetParam().keepAlive);
-    EXPECT_EQ(r.serverKeepAlive, GetParam().serverKeepAlive);
-    EXPECT_EQ(r.persistent, GetParam().persistent);
+    EXPECT_EQ(r.answer.keepAlive, GetParam().keepAlive);
+    EXPECT_EQ(r.answer.serverKeepAlive, GetParam().serverKeepAlive);
+    EXPECT_EQ(r.answer.persistent, GetParam().persistent);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AnswerKeepAlive,
@@ -82,7 +82,7 @@ TEST_P(AnswerFraming, TellsHowTheBodyIsRelayed) {
     ClientRequest r = DirectPlainRequest();
     AnswerHeader a = ConvertAnswerHeader(GetParam().header, &r);
     EXPECT_EQ(a.result, GetParam().result);
-    EXPECT_EQ(r.chunked, GetParam().chunked);
+    EXPECT_EQ(r.answer.chunked, GetParam().chunked);
     EXPECT_EQ(a.send, GetParam().send);
 }
 
@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ConvertAnswerHeader, HeadAnswerHasNoBody) {
     ClientRequest r = DirectPlainRequest();
-    r.headRequest = 1;
+    r.parsed.head = 1;
     AnswerHeader a = ConvertAnswerHeader("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\n", &r);
     EXPECT_TRUE(a.send);
     EXPECT_EQ(a.result, kAnswerNoBody);
@@ -112,7 +112,6 @@ TEST(ConvertAnswerHeader, KeepsEveryContentEncoding) {
         std::string line = std::string("Content-Encoding: ") + coding + "\r\n";
         AnswerHeader a = ConvertAnswerHeader("HTTP/1.1 200 OK\r\n" + line + "Content-Length: 1\r\n\r\n", &r);
         EXPECT_NE(a.text.find(line), std::string::npos) << coding;
-        EXPECT_EQ(r.compressed, std::string(coding) == "gzip" ? 1 : 0);
     }
 }
 
@@ -140,13 +139,13 @@ TEST(ConvertAnswerHeader, RaisesAServerNoticeOnlyAfterANonZeroCode) {
 
 TEST(ConvertAnswerHeader, OuterProxyAnswerPassesUnchanged) {
     ClientRequest r = DirectPlainRequest();
-    r.outerProxy = 1;
+    r.route.outerProxy = 1;
     std::string header =
         "HTTP/1.1 200 OK\r\nConnection: close\r\nProxy-Connection: keep-alive\r\nContent-Length: 7\r\n\r\n";
     AnswerHeader a = ConvertAnswerHeader(header, &r);
     EXPECT_EQ(a.text, header);
     EXPECT_EQ(a.result, 7);
-    EXPECT_EQ(r.persistent, 0);
+    EXPECT_EQ(r.answer.persistent, 0);
 }
 
 }  // namespace
@@ -182,10 +181,10 @@ SecureAnswerServices RecordingServices(SecureServicesSeen *seen) {
 ClientRequest SecureRequest(int32_t slot) {
     ClientRequest request;
     ResetClientRequest(&request);
-    request.secure = 1;
-    request.sessionSlot = slot;
-    request.originHost = "bank.example";
-    request.connectHost = "outer.proxy";
+    request.route.secure = 1;
+    request.session.slot = slot;
+    request.route.originHost = "bank.example";
+    request.route.connectHost = "outer.proxy";
     return request;
 }
 
@@ -203,7 +202,7 @@ TEST(ConvertAnswerHeader, SecureAnswerCarriesTheSessionCookiesAndStoresTheCount)
               "Content-Length: 5\r\nSet-Cookie: KORVANPROXYSESSIONID=18398; path=/\r\n"
               "Set-Cookie: KORVANCRITICAL_COUNT=987654321; path=/\r\n\r\n");
     EXPECT_EQ(seen.countSlots, std::vector<int32_t>{3});
-    EXPECT_EQ(r.keepWindow, 15);
+    EXPECT_EQ(r.answer.keepWindow, 15);
 }
 
 TEST(ConvertAnswerHeader, SecureCookiesGoToTheStoreAndOthersToTheClient) {

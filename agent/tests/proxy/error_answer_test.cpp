@@ -37,7 +37,7 @@ TEST(ErrorPage, HeadCarriesTheBodysByteCount) {
 }
 
 TEST(SoapFault, CarriesCodeAndTextInTheEnvelope) {
-    Split a = SplitAnswer(BuildSoapFaultAnswer(kErrorHostNotFound, FormatErrorText(kHostNotFoundFormat, "nohost")));
+    Split a = SplitAnswer(BuildSoapFaultAnswer(kErrorHostNotFound, HostNotFoundText("nohost")));
     EXPECT_EQ(a.head,
               "HTTP/1.1 200 OK\r\nServer: Korvan Proxy Server\r\nContent-Length: " + std::to_string(a.body.size()) +
                   "\r\nContent-type: text/xml; charset=utf-8\r\nCache-control: private\r\nConnection: close\r\n\r\n");
@@ -48,15 +48,27 @@ TEST(SoapFault, CarriesCodeAndTextInTheEnvelope) {
     EXPECT_EQ(a.body.find('\n'), std::string::npos);
 }
 
-TEST(ErrorText, HostIsCutTo99CharactersThenEscaped) {
+TEST(ErrorText, HostNotFoundIsCutTo99CharactersThenEscaped) {
     std::string host = std::string(120, 'h');
-    std::string text = FormatErrorText(kHostNotFoundFormat, host);
-    EXPECT_EQ(text.size(), kErrorTextLimit);
+    std::string text = HostNotFoundText(host);
+    EXPECT_EQ(text.size(), kHostNotFoundTextLimit);
     EXPECT_EQ(text, "Host not found -> " + std::string(99 - 18, 'h'));
+    EXPECT_EQ(HostNotFoundText("short.example"), "Host not found -> short.example");
 
-    std::string page = BuildErrorAnswer(false, kErrorHostNotFound, FormatErrorText(kHostNotFoundFormat, "a<b>&c"));
+    std::string page = BuildErrorAnswer(false, kErrorHostNotFound, HostNotFoundText("a<b>&c"));
     EXPECT_NE(page.find("Host not found -&gt; a&lt;b&gt;&amp;c</FONT>"), std::string::npos);
     EXPECT_EQ(page.find("a<b>"), std::string::npos);
+}
+
+TEST(ErrorText, OtherTextsGoOutWhole) {
+    const std::string host = std::string(120, 'h');
+    EXPECT_EQ(FormatErrorText(kDisconnectHostFormat, host), " Disconnect Host :" + host);
+    const std::string reason(90, 'r');
+    const std::string ssl = FormatErrorText("SSL Connection Fail : %s\n", reason);
+    EXPECT_EQ(ssl, "SSL Connection Fail : " + reason + "\n");
+    EXPECT_NE(BuildErrorPageAnswer(kErrorConnectFailed, FormatErrorText(kDisconnectHostFormat, host))
+                  .find(" Disconnect Host :" + host + "</FONT>"),
+              std::string::npos);
 }
 
 TEST(ErrorAnswer, FormFollowsTheSoapFlag) {

@@ -51,9 +51,8 @@ class ParseRequestUri : public testing::TestWithParam<UriCase> {};
 
 TEST_P(ParseRequestUri, RewritesToOriginForm) {
     const UriCase &c = GetParam();
-    ClientRequest request;
-    std::string line = "(none)", host = "(unwritten)", port = "(none)";
-    ASSERT_EQ(Parse_Request_URI(c.requestLine, &line, &host, &port, &request), c.result);
+    std::string line = "(none)", host = "(unwritten)", port = "(none)", target;
+    ASSERT_EQ(Parse_Request_URI(c.requestLine, &line, &host, &port, &target), c.result);
     if (c.result != 1) {
         EXPECT_EQ(line, "(none)");
         return;
@@ -61,7 +60,7 @@ TEST_P(ParseRequestUri, RewritesToOriginForm) {
     EXPECT_EQ(line, c.outLine);
     EXPECT_EQ(host, c.host);
     EXPECT_EQ(port, c.port);
-    EXPECT_EQ(request.requestTarget, c.target);
+    EXPECT_EQ(target, c.target);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,9 +85,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ParseRequestUri, TakesALongRequestLineWhole) {
     std::string path(5000, 'p');
     std::string requestLine = "GET http://h:81/" + path + " HTTP/1.1\r\n";
-    ClientRequest request;
     std::string line, host, port;
-    ASSERT_EQ(Parse_Request_URI(requestLine, &line, &host, &port, &request), 1);
+    ASSERT_EQ(Parse_Request_URI(requestLine, &line, &host, &port, nullptr), 1);
     EXPECT_EQ(line, "GET /" + path + " HTTP/1.1\r\n");
     EXPECT_EQ(host, "h");
     EXPECT_EQ(port, "81");
@@ -114,9 +112,9 @@ TEST_P(GetRequestHost, TakesHostAndPort) {
     ClientRequest request;
     ASSERT_EQ(Get_Request_Host(&request, c.requestLine), c.result);
     if (c.result != 0) return;
-    EXPECT_EQ(request.requestUrl, c.url);
-    EXPECT_EQ(request.connectHost, c.host);
-    EXPECT_EQ(request.connectPort, c.port);
+    EXPECT_EQ(request.parsed.requestUrl, c.url);
+    EXPECT_EQ(request.route.connectHost, c.host);
+    EXPECT_EQ(request.route.connectPort, c.port);
 }
 
 INSTANTIATE_TEST_SUITE_P(

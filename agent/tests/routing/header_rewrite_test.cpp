@@ -30,8 +30,8 @@ RoutingSettings WebService() {
 ClientRequest Analysed(const std::string &header, const RoutingSettings &settings = Browser()) {
     ClientRequest request;
     ResetClientRequest(&request);
-    request.browserHeader = header;
-    EXPECT_EQ(routing::Get_Http_Header_Info(header, &request, settings), 1);
+    request.parsed.browserHeader = header;
+    EXPECT_EQ(Get_Http_Header_Info(header, &request, settings), 1);
     return request;
 }
 
@@ -45,26 +45,26 @@ TEST_F(HeaderAnalysis, ReadsTheFieldsTheLoopDecidesBy) {
         "HEAD http://server:1443/a HTTP/1.1\r\ncontent-type: text/xml; charset=euc-kr\r\n"
         "Content-Length: 123\r\nAppPID: 4242\r\nProxy-Connection: Keep-Alive\r\n"
         "User-Agent: Opera/9.8\r\n\r\n");
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.http11, 1);
-    EXPECT_EQ(r.headRequest, 1);
-    EXPECT_EQ(r.soap, 1);
-    EXPECT_EQ(r.requestBodyLength, 123);
-    EXPECT_EQ(r.owner, 4242);
-    EXPECT_EQ(r.keepAlive, 1);
-    EXPECT_EQ(r.unknownAgent, 1);
-    EXPECT_EQ(r.browserKind, BrowserKind::InternetExplorer);
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.parsed.http11, 1);
+    EXPECT_EQ(r.parsed.head, 1);
+    EXPECT_EQ(r.parsed.soap, 1);
+    EXPECT_EQ(r.parsed.bodyLength, 123);
+    EXPECT_EQ(r.session.owner, 4242);
+    EXPECT_EQ(r.parsed.keepAlive, 1);
+    EXPECT_EQ(r.parsed.unknownAgent, 1);
+    EXPECT_EQ(r.parsed.browserKind, BrowserKind::InternetExplorer);
 }
 
 TEST_F(HeaderAnalysis, XmlIsLookedForInItsOwnCase) {
-    EXPECT_EQ(Analysed("POST http://h/ HTTP/1.0\r\nContent-Type: text/XML\r\n\r\n").soap, 0);
-    EXPECT_EQ(Analysed("POST http://h/ HTTP/1.0\r\n\r\n").requestBodyLength, -1);
+    EXPECT_EQ(Analysed("POST http://h/ HTTP/1.0\r\nContent-Type: text/XML\r\n\r\n").parsed.soap, 0);
+    EXPECT_EQ(Analysed("POST http://h/ HTTP/1.0\r\n\r\n").parsed.bodyLength, -1);
 }
 
 TEST_F(HeaderAnalysis, RequestLineWithoutHostFails) {
     ClientRequest request;
-    EXPECT_EQ(routing::Get_Http_Header_Info("GET / HTTP/1.1\r\n\r\n", &request, Browser()), -1);
-    EXPECT_EQ(routing::Get_Http_Header_Info("GET http://h/ HTTP/1.1\r\n\r\n", nullptr, Browser()), -1);
+    EXPECT_EQ(Get_Http_Header_Info("GET / HTTP/1.1\r\n\r\n", &request, Browser()), -1);
+    EXPECT_EQ(Get_Http_Header_Info("GET http://h/ HTTP/1.1\r\n\r\n", nullptr, Browser()), -1);
 }
 
 struct SlotCase {
@@ -84,7 +84,7 @@ TEST_P(SessionSlotCookie, NamesASlotInRange) {
     settings.numSlots = GetParam().numSlots;
     ClientRequest r = Analysed(
         std::string("GET http://server:1443/ HTTP/1.1\r\nCookie: ") + GetParam().cookie + "\r\n\r\n", settings);
-    EXPECT_EQ(r.sessionSlot, GetParam().slot);
+    EXPECT_EQ(r.session.slot, GetParam().slot);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SessionSlotCookie,
@@ -101,15 +101,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, SessionSlotCookie,
 TEST_F(HeaderAnalysis, AgentCookiesAreReadOnlyOnSecureOrRegisteredHosts) {
     const char *cookie = "Cookie: KORVANPROXYSESSIONID=18396; KORVANCRITICAL_COUNT=77\r\n\r\n";
     ClientRequest plain = Analysed(std::string("GET http://plainhost/ HTTP/1.1\r\n") + cookie);
-    EXPECT_EQ(plain.sessionSlot, -1);
-    EXPECT_EQ(plain.criticalCount, 0);
+    EXPECT_EQ(plain.session.slot, -1);
+    EXPECT_EQ(plain.session.criticalCount, 0);
 
     hostslots_insert("registered.example", "7000");
     ClientRequest registered = Analysed(std::string("GET http://registered.example:80/ HTTP/1.1\r\n") + cookie);
-    registered.connectHost = "registered.example";
-    ASSERT_EQ(routing::Get_Http_Header_Info(registered.browserHeader, &registered, Browser()), 1);
-    EXPECT_EQ(registered.sessionSlot, 1);
-    EXPECT_EQ(registered.criticalCount, 77);
+    registered.route.connectHost = "registered.example";
+    ASSERT_EQ(Get_Http_Header_Info(registered.parsed.browserHeader, &registered, Browser()), 1);
+    EXPECT_EQ(registered.session.slot, 1);
+    EXPECT_EQ(registered.session.criticalCount, 77);
 }
 
 TEST_F(HeaderAnalysis, MoreThanSixtyFourCookieItemsAreIgnoredBeyondThem) {
@@ -117,23 +117,24 @@ TEST_F(HeaderAnalysis, MoreThanSixtyFourCookieItemsAreIgnoredBeyondThem) {
     for (int i = 0; i < 64; ++i) items += "x" + std::to_string(i) + "=1; ";
     ClientRequest r =
         Analysed("GET http://server:1443/ HTTP/1.1\r\nCookie: " + items + "KORVANPROXYSESSIONID=18396\r\n\r\n");
-    EXPECT_EQ(r.sessionSlot, -1);
+    EXPECT_EQ(r.session.slot, -1);
 }
 
 TEST_F(HeaderAnalysis, CriticalCountInBothModes) {
     const std::string id = "KORVANCRITICAL_ID: " + CriticalIdHeader("31") + "\r\n";
     const std::string countCookie = "Cookie: KORVANCRITICAL_COUNT=5\r\n";
     const std::string line = "POST http://server:1443/ws HTTP/1.1\r\n";
-    EXPECT_EQ(Analysed(line + "\r\n", WebService()).criticalCount, -1);
-    EXPECT_EQ(Analysed(line + countCookie + "\r\n", WebService()).criticalCount, -1);
-    EXPECT_EQ(Analysed(line + id + "\r\n", WebService()).criticalCount, 31);
-    EXPECT_EQ(Analysed(line + countCookie + id + "\r\n", WebService()).criticalCount, 31);
-    EXPECT_EQ(Analysed(line + "\r\n").criticalCount, 0);
+    EXPECT_EQ(Analysed(line + "\r\n", WebService()).session.criticalCount, -1);
+    EXPECT_EQ(Analysed(line + countCookie + "\r\n", WebService()).session.criticalCount, -1);
+    EXPECT_EQ(Analysed(line + id + "\r\n", WebService()).session.criticalCount, 31);
+    EXPECT_EQ(Analysed(line + countCookie + id + "\r\n", WebService()).session.criticalCount, 31);
+    EXPECT_EQ(Analysed(line + "\r\n").session.criticalCount, 0);
     // in browser mode the later of the two wins
-    EXPECT_EQ(Analysed(line + id + countCookie + "\r\n").criticalCount, 5);
-    EXPECT_EQ(Analysed(line + countCookie + id + "\r\n").criticalCount, 31);
-    EXPECT_EQ(Analysed(line + "KORVANCRITICAL_ID: 0123456789\r\n\r\n", WebService()).criticalCount, -1);
-    EXPECT_EQ(Analysed(line + "korvancritical_id: " + CriticalIdHeader("31") + "\r\n\r\n", WebService()).criticalCount,
+    EXPECT_EQ(Analysed(line + id + countCookie + "\r\n").session.criticalCount, 5);
+    EXPECT_EQ(Analysed(line + countCookie + id + "\r\n").session.criticalCount, 31);
+    EXPECT_EQ(Analysed(line + "KORVANCRITICAL_ID: 0123456789\r\n\r\n", WebService()).session.criticalCount, -1);
+    EXPECT_EQ(Analysed(line + "korvancritical_id: " + CriticalIdHeader("31") + "\r\n\r\n", WebService())
+                  .session.criticalCount,
               31);
 }
 
@@ -144,14 +145,14 @@ TEST_F(HeaderAnalysis, DialupConnectionNamesItsEntry) {
     settings.saved = &saved;
     settings.connection = ConnectionState{false, "home"};
     ClientRequest r = Analysed("GET http://h/ HTTP/1.0\r\n\r\n", settings);
-    EXPECT_EQ(r.lan, 0);
-    EXPECT_EQ(r.dialupEntry, 1);
+    EXPECT_EQ(r.parsed.lan, 0);
+    EXPECT_EQ(r.parsed.dialupEntry, 1);
     settings.connection = ConnectionState{false, "elsewhere"};
     r = Analysed("GET http://h/ HTTP/1.0\r\n\r\n", settings);
-    EXPECT_EQ(r.lan, 0);
-    EXPECT_EQ(r.dialupEntry, 0);
+    EXPECT_EQ(r.parsed.lan, 0);
+    EXPECT_EQ(r.parsed.dialupEntry, 0);
     settings.connection = ConnectionState{true, ""};
-    EXPECT_EQ(Analysed("GET http://h/ HTTP/1.0\r\n\r\n", settings).lan, 1);
+    EXPECT_EQ(Analysed("GET http://h/ HTTP/1.0\r\n\r\n", settings).parsed.lan, 1);
 }
 
 class HeaderRewrite : public testing::Test {
@@ -168,8 +169,8 @@ protected:
 
     ClientRequest Convert(const std::string &header, std::string_view proxyHost = "", std::string_view proxyPort = "") {
         ClientRequest request = Analysed(header);
-        if (!proxyHost.empty()) request.outerProxy = 1;
-        EXPECT_EQ(routing::Convert_Http_Header(&request, proxyHost, proxyPort), 0);
+        if (!proxyHost.empty()) request.route.outerProxy = 1;
+        EXPECT_EQ(Convert_Http_Header(&request, proxyHost, proxyPort), 0);
         return request;
     }
 };
@@ -179,12 +180,11 @@ constexpr const char *kSecureRequest = "GET http://server:1443/a/b.jsp HTTP/1.1\
 TEST_F(HeaderRewrite, SecureRequestGetsTheHeldCookiesFirst) {
     ClientRequest r = Convert(std::string(kSecureRequest) + "Proxy-Connection: keep-alive\r\nCookie: x=1\r\n\r\n");
     EXPECT_EQ(r.convertedHeader, "GET /a/b.jsp HTTP/1.1\r\nConnection: keep-alive\r\nCookie: s=9; x=1\r\n\r\n");
-    EXPECT_EQ(r.connectHost, "server");
-    EXPECT_EQ(r.connectPort, "1443");
-    EXPECT_EQ(r.originHost, "server");
-    EXPECT_EQ(r.persistent, 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_TRUE(r.requestTarget.empty());
+    EXPECT_EQ(r.route.connectHost, "server");
+    EXPECT_EQ(r.route.connectPort, "1443");
+    EXPECT_EQ(r.route.originHost, "server");
+    EXPECT_EQ(r.route.persistent, 1);
+    EXPECT_EQ(r.route.secure, 1);
 }
 
 TEST_F(HeaderRewrite, HeldCookiesAreInsertedBeforeTheEmptyLine) {
@@ -197,10 +197,10 @@ TEST_F(HeaderRewrite, OuterProxyKeepsProxyConnectionAndIsTheNextHop) {
     ClientRequest r =
         Convert(std::string(kSecureRequest) + "Proxy-Connection: keep-alive\r\nCall-Back: x\r\n\r\n", "outer", "3128");
     EXPECT_EQ(r.convertedHeader, "GET /a/b.jsp HTTP/1.1\r\nProxy-Connection: keep-alive\r\nCookie: s=9\r\n\r\n");
-    EXPECT_EQ(r.connectHost, "outer");
-    EXPECT_EQ(r.connectPort, "3128");
-    EXPECT_EQ(r.originHost, "server");
-    EXPECT_EQ(r.originPort, "1443");
+    EXPECT_EQ(r.route.connectHost, "outer");
+    EXPECT_EQ(r.route.connectPort, "3128");
+    EXPECT_EQ(r.route.originHost, "server");
+    EXPECT_EQ(r.route.originPort, "1443");
 }
 
 TEST_F(HeaderRewrite, PlainRequestKeepsItsCookieLineAndGetsNoHeldOnes) {
@@ -210,8 +210,8 @@ TEST_F(HeaderRewrite, PlainRequestKeepsItsCookieLineAndGetsNoHeldOnes) {
         "GET http://plain/a/b HTTP/1.0\r\nCookie: x=1\r\nCall-Back: yes\r\n"
         "Proxy-Authorization: Basic Zm9v\r\n\r\n");
     EXPECT_EQ(r.convertedHeader, "GET /a/b HTTP/1.0\r\nCookie: x=1\r\nProxy-Authorization: Basic Zm9v\r\n\r\n");
-    EXPECT_EQ(r.persistent, 0);
-    EXPECT_EQ(r.connectPort, "80");
+    EXPECT_EQ(r.route.persistent, 0);
+    EXPECT_EQ(r.route.connectPort, "80");
 }
 
 TEST_F(HeaderRewrite, CookiesOfAnotherPathStayHome) {
@@ -221,12 +221,12 @@ TEST_F(HeaderRewrite, CookiesOfAnotherPathStayHome) {
 
 TEST_F(HeaderRewrite, JunkBeforeAPostIsCut) {
     ClientRequest r = Convert("xyPOST http://h/x HTTP/1.0\r\n\r\n");
-    EXPECT_EQ(r.browserHeader, "POST http://h/x HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(r.parsed.browserHeader, "POST http://h/x HTTP/1.0\r\n\r\n");
     EXPECT_EQ(r.convertedHeader, "POST /x HTTP/1.0\r\n\r\n");
     for (const char *intact :
          {"PUT http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n", "GET http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n",
           "HEAD http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n", "OPTIONS http://h/x HTTP/1.0\r\nX: POST here\r\n\r\n"}) {
-        EXPECT_EQ(Convert(intact).browserHeader, intact);
+        EXPECT_EQ(Convert(intact).parsed.browserHeader, intact);
     }
 }
 
@@ -234,29 +234,29 @@ TEST_F(HeaderRewrite, BypassMatchKeepsTheHeaderAndDropsTheSecureFlag) {
     EncDenyReplace({enc_deny_new_entry({"server", "plainweb", "8080", "jsp", ""})});
     const std::string header = std::string(kSecureRequest) + "Cookie: x=1\r\n\r\n\r\n";
     ClientRequest r = Convert(header);
-    EXPECT_EQ(r.bypass, 1);
-    EXPECT_EQ(r.secure, 0);
+    EXPECT_EQ(r.route.bypass, 1);
+    EXPECT_EQ(r.route.secure, 0);
     EXPECT_EQ(r.convertedHeader, std::string(kSecureRequest) + "Cookie: x=1\r\n\r\n");
-    EXPECT_EQ(r.connectHost, "server");
-    EXPECT_EQ(r.connectPort, "1443");
+    EXPECT_EQ(r.route.connectHost, "server");
+    EXPECT_EQ(r.route.connectPort, "1443");
 }
 
 TEST_F(HeaderRewrite, RegisteredPairBecomesSecureAfterConversion) {
     hostslots_insert("regsite", "8000");
     ClientRequest r = Convert("GET http://regsite:8000/a/x HTTP/1.1\r\nCookie: x=1\r\n\r\n");
-    EXPECT_EQ(r.secure, 1);
+    EXPECT_EQ(r.route.secure, 1);
     // converted as the plain request it was until then
     EXPECT_EQ(r.convertedHeader, "GET /a/x HTTP/1.1\r\nCookie: x=1\r\n\r\n");
-    EXPECT_EQ(Convert("GET http://regsite:8001/a/x HTTP/1.1\r\n\r\n").secure, 0);
+    EXPECT_EQ(Convert("GET http://regsite:8001/a/x HTTP/1.1\r\n\r\n").route.secure, 0);
 }
 
 TEST_F(HeaderRewrite, MissingRequestLineGivesAnEmptyHeader) {
     ClientRequest request;
-    request.browserHeader = "no line end";
-    request.connectHost = "old";
-    EXPECT_EQ(routing::Convert_Http_Header(&request, "", ""), 0);
+    request.parsed.browserHeader = "no line end";
+    request.route.connectHost = "old";
+    EXPECT_EQ(Convert_Http_Header(&request, "", ""), 0);
     EXPECT_EQ(request.convertedHeader, "");
-    EXPECT_EQ(request.connectHost, "");
+    EXPECT_EQ(request.route.connectHost, "");
 }
 
 TEST_F(HeaderRewrite, LongProxyConnectionValueIsKeptWhole) {

@@ -24,9 +24,9 @@ class SecureMarker : public testing::TestWithParam<MarkerCase> {};
 
 TEST_P(SecureMarker, MarksByThePortInTheHostPart) {
     ClientRequest request;
-    request.secure = 7;
+    request.route.secure = 7;
     EXPECT_EQ(MarkSecureRequest(GetParam().line, &request, GetParam().sslPort), GetParam().result);
-    if (GetParam().result == 0) { EXPECT_EQ(request.secure, GetParam().secure); }
+    if (GetParam().result == 0) { EXPECT_EQ(request.route.secure, GetParam().secure); }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SecureMarker,
@@ -96,44 +96,46 @@ INSTANTIATE_TEST_SUITE_P(
         OuterCase{"IeWithoutPort", [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = "http=ieproxy"; },
                   0, "-", "-"},
         OuterCase{"IeNever", [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = "NEVER"; }, 0, "-", "-"},
-        OuterCase{"Netscape4", [](SavedProxySettings &, ClientRequest &r) { r.browserKind = BrowserKind::Netscape4; },
-                  1, "ns4proxy", "4444"},
+        OuterCase{"Netscape4",
+                  [](SavedProxySettings &, ClientRequest &r) { r.parsed.browserKind = BrowserKind::Netscape4; }, 1,
+                  "ns4proxy", "4444"},
         OuterCase{"Netscape4Direct",
                   [](SavedProxySettings &s, ClientRequest &r) {
-                      r.browserKind = BrowserKind::Netscape4;
+                      r.parsed.browserKind = BrowserKind::Netscape4;
                       s.Ns4ProxyType = 0;
                   },
                   0, "-", "-"},
         OuterCase{"Netscape4IsTheAgent",
                   [](SavedProxySettings &s, ClientRequest &r) {
-                      r.browserKind = BrowserKind::Netscape4;
+                      r.parsed.browserKind = BrowserKind::Netscape4;
                       s.Ns4ProxyHost = "127.0.0.1";
                       s.Ns4ProxyPort = "8888";
                   },
                   0, "-", "-"},
-        OuterCase{"Mozilla", [](SavedProxySettings &, ClientRequest &r) { r.browserKind = BrowserKind::Mozilla; }, 1,
+        OuterCase{"Mozilla",
+                  [](SavedProxySettings &, ClientRequest &r) { r.parsed.browserKind = BrowserKind::Mozilla; }, 1,
                   "ns6proxy", "6666"},
         OuterCase{"DialupEntry",
                   [](SavedProxySettings &, ClientRequest &r) {
-                      r.lan = 0;
-                      r.dialupEntry = 1;
+                      r.parsed.lan = 0;
+                      r.parsed.dialupEntry = 1;
                   },
                   1, "dial1", "8080"},
         OuterCase{"DialupEntryIsTheAgent",
                   [](SavedProxySettings &, ClientRequest &r) {
-                      r.lan = 0;
-                      r.dialupEntry = 2;
+                      r.parsed.lan = 0;
+                      r.parsed.dialupEntry = 2;
                   },
                   0, "-", "-"},
         OuterCase{"DialupEntryOutOfRange",
                   [](SavedProxySettings &, ClientRequest &r) {
-                      r.lan = 0;
-                      r.dialupEntry = 9;
+                      r.parsed.lan = 0;
+                      r.parsed.dialupEntry = 9;
                   },
                   0, "-", "-"},
         OuterCase{"DialupEntryWithoutProxy",
                   [](SavedProxySettings &s, ClientRequest &r) {
-                      r.lan = 0;
+                      r.parsed.lan = 0;
                       s.DialupEntries[0].hasHttpProxy = 0;
                   },
                   0, "-", "-"}),
@@ -186,8 +188,8 @@ std::string AnswerNothing(std::string_view, std::string_view) {
 
 TEST(ConsultAutoConfig, AsksForTheUrlAndHost) {
     ClientRequest request;
-    request.requestUrl = "site/a/b";
-    request.connectHost = "site";
+    request.parsed.requestUrl = "site/a/b";
+    request.route.connectHost = "site";
     std::string host, port;
     EXPECT_EQ(ConsultAutoConfig(request, AnswerProxy, &host, &port), 0);
     EXPECT_EQ(g_lastLookupUrl, "site/a/b");
@@ -211,27 +213,27 @@ protected:
 
 TEST_F(EncryptBypass, SendsAMatchedRequestInThePlainToTheWebHost) {
     ClientRequest request;
-    request.secure = 1;
-    request.bypass = 1;
-    request.outerProxy = 1;
-    request.connectHost = "SITE";
-    request.connectPort = "1443";
+    request.route.secure = 1;
+    request.route.bypass = 1;
+    request.route.outerProxy = 1;
+    request.route.connectHost = "SITE";
+    request.route.connectPort = "1443";
     ApplyEncryptBypass(&request);
-    EXPECT_EQ(request.secure, 0);
-    EXPECT_EQ(request.connectHost, "plain");
-    EXPECT_EQ(request.connectPort, "8080");
-    EXPECT_EQ(request.outerProxy, 1);
+    EXPECT_EQ(request.route.secure, 0);
+    EXPECT_EQ(request.route.connectHost, "plain");
+    EXPECT_EQ(request.route.connectPort, "8080");
+    EXPECT_EQ(request.route.outerProxy, 1);
 }
 
 TEST_F(EncryptBypass, LeavesAnUnmatchedRequestOfTheSameSiteAlone) {
     ClientRequest request;
-    request.secure = 1;
-    request.connectHost = "site";
-    request.connectPort = "1443";
+    request.route.secure = 1;
+    request.route.connectHost = "site";
+    request.route.connectPort = "1443";
     ApplyEncryptBypass(&request);
-    EXPECT_EQ(request.secure, 1);
-    EXPECT_EQ(request.connectHost, "site");
-    EXPECT_EQ(request.connectPort, "1443");
+    EXPECT_EQ(request.route.secure, 1);
+    EXPECT_EQ(request.route.connectHost, "site");
+    EXPECT_EQ(request.route.connectPort, "1443");
 }
 
 }  // namespace

@@ -35,9 +35,9 @@ protected:
     void TearDown() override { enc_deny_free(); }
 
     // The request loop's steps before routing, then the routing stage.
-    int Route(ClientRequest *request, const std::string &header) {
+    bool Route(ClientRequest *request, const std::string &header) {
         ResetClientRequest(request);
-        request->browserHeader = header;
+        request->parsed.browserHeader = header;
         std::string_view line;
         ReadLine(header, &line);
         Get_Request_Host(request, line);
@@ -50,48 +50,48 @@ protected:
 
 TEST_F(RouteStage, PlainRequestUsesTheSavedProxy) {
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"), 1);
-    EXPECT_EQ(r.outerProxy, 1);
-    EXPECT_EQ(r.connectHost, "plainproxy");
-    EXPECT_EQ(r.connectPort, "3128");
-    EXPECT_EQ(r.keepAlive, 1);
+    ASSERT_TRUE(Route(&r, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"));
+    EXPECT_EQ(r.route.outerProxy, 1);
+    EXPECT_EQ(r.route.connectHost, "plainproxy");
+    EXPECT_EQ(r.route.connectPort, "3128");
+    EXPECT_EQ(r.route.keepAlive, 1);
     EXPECT_EQ(r.convertedHeader, "GET http://site/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n");
 }
 
 TEST_F(RouteStage, SecureRequestWithoutSecureProxyGoesDirect) {
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://site:1443/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.outerProxy, 0);
-    EXPECT_EQ(r.keepAlive, 0);
-    EXPECT_EQ(r.connectHost, "site");
-    EXPECT_EQ(r.connectPort, "1443");
+    ASSERT_TRUE(Route(&r, "GET http://site:1443/a HTTP/1.0\r\nProxy-Connection: keep-alive\r\n\r\n"));
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.route.outerProxy, 0);
+    EXPECT_EQ(r.route.keepAlive, 0);
+    EXPECT_EQ(r.route.connectHost, "site");
+    EXPECT_EQ(r.route.connectPort, "1443");
 }
 
 TEST_F(RouteStage, SecureRequestUsesTheSecureProxy) {
     saved.OuterHttpsProxyHost = "sslproxy";
     saved.OuterHttpsProxyPort = 8443;
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://site:1443/a HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.outerProxy, 1);
-    EXPECT_EQ(r.connectHost, "sslproxy");
-    EXPECT_EQ(r.connectPort, "8443");
-    EXPECT_EQ(r.originHost, "site");
-    EXPECT_EQ(r.originPort, "1443");
+    ASSERT_TRUE(Route(&r, "GET http://site:1443/a HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.outerProxy, 1);
+    EXPECT_EQ(r.route.connectHost, "sslproxy");
+    EXPECT_EQ(r.route.connectPort, "8443");
+    EXPECT_EQ(r.route.originHost, "site");
+    EXPECT_EQ(r.route.originPort, "1443");
 }
 
 TEST_F(RouteStage, AutoConfigAnswerDecides) {
     saved.AutoConfigInUse = 1;
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.connectHost, "pac");
-    EXPECT_EQ(r.connectPort, "8080");
-    EXPECT_TRUE(r.requestUrl.empty());
-    ASSERT_EQ(Route(&r, "GET http://direct.example/a HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.connectHost, "plainproxy");
-    EXPECT_EQ(Route(&r, "GET http://broken.example/a HTTP/1.0\r\n\r\n"), -1);
+    ASSERT_TRUE(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.connectHost, "pac");
+    EXPECT_EQ(r.route.connectPort, "8080");
+    EXPECT_TRUE(r.parsed.requestUrl.empty());
+    ASSERT_TRUE(Route(&r, "GET http://direct.example/a HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.connectHost, "plainproxy");
+    EXPECT_FALSE(Route(&r, "GET http://broken.example/a HTTP/1.0\r\n\r\n"));
     settings.autoConfigLookup = nullptr;
-    EXPECT_EQ(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"), -1);
+    EXPECT_FALSE(Route(&r, "GET http://pac.example/a HTTP/1.0\r\n\r\n"));
 }
 
 TEST_F(RouteStage, WebServiceModeAlwaysGoesDirect) {
@@ -99,52 +99,52 @@ TEST_F(RouteStage, WebServiceModeAlwaysGoesDirect) {
     saved.OuterHttpsProxyHost = "sslproxy";
     saved.AutoConfigInUse = 1;
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "POST http://site/ws HTTP/1.1\r\n\r\n"), 1);
-    EXPECT_EQ(r.outerProxy, 0);
-    EXPECT_EQ(r.connectHost, "site");
-    ASSERT_EQ(Route(&r, "POST http://site:1443/ws HTTP/1.1\r\n\r\n"), 1);
-    EXPECT_EQ(r.outerProxy, 0);
-    EXPECT_EQ(r.connectHost, "site");
+    ASSERT_TRUE(Route(&r, "POST http://site/ws HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(r.route.outerProxy, 0);
+    EXPECT_EQ(r.route.connectHost, "site");
+    ASSERT_TRUE(Route(&r, "POST http://site:1443/ws HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(r.route.outerProxy, 0);
+    EXPECT_EQ(r.route.connectHost, "site");
 }
 
 TEST_F(RouteStage, BypassSendsAMarkedRequestInThePlainToTheWebHost) {
     EncDenyReplace({enc_deny_new_entry({"site", "plainweb", "8080", "jpg", "/img"})});
     ClientRequest r;
     const std::string header = "GET http://site:1443/a/b.jpg HTTP/1.0\r\nCookie: x=1\r\n\r\n";
-    ASSERT_EQ(Route(&r, header), 1);
-    EXPECT_EQ(r.secure, 0);
-    EXPECT_EQ(r.bypass, 1);
-    EXPECT_EQ(r.connectHost, "plainweb");
-    EXPECT_EQ(r.connectPort, "8080");
+    ASSERT_TRUE(Route(&r, header));
+    EXPECT_EQ(r.route.secure, 0);
+    EXPECT_EQ(r.route.bypass, 1);
+    EXPECT_EQ(r.route.connectHost, "plainweb");
+    EXPECT_EQ(r.route.connectPort, "8080");
     EXPECT_EQ(r.convertedHeader, header);
     // the same site's other requests stay secure
-    ASSERT_EQ(Route(&r, "GET http://site:1443/a/b.html HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.connectHost, "site");
+    ASSERT_TRUE(Route(&r, "GET http://site:1443/a/b.html HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.route.connectHost, "site");
 }
 
 TEST_F(RouteStage, BypassOutranksARegistration) {
     hostslots_insert("regbypass", "7000");
     EncDenyReplace({enc_deny_new_entry({"regbypass", "plainweb", "81", "", "/img"})});
     ClientRequest r;
-    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/img/x.png HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 0);
-    EXPECT_EQ(r.connectHost, "plainweb");
-    EXPECT_EQ(r.connectPort, "81");
-    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.connectHost, "plainproxy");
-    EXPECT_EQ(r.originHost, "regbypass");
-    EXPECT_EQ(r.originPort, "7000");
+    ASSERT_TRUE(Route(&r, "GET http://regbypass:7000/img/x.png HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.secure, 0);
+    EXPECT_EQ(r.route.connectHost, "plainweb");
+    EXPECT_EQ(r.route.connectPort, "81");
+    ASSERT_TRUE(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.route.connectHost, "plainproxy");
+    EXPECT_EQ(r.route.originHost, "regbypass");
+    EXPECT_EQ(r.route.originPort, "7000");
     settings.saved = nullptr;
-    ASSERT_EQ(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"), 1);
-    EXPECT_EQ(r.secure, 1);
-    EXPECT_EQ(r.connectHost, "regbypass");
+    ASSERT_TRUE(Route(&r, "GET http://regbypass:7000/doc/x.png HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.secure, 1);
+    EXPECT_EQ(r.route.connectHost, "regbypass");
 }
 
 TEST_F(RouteStage, RequestLineWithoutHostEndsTheConnection) {
     ClientRequest r;
-    EXPECT_EQ(Route(&r, "GET / HTTP/1.0\r\n\r\n"), -1);
+    EXPECT_FALSE(Route(&r, "GET / HTTP/1.0\r\n\r\n"));
 }
 
 }  // namespace

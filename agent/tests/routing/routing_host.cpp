@@ -23,13 +23,10 @@
 #include "proxy_hooks.h"
 #include "request_route.h"
 #include "route_stage.h"
-
-int RunMode = 1;
-int WindowsFamily = 1;
-volatile LONG KeepAliveSwitch = 1;
+#include "run_mode.h"
 
 // The request loop's routing stage, with every rule of the agent.
-int RouteRequest(ClientRequest *request) {
+bool RouteRequest(ClientRequest *request) {
     return RouteWithRules(request);
 }
 

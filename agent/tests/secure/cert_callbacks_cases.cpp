@@ -4,6 +4,7 @@
 // path and host checks, and the public-key operations checked against `openssl pkeyutl`.
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -17,10 +18,9 @@
 #include "cert_host_match.h"
 #include "cert_select.h"
 #include "cert_test_support.h"
+#include "run_mode.h"
 
 using namespace korvan::cert::testing;
-
-extern int RunMode;
 
 namespace {
 
@@ -94,6 +94,15 @@ unsigned short English() {
     return 1033;
 }
 
+// The program's string table as the dialog library reads it: the Korean text at the id,
+// the English one at the next.
+int StringTable(unsigned short language, void *, unsigned int id, char *buffer, int size) {
+    const unsigned picked = language == 1042 ? id : id + 1;
+    const char *text = picked == 166 ? "KO %s | %s\n" : picked == 167 ? "EN\nSubject : %s\nIssuer : %s\n\n" : "";
+    std::snprintf(buffer, static_cast<size_t>(size), "%s", text);
+    return static_cast<int>(std::strlen(buffer));
+}
+
 // Lines that the certificate libraries log (Dravik names the path-check option there).
 std::vector<std::string> *g_libraryLog = nullptr;
 void KeepLibraryLog(const char *message, int, const char *detail, const char *, int) {
@@ -136,6 +145,7 @@ protected:
         g_certDialogs.selectCertificate = PlaySelection;
         g_certDialogs.serverCertWarning = PlayWarning;
         g_certDialogs.systemLanguage = English;
+        g_certDialogs.loadStringLang = StringTable;
         g_played = &played_;
         g_warning = &warning_;
         g_libraryLog = &libraryLog_;
@@ -276,7 +286,7 @@ TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection) {
     std::strcpy(g_agentConfig.ForceOptionPolicy, "0123456789");
     g_agentConfig.CacheKWebRef = 1;
     g_agentConfig.Location = 2;
-    RunMode = 2;
+    RunMode = kWebServiceMode;
     OwnedChain chain;
     ASSERT_EQ(Select(&chain.node), 0);
     EXPECT_EQ(played_.mediaMask, 0x30);
@@ -303,7 +313,7 @@ TEST_F(CertCallbacksTest, DialogGetsTheSettingsOfTheSelection) {
     EXPECT_EQ(played_.signatureName, "");  // only with CacheKWebRef
     ASSERT_EQ(BNSTORE_GetKeyDir(keyDir, sizeof keyDir), 0);
     EXPECT_STREQ(keyDir, "C:\\KorvanSSL\\Key\\");
-    RunMode = 1;
+    RunMode = kBrowserMode;
 }
 
 TEST_F(CertCallbacksTest, SelectionsOfSeveralThreadsWaitForEachOther) {
@@ -339,7 +349,8 @@ TEST_F(CertCallbacksTest, UntrustedRootAsksTheUser) {
     warning_.answer = 0;
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), -1);
     ASSERT_EQ(warning_.shown, 1);
-    EXPECT_NE(warning_.message.find("Subject : CN=server.test"), std::string::npos) << warning_.message;
+    // The opening is string 167 (English) of the string table.
+    EXPECT_EQ(warning_.message.rfind("EN\nSubject : CN=server.test", 0), 0u) << warning_.message;
     EXPECT_NE(warning_.message.find("Issuer : CN=Test Intermediate inter"), std::string::npos) << warning_.message;
     EXPECT_EQ(warning_.message.find("not issued to the server"), std::string::npos);
     EXPECT_EQ(warning_.certificate, ChainFile("leaf-sha256.der"));
@@ -347,6 +358,14 @@ TEST_F(CertCallbacksTest, UntrustedRootAsksTheUser) {
     warning_.answer = 1;
     EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), 0);
     EXPECT_EQ(warning_.shown, 2);
+}
+
+TEST_F(CertCallbacksTest, WarningOpensWithTheStringOfTheSystemLanguage) {
+    InstallTrust({"otherroot.der"});
+    g_certDialogs.systemLanguage = []() -> unsigned short { return 1042; };
+    EXPECT_EQ(VerifyLeaf("leaf-sha256.der"), -1);
+    ASSERT_EQ(warning_.shown, 1);
+    EXPECT_EQ(warning_.message.rfind("KO CN=server.test | CN=Test Intermediate inter", 0), 0u) << warning_.message;
 }
 
 TEST_F(CertCallbacksTest, ServerCertVerifyZeroGoesOnWithoutAsking) {

@@ -105,14 +105,26 @@ INSTANTIATE_TEST_SUITE_P(Cases, CriticalCountMatch,
 TEST(SlotService, IssuedCountIsStoredInTheSlot) {
     g_agentConfig.NumSlots = 4;
     ASSERT_EQ(InitSlot(), 0);
-    int32_t count = sman_issue_count(2);
+    int32_t count = IssueSlotCriticalCount(2);
     EXPECT_GT(count, 0);
     {
         std::lock_guard<std::mutex> guard(SecureSlots().Lock());
         EXPECT_EQ(SecureSlots().At(2).criticalCount, count);
     }
-    EXPECT_GT(sman_issue_count(9), 0);  // no such slot: nothing stored, nothing broken
+    EXPECT_GT(IssueSlotCriticalCount(9), 0);  // no such slot: nothing stored, nothing broken
     sman_release_all();
+}
+
+TEST(SlotService, ConfigurationWithoutSlotsGetsTheDefaultTable) {
+    const int32_t saved = g_agentConfig.NumSlots;
+    for (int32_t configured : {0, -1}) {
+        g_agentConfig.NumSlots = configured;
+        ASSERT_EQ(InitSlot(), 0);
+        EXPECT_EQ(SecureSlots().Size(), 128) << configured;
+        EXPECT_EQ(SecureSlots().Insert("bank:443"), 0) << configured;
+        sman_release_all();
+    }
+    g_agentConfig.NumSlots = saved;
 }
 
 TEST(ContextCopy, CarriesThePeerChainAsItsOwnCopy) {

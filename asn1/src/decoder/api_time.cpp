@@ -1,9 +1,12 @@
-// The time operations of the API. Seconds are 64 bits wide on every build
-// (a 32-bit count wraps in 2038, before many certificates expire), a
-// two-digit UTCTime year follows the RFC 5280 window (below 50 is 20xx), and
-// every conversion is in UTC whatever the machine's zone.
+// The time operations of the API. Seconds are a `long`, as callers declare
+// them: 32 bits on Windows, so a time past what it holds (after 2038) is
+// given as the largest value, never a wrapped one. A two-digit UTCTime year
+// of 70 or less is 20xx, 71 to 99 is 19xx. The conversions are in UTC
+// whatever the machine's zone; the texts show the machine's local time.
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "KorvanASN.h"
 #include "asn_values.h"
@@ -39,12 +42,20 @@ Civil civil_from_days(int64_t z) {
 
 // The record's time as seconds since 1970 UTC; a zone offset is taken off.
 int64_t to_seconds(const AsnTime &t, int64_t year) {
-    int64_t days = days_from_civil(year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day));
+    unsigned month = t.month >= 1 && t.month <= 12 ? static_cast<unsigned>(t.month) : 1;
+    unsigned day = t.day >= 1 && t.day <= 31 ? static_cast<unsigned>(t.day) : 1;
+    int64_t days = days_from_civil(year, month, day);
     return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second - int64_t{t.zone} * 60;
 }
 
 int64_t utc_year(int16_t twoDigits) {
-    return twoDigits < 50 ? 2000 + twoDigits : 1900 + twoDigits;
+    return twoDigits <= 70 ? 2000 + twoDigits : 1900 + twoDigits;
+}
+
+long as_long(int64_t seconds) {
+    if (seconds > LONG_MAX) return LONG_MAX;
+    if (seconds < LONG_MIN) return LONG_MIN;
+    return static_cast<long>(seconds);
 }
 
 void from_seconds(int64_t seconds, AsnTime *out, bool twoDigitYear) {
@@ -61,25 +72,35 @@ void from_seconds(int64_t seconds, AsnTime *out, bool twoDigitYear) {
     out->utc = 1;
 }
 
+// The local time of a moment, as the machine's zone gives it.
+bool local_time(int64_t seconds, std::tm *out) {
+    std::time_t t = static_cast<std::time_t>(seconds);
+#ifdef _WIN32
+    return localtime_s(out, &t) == 0;
+#else
+    return localtime_r(&t, out) != nullptr;
+#endif
+}
+
 }  // namespace
 
 extern "C" {
 
-int64_t KVL_ASN_UTCTimeToTime(const AsnTime *utc) {
-    return utc ? to_seconds(*utc, utc_year(utc->year)) : 0;
+long KVL_ASN_UTCTimeToTime(const AsnTime *utc) {
+    return utc ? as_long(to_seconds(*utc, utc_year(utc->year))) : 0;
 }
 
-int64_t KVL_ASN_GenTimeToTime(const AsnTime *gen) {
-    return gen ? to_seconds(*gen, gen->year) : 0;
+long KVL_ASN_GenTimeToTime(const AsnTime *gen) {
+    return gen ? as_long(to_seconds(*gen, gen->year)) : 0;
 }
 
-int KVL_ASN_TimeToUTCTime(int64_t seconds, AsnTime *out) {
+int KVL_ASN_TimeToUTCTime(long seconds, AsnTime *out) {
     if (!out) return KVL_ASN_ERR_NULL_ARGUMENT;
     from_seconds(seconds, out, true);
     return 0;
 }
 
-int KVL_ASN_TimeToGenTime(int64_t seconds, AsnTime *out) {
+int KVL_ASN_TimeToGenTime(long seconds, AsnTime *out) {
     if (!out) return KVL_ASN_ERR_NULL_ARGUMENT;
     from_seconds(seconds, out, false);
     return 0;
@@ -99,10 +120,10 @@ int KVL_ASN_UTCTimesToText(const AsnTime *a, const AsnTime *b, char **textA, cha
     const AsnTime *times[] = {a, b};
     char *texts[] = {*textA, *textB};
     for (int i = 0; i < 2; ++i) {
-        AsnTime t;
-        from_seconds(KVL_ASN_UTCTimeToTime(times[i]), &t, false);
-        std::snprintf(texts[i], kTextSize, "%04d-%02d-%02d %02d:%02d:%02d UTC", t.year, t.month, t.day, t.hour,
-                      t.minute, t.second);
+        std::tm local{};
+        // The same conversion as KVL_ASN_UTCTimeToTime, kept 64 bits wide.
+        if (local_time(to_seconds(*times[i], utc_year(times[i]->year)), &local))
+            std::strftime(texts[i], kTextSize, "%Y-%m-%d %H:%M:%S", &local);
     }
     return 0;
 }

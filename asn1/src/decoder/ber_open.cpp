@@ -1,59 +1,217 @@
-// Open types (ANY and the table-constrained open type): the value is kept as
-// its complete encoding, identifier and length octets included, for the
-// application or a later decode.
+// Values whose type is not fixed where they stand: ANY and the open types,
+// kept as their complete encoding (identifier and length included), typed
+// open types decoded as their known type, and values with a contained
+// encoding, queued for the pass after the decode.
 #include <cstring>
 
-#include "asn_support.h"
+#include "asn_ber_header.h"
+#include "asn_memory.h"
 #include "ber_decoder.h"
 
 namespace ber {
 
 namespace {
 
-void keep(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, uint32_t start, uint32_t end) {
-    uint32_t length = end - start;
-    unsigned char *copy = nullptr;
-    if (length) {
-        copy = static_cast<unsigned char *>(d.alloc(length));
-        std::memcpy(copy, d.at(start), length);
-    }
-    if (desc->kind == KIND_OPEN_TYPE || desc->kind == KIND_OPEN_CONTAINED || desc->kind == KIND_OPEN_CONTAINED_ALT) {
+void store_pointer(unsigned char *field, const void *pointer) {
+    std::memcpy(field, &pointer, sizeof pointer);
+}
+
+bool typed(uint32_t kind) {
+    return kind == KIND_OPEN_CONTAINED || kind == KIND_OPEN_CONTAINED_ALT;
+}
+
+// A typed open type whose last own tag replaces its known type's first
+// (an implicit tag on the known type).
+bool retagged(const AsnTypeDesc *desc) {
+    return typed(desc->kind) && (desc->dataOffset & 1);
+}
+
+const AsnTypeDesc *known_type(const Decoder &d, const AsnTypeDesc *desc) {
+    const AsnTypeDesc *known = asn_pdu_descriptor(d.ctx(), desc->first);
+    if (!known) d.fail(MSG_OPEN_TYPE_UNKNOWN, desc->first);
+    return known;
+}
+
+// Stores a kept encoding (length 0 and NULL for none) in the field's form.
+void keep(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, unsigned char *encoding, uint32_t length) {
+    switch (desc->kind) {
+    case KIND_OPEN_TYPE:
+    case KIND_OPEN_CONTAINED:
+    case KIND_OPEN_CONTAINED_ALT: {
         AsnOpenType open{};
-        std::memcpy(&open, field, sizeof open);
-        open.pdu = 0;
         open.length = length;
-        open.encoding = copy;
+        open.encoding = encoding;
         std::memcpy(field, &open, sizeof open);
-        return;
+        break;
     }
-    asn_store_unsigned(d.ctx(), field, desc->lengthWidth, length, MSG_FIELD_TOO_SMALL);
-    std::memcpy(field + desc->dataOffset, &copy, sizeof copy);
+    case 45:
+    case 46: {
+        // One piece holding the whole encoding.
+        store_pointer(field, nullptr);
+        if (!length) break;
+        uint32_t links = desc->kind == 46 ? 2 * sizeof(void *) : sizeof(void *);
+        auto *node = static_cast<unsigned char *>(d.alloc(desc->dataOffset + sizeof(void *)));
+        asn_store_unsigned(d.ctx(), node + links, desc->lengthWidth, length, MSG_FIELD_TOO_SMALL);
+        store_pointer(node + desc->dataOffset, encoding);
+        store_pointer(field, node);
+        break;
+    }
+    default:
+        asn_store_unsigned(d.ctx(), field, desc->lengthWidth, length, MSG_FIELD_TOO_SMALL);
+        store_pointer(field + desc->dataOffset, encoding);
+        break;
+    }
+}
+
+// A typed open type with its known type's value decoded from the encoding;
+// the encoding is released once the whole decode has succeeded.
+void decode_known_type(Decoder &d, const AsnTypeDesc *desc, unsigned char *field) {
+    AsnOpenType open;
+    std::memcpy(&open, field, sizeof open);
+    if (!open.encoding) return;
+    const AsnTypeDesc *known = known_type(d, desc);
+    open.decoded = decode_embedded(d, known, open.encoding, open.length, nullptr);
+    open.pdu = static_cast<int32_t>(desc->first);
+    if (!(d.flags() & (CALL_CALLER_BUFFER | CALL_DEFER_OPEN_TYPES))) {
+        AsnContext *ctx = d.ctx();
+        auto *node = static_cast<ReleaseNode *>(ctx->memOps->allocBlock(ctx, sizeof(ReleaseNode)));
+        node->block = open.encoding;
+        node->next = work_of(ctx).release;
+        work_of(ctx).release = node;
+        open.encoding = nullptr;
+        open.length = 0;
+    }
+    std::memcpy(field, &open, sizeof open);
 }
 
 }  // namespace
 
-void decode_open(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, const Header &h, uint32_t end,
-                 bool tagged) {
-    if (!tagged) {
-        // The header read to find this value is part of what is kept.
-        uint32_t after = d.value_end(h, end);
-        keep(d, desc, field, h.start, after);
-        d.seek(after);
-        return;
+unsigned open_type_own_tags(const Decoder &d, const AsnTypeDesc *desc) {
+    auto tags = d.tag_list(desc);
+    if (!typed(desc->kind)) return static_cast<unsigned>(tags.size());
+    size_t carried = d.tag_list(known_type(d, desc)).size();
+    if (retagged(desc)) {
+        // Only a tagged known type can take another tag in place of its own.
+        if (carried == 0) d.fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
+        --carried;
     }
-    if (!h.constructed) d.fail(MSG_EXPLICIT_ON_PRIMITIVE);
-    Extent extent = d.extent_of(h, end);
-    uint32_t inner = extent.indefinite ? end : extent.end;
-    if (d.at_end(extent)) {
-        keep(d, desc, field, 0, 0);
-        return;
+    if (carried > tags.size()) d.fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
+    return static_cast<unsigned>(tags.size() - carried);
+}
+
+unsigned char *capture_tlv(Decoder &d, const Header &h, uint32_t *length, std::span<const unsigned char> replaced) {
+    auto header = replaced.empty() ? d.captured() : replaced;
+    // Octets the window holds are copied at once into a block of the whole
+    // value's size; a length the input may not hold is read piece by piece,
+    // so no declared length makes a block before its octets are there.
+    AsnContext *ctx = d.ctx();
+    if (h.length != kIndefinite && static_cast<uint32_t>(h.length) <= ctx->inputEnd - ctx->inputPos) {
+        uint64_t total = header.size() + static_cast<uint64_t>(h.length);
+        if (total > 0x7FFFFFFF) d.fail(MSG_LENGTH_TOO_LARGE, total);
+        auto *block = static_cast<unsigned char *>(d.alloc(static_cast<uint32_t>(total)));
+        std::memcpy(block, header.data(), header.size());
+        d.copy_octets(block + header.size(), static_cast<uint32_t>(h.length));
+        *length = static_cast<uint32_t>(total);
+        return block;
     }
-    Header value = d.read_header(inner);
-    uint32_t after = d.value_end(value, inner);
-    if (!extent.indefinite && after != extent.end) d.fail(MSG_OPEN_TYPE_NOT_FILLED);
-    keep(d, desc, field, value.start, after);
-    d.seek(after);
-    d.finish(extent);
+    static const unsigned char kEndOfContents[2] = {0, 0};
+    Contents c(d);
+    c.append_copy(header.data(), static_cast<uint32_t>(header.size()));
+    if (h.length != kIndefinite) {
+        c.append_input(static_cast<uint32_t>(h.length));
+        auto *block = static_cast<unsigned char *>(d.alloc(c.size()));
+        c.join(block);
+        *length = c.size();
+        return block;
+    }
+    // An indefinite encoding is followed through its nested encodings to its
+    // matching end-of-contents octets, without recursion.
+    uint64_t pending = 1;
+    while (pending) {
+        if (d.at_eoc()) {
+            c.append_copy(kEndOfContents, 2);
+            --pending;
+            continue;
+        }
+        Header inner = d.read_header(true);
+        auto captured = d.captured();
+        c.append_copy(captured.data(), static_cast<uint32_t>(captured.size()));
+        if (inner.length == kIndefinite)
+            ++pending;
+        else
+            c.append_input(static_cast<uint32_t>(inner.length));
+    }
+    auto *block = static_cast<unsigned char *>(d.alloc(c.size()));
+    c.join(block);
+    *length = c.size();
+    return block;
+}
+
+unsigned char *decode_open(Decoder &d, const Frame &f, const Header &h) {
+    const AsnTypeDesc *desc = f.desc;
+    unsigned char *field = f.field ? f.field : static_cast<unsigned char *>(d.alloc(desc->size ? desc->size : 1));
+    unsigned tags = open_type_own_tags(d, desc);
+    unsigned char *encoding = nullptr;
+    uint32_t length = 0;
+    if (retagged(desc)) {
+        // The header read is the known type's own under another tag: the
+        // kept encoding carries the known type's first tag in its place.
+        unsigned char rebuilt[BER_HEADER_MAX];
+        uint16_t knownTag = d.tag_list(known_type(d, desc))[0];
+        uint32_t n = ber_write_header(knownTag, h.length == kIndefinite ? BER_INDEFINITE : h.length, h.constructed,
+                                      rebuilt + BER_HEADER_MAX);
+        encoding = capture_tlv(d, h, &length, {rebuilt + BER_HEADER_MAX - n, n});
+    } else if (tags == 0) {
+        // Untagged: the header the caller read is the value's own.
+        encoding = capture_tlv(d, h, &length);
+    } else {
+        if (!h.constructed) d.fail(MSG_CONSTRUCTION_EXPECTED);
+        Extent extent = d.extent_of(h);
+        if (d.at_end(extent)) {
+            // Ends where contents were expected: nothing is kept.
+            keep(d, desc, field, nullptr, 0);
+            return field;
+        }
+        Header inner = d.read_header(true);
+        if (!extent.indefinite && inner.length != kIndefinite &&
+            inner.contents + static_cast<uint32_t>(inner.length) != extent.end) {
+            d.report(MSG_OPEN_TYPE_NOT_FILLED);
+            if (d.offset() < extent.end) d.skip_octets(extent.end - d.offset());
+            keep(d, desc, field, nullptr, 0);
+            return field;
+        }
+        encoding = capture_tlv(d, inner, &length);
+        d.finish(extent);
+    }
+    keep(d, desc, field, encoding, length);
+    if (typed(desc->kind) && (d.flags() & CALL_TYPED_OPEN_TYPES)) decode_known_type(d, desc, field);
+    return field;
+}
+
+unsigned char *decode_containing(Decoder &d, const Frame &f, const Header &h) {
+    const AsnTypeDesc *desc = f.desc;
+    unsigned char *record = f.field ? f.field : static_cast<unsigned char *>(d.alloc(desc->size ? desc->size : 1));
+    if (desc->count < 1) d.fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
+    const AsnComponent *comps = d.table().components + desc->first;
+    const AsnTypeDesc *string = d.type(comps[0].type);
+    if (string->kind != KIND_OCTET_STRING && string->kind != KIND_BIT_STRING)
+        d.fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
+    Frame sf{string, record + comps[0].offset, f.extent};
+    decode_counted(d, sf, h);
+    uint64_t count = asn_read_uint(record + comps[0].offset, string->lengthWidth);
+    if (count == 0) {
+        d.report(MSG_CONTAINED_EMPTY);
+        return record;
+    }
+    if (desc->count >= 2) {
+        AsnContext *ctx = d.ctx();
+        auto *pending = static_cast<PendingContained *>(ctx->memOps->allocBlock(ctx, sizeof(PendingContained)));
+        pending->desc = desc;
+        pending->record = record;
+        pending->next = work_of(ctx).pending;
+        work_of(ctx).pending = pending;
+    }
+    return record;
 }
 
 }  // namespace ber

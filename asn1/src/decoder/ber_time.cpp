@@ -1,4 +1,7 @@
-// UTCTime and GeneralizedTime texts into the broken-down time record.
+// UTCTime and GeneralizedTime: their texts into the broken-down time record.
+#include <cstring>
+
+#include "asn_memory.h"
 #include "ber_decoder.h"
 
 namespace ber {
@@ -96,6 +99,39 @@ int parse_time(const char *text, uint32_t length, AsnTime *out, bool utc, bool s
     }
     *consumed = static_cast<uint32_t>(p - text);
     return 0;
+}
+
+unsigned char *decode_time(Decoder &d, const Frame &f, const Header &h) {
+    const AsnTypeDesc *desc = f.desc;
+    unsigned char *field = f.field ? f.field : static_cast<unsigned char *>(d.alloc(desc->size ? desc->size : 1));
+    Contents c(d);
+    c.read(h, Mode::Characters, UINT64_MAX, false);
+    bool utc = desc->kind == KIND_UTC_TIME;
+    bool strict = d.der() && !(d.ctx()->relaxFlags & 0x8000);
+    // The text with a NUL after it, so the parser never looks past its end.
+    AsnContext *ctx = d.ctx();
+    auto *text = static_cast<char *>(ctx->memOps->allocBlock(ctx, c.size() + 1));
+    struct Release {
+        AsnContext *ctx;
+        void *block;
+        ~Release() { ctx->memOps->blockRelease(ctx, block, 1); }
+    } release{ctx, text};
+    c.join(reinterpret_cast<unsigned char *>(text));
+    text[c.size()] = 0;
+    AsnTime time{};
+    uint32_t consumed = 0;
+    int result = parse_time(text, c.size(), &time, utc, strict, &consumed);
+    if (result >= 2)
+        d.report(MSG_DER_TIME);
+    else if (consumed != c.size() || result == 1)
+        d.report(MSG_BAD_CONTENTS);
+    else if (strict && !time.utc)
+        d.report(MSG_DER_TIME);
+    int64_t value;
+    if (!d.checks_off())
+        if (int message = asn_time_out_of_range(&time, utc, &value)) d.fail(message, static_cast<uint64_t>(value));
+    std::memcpy(field, &time, sizeof time);
+    return field;
 }
 
 }  // namespace ber

@@ -157,18 +157,9 @@ uint32_t encode_time(Encoder &e, const AsnTypeDesc *desc, const unsigned char *f
     bool utc = desc->kind == KIND_UTC_TIME;
     // A measurement of DER counts BER octets but keeps DER's time rules.
     bool canonical = e.canonical() || (e.ctx()->modeBits & MODE_DER_MEASURED);
-    if (!e.checks_off()) {
-        struct Range {
-            int value, low, high, message;
-        } ranges[] = {
-            {t.month, 1, 12, MSG_TIME_MONTH},   {t.day, 1, 31, MSG_TIME_DAY},
-            {t.hour, 0, 23, MSG_TIME_HOUR},     {t.minute, 0, 59, MSG_TIME_MINUTE},
-            {t.second, 0, 59, MSG_TIME_SECOND}, {t.fraction, 0, utc ? 0 : 999, MSG_TIME_FRACTION},
-        };
-        for (const Range &r : ranges)
-            if (r.value < r.low || r.value > r.high)
-                e.fail(r.message, static_cast<uint64_t>(static_cast<int64_t>(r.value)));
-    }
+    int64_t value;
+    if (!e.checks_off())
+        if (int message = asn_time_out_of_range(&t, utc, &value)) e.fail(message, static_cast<uint64_t>(value));
     std::string text;
     if (utc) {
         int year = t.year % 100;

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <ctime>
+#include <fstream>
+#include <sstream>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -319,30 +323,137 @@ AsnTime utc_time(int year, int month, int day, int hour, int minute, int second)
     return t;
 }
 
-TEST_F(Api, TimesAreUtcSixtyFourBitsWithTheRfc5280Window) {
-    AsnTime t = utc_time(49, 12, 31, 23, 59, 59);
-    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), int64_t{2524607999});  // 2049-12-31T23:59:59Z, past 2038
-    t = utc_time(50, 1, 1, 0, 0, 0);
-    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), int64_t{-631152000});  // 1950-01-01T00:00:00Z
-    t = utc_time(70, 1, 1, 0, 0, 0);
-    EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), 0);
+// What a `long` of the caller's width holds of a moment: past its range the
+// largest (or smallest) value, never a wrapped one.
+long seconds_as_long(int64_t seconds) {
+    if (seconds > LONG_MAX) return LONG_MAX;
+    if (seconds < LONG_MIN) return LONG_MIN;
+    return static_cast<long>(seconds);
+}
+
+TEST_F(Api, TimesTakeTheSeventyWindowAndTheCallersLong) {
+    struct Case {
+        int year;  // two digits as a UTCTime holds them
+        int64_t seconds;
+    } cases[] = {
+        {70, 3155760000},  // 70 is 2070
+        {71, 31536000},    // 71 is 1971
+        {0, 946684800},    // 2000
+        {99, 915148800},   // 1999
+        {37, 2114380800},  // 2037
+    };
+    for (const Case &c : cases) {
+        AsnTime t = utc_time(c.year, 1, 1, 0, 0, 0);
+        EXPECT_EQ(KVL_ASN_UTCTimeToTime(&t), seconds_as_long(c.seconds)) << c.year;
+    }
     AsnTime g = utc_time(2100, 3, 1, 12, 0, 0);
-    EXPECT_EQ(KVL_ASN_GenTimeToTime(&g), int64_t{4107585600});
+    EXPECT_EQ(KVL_ASN_GenTimeToTime(&g), seconds_as_long(4107585600));
+    g = utc_time(1901, 12, 13, 20, 45, 51);
+    EXPECT_EQ(KVL_ASN_GenTimeToTime(&g), seconds_as_long(-2147483649));
     AsnTime back{};
-    ASSERT_EQ(KVL_ASN_TimeToGenTime(int64_t{4107585600}, &back), 0);
-    EXPECT_EQ(back.year, 2100);
-    EXPECT_EQ(back.month, 3);
-    EXPECT_EQ(back.hour, 12);
-    ASSERT_EQ(KVL_ASN_TimeToUTCTime(int64_t{2524607999}, &back), 0);
-    EXPECT_EQ(back.year, 49);
+    ASSERT_EQ(KVL_ASN_TimeToGenTime(2145916799L, &back), 0);  // 2037-12-31T23:59:59Z
+    EXPECT_EQ(back.year, 2037);
+    EXPECT_EQ(back.month, 12);
+    EXPECT_EQ(back.second, 59);
+    ASSERT_EQ(KVL_ASN_TimeToUTCTime(-1L, &back), 0);  // 1969-12-31T23:59:59Z
+    EXPECT_EQ(back.year, 69);
+    EXPECT_EQ(back.day, 31);
     EXPECT_EQ(back.utc, 1);
+}
+
+std::string local_text(std::time_t t) {
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &t);
+#else
+    localtime_r(&t, &local);
+#endif
+    char text[64];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &local);
+    return text;
+}
+
+TEST_F(Api, UtcTimesAreShownInLocalTime) {
     char *a = nullptr, *b = nullptr;
     AsnTime first = utc_time(11, 5, 5, 9, 37, 37), second = utc_time(30, 12, 31, 9, 37, 37);
     ASSERT_EQ(KVL_ASN_UTCTimesToText(&first, &second, &a, &b), 0);
-    EXPECT_STREQ(a, "2011-05-05 09:37:37 UTC");
-    EXPECT_STREQ(b, "2030-12-31 09:37:37 UTC");
+    EXPECT_EQ(a, local_text(1304588257));  // 2011-05-05T09:37:37Z
+    EXPECT_EQ(b, local_text(1924940257));  // 2030-12-31T09:37:37Z
+    EXPECT_LT(std::strlen(a), 50u);
     KVL_free(a);
     KVL_free(b);
+}
+
+// The stored OID constants against their list (asn1/tests/decoder/oid_constants.txt,
+// whose names test_oid_constants.py checks against OpenSSL).
+TEST_F(Api, StoredOidsFillTheirIndexRanges) {
+    std::ifstream list("decoder/oid_constants.txt");
+    ASSERT_TRUE(list.is_open());
+    std::vector<unsigned char> storage(static_cast<size_t>(KVL_ASN_GetContextSize()));
+    auto *ctx = reinterpret_cast<AsnContext *>(storage.data());
+    ASSERT_EQ(KVL_ASN_InitContext(ctx), 0);
+    std::set<unsigned> indexed;
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream words(line);
+        std::string key, dotted;
+        words >> key >> dotted;
+        SCOPED_TRACE(line);
+        AsnOid expected{0, nullptr};
+        ASSERT_EQ(KVL_ASN_TextToOID(&expected, dotted.c_str()), 0);
+        const AsnOid *stored = nullptr;
+        if (key.rfind("constant", 0) == 0) {
+            stored = KVL_ASN_GetConstant(static_cast<unsigned>(std::stoul(key.substr(8))));
+        } else if (key != "unindexed") {
+            indexed.insert(static_cast<unsigned>(std::stoul(key)));
+            stored = KVL_ASN_GetOID(static_cast<unsigned>(std::stoul(key)));
+        }
+        if (key == "unindexed") {
+            // The classifiers' own: sha256 signatures by ECDSA, class 1 of the second classifier.
+            EXPECT_EQ(KVL_ASN_OIDClass2(ctx, &expected), 1);
+        } else {
+            ASSERT_NE(stored, nullptr);
+            EXPECT_EQ(KVL_ASN_CompareOID(stored, &expected), 0);
+        }
+        KVL_ASN_FreeOID(&expected);
+    }
+    auto in_ranges = [](unsigned i) {
+        return i <= 284 || (i >= 330 && i <= 333) || (i >= 340 && i <= 345) || (i >= 350 && i <= 360);
+    };
+    unsigned count = 0;
+    for (unsigned i = 0; i <= 361; ++i) {
+        EXPECT_EQ(KVL_ASN_GetOID(i) != nullptr, in_ranges(i)) << i;
+        EXPECT_EQ(indexed.count(i) == 1, in_ranges(i)) << i;
+        count += KVL_ASN_GetOID(i) != nullptr;
+    }
+    EXPECT_EQ(count, 306u);
+    EXPECT_EQ(KVL_ASN_GetConstant(9), nullptr);
+    for (unsigned i : {14u, 100u, 330u}) EXPECT_NE(KVL_ASN_GetOID(i), nullptr) << i;
+    EXPECT_EQ(KVL_ASN_TermContext(ctx), 0);
+}
+
+TEST_F(Api, ClassifiersMapTheirConstants) {
+    std::vector<unsigned char> storage(static_cast<size_t>(KVL_ASN_GetContextSize()));
+    auto *ctx = reinterpret_cast<AsnContext *>(storage.data());
+    ASSERT_EQ(KVL_ASN_InitContext(ctx), 0);
+    struct Rule {
+        int (*classify)(AsnContext *, const AsnOid *);
+        const char *dotted;
+        int code;
+    } rules[] = {
+        {KVL_ASN_OIDClass1, "1.2.840.113549.1.1.1", 2},   {KVL_ASN_OIDClass1, "1.3.101.112", 7},
+        {KVL_ASN_OIDClass2, "1.2.840.10045.4.3.2", 1},    {KVL_ASN_OIDClass2, "1.3.14.3.2.27", 0},
+        {KVL_ASN_OIDClass2, "1.2.840.113549.1.1.10", 10}, {KVL_ASN_OIDClass3, "2.16.840.1.101.3.4.2.3", 4},
+        {KVL_ASN_OIDClass3, "1.2.840.113549.1.1.1", -1},
+    };
+    for (const Rule &r : rules) {
+        AsnOid oid{0, nullptr};
+        ASSERT_EQ(KVL_ASN_TextToOID(&oid, r.dotted), 0);
+        EXPECT_EQ(r.classify(ctx, &oid), r.code) << r.dotted;
+        KVL_ASN_FreeOID(&oid);
+    }
+    EXPECT_EQ(KVL_ASN_TermContext(ctx), 0);
 }
 
 TEST_F(Api, SetFlagsReachesContextsMadeAfterwards) {

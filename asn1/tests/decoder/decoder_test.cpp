@@ -3,32 +3,25 @@
 // it expects; nothing is left allocated after any of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "../schema_builder.h"
 #include "../test_support.h"
 #include "asn_free.h"
 #include "asn_pdu_types.h"
+#include "ber_decoder.h"
 #include "entries.h"
 
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using asntest::Bytes;
+using asntest::hex;
 using namespace asnpdu;
-
-Bytes hex(const std::string &text) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < text.size();) {
-        if (text[i] == ' ') {
-            ++i;
-            continue;
-        }
-        out.push_back(static_cast<unsigned char>(std::stoul(text.substr(i, 2), nullptr, 16)));
-        i += 2;
-    }
-    return out;
-}
 
 Bytes ascii(const char *text) {
     return Bytes(text, text + std::strlen(text));
@@ -54,6 +47,10 @@ protected:
         LinkedContext::SetUp();
         counter.install(&ctx);
         asn_set_rules(&ctx, ASN_DER);
+        // The checks the decoder makes itself (time ranges, UTF-8) are on; the
+        // constraint checker, not part of this build, stands for one that
+        // accepts every value.
+        ctx.state->checkHook = accept_every_value;
     }
     void TearDown() override {
         EXPECT_TRUE(counter.live.empty()) << counter.live.size() << " blocks left";
@@ -99,61 +96,106 @@ struct Failure {
     int pdu;
     const char *encoding;
     int message;
+    const char *keyword;  // a word of the message's text
 };
 
 // Encodings the decoder refuses, with the message that says why.
 const Failure kFailures[] = {
-    {"INTEGER with a redundant 00", kVersion, "02 02 00 7F", 96},
-    {"INTEGER with a redundant FF", kVersion, "02 02 FF 80", 96},
-    {"INTEGER without contents", kVersion, "02 00", 107},
-    {"INTEGER of 9 octets", kVersion, "02 09 01 00 00 00 00 00 00 00 00", 11},
-    {"INTEGER too wide for its 32-bit field", kVersion, "02 05 01 00 00 00 00", 11},
-    {"huge INTEGER with a redundant 00", kSerial, "02 02 00 01", 96},
-    {"huge INTEGER without contents", kSerial, "02 00", 107},
-    {"INTEGER constructed", kVersion, "22 03 02 01 01", 122},
-    {"BIT STRING with 5 unused bits and no octets", kUniqueId, "03 01 05", 106},
-    {"BIT STRING with 8 unused bits", kUniqueId, "03 02 08 00", 106},
+    {"INTEGER with a redundant 00", kVersion, "02 02 00 7F", 96, "INTEGER contents not minimal"},
+    {"INTEGER with a redundant FF", kVersion, "02 02 FF 80", 96, "INTEGER contents not minimal"},
+    {"INTEGER without contents", kVersion, "02 00", 107, "malformed contents"},
+    {"INTEGER of 9 octets", kVersion, "02 09 01 00 00 00 00 00 00 00 00", 11, "integer too large"},
+    {"INTEGER too wide for its 32-bit field", kVersion, "02 05 01 00 00 00 00", 11, "integer too large"},
+    {"huge INTEGER with a redundant 00", kSerial, "02 02 00 01", 96, "INTEGER contents not minimal"},
+    {"huge INTEGER without contents", kSerial, "02 00", 107, "malformed contents"},
+    {"INTEGER constructed", kVersion, "22 03 02 01 01", 122, "primitive encoding expected"},
+    {"BIT STRING with 5 unused bits and no octets", kUniqueId, "03 01 05", 106, "unused-bit count"},
+    {"BIT STRING with 8 unused bits", kUniqueId, "03 02 08 00", 106, "unused-bit count"},
     {"constructed BIT STRING with unused bits before the last segment", kUniqueId,
-     "23 80 03 02 04 F0 03 02 00 0A 00 00", 13},
-    {"OBJECT IDENTIFIER without contents", kAttributeType, "06 00", 107},
-    {"OBJECT IDENTIFIER with a leading 80 group", kAttributeType, "06 03 2A 80 01", 97},
-    {"OBJECT IDENTIFIER ending inside a sub-identifier", kAttributeType, "06 02 2A 86", 107},
-    {"OBJECT IDENTIFIER constructed", kAttributeType, "26 03 06 01 2A", 142},
-    {"UTCTime without seconds under DER", kTime, "17 0B 39 39 31 32 33 31 32 33 35 39 5A", 9},
-    {"UTCTime with a zone offset under DER", kTime, "17 11 39 39 31 32 33 31 32 33 35 39 35 39 2B 30 31 30 30", 9},
-    {"UTCTime with month 13", kTime, "17 0D 39 39 31 33 33 31 32 33 35 39 35 39 5A", 74},
-    {"UTCTime with hour 24", kTime, "17 0D 39 39 31 32 33 31 32 34 35 39 35 39 5A", 76},
-    {"UTCTime with a letter", kTime, "17 0D 39 39 31 32 33 31 32 33 35 39 35 58 5A", 107},
+     "23 80 03 02 04 F0 03 02 00 0A 00 00", 13, "segment follows"},
+    {"OBJECT IDENTIFIER without contents", kAttributeType, "06 00", 107, "malformed contents"},
+    {"OBJECT IDENTIFIER with a leading 80 group", kAttributeType, "06 03 2A 80 01", 97, "leading empty group"},
+    {"OBJECT IDENTIFIER ending inside a sub-identifier", kAttributeType, "06 02 2A 86", 107, "malformed contents"},
+    {"OBJECT IDENTIFIER constructed", kAttributeType, "26 03 06 01 2A", 142, "constructed OBJECT IDENTIFIER"},
+    {"UTCTime without seconds under DER", kTime, "17 0B 39 39 31 32 33 31 32 33 35 39 5A", 9, "canonical time"},
+    {"UTCTime with a zone offset under DER", kTime, "17 11 39 39 31 32 33 31 32 33 35 39 35 39 2B 30 31 30 30", 9,
+     "canonical time"},
+    {"UTCTime with month 13", kTime, "17 0D 39 39 31 33 33 31 32 33 35 39 35 39 5A", 74, "month"},
+    {"UTCTime with hour 24", kTime, "17 0D 39 39 31 32 33 31 32 34 35 39 35 39 5A", 76, "hour"},
+    {"UTCTime with a letter", kTime, "17 0D 39 39 31 32 33 31 32 33 35 39 35 58 5A", 107, "malformed contents"},
     {"GeneralizedTime fraction with a trailing zero under DER", kTime,
-     "18 12 32 30 32 30 30 31 30 31 30 30 30 30 30 30 2E 35 30 5A", 9},
+     "18 12 32 30 32 30 30 31 30 31 30 30 30 30 30 30 2E 35 30 5A", 9, "canonical time"},
     {"GeneralizedTime fraction after a comma under DER", kTime,
-     "18 11 32 30 32 30 30 31 30 31 30 30 30 30 30 30 2C 35 5A", 9},
-    {"IA5String with a NUL", kCpsUri, "16 03 41 00 42", 115},
-    {"PrintableString beyond its size bound", kCountry, "13 03 55 53 41", 27},
-    {"BOOLEAN of two octets", kExtension, "30 0B 06 03 55 1D 13 01 02 00 00 04 00", 107},
-    {"identifier 1F 1E (a low tag number in the long form)", kAtv, "30 08 06 03 55 04 03 7F 1E 00", 92},
-    {"identifier with a leading empty group", kAtv, "30 09 06 03 55 04 03 7F 80 01 00", 92},
-    {"length of five octets", kKeyId, "04 85 01 00 00 00 00", 99},
-    {"length with the top bit set", kKeyId, "04 84 80 00 00 00", 99},
-    {"end-of-contents of 00 05 in an indefinite SEQUENCE", kAlgorithm, "30 80 06 03 2A 03 04 00 05", 101},
-    {"end-of-contents octets where a value is expected", kAlgorithm, "30 04 00 00 06 00", 127},
-    {"primitive encoding with an indefinite length", kKeyId, "04 80 00 00", 120},
-    {"inner length beyond the outer one", kAlgorithm, "30 03 06 05 2A 03", 103},
-    {"outermost tag other than the PDU's", kCertificate, "31 00", 105},
-    {"components in the wrong order", kAlgorithm, "30 05 05 00 06 01 2A", 104},
-    {"mandatory component missing", kExtension, "30 03 01 01 FF", 104},
-    {"SEQUENCE ends before its mandatory component", kAlgorithm, "30 00", 118},
-    {"CHOICE tag of no alternative", kTime, "04 01 00", 116},
-    {"element tag other than the element type's", kExtensions, "30 02 04 00", 104},
-    {"input ends inside the value", kKeyId, "04 05 41 42", 45},
-    {"empty input", kKeyId, "", 45},
+     "18 11 32 30 32 30 30 31 30 31 30 30 30 30 30 30 2C 35 5A", 9, "canonical time"},
+    {"IA5String with a NUL", kCpsUri, "16 03 41 00 42", 115, "NUL character"},
+    {"PrintableString beyond its size bound", kCountry, "13 03 55 53 41", 27, "size out of range"},
+    {"BOOLEAN of two octets", kExtension, "30 0B 06 03 55 1D 13 01 02 00 00 04 00", 107, "malformed contents"},
+    {"identifier 1F 1E (a low tag number in the long form)", kAtv, "30 08 06 03 55 04 03 7F 1E 00", 92,
+     "identifier not minimal"},
+    {"identifier with a leading empty group", kAtv, "30 09 06 03 55 04 03 7F 80 01 00", 92, "identifier not minimal"},
+    {"length of five octets", kKeyId, "04 85 01 00 00 00 00", 99, "length larger"},
+    {"length with the top bit set", kKeyId, "04 84 80 00 00 00", 99, "length larger"},
+    {"end-of-contents of 00 05 in an indefinite SEQUENCE", kAlgorithm, "30 80 06 03 2A 03 04 00 05", 101,
+     "end-of-contents octets malformed"},
+    {"end-of-contents octets where a value is expected", kAlgorithm, "30 04 00 00 06 00", 127,
+     "where a value was expected"},
+    {"primitive encoding with an indefinite length", kKeyId, "04 80 00 00", 120, "indefinite length on a primitive"},
+    {"inner length beyond the outermost value", kAlgorithm, "30 03 06 05 2A 03", 139,
+     "past the end of the outermost value"},
+    {"inner value past its SEQUENCE but inside the outermost one", kExtensions, "30 0A 30 03 06 05 2A 03 04 05 06 07",
+     103, "lengths do not nest"},
+    {"outermost tag other than the PDU's", kCertificate, "31 00", 105, "outermost tag"},
+    {"components in the wrong order", kAlgorithm, "30 05 05 00 06 01 2A", 104, "tag differs"},
+    {"mandatory component missing", kExtension, "30 03 01 01 FF", 104, "tag differs"},
+    {"SEQUENCE ends before its mandatory component", kAlgorithm, "30 00", 118, "mandatory SEQUENCE component missing"},
+    {"CHOICE tag of no alternative", kTime, "04 01 00", 116, "unexpected element"},
+    {"element tag other than the element type's", kExtensions, "30 02 04 00", 104, "tag differs"},
+    {"input ends inside the value", kKeyId, "04 05 41 42", 45, "ends before the value"},
+    {"empty input", kKeyId, "", 45, "ends before the value"},
 };
 
 TEST_F(Decode, RefusedEncodingsNameTheirMessage) {
     for (const Failure &f : kFailures) {
         SCOPED_TRACE(f.what);
         expect_message(f.pdu, hex(f.encoding), f.message);
+        EXPECT_NE(std::strstr(ctx.diagText, f.keyword), nullptr) << ctx.diagText;
     }
+}
+
+// Report output of lenient decodes, gathered through the context's print routine.
+int gather(void *stream, const char *format, ...) {
+    char part[600];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(part, sizeof part, format, args);
+    va_end(args);
+    static_cast<std::string *>(stream)->append(part);
+    return n;
+}
+
+TEST_F(Decode, LenientDecodingReportsEveryFaultAndEndsWithTheFirst) {
+    std::string report;
+    ctx.traceFile = &report;
+    ctx.printHook = gather;
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x10);
+    for (const Failure &f : kFailures) {
+        SCOPED_TRACE(f.what);
+        report.clear();
+        EXPECT_EQ(decode(f.pdu, hex(f.encoding)), asn_message(f.message)->returnCode) << report;
+        EXPECT_NE(report.find(f.keyword), std::string::npos) << report;
+    }
+}
+
+TEST_F(Decode, LenientDecodingGoesOnPastAContinuableFault) {
+    std::string report;
+    ctx.traceFile = &report;
+    ctx.printHook = gather;
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x10);
+    // Two components in the wrong order inside one SEQUENCE: both elements are
+    // reported, and the missing algorithm after them.
+    EXPECT_EQ(decode(kAlgorithm, hex("30 04 05 00 05 00")), asn_message(104)->returnCode);
+    EXPECT_EQ(std::count(report.begin(), report.end(), '\n'), 3) << report;
+    EXPECT_NE(report.find("mandatory SEQUENCE component missing"), std::string::npos) << report;
 }
 
 TEST_F(Decode, NumbersBooleansAndNull) {
@@ -302,6 +344,67 @@ TEST_F(Decode, CollectionsAndIndefiniteLengths) {
     release();
 }
 
+// Entry hooks: the after-decode callback sees the value; a failure's text is printed.
+struct HookCall {
+    int calls = 0;
+    int pdu = 0;
+    void *value = nullptr;
+};
+HookCall g_hookCall;
+void after_decode(void **valueOut, AsnContext *, int pdu, void *value) {
+    ++g_hookCall.calls;
+    g_hookCall.pdu = pdu;
+    g_hookCall.value = value;
+    EXPECT_EQ(*valueOut, value);
+}
+
+TEST_F(Decode, EntryHooksCallBackAndPrintFailures) {
+    std::string report;
+    ctx.traceFile = &report;
+    ctx.printHook = gather;
+    g_hookCall = {};
+    ASSERT_EQ(
+        asn_set_entry_hooks(&ctx, HOOK_AFTER_DECODE | HOOK_PRINT_FAILURE | HOOK_PRINT_INPUT, nullptr, after_decode), 0);
+    ASSERT_EQ(decode(kKeyId, hex("04 01 41")), 0);
+    EXPECT_EQ(g_hookCall.calls, 1);
+    EXPECT_EQ(g_hookCall.pdu, kKeyId);
+    EXPECT_EQ(g_hookCall.value, value);
+    EXPECT_NE(report.find("04 01 41"), std::string::npos) << report;  // the input, printed
+    release();
+    report.clear();
+    expect_message(kKeyId, hex("04 05 41"), 45);
+    EXPECT_EQ(g_hookCall.calls, 1);  // no callback after a failure
+    EXPECT_NE(report.find("ends before the value"), std::string::npos) << report;
+    // Tracing forced by the hooks lasts for the call only.
+    ASSERT_EQ(asn_set_entry_hooks(&ctx, HOOK_TRACE_DECODE, nullptr, nullptr), 0);
+    uint32_t flags = ctx.decodeFlags;
+    report.clear();
+    ASSERT_EQ(decode(kExtension, hex("30 08 06 03 55 1D 13 04 01 00")), 0);
+    EXPECT_EQ(ctx.decodeFlags, flags);
+    EXPECT_NE(report.find("extnID"), std::string::npos) << report;  // a trace line per value
+    release();
+    asn_set_entry_hooks(&ctx, 0, nullptr, nullptr);
+}
+
+TEST_F(Decode, NestedDecodeHookOnlyInsideADecode) {
+    int pdu = kKeyId;
+    Bytes bytes = hex("04 01 41");
+    AsnBuffer in{static_cast<uint32_t>(bytes.size()), bytes.data()};
+    void *out = nullptr;
+    EXPECT_EQ(ber_decode_nested(&ctx, &pdu, nullptr, &in, &out, nullptr, nullptr, 0), ASN_RC_BAD_ARGUMENT);
+    EXPECT_EQ(asn_codec_table.berNestedDecode, ber_decode_nested);
+}
+
+TEST_F(Decode, CheckerAndCompareSlotsSayTheyAreNotAvailable) {
+    // Without the library's 0x800 the decode asks for the constraint check.
+    ctx.state->checkHook = asn_codec_table.check;
+    EXPECT_EQ(decode(kKeyId, hex("04 01 41")), asn_message(38)->returnCode);
+    EXPECT_NE(std::strstr(ctx.diagText, "constraint checker"), nullptr) << ctx.diagText;
+    int a = 1, b = 1;
+    EXPECT_EQ(asn_codec_table.compare(&ctx, kVersion, &a, &b), asn_message(61)->returnCode);
+    EXPECT_NE(std::strstr(ctx.diagText, "comparison"), nullptr) << ctx.diagText;
+}
+
 TEST_F(Decode, BadPduNumbersAllocateNothing) {
     EXPECT_EQ(decode(0, hex("30 00")), ASN_RC_BAD_PDU);
     EXPECT_EQ(decode(263, hex("30 00")), ASN_RC_BAD_PDU);
@@ -319,8 +422,43 @@ TEST_F(Decode, DeepConstructedStringStopsAtTheNestingLimit) {
 
 TEST_F(Decode, TrailingOctetsAreLeftOver) {
     ASSERT_EQ(decode(kKeyId, hex("04 01 41 FF FF")), 0);
-    EXPECT_EQ(ctx.inputFrameLength, 3u);
+    EXPECT_EQ(ctx.consumedLength, 3u);
+    EXPECT_EQ(ctx.bytesLeftOver, 2);
     release();
+    // When the context asks for it the caller's input record gets the consumed length.
+    ctx.inputReportsConsumed = 1;
+    Bytes bytes = hex("04 01 41 FF FF");
+    AsnBuffer in{static_cast<uint32_t>(bytes.size()), bytes.data()};
+    int pdu = kKeyId;
+    ASSERT_EQ(asn_decode(&ctx, &pdu, &in, &value), 0);
+    EXPECT_EQ(in.length, 3u);
+    release();
+}
+
+// Identity "decompression" for the compressed-input frame.
+int copy_out(AsnContext *, void *destination, uint32_t *size, const void *source, uint32_t sourceSize, void *) {
+    if (sourceSize > *size) return -7;
+    std::memcpy(destination, source, sourceSize);
+    *size = sourceSize;
+    return 0;
+}
+
+TEST_F(Decode, CompressedInputNeedsItsHooks) {
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x40000000);
+    // Frame: plain size, packed size, packed octets (here the same octets).
+    Bytes frame = hex("03 03 04 01 41 FF");
+    EXPECT_EQ(decode(kKeyId, frame), asn_message(251)->returnCode);
+    int marker = 0;
+    ctx.state->decompressHook = copy_out;
+    ctx.state->compressArg = &marker;
+    ASSERT_EQ(decode(kKeyId, frame), 0) << ctx.diagText;
+    EXPECT_EQ(as<AsnOctets>().length, 1u);
+    EXPECT_EQ(as<AsnOctets>().data[0], 'A');
+    EXPECT_EQ(ctx.bytesLeftOver, 1);  // the frame's trailing octet
+    release();
+    expect_message(kKeyId, hex("83 80 80 80 80 01"), 107);  // a size of more than five octets
+    ctx.state->decompressHook = nullptr;
+    ctx.state->compressArg = nullptr;
 }
 
 TEST_F(Decode, CopyGivesNewPointersAndEqualBytes) {

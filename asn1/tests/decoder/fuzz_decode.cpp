@@ -1,6 +1,7 @@
-// libFuzzer target: any input is decoded as a certificate (PDU 136); what
-// decodes is copied, encoded again (its encoding decodes and encodes to the
-// same octets) and freed. ASan and UBSan watch every step.
+// libFuzzer target: any input is decoded as a certificate (PDU 136), strictly
+// and then leniently (every continuable fault reported, decoding going on);
+// what decodes is copied, encoded again (its encoding decodes and encodes to
+// the same octets) and freed. ASan and UBSan watch every step.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,16 +13,23 @@
 
 namespace {
 
-AsnContext *context() {
-    static AsnContext *ctx = [] {
-        static AsnContext storage;
-        std::memset(static_cast<void *>(&storage), 0, sizeof storage);
-        if (asn_init_context(&storage, &korvan_schema_table) != 0) __builtin_trap();
-        asn_set_rules(&storage, ASN_DER);
-        asn_set_flags(&storage, 0xA00);
-        return &storage;
-    }();
-    return ctx;
+int quiet(void *, const char *, ...) {
+    return 0;
+}
+
+AsnContext *context(bool lenient) {
+    auto make = [](uint32_t flags) {
+        auto *ctx = new AsnContext;
+        std::memset(static_cast<void *>(ctx), 0, sizeof *ctx);
+        if (asn_init_context(ctx, &korvan_schema_table) != 0) __builtin_trap();
+        asn_set_rules(ctx, ASN_DER);
+        asn_set_flags(ctx, 0xA00 | flags);
+        ctx->printHook = quiet;
+        return ctx;
+    };
+    static AsnContext *strict = make(0);
+    static AsnContext *reporting = make(0x10);
+    return lenient ? reporting : strict;
 }
 
 // What decoded encodes under DER, and that encoding is a fixed point.
@@ -39,10 +47,7 @@ void reencode(AsnContext *ctx, const void *value) {
     if (asn_free_pdu(ctx, 136, again) != 0) __builtin_trap();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    AsnContext *ctx = context();
+void decode_copy_free(AsnContext *ctx, const uint8_t *data, size_t size) {
     static const unsigned char none[1] = {0};
     AsnBuffer in{static_cast<uint32_t>(size), const_cast<unsigned char *>(size ? data : none)};
     int pdu = 136;
@@ -56,5 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     } else if (value != nullptr) {
         __builtin_trap();
     }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    decode_copy_free(context(false), data, size);
+    decode_copy_free(context(true), data, size);
     return 0;
 }

@@ -1,8 +1,8 @@
 // Certificates encoded per second over the Mozilla roots: this library's
 // KVL_ASN_EncodePDU (DER, the whole certificate) against OpenSSL re-encoding
 // the TBSCertificate (i2d_re_X509_tbs) and writing the certificate (i2d_X509),
-// on the same decoded certificates, side by side in one run.
-// Build in native-release (tools/build release); run: KorvanASN_bench_encode
+// on the same decoded certificates, side by side in one run, taking turns (../bench_rate.h).
+// Built in native-release; tools/bench runs it. One line: "name ours openssl".
 #include <openssl/crypto.h>
 #include <openssl/x509.h>
 
@@ -32,21 +32,20 @@ int main() {
         if (!x) std::abort();
         theirs.push_back(x);
     }
-    double korvan = per_second(ours.size(), [&](size_t i) {
+    auto encode = [&](size_t i) {
         BIN out{0, nullptr};
         if (KVL_ASN_EncodePDU(&out, ours[i], KVL_ASN_PDU_CERTIFICATE) != 0) std::abort();
         KVL_free(out.data);
-    });
-    double openssl = per_second(theirs.size(), [&](size_t i) {
+    };
+    auto reencode = [&](size_t i) {
         unsigned char *tbs = nullptr, *cert = nullptr;
         if (i2d_re_X509_tbs(theirs[i], &tbs) <= 0 || i2d_X509(theirs[i], &cert) <= 0) std::abort();
         OPENSSL_free(tbs);
         OPENSSL_free(cert);
-    });
-    std::printf("%zu Mozilla roots, encoded per second\n", ours.size());
-    std::printf("  KorvanASN_v20 KVL_ASN_EncodePDU:           %10.0f\n", korvan);
-    std::printf("  OpenSSL i2d_re_X509_tbs + i2d_X509:        %10.0f\n", openssl);
-    std::printf("  ratio: %.2f\n", korvan / openssl);
+    };
+    const auto [korvan, openssl] = best_rates(ours.size(), encode, reencode);
+    std::fprintf(stderr, "%zu Mozilla roots, encoded per second\n", ours.size());
+    std::printf("cert_encode_vs_i2d_re_X509_tbs %.0f %.0f\n", korvan, openssl);
     for (void *v : ours) KVL_ASN_FreePDU(v, KVL_ASN_PDU_CERTIFICATE);
     for (X509 *x : theirs) X509_free(x);
     return 0;

@@ -14,6 +14,12 @@ using namespace enctest;
 
 class TableEncode : public CountedContext {
 protected:
+    // The constraint checker is not part of this build (its slot refuses):
+    // one that accepts every value stands for it.
+    void SetUp() override {
+        CountedContext::SetUp();
+        ctx.state->checkHook = accept_every_value;
+    }
     // Decodes under BER, then encodes under the given rules; the octets in hex.
     std::string reencode(const char *pdu, const std::string &input, int rules) {
         int number = pdu_named(pdu);

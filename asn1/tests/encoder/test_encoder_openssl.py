@@ -27,11 +27,12 @@ def vectors():
 
 def openssl_octets(generator, tmp):
     out = os.path.join(tmp, "value.der")
-    if generator.startswith("SETOF:"):
-        config = os.path.join(tmp, "set.cnf")
+    if generator.startswith(("SETOF:", "SEQOF:")):
+        # A SET OF or SEQUENCE OF INTEGER, possibly empty, as an -genconf file.
+        config = os.path.join(tmp, "list.cnf")
         with open(config, "w", encoding="ascii") as f:
-            f.write("asn1=SET:elements\n[elements]\n")
-            for i, n in enumerate(generator[len("SETOF:"):].split(",")):
+            f.write(("asn1=SET" if generator.startswith("SETOF:") else "asn1=SEQUENCE") + ":elements\n[elements]\n")
+            for i, n in enumerate(filter(None, generator[len("SETOF:"):].split(","))):
                 f.write(f"e{i}=INTEGER:{n}\n")
         command = ["openssl", "asn1parse", "-genconf", config]
     else:

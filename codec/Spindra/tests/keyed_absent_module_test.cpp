@@ -1,23 +1,36 @@
-// An external cipher whose module cannot be loaded: the base64 form answers the cipher
+// An external cipher whose module cannot be bound: the base64 form answers the cipher
 // failure in both directions and encodes nothing. Its own program, since a module once
-// bound stays bound for the process.
+// bound stays bound for the process. A path that does not load falls back to the default
+// module, so module B's path names module A's file, which loads without B's entry points.
 #include "KorvanCrypto.h"
 #include "Spindra.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace {
 
+std::string ModuleAInTheProgramFolder() {
 #ifdef _WIN32
-constexpr const char *kAbsentModule = "C:\\absent\\KorvanCipherB.dll";
+    char file[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(nullptr, file, MAX_PATH);
+    const std::filesystem::path program(std::string(file, n));
+    return (program.parent_path() / "KorvanCipherA.dll").string();
 #else
-constexpr const char *kAbsentModule = "/absent/KorvanCipherB.so";
+    return (std::filesystem::canonical("/proc/self/exe").parent_path() / "KorvanCipherA.so").string();
 #endif
+}
 
 TEST(KeyedBase64AbsentModule, CipherFailureAndNoText) {
-    ASSERT_EQ(BN_SetExtCipherPathB(kAbsentModule), 0);
+    const std::string moduleA = ModuleAInTheProgramFolder();
+    ASSERT_TRUE(std::filesystem::exists(moduleA)) << moduleA;
+    ASSERT_EQ(BN_SetExtCipherPathB(moduleA.c_str()), 0);
     const unsigned char key[32] = {1}, iv[32] = {2};
     const KwCryptContext ctx = {35, 1, key, key, iv};
     char *text = nullptr;

@@ -11,14 +11,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view line(reinterpret_cast<const char *>(data), size);
-    ClientRequest request;
-    std::string out, host, port;
-    if (Parse_Request_URI(line, &out, &host, &port, &request) == 1) {
+    std::string out, host, port, target;
+    if (Parse_Request_URI(line, &out, &host, &port, &target) == 1) {
         if (!out.ends_with("\r\n")) std::abort();
-        if (out.find(request.requestTarget) == std::string::npos) std::abort();
+        if (out.find(target) == std::string::npos) std::abort();
     }
     ClientRequest early;
-    if (Get_Request_Host(&early, line) == 0 && early.connectHost.empty()) std::abort();
+    if (Get_Request_Host(&early, line) == 0 && early.route.connectHost.empty()) std::abort();
     std::string_view first;
     ReadLine(line, &first);
     StatusCode(line);

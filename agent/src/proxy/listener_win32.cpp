@@ -1,0 +1,145 @@
+#include "listener.h"
+
+#include <process.h>
+
+#include <exception>
+#include <new>
+
+#include "addr_cache.h"
+#include "agent_config.h"
+#include "log.h"
+#include "proxy_hooks.h"
+#include "request_loop.h"
+#include "socket_io.h"
+
+ProxyHooks g_proxyHooks{.portBindFailed = ShowPortBindFailure};
+
+namespace {
+
+// Connection threads get an 8 KB stack commit; the reservation stays the program's.
+constexpr unsigned kThreadStack = 8192;
+
+// The idle wait in seconds: IdleTime minutes, and never zero.
+long IdleWaitSeconds() {
+    long minutes = g_agentConfig.IdleTime > 0 ? g_agentConfig.IdleTime : 1;
+    return minutes * 60;
+}
+
+bool StartThread(unsigned(__stdcall *procedure)(void *), void *argument) {
+    uintptr_t thread = _beginthreadex(nullptr, kThreadStack, procedure, argument, 0, nullptr);
+    if (thread == 0) return false;
+    CloseHandle(reinterpret_cast<HANDLE>(thread));
+    return true;
+}
+
+unsigned __stdcall RestartedListener(void *agentWindow) {
+    return SockServerThread(agentWindow);
+}
+
+// One round of the accept loop; false when the listener must end.
+bool AcceptRound(SOCKET listening) {
+    log_write(2, "Accepted...!!!\r\n");
+    debug_trace("Accepted...!!!\r\n");
+    int ready = WaitForSocket(listening, false, static_cast<int>(IdleWaitSeconds()));
+    if (ready == 0) {
+        if (g_proxyHooks.idleReaper) g_proxyHooks.idleReaper();
+        return true;
+    }
+    if (ready < 0) return true;
+    SOCKET accepted = accept(listening, nullptr, nullptr);
+    if (accepted == INVALID_SOCKET) {
+        log_write(0, "[SOCKET SERVER] accept() failed : %d", WSAGetLastError());
+        return true;
+    }
+    auto *record = new (std::nothrow) ConnectionRecord;
+    if (record) record->browserSocket = accepted;
+    if (!record || !StartThread(session_proc, record)) {
+        log_write(0, "[SOCKET SERVER] _beginthread(session_proc) fail !");
+        closesocket(accepted);
+        delete record;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int InitAddrSlot() {
+    return InitAddrSlot(g_agentConfig.AddrSlots > 0 ? g_agentConfig.AddrSlots : kMaxAddrSlots);
+}
+
+void InitWinsock() {
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);
+}
+
+int PortBind(SOCKET s, const char *address, unsigned short port) {
+    // Exclusive use: no other program may bind the proxy port beside the agent and
+    // receive its browsers' requests.
+    BOOL on = TRUE;
+    if (setsockopt(s, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char *>(&on), sizeof on) != 0) {
+        log_write(0, "[PORT BIND] setsockopt EXCLUSIVEADDRUSE failed !");
+        return -1;
+    }
+    linger lingerOption{1, 30};
+    if (setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&lingerOption), sizeof lingerOption) != 0) {
+        log_write(0, "[PORT BIND] setsockopt LINGER failed !");
+        return -1;
+    }
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = inet_addr(address);
+    if (bind(s, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0) {
+        log_write(0, "bind failed !");
+        return -2;
+    }
+    if (listen(s, 0x7fffffff) != 0) {
+        log_write(0, "listen failed !");
+        return -3;
+    }
+    return 0;
+}
+
+DWORD WINAPI SockServerThread(LPVOID agentWindow) {
+    SocketOwner listening(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
+    if (listening.get() != INVALID_SOCKET) {
+        if (PortBind(listening.get(), g_agentConfig.CSPIP, g_agentConfig.CSPPort) != 0) {
+            log_write(0, "[SOCKET SERVER] proxy port %s:%u could not be bound", g_agentConfig.CSPIP,
+                      static_cast<unsigned>(g_agentConfig.CSPPort));
+            if (g_proxyHooks.portBindFailed) g_proxyHooks.portBindFailed(g_agentConfig.CSPIP, g_agentConfig.CSPPort);
+        } else {
+            if (g_proxyHooks.listenerBound) g_proxyHooks.listenerBound();
+            log_write(2, "SockServer thread start");
+            debug_trace("SockServer thread start");
+            try {
+                while (AcceptRound(listening.get())) {}
+            } catch (const std::exception &) {
+                log_write(3, "accept proccesing and garbage collect error ??? at %s (line: %d)\n", __FILE__, __LINE__);
+                debug_trace("accept proccesing and garbage collect error ??? at %s (line: %d)\n", __FILE__, __LINE__);
+                listening.Close();
+                StartThread(RestartedListener, agentWindow);
+                return 0;
+            }
+        }
+    }
+    listening.Close();
+    log_write(2, "SOCKET-SERVER THREAD TERMINATED...");
+    return 0;
+}
+
+unsigned __stdcall session_proc(void *argument) {
+    auto *record = static_cast<ConnectionRecord *>(argument);
+    if (g_proxyHooks.connectionStarted) g_proxyHooks.connectionStarted();
+    log_write(2, "_beginthread(session_proc)");
+    sockaddr_in peer{};
+    int size = sizeof peer;
+    if (getpeername(static_cast<SOCKET>(record->browserSocket), reinterpret_cast<sockaddr *>(&peer), &size) != 0) {
+        log_write(3, "[session_proc] getpeername() failed : %d ", WSAGetLastError());
+        closesocket(static_cast<SOCKET>(record->browserSocket));
+        delete record;
+        return 0;
+    }
+    ProxyRequest(record);
+    return 0;
+}

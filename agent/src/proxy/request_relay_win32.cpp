@@ -1,0 +1,95 @@
+#include "request_relay.h"
+
+#include <winsock2.h>
+#include <windows.h>
+
+#include <exception>
+
+#include "client_request.h"
+#include "http_text.h"
+#include "log.h"
+
+const char *ProductCode() {
+    // String 2 of the program; the product's own code when the program has none.
+    static const std::string code = [] {
+        char text[64] = "";
+        int n = LoadStringA(GetModuleHandleA(nullptr), 2, text, sizeof text);
+        return n > 0 ? std::string(text, static_cast<std::size_t>(n)) : std::string("TQZ_1301");
+    }();
+    return code.c_str();
+}
+
+int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, int timeout) {
+    try {
+        header->clear();
+        header->reserve(SocketReader::kBufferSize + 1);
+        for (;;) {
+            int n = FillReader(reader, timeout);
+            if (n == 0) break;  // closed: the header ends here
+            if (n < 0) {
+                log_write(3, "read http header error");
+                debug_trace("read http header failed=%d\n", WSAGetLastError());
+                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d\n", WSAGetLastError(), isClient);
+                header->clear();
+                return -1;
+            }
+            std::span<const char> held = reader->Held();
+            std::size_t taken = 0;
+            bool complete = false;
+            while (taken < held.size() && !complete) {
+                char c = held[taken++];
+                header->push_back(c);
+                complete = c == '\n' && HeaderComplete(*header);
+            }
+            reader->Skip(static_cast<int>(taken));
+            if (complete) break;
+            if (header->size() > kHeaderLimit) {
+                debug_trace("Http_Header Read Error : %d IS_CLIENT : %d\n", 0, isClient);
+                header->clear();
+                return -1;
+            }
+        }
+        TrimLeadingLineEnds(header);
+        return static_cast<int>(header->size());
+    } catch (const std::exception &) {
+        debug_trace("exception at %s (line: %d)\n", __FILE__, __LINE__);
+        header->clear();
+        return -1;
+    }
+}
+
+int Send_Header(const ClientRequest &request, ServerLink &server) {
+    const std::string &converted = request.convertedHeader;
+    if (converted.empty()) return -1;
+    if (!request.route.secure) return server.Write(converted) ? 1 : -1;
+    // The product line goes last, before the empty line that ends the header.
+    std::string text(converted, 0, converted.size() >= 2 ? converted.size() - 2 : 0);
+    text.append("KORVANPRODUCTNAME:").append(ProductCode()).append("\r\n\r\n");
+    if (server.Write(text)) return 1;
+    debug_trace("Send Error : %d\n", WSAGetLastError());
+    return -1;
+}
+
+int Send_Data(const ClientRequest &request, SocketReader *clientReader, ServerLink &server) {
+    int64_t remaining = request.parsed.bodyLength;
+    if (remaining <= 0) return 1;
+    char piece[SocketReader::kBufferSize];
+    int64_t relayed = 0;
+    while (remaining > 0) {
+        int want = remaining < SocketReader::kBufferSize ? static_cast<int>(remaining) : SocketReader::kBufferSize;
+        int n = SockReadBuffered(clientReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
+        if (n < 0) {
+            log_write(3, "Read from browser error");
+            return -1;
+        }
+        if (n == 0) {
+            debug_trace("Read from browser normally closed");
+            return -1;
+        }
+        if (!server.Write(std::span<const char>(piece, static_cast<std::size_t>(n)))) return -1;
+        remaining -= n;
+        relayed += n;
+    }
+    debug_trace("Posting data = %lld", static_cast<long long>(relayed));
+    return 1;
+}

@@ -1,0 +1,75 @@
+#include "tunnel_link.h"
+
+#include <exception>
+#include <vector>
+
+#include "http_text.h"
+#include "log.h"
+#include "request_relay.h"
+
+namespace {
+
+constexpr int kTunnelWait = 120;
+constexpr std::size_t kTunnelValueLimit = 1023;
+
+std::string TunnelRequest(const std::string &host, const std::string &port, std::string_view converted) {
+    std::string text = "CONNECT " + host + ":" + port + " HTTP/1.0\r\n";
+    std::string value;
+    if (FirstFieldValue(converted, "User-Agent", kTunnelValueLimit, &value)) text += "User-Agent: " + value + "\r\n";
+    text += "Host: " + host + "\r\n";
+    text += "Content-Length: 0\r\n";
+    if (FirstFieldValue(converted, "Proxy-Connection", kTunnelValueLimit, &value) ||
+        FirstFieldValue(converted, "Connection", kTunnelValueLimit, &value))
+        text += "Proxy-Connection: " + value + "\r\n";
+    text += "Pragma: no-cache\r\n";
+    if (FirstFieldValue(converted, "Proxy-Authorization", kTunnelValueLimit, &value))
+        text += "Proxy-Authorization: " + value + "\r\n";
+    text += "\r\n";
+    return text;
+}
+
+}  // namespace
+
+TunnelAnswer TunnelLink::Open(const std::string &host, const std::string &port, std::string_view convertedHeader,
+                              SocketReader *reader) {
+    TunnelAnswer answer;
+    try {
+        std::string request = TunnelRequest(host, port, convertedHeader);
+        below_.Write(request);  // a failed send shows as a failed answer
+
+        if (Read_Http_Header(&answer.header, reader, 0, kTunnelWait) <= 0) {
+            debug_trace("SSLViaProxyServer read header error at [%d]", __LINE__);
+            return answer;
+        }
+        std::string_view firstLine;
+        if (ReadLine(answer.header, &firstLine) <= 0 || firstLine.find_first_not_of("\r\n") == firstLine.npos) {
+            debug_trace("SSLViaProxyServer wrong header format at [%d]", __LINE__);
+            return answer;
+        }
+        std::string proxyConnection;
+        if (FirstFieldValue(answer.header, "Proxy-Connection", kTunnelValueLimit, &proxyConnection))
+            answer.keepAlive = StartsWithNoCase(proxyConnection, "keep-alive");
+        else
+            answer.keepAlive = request.find("\r\nProxy-Authorization:") != std::string::npos;
+
+        std::vector<std::string_view> pieces = SplitPieces(firstLine, " \r\n");
+        if (pieces.size() < 2) return answer;  // no status: nothing says the tunnel is open
+        int64_t status = ReadDecimal(pieces[1]);
+        if (status == 200) {
+            // The server never speaks first: bytes after the answer are no tunnel's.
+            if (!reader->HasUnread()) answer.outcome = TunnelAnswer::Outcome::Open;
+            return answer;
+        }
+        if (status == 401 || status == 407) {
+            std::string length;
+            answer.bodyLength =
+                FirstFieldValue(answer.header, "Content-Length", kTunnelValueLimit, &length) ? ReadDecimal(length) : -1;
+            answer.outcome = TunnelAnswer::Outcome::AuthenticationAsked;
+        }
+        return answer;
+    } catch (const std::exception &) {
+        debug_trace("ssl via error at %s (line: %d)\n", __FILE__, __LINE__);
+        answer.outcome = TunnelAnswer::Outcome::Failed;
+        return answer;
+    }
+}

@@ -1,0 +1,168 @@
+// The secure slots' rules around a handshake, over real contexts of the SSL library.
+#include "slot_resume.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <ostream>
+#include <string>
+
+#include "KorvanSSL.h"
+
+namespace {
+
+int64_t g_now = 1000;
+int64_t FakeClock() {
+    return g_now;
+}
+
+// A context as a handshake leaves it: resumed or new, with a session id.
+CTX *Negotiated(unsigned char sessionState, unsigned char idByte) {
+    CTX *ctx = KVL_SSL_CreateCTX();
+    ctx->sessionState = sessionState;
+    const unsigned char id[4] = {idByte, 2, 3, 4};
+    ctx->sessionId = KVL_SSL_BIN_Set(sizeof id, id);
+    return ctx;
+}
+
+struct ContextDestroy {
+    void operator()(CTX *ctx) const { KVL_SSL_DestroyCTX(ctx); }
+};
+using Context = std::unique_ptr<CTX, ContextDestroy>;
+
+class SlotResume : public testing::Test {
+protected:
+    void SetUp() override {
+        g_now = 1000;
+        ASSERT_EQ(table.Init(3, KVL_SSL_DestroyCTX, FakeClock), 0);
+    }
+    void TearDown() override { table.ReleaseAll(); }
+
+    // A slot holding a kept session, as a full handshake leaves it.
+    void Hold(int index, const std::string &key, int32_t count) {
+        std::lock_guard<std::mutex> guard(table.Lock());
+        SecureSlot &s = table.At(index);
+        s.key = key;
+        s.free = 0;
+        s.lastUse = 900;
+        s.criticalCount = count;
+        s.context = Negotiated(KVL_SSL_SESSION_NEW, static_cast<unsigned char>(index));
+    }
+
+    SecureSlotTable table;
+};
+
+struct CheckCase {
+    const char *name;
+    bool held;     // the slot keeps a session (count 77)
+    bool context;  // ... with its context
+    int32_t presented;
+    SlotCheck expected;
+    bool freedAfter;
+};
+
+void PrintTo(const CheckCase &c, std::ostream *out) {
+    *out << c.name;
+}
+
+class SlotCheckCases : public SlotResume, public testing::WithParamInterface<CheckCase> {};
+
+TEST_P(SlotCheckCases, DecidesWhetherTheSlotIsResumed) {
+    const CheckCase &c = GetParam();
+    if (c.held) Hold(1, "bank:443", 77);
+    if (c.held && !c.context) {
+        std::lock_guard<std::mutex> guard(table.Lock());
+        KVL_SSL_DestroyCTX(table.At(1).context);
+        table.At(1).context = nullptr;
+    }
+    CTX *copy = nullptr;
+    EXPECT_EQ(CheckSlot(table, 1, c.presented, &copy), c.expected);
+    Context owned(copy);
+    EXPECT_EQ(copy != nullptr, c.expected == SlotCheck::Resume);
+    if (copy) {
+        EXPECT_NE(copy, table.At(1).context);  // the slot keeps its own
+    }
+    EXPECT_EQ(table.At(1).free, c.freedAfter ? 1 : 0);
+    if (c.expected == SlotCheck::Mismatch) {
+        // Refused, and the slot keeps its session and count for the requests that match.
+        EXPECT_EQ(table.At(1).criticalCount, 77);
+        ASSERT_NE(table.At(1).context, nullptr);
+        EXPECT_EQ(SessionIdText(*table.At(1).context), "01020304");
+        CTX *resumed = nullptr;
+        EXPECT_EQ(CheckSlot(table, 1, 77, &resumed), SlotCheck::Resume);
+        Context kept(resumed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SlotCheckCases,
+                         testing::Values(CheckCase{"FreeSlot", false, false, 77, SlotCheck::NewSession, true},
+                                         CheckCase{"MatchingCount", true, true, 77, SlotCheck::Resume, false},
+                                         CheckCase{"StaleCount", true, true, 76, SlotCheck::Mismatch, false},
+                                         CheckCase{"NoCount", true, true, -1, SlotCheck::Mismatch, false},
+                                         CheckCase{"ZeroCount", true, true, 0, SlotCheck::Mismatch, false},
+                                         CheckCase{"SlotWithoutSession", true, false, 77, SlotCheck::NoContext, false}),
+                         [](const testing::TestParamInfo<CheckCase> &info) { return std::string(info.param.name); });
+
+TEST_F(SlotResume, FullHandshakeIsKeptInTheFirstFreeSlotWithACopy) {
+    Hold(0, "other:443", 5);
+    Context live(Negotiated(KVL_SSL_SESSION_NEW, 9));
+    int slot = KeepSession(table, {live.get(), -1, "bank", "443", "bank:443", 4242});
+    ASSERT_EQ(slot, 1);
+    const SecureSlot &s = table.At(1);
+    EXPECT_EQ(s.free, 0);
+    EXPECT_EQ(s.key, "bank:443");
+    EXPECT_EQ(s.host, "bank");
+    EXPECT_EQ(s.port, "443");
+    EXPECT_EQ(s.owner, 4242);
+    EXPECT_EQ(s.criticalCount, 0);
+    EXPECT_EQ(s.created, 1000);
+    ASSERT_NE(s.context, nullptr);
+    EXPECT_NE(s.context, live.get());
+    EXPECT_EQ(SessionIdText(*s.context), "09020304");
+}
+
+TEST_F(SlotResume, ResumedSessionKeepsItsSlotAndOnlyTakesTheOwner) {
+    Hold(2, "bank:443", 77);
+    CTX *kept = table.At(2).context;
+    Context live(Negotiated(1, 2));
+    EXPECT_EQ(KeepSession(table, {live.get(), 2, "bank", "443", "bank:443", 31}), 2);
+    EXPECT_EQ(table.At(2).context, kept);
+    EXPECT_EQ(table.At(2).owner, 31);
+    EXPECT_EQ(table.At(2).criticalCount, 77);
+}
+
+TEST_F(SlotResume, ServerThatRefusedTheOfferedSessionReplacesItInTheSameSlot) {
+    Hold(2, "bank:443", 77);
+    ASSERT_EQ(SessionIdText(*table.At(2).context), "02020304");
+    Context live(Negotiated(KVL_SSL_SESSION_NEW, 8));
+    EXPECT_EQ(KeepSession(table, {live.get(), 2, "bank", "443", "bank:443", 0}), 2);
+    EXPECT_EQ(SessionIdText(*table.At(2).context), "08020304");
+}
+
+TEST_F(SlotResume, ResumedSessionWhoseSlotWentElsewhereIsNotUsed) {
+    Hold(2, "elsewhere:443", 3);
+    Context live(Negotiated(1, 2));
+    EXPECT_EQ(KeepSession(table, {live.get(), 2, "bank", "443", "bank:443", 0}), kSessionSlotLost);
+    EXPECT_EQ(table.At(2).key, "elsewhere:443");
+}
+
+TEST_F(SlotResume, TableWithoutSlotsLetsTheSessionServeOnce) {
+    ASSERT_EQ(table.Init(0, KVL_SSL_DestroyCTX, FakeClock), 0);
+    Context live(Negotiated(KVL_SSL_SESSION_NEW, 1));
+    EXPECT_EQ(KeepSession(table, {live.get(), -1, "bank", "443", "bank:443", 0}), kSessionUsedOnce);
+}
+
+TEST_F(SlotResume, FailedResumptionFreesOnlyItsOwnSessionAndZeroesTheCount) {
+    Hold(0, "bank:443", 77);
+    Hold(1, "other:443", 66);
+    FreeFailedResumption(table, 0, "bank:443");
+    FreeFailedResumption(table, 1, "bank:443");
+    EXPECT_EQ(table.At(0).free, 1);
+    EXPECT_EQ(table.At(0).context, nullptr);
+    EXPECT_EQ(table.At(1).free, 0);
+    EXPECT_NE(table.At(1).context, nullptr);
+    EXPECT_EQ(table.At(0).criticalCount, 0);
+    EXPECT_EQ(table.At(1).criticalCount, 0);
+}
+
+}  // namespace

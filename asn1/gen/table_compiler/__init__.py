@@ -1,0 +1,1 @@
+"""The parts of the schema-table compiler that asn1gen.py assembles."""
