@@ -28,3 +28,16 @@ target_link_options(tamsel_host PRIVATE -municode)
 add_dependencies(tamsel_host Tamsel)
 
 korvan_pytest(browser_e2e browser/tests/e2e TIMEOUT 600)
+
+# NPKorvanPLS.dll: its export table, the 32-bit build's calling conventions, and a host
+# that plays the browser and its Java runtime (and the agent's window).
+add_test(NAME NPKorvanPLS.exports
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DFILE=$<TARGET_FILE:NPKorvanPLS>
+          -DDEF=${CMAKE_CURRENT_SOURCE_DIR}/NPKorvanPLS/NPKorvanPLS.def -P ${CMAKE_SOURCE_DIR}/codec/check_exports.cmake)
+add_test(NAME NPKorvanPLS.win32_calling_conventions
+  COMMAND ${CMAKE_COMMAND} -DOBJDUMP=i686-w64-mingw32-objdump -DFILE=${browser_win32_bin}/NPKorvanPLS.dll
+          -DTABLE=${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin/npkorvanpls_exports.txt
+          -P ${CMAKE_SOURCE_DIR}/elevation/tests/check_win32_exports.cmake)
+korvan_test(npkorvanpls_tests SOURCES tests/plugin/plugin_host_test.cpp LIBS user32 RESOURCE_LOCK agent_desktop)
+target_include_directories(npkorvanpls_tests PRIVATE NPKorvanPLS/include NPKorvanPLS/src)
+add_dependencies(npkorvanpls_tests NPKorvanPLS fake_agent)
