@@ -1,6 +1,7 @@
 // Tamsel.dll's module: the class object (which first makes sure the agent runs and
 // registers the page's process with it), the unload answer (which signs the process off)
-// and registration of the entries its registry script lists.
+// and registration from its registry script (resource "REGISTRY" 102) through the
+// system's ATL registrar.
 #include <windows.h>
 #include <olectl.h>
 
@@ -10,29 +11,13 @@
 #include "olekit/class_factory.h"
 #include "olekit/module.h"
 #include "olekit/registrar.h"
+#include "atl_registrar.h"
 #include "pelorin_control.h"
 #include "tamsel_resources.h"
 
 namespace {
 
 constexpr olekit::CreatableClass kClasses[] = {{&CLSID_Pelorin, tamsel::CreateControl}};
-
-// The entries of the registry script Tamsel.rgs (resource "REGISTRY" 102).
-olekit::ClassRegistration Registration() {
-    olekit::ClassRegistration control;
-    control.clsid = CLSID_Pelorin;
-    control.description = L"Pelorin Class";
-    control.progId = L"Tamsel.Pelorin.1";
-    control.versionIndependentProgId = L"Tamsel.Pelorin";
-    control.programmable = true;
-    control.control = true;
-    control.insertable = true;
-    control.toolboxBitmap = IDB_PELORIN;
-    control.miscStatus = 132497;
-    control.typeLib = &LIBID_TAMSELLib;
-    control.version = L"1.0";
-    return control;
-}
 
 }  // namespace
 
@@ -68,16 +53,17 @@ extern "C" HRESULT WINAPI DllCanUnloadNow() {
 extern "C" HRESULT WINAPI DllRegisterServer() {
     try {
         const std::wstring module = olekit::ModulePath();
+        if (FAILED(tamsel::ApplyRegistryScript(module, IDR_PELORIN, true))) return SELFREG_E_CLASS;
         if (FAILED(olekit::RegisterModuleTypeLib(module))) return SELFREG_E_TYPELIB;
-        const olekit::ClassRegistration entries[] = {Registration()};
-        return olekit::RegisterClasses(entries, module);
+        return S_OK;
     } catch (...) { return E_OUTOFMEMORY; }
 }
 
 extern "C" HRESULT WINAPI DllUnregisterServer() {
     try {
-        if (FAILED(olekit::UnregisterModuleTypeLib(olekit::ModulePath()))) return SELFREG_E_TYPELIB;
-        const olekit::ClassRegistration entries[] = {Registration()};
-        return olekit::UnregisterClasses(entries);
+        const std::wstring module = olekit::ModulePath();
+        const HRESULT typeLib = olekit::UnregisterModuleTypeLib(module);
+        if (FAILED(tamsel::ApplyRegistryScript(module, IDR_PELORIN, false))) return SELFREG_E_CLASS;
+        return FAILED(typeLib) ? SELFREG_E_TYPELIB : S_OK;
     } catch (...) { return E_OUTOFMEMORY; }
 }

@@ -49,8 +49,6 @@ def test_registration_writes_the_script_entries_and_unregistration_removes_them(
         assert regsvr32("/s", tamsel).returncode == 0
 
 
-@pytest.mark.xfail(strict=True, reason="widl 8.0 writes the library id of Tamsel.tlb with wrong last bytes "
-                   "(...7A670D): the type library registers under that id")
 def test_the_type_library_registers_under_its_id(tamsel):
     assert reg_default(rf"HKCR\TypeLib\{TYPELIB}\1.0") == "Tamsel 1.0 Type Library"
 
