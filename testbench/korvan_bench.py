@@ -58,6 +58,21 @@ def dlgdriver(*args, timeout=60):
     return wine(BIN / "dlgdriver.exe", *args, timeout=timeout)
 
 
+def answer_boxes(process, boxes):
+    """Presses OK on each message box (caption, text) the process shows, in turn, after
+    checking its text; then the process's output."""
+    try:
+        for caption, text in boxes:
+            box = dlgdriver("--caption", caption, "--print", "--press", "1", "--timeout", "90000", timeout=120)
+            assert box.returncode == 0, box.stdout
+            assert text in box.stdout
+        out, _ = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    return out
+
+
 def windows_path(path):
     """C:\\... form of a path inside the prefix's drive C."""
     rel = pathlib.Path(path).resolve().relative_to(DRIVE_C.resolve())

@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from conftest import CLSID, TYPELIB
-from korvan_bench import (BIN, dlgdriver, reg_default, reg_query, regsvr32, start, wine, wine_env, wmsg,
+from korvan_bench import (BIN, answer_boxes, reg_default, reg_query, regsvr32, start, wine, wine_env, wmsg,
                           windows_path)
 
 
@@ -130,14 +130,7 @@ var list = ""; for (var i = 0; i < 4096; i++) list += "x";
 p.SetExceptProxyList(list);
 WScript.Echo("back");
 """)
-    try:
-        box = dlgdriver("--caption", "Warning", "--print", "--press", "1", "--timeout", "90000", timeout=120)
-        assert box.returncode == 0, box.stdout
-        assert "제한된 버퍼크기를 넘었습니다." in box.stdout
-        out, _ = script.communicate(timeout=60)
-    finally:
-        if script.poll() is None:
-            script.kill()
+    out = answer_boxes(script, [("Warning", "제한된 버퍼크기를 넘었습니다.")])
     assert out.strip() == "back"
     wmsg("send", "WM_DESTROY")
     received = agent_window.stdout.read().splitlines()
@@ -209,15 +202,7 @@ def test_without_the_agent_installed_the_boxes_show_and_the_control_is_still_mad
     assert wmsg("find").returncode == 1, "another agent window is open"
     process = subprocess.Popen(["wine", str(BIN / "tamsel_host.exe"), "--no-agent", "create", ";"],
                                env=wine_env("en"), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-    try:
-        # The class object: no program to start, then no window; the control itself: no program.
-        for caption, text in [("Tamsel", "_access error !"), ("test", "hProxy == NULL error !"),
-                              ("Tamsel", "_access error !")]:
-            box = dlgdriver("--caption", caption, "--print", "--press", "1", "--timeout", "90000", timeout=120)
-            assert box.returncode == 0, box.stdout
-            assert text in box.stdout
-        out, _ = process.communicate(timeout=60)
-    finally:
-        if process.poll() is None:
-            process.kill()
+    # The class object: no program to start, then no window; the control itself: no program.
+    out = answer_boxes(process, [("Tamsel", "_access error !"), ("test", "hProxy == NULL error !"),
+                                 ("Tamsel", "_access error !")])
     assert "create hr 00000000" in out.splitlines()
