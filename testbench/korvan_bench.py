@@ -7,6 +7,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 SOURCE = pathlib.Path(os.environ.get("KORVAN_SOURCE", pathlib.Path(__file__).resolve().parents[1]))
@@ -200,6 +201,33 @@ class Agent:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class TextListener:
+    """Accepts connections on 127.0.0.1:port and keeps each one's text with its arrival time."""
+
+    def __init__(self, port):
+        self.texts = []
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self.sock.bind(("127.0.0.1", port))
+        self.sock.listen(8)
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with conn:
+                data = b""
+                while chunk := conn.recv(4096):
+                    data += chunk
+                self.texts.append((time.monotonic(), data.decode("latin-1")))
+
+    def close(self):
+        self.sock.close()
 
 
 def free_port():

@@ -7,8 +7,8 @@ import subprocess
 import pytest
 
 from conftest import CLSID, TYPELIB
-from korvan_bench import (BIN, answer_boxes, reg_default, reg_query, regsvr32, start, wine, wine_env, wmsg,
-                          windows_path)
+from korvan_bench import (BIN, TextListener, answer_boxes, reg_default, reg_query, reg_set, regsvr32, start, wine,
+                          wine_env, windows_path, wmsg)
 
 
 def key_exists(key):
@@ -121,6 +121,46 @@ def test_every_method_reaches_the_agent_as_its_message(tamsel, install, agent_wi
     assert received[0].startswith("msg 1035 ")  # the class object registers the process
     assert (install / "conf" / "enc_deny.ini").read_bytes() == (
         b"\r\n[bank]\r\nhost=www.bank.example\r\nport=443\r\nextension=gif;jpg\r\npath=/img;/css\r\n")
+
+
+@pytest.fixture
+def cscript_as_windows_7():
+    """cscript reporting Windows NT 6.1: without Internet Explorer's word that the process is
+    not in protected mode, the control then reaches the agent over its control channel."""
+    key = r"HKCU\Software\Wine\AppDefaults\cscript.exe"
+    reg_set(key, "Version", "win7")
+    yield
+    reg_set(key, "Version", "winxp")
+
+
+def test_under_protected_mode_the_methods_travel_over_the_control_channel(tamsel, install, agent_window,
+                                                                          cscript_as_windows_7):
+    listener = TextListener(8988)
+    try:
+        script = run_script(install, r"""
+var p = new ActiveXObject("Tamsel.Pelorin");
+p.SetHostName("bank.example", "443");
+p.SetExceptProxyList("*.bank.example;<local>");
+p.SetEncFilter("bank", "www.bank.example", "443", "gif", "/img");
+p.usekeepalive = 0;
+p.ProxyCompulsionDestroy = 1;
+p.UnloadPelorin();
+""")
+        script.communicate(timeout=120)
+    finally:
+        listener.close()
+    texts = [text for _, text in listener.texts]
+    assert texts[0].startswith("SENDMESSAGE MSG=1035 PARAM=")  # the class object registers the process
+    assert texts[1:6] == [
+        "SENDMESSAGE MSG=74 PARAM=0 COPYDATA=99$256$bank.example LPARAM=0",
+        "SENDMESSAGE MSG=74 PARAM=0 COPYDATA=100$4096$*.bank.example;<local> LPARAM=0",
+        "SENDMESSAGE MSG=1046 PARAM=0 COPYDATA=NONE LPARAM=0",
+        "SENDMESSAGE MSG=1047 PARAM=0 COPYDATA=NONE LPARAM=0",
+        "SENDMESSAGE MSG=1054 PARAM=1 COPYDATA=NONE LPARAM=0",
+    ]
+    assert texts[6] == "SENDMESSAGE MSG=2 PARAM=0 COPYDATA=NONE LPARAM=0"
+    wmsg("send", "WM_DESTROY")
+    assert agent_window.stdout.read().splitlines() == ["destroy"]  # nothing reached the window itself
 
 
 def test_an_exception_list_of_4096_characters_is_refused_with_a_warning(tamsel, install, agent_window):
