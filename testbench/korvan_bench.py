@@ -51,6 +51,28 @@ def start(program, *args, env=None, **kw):
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
 
 
+@contextlib.contextmanager
+def wine_kept_running():
+    """Keeps the prefix's wineserver and Wine's desktop running for the block, so that each
+    Wine start in it costs a fraction of a cold one. A command interpreter waiting on its
+    input holds them; closing the input ends it, and the server then ends as usual."""
+    quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    holder = subprocess.Popen(["wine", "cmd"], env=WINE_ENV, stdin=subprocess.PIPE, **quiet)
+    try:
+        # Wine's own services start with the first program and keep its output handles:
+        # they get none here, or a caller that reads a program's output to its end would
+        # wait for them as long as they run.
+        subprocess.run(["wine", "cmd", "/c", "exit"], env=WINE_ENV, stdin=subprocess.DEVNULL, timeout=120, **quiet)
+        yield
+    finally:
+        holder.stdin.close()
+        try:
+            holder.wait(30)
+        except subprocess.TimeoutExpired:
+            holder.kill()
+            holder.wait()
+
+
 def wmsg(*args, timeout=30):
     return wine(BIN / "wmsg.exe", *args, timeout=timeout)
 
