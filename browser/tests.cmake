@@ -38,6 +38,6 @@ add_test(NAME NPKorvanPLS.win32_calling_conventions
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=i686-w64-mingw32-objdump -DFILE=${browser_win32_bin}/NPKorvanPLS.dll
           -DTABLE=${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin/npkorvanpls_exports.txt
           -P ${CMAKE_SOURCE_DIR}/elevation/tests/check_win32_exports.cmake)
-korvan_test(npkorvanpls_tests SOURCES tests/plugin/plugin_host_test.cpp LIBS user32 RESOURCE_LOCK agent_desktop)
+korvan_test(npkorvanpls_tests SOURCES tests/plugin/plugin_host_test.cpp LIBS user32 version RESOURCE_LOCK agent_desktop)
 target_include_directories(npkorvanpls_tests PRIVATE NPKorvanPLS/include NPKorvanPLS/src)
 add_dependencies(npkorvanpls_tests NPKorvanPLS fake_agent)

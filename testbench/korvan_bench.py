@@ -228,11 +228,21 @@ class Agent:
 class TextListener:
     """Accepts connections on 127.0.0.1:port and keeps each one's text with its arrival time."""
 
-    def __init__(self, port):
+    def __init__(self, port, wait=60.0):
         self.texts = []
         self.sock = socket.socket()
         self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", port))
+        # A fixed port (the agent's control channel) may be held for a while by an agent of
+        # another test run on this machine.
+        deadline = time.monotonic() + wait
+        while True:
+            try:
+                self.sock.bind(("127.0.0.1", port))
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
         self.sock.listen(8)
         threading.Thread(target=self._accept, daemon=True).start()
 

@@ -115,3 +115,9 @@ struct BrowserFunctionTable {
     void *getUrlNotify;
     void *postUrlNotify;
 };
+
+#if !defined(_WIN64) && defined(_WIN32)
+static_assert(sizeof(PluginWindow) == 28);
+static_assert(sizeof(PluginFunctionTable) == 52);
+static_assert(sizeof(BrowserFunctionTable) == 68);
+#endif

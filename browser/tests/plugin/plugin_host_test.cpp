@@ -263,6 +263,38 @@ TEST_F(PluginHost, EntryPointsFillTheTableForApi09) {
     EXPECT_FALSE(full.fullPage.pluginPrinted);
 }
 
+// What a browser reads from the module's version block before loading it.
+TEST(PluginRegistration, TheVersionBlockNamesTheMimeTypeAndFileExtension) {
+    char path[MAX_PATH];
+    GetModuleFileNameA(nullptr, path, MAX_PATH);
+    const std::string dll = (fs::path(path).parent_path() / "NPKorvanPLS.dll").string();
+    DWORD ignored = 0;
+    std::vector<char> block(GetFileVersionInfoSizeA(dll.c_str(), &ignored));
+    ASSERT_FALSE(block.empty());
+    ASSERT_TRUE(GetFileVersionInfoA(dll.c_str(), 0, static_cast<DWORD>(block.size()), block.data()));
+    const std::map<std::string, std::string> expected{
+        {"MIMEType", "application/x-Brennic-KorvanPLS"},
+        {"FileExtents", "kpls"},
+        {"FileOpenName", "Korvan Pelorin Plugin File (*.kpls)"},
+        {"FileDescription", "Korvan Pelorin Plug-in v.1.2.7"},
+        {"ProductName", "Korvan Pelorin Plug-in"},
+        {"InternalName", "NPKorvanPLS"},
+        {"OriginalFilename", "NPKorvanPLS.dll"},
+    };
+    for (const auto &[name, value] : expected) {
+        char *text = nullptr;
+        UINT length = 0;
+        const std::string key = "\\StringFileInfo\\040904e4\\" + name;
+        ASSERT_TRUE(VerQueryValueA(block.data(), key.c_str(), reinterpret_cast<void **>(&text), &length)) << name;
+        EXPECT_STREQ(text, value.c_str()) << name;
+    }
+    VS_FIXEDFILEINFO *fixed = nullptr;
+    UINT length = 0;
+    ASSERT_TRUE(VerQueryValueA(block.data(), "\\", reinterpret_cast<void **>(&fixed), &length));
+    EXPECT_EQ(fixed->dwFileVersionMS, 0x00010002u);
+    EXPECT_EQ(fixed->dwFileVersionLS, 0x00070000u);
+}
+
 TEST_F(PluginHost, InitialisationBindsTheJavaClassesOnlyFromApi09) {
     EXPECT_EQ(Load(0x0100), kPluginIncompatibleVersion);
     EXPECT_EQ(Load(0x0008), kPluginOk);
