@@ -27,7 +27,7 @@ set(PELORIN_RC ${CMAKE_CURRENT_SOURCE_DIR}/Pelorin.rc)
 function(pelorin_program target library)
   add_library(${library} STATIC ${pelorin_app_sources})
   target_include_directories(${library} PUBLIC ${PELORIN_APP_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(${library} PUBLIC pelorin_core pelorin_control pelorin_secure pelorin_proxy pelorin_routing KorvanIO_v20
+  target_link_libraries(${library} PUBLIC pelorin_core pelorin_control pelorin_secure pelorin_proxy pelorin_routing pelorin_browser_settings KorvanIO_v20
     user32 gdi32 comctl32 shell32 wininet advapi32)
   add_executable(${target} WIN32 ${PELORIN_APP_DIR}/main.cpp ${PELORIN_RC})
   target_link_libraries(${target} PRIVATE ${library})

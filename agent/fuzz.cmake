@@ -39,7 +39,7 @@ set(fuzz_routing_sources
   ${CMAKE_SOURCE_DIR}/codec/text/base64.cpp
   ${CMAKE_SOURCE_DIR}/codec/text/hex.cpp)
 set(fuzz_routing_includes
-  -I${routing_src} -I${PELORIN_CORE_DIR} -I${CMAKE_SOURCE_DIR}/codec/KorvanSession
+  -I${routing_src} -I${CMAKE_CURRENT_SOURCE_DIR}/src/browser_settings -I${PELORIN_CORE_DIR} -I${CMAKE_SOURCE_DIR}/codec/KorvanSession
   -I${CMAKE_SOURCE_DIR}/codec/KorvanSession/include -I${CMAKE_SOURCE_DIR}/codec/text/include
   -I${CMAKE_SOURCE_DIR}/outside/KorvanIO_v20/include)
 

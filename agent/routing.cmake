@@ -23,7 +23,7 @@ endif()
 
 add_library(pelorin_routing STATIC ${routing_sources})
 target_include_directories(pelorin_routing PUBLIC ${routing_src})
-target_link_libraries(pelorin_routing PUBLIC pelorin_http pelorin_core)
+target_link_libraries(pelorin_routing PUBLIC pelorin_http pelorin_core pelorin_browser_settings)
 if(KORVAN_WIN32)
   # _SEED_CBC_HEX_DecryptEX bound by its ordinal, 6.
   target_link_libraries(pelorin_routing PUBLIC KorvanSession_ordinals ws2_32)

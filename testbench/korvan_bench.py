@@ -275,11 +275,36 @@ PROGRAM_FILES = DRIVE_C / "Program Files"
 INSTALL_DIR = PROGRAM_FILES / "Brennic" / "Pelorin"
 
 
+INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
+# Internet Explorer's proxy values that the agent's browser mode changes.
+IE_PROXY_VALUES = {"ProxyEnable": "REG_DWORD", "ProxyServer": "REG_SZ", "ProxyOverride": "REG_SZ",
+                   "AutoConfigURL": "REG_SZ"}
+
+
+@contextlib.contextmanager
+def ie_proxy_values_kept():
+    """Internet Explorer with no proxy on for as long as the block runs (a fresh prefix has no
+    ProxyEnable at all, and the agent's browser mode needs one to start), and its proxy values
+    put back as they were afterwards, whatever an agent left behind."""
+    saved = {name: reg_query(INTERNET_SETTINGS, name) for name in IE_PROXY_VALUES}
+    reg_set(INTERNET_SETTINGS, "ProxyEnable", 0, "REG_DWORD")
+    wine("reg", "add", INTERNET_SETTINGS + r"\Connections", "/f", check=True)
+    try:
+        yield
+    finally:
+        for name, kind in IE_PROXY_VALUES.items():
+            if saved[name] is None:
+                reg_delete(INTERNET_SETTINGS, name)
+            else:
+                reg_set(INTERNET_SETTINGS, name, int(saved[name], 16) if kind == "REG_DWORD" else saved[name], kind)
+
+
 @contextlib.contextmanager
 def fresh_install(config_text):
     """The prefix's install folder, emptied, with conf\\Pelorin.cfg holding config_text and an
     empty log folder, for as long as the block runs. An installation found there (tools/run
-    puts one) is kept aside meanwhile and put back afterwards."""
+    puts one) is kept aside meanwhile and put back afterwards. Internet Explorer's proxy
+    values are kept as well (ie_proxy_values_kept)."""
     kept = INSTALL_DIR.with_name("Pelorin.kept-during-tests")
     if INSTALL_DIR.exists() and not kept.exists():
         INSTALL_DIR.rename(kept)
@@ -288,7 +313,8 @@ def fresh_install(config_text):
     (INSTALL_DIR / "log").mkdir()
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(config_text, encoding="cp949")
     try:
-        yield INSTALL_DIR
+        with ie_proxy_values_kept():
+            yield INSTALL_DIR
     finally:
         shutil.rmtree(INSTALL_DIR, ignore_errors=True)
         if kept.exists():

@@ -32,7 +32,7 @@ bool StartThread(LPTHREAD_START_ROUTINE procedure, HWND window) {
 }
 
 LRESULT OnCreate(HWND window) {
-    WriteSavedSettingsFile();
+    WriteSavedSettings();
     AgentWindow = window;
     SetFatalErrorWindow(window);
 

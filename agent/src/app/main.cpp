@@ -19,7 +19,6 @@
 #include "listener.h"
 #include "log.h"
 #include "pac.h"
-#include "pending_services.h"
 #include "proxy_hooks.h"
 #include "route_stage.h"
 #include "tray_icon.h"
@@ -121,8 +120,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     GetInstallDir(installDir, sizeof installDir);
     enc_deny_load(installDir);
     LoadConfiguration(installDir);
-    std::snprintf(SavedBrowserSettings.AgentProxyString, sizeof SavedBrowserSettings.AgentProxyString, "http=%s:%d",
-                  g_agentConfig.CSPIP, g_agentConfig.CSPPort);
+    InitSavedBrowserSettings(g_agentConfig.CSPIP, g_agentConfig.CSPPort);
     InitWinsock();
     g_proxyHooks.connectionStarted = ShowNormalTrayIconIfActive;
     g_proxyHooks.connectionEnded = ShowNormalTrayIcon;
@@ -134,7 +132,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
     if (RunMode == kBrowserMode && !PointBrowsersAtAgent()) return 0;
     pac_cache_init();
     g_autoConfigLookup = AutoConfigAnswer;
-    WriteSavedSettingsFile();
+    WriteSavedSettings();
 
     if (const auto failure = InitSharedTables()) {
         // The browsers get their own settings back before the box waits for the user.

@@ -3,6 +3,7 @@
 #include "agent_state.h"
 #include "lifecycle.h"
 #include "log.h"
+#include "netscape_prefs.h"
 #include "pending_services.h"
 #include "resource_ids.h"
 #include "small_dialogs.h"

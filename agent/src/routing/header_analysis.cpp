@@ -26,7 +26,7 @@ void NoteConnection(const RoutingSettings &settings, ParsedRequest *request) {
     }
     request->lan = false;
     if (!settings.saved) return;
-    const std::vector<DialupProxyEntry> &entries = settings.saved->DialupEntries;
+    const std::vector<DialupEntry> &entries = settings.saved->DialupEntries;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].name == settings.connection->name) {
             request->dialupEntry = static_cast<int32_t>(i);

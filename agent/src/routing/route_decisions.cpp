@@ -21,7 +21,7 @@ bool SplitProxyEntry(std::string_view entry, std::string *host, std::string *por
     return true;
 }
 
-bool FromInternetExplorer(const SavedProxySettings &saved, std::string *host, std::string *port) {
+bool FromInternetExplorer(const SavedBrowserSettings &saved, std::string *host, std::string *port) {
     const std::string &server = saved.SavedProxyServer;
     if (server.empty() || !server.starts_with("http=") || saved.SavedProxyEnable != 1 ||
         server == saved.AgentProxyString)
@@ -30,7 +30,7 @@ bool FromInternetExplorer(const SavedProxySettings &saved, std::string *host, st
 }
 
 bool FromNetscape(int32_t type, const std::string &proxyHost, const std::string &proxyPort,
-                  const SavedProxySettings &saved, std::string *host, std::string *port) {
+                  const SavedBrowserSettings &saved, std::string *host, std::string *port) {
     if (type != 1 || proxyHost.empty() || proxyPort.empty()) return false;
     if ("http=" + proxyHost + ":" + proxyPort == saved.AgentProxyString) return false;
     *host = proxyHost;
@@ -38,9 +38,9 @@ bool FromNetscape(int32_t type, const std::string &proxyHost, const std::string 
     return true;
 }
 
-bool FromDialupEntry(int32_t index, const SavedProxySettings &saved, std::string *host, std::string *port) {
+bool FromDialupEntry(int32_t index, const SavedBrowserSettings &saved, std::string *host, std::string *port) {
     if (index < 0 || static_cast<std::size_t>(index) >= saved.DialupEntries.size()) return false;
-    const DialupProxyEntry &entry = saved.DialupEntries[static_cast<std::size_t>(index)];
+    const DialupEntry &entry = saved.DialupEntries[static_cast<std::size_t>(index)];
     if (!entry.hasHttpProxy || entry.httpProxy == saved.AgentProxyString) return false;
     return SplitProxyEntry(entry.httpProxy, host, port);
 }
@@ -70,7 +70,7 @@ int MarkSecureRequest(std::string_view requestLine, ClientRequest *request, std:
     return 0;
 }
 
-int Is_OutProxyUse(const ClientRequest &request, const SavedProxySettings &saved, std::string *host,
+int Is_OutProxyUse(const ClientRequest &request, const SavedBrowserSettings &saved, std::string *host,
                    std::string *port) {
     bool used;
     const ParsedRequest &parsed = request.parsed;

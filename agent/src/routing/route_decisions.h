@@ -15,7 +15,8 @@ int MarkSecureRequest(std::string_view requestLine, ClientRequest *request, std:
 
 // The outer proxy of the browser's saved settings for this request's browser kind
 // and connection: 1 with host and port, or 0.
-int Is_OutProxyUse(const ClientRequest &request, const SavedProxySettings &saved, std::string *host, std::string *port);
+int Is_OutProxyUse(const ClientRequest &request, const SavedBrowserSettings &saved, std::string *host,
+                   std::string *port);
 
 // Reads an auto-config answer: 2 for DIRECT, 0 with the host and port of the first
 // usable PROXY entry, -1 when nothing in it is usable.

@@ -9,12 +9,13 @@
 
 bool DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
     // Web-service mode never takes an outer proxy from the browsers' settings.
-    const SavedProxySettings *saved = settings.webServiceMode() ? nullptr : settings.saved;
-
-    std::string savedHost, savedPort;
-    const bool savedProxy = saved && Is_OutProxyUse(*request, *saved, &savedHost, &savedPort) == 1;
+    const SavedBrowserSettings *saved = settings.webServiceMode() ? nullptr : settings.saved;
 
     if (Get_Http_Header_Info(request->parsed.browserHeader, request, settings) == -1) return false;
+
+    // Asked once the header analysis has told the browser's kind and the connection.
+    std::string savedHost, savedPort;
+    const bool savedProxy = saved && Is_OutProxyUse(*request, *saved, &savedHost, &savedPort) == 1;
 
     Route &route = request->route;
     std::string proxyHost, proxyPort;
@@ -54,5 +55,5 @@ bool DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
     return true;
 }
 
-const SavedProxySettings *g_savedProxySettings = nullptr;
+std::atomic<const SavedBrowserSettings *> g_savedProxySettings{nullptr};
 AutoConfigLookup g_autoConfigLookup = nullptr;

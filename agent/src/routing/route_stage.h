@@ -2,6 +2,8 @@
 // header rewrite with cookies and registrations, and the bypass list, in that order.
 #pragma once
 
+#include <atomic>
+
 #include "routing_settings.h"
 
 struct ClientRequest;
@@ -13,6 +15,8 @@ bool DecideRoute(ClientRequest *request, const RoutingSettings &settings);
 // The same with the agent's settings of the moment (routing_runtime_win32.cpp).
 bool RouteWithRules(ClientRequest *request);
 
-// Filled by the parts that own them; unset means none.
-extern const SavedProxySettings *g_savedProxySettings;
+// Filled by the parts that own them; unset means none. A changed record of saved
+// settings takes the place of the one before while connection threads run; the one
+// before stays alive for the threads still reading it.
+extern std::atomic<const SavedBrowserSettings *> g_savedProxySettings;
 extern AutoConfigLookup g_autoConfigLookup;

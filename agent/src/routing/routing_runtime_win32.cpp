@@ -67,7 +67,7 @@ bool RouteWithRules(ClientRequest *request) {
     settings.sslPort = g_agentConfig.SSLPort;
     settings.numSlots = SecureSlotCount(g_agentConfig);
     settings.connection = ReadConnectionState();
-    settings.saved = g_savedProxySettings;
+    settings.saved = g_savedProxySettings.load();
     settings.autoConfigLookup = g_autoConfigLookup;
     return DecideRoute(request, settings);
 }

@@ -24,7 +24,11 @@ def test_hidden_window_found_and_wm_destroy_ends_with_0_and_connect_db_gone(make
     agent = make_agent().start()
     found = wmsg("find")
     assert found.returncode == 0 and int(found.stdout, 16) != 0
-    assert (INSTALL_DIR / "connect.db").exists()
+    # Web-service mode changes no browser: connect.db has nothing to restore.
+    data = (INSTALL_DIR / "connect.db").read_bytes()
+    assert len(data) == 1540
+    assert data[:5] == b"http=" and data[:128].rstrip(b"\0").endswith(b":8888")
+    assert all(data[at:at + 5] == b"NULL\0" for at in (128, 256, 384, 512)) and data[1536:] == bytes(4)
     assert agent.stop(TIMEOUT) == 0
     assert not (INSTALL_DIR / "connect.db").exists()
     assert wmsg("find").returncode == 1
@@ -34,6 +38,8 @@ def test_hidden_window_found_and_wm_destroy_ends_with_0_and_connect_db_gone(make
 def test_second_copy_exits_0_at_once_and_changes_nothing(make_agent):
     first = make_agent("WEBBROWSER").start()
     connect_db = INSTALL_DIR / "connect.db"
+    # Internet Explorer now names the agent's own entry, the first field of connect.db.
+    assert reg_query(INTERNET_SETTINGS, "ProxyServer") == connect_db.read_bytes()[:128].rstrip(b"\0").decode()
     before = (connect_db.stat().st_mtime_ns, connect_db.read_bytes(),
               reg_query(INTERNET_SETTINGS, "ProxyEnable"),
               reg_query(INTERNET_SETTINGS, "ProxyServer"),
@@ -161,10 +167,13 @@ def test_startup_failure_box_read_and_dismissed(install, step, lang, text):
 
 @pytest.mark.parametrize("args", [["WEBBROWSER"], ["OSTREL_GONDALET"]])
 def test_failure_after_browsers_were_pointed_restores_them_and_clears_connect_db(install, args):
+    reg_set(INTERNET_SETTINGS, "ProxyServer", "http=user.example:3128")
+    before = [reg_query(INTERNET_SETTINGS, name) for name in ("ProxyEnable", "ProxyServer")]
     agent = start_fault_build("hosts", *args)
     try:
         # The box is open: the settings are already given back and connect.db is gone.
         assert dlgdriver("--caption", "Pelorin", "--timeout", "15000").returncode == 0
+        assert [reg_query(INTERNET_SETTINGS, name) for name in ("ProxyEnable", "ProxyServer")] == before
         assert not (INSTALL_DIR / "connect.db").exists()
         assert agent.poll() is None
         assert dlgdriver("--caption", "Pelorin", "--press", "1", "--timeout", "5000").returncode == 0

@@ -139,8 +139,8 @@ TEST_F(HeaderAnalysis, CriticalCountInBothModes) {
 }
 
 TEST_F(HeaderAnalysis, DialupConnectionNamesItsEntry) {
-    SavedProxySettings saved;
-    saved.DialupEntries = {{"office", 0, ""}, {"home", 1, "http=p:1"}};
+    SavedBrowserSettings saved;
+    saved.DialupEntries = {{"office", {}, 0, ""}, {"home", {}, 1, "http=p:1"}};
     RoutingSettings settings = Browser();
     settings.saved = &saved;
     settings.connection = ConnectionState{false, "home"};

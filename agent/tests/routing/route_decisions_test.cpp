@@ -48,8 +48,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SecureMarker,
                                          MarkerCase{"GET http:///a HTTP/1.1\r\n", "1443", -1, 0},
                                          MarkerCase{"", "1443", -1, 0}));
 
-SavedProxySettings Saved() {
-    SavedProxySettings saved;
+SavedBrowserSettings Saved() {
+    SavedBrowserSettings saved;
     saved.AgentProxyString = "http=127.0.0.1:8888";
     saved.SavedProxyEnable = 1;
     saved.SavedProxyServer = "http=ieproxy:3128";
@@ -59,14 +59,15 @@ SavedProxySettings Saved() {
     saved.Ns6ProxyType = 1;
     saved.Ns6ProxyHost = "ns6proxy";
     saved.Ns6ProxyPort = "6666";
-    saved.DialupEntries = {
-        {"office", 1, "http=dial0:80"}, {"home", 1, "http=dial1:8080"}, {"agent", 1, "http=127.0.0.1:8888"}};
+    saved.DialupEntries = {{"office", {}, 1, "http=dial0:80"},
+                           {"home", {}, 1, "http=dial1:8080"},
+                           {"agent", {}, 1, "http=127.0.0.1:8888"}};
     return saved;
 }
 
 struct OuterCase {
     const char *name;
-    void (*adjust)(SavedProxySettings &, ClientRequest &);
+    void (*adjust)(SavedBrowserSettings &, ClientRequest &);
     int used;
     const char *host;
     const char *port;
@@ -75,7 +76,7 @@ struct OuterCase {
 class OuterProxy : public testing::TestWithParam<OuterCase> {};
 
 TEST_P(OuterProxy, ComesFromTheSettingsOfTheBrowserAndConnection) {
-    SavedProxySettings saved = Saved();
+    SavedBrowserSettings saved = Saved();
     ClientRequest request;
     GetParam().adjust(saved, request);
     std::string host = "-", port = "-";
@@ -87,54 +88,56 @@ TEST_P(OuterProxy, ComesFromTheSettingsOfTheBrowserAndConnection) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OuterProxy,
     testing::Values(
-        OuterCase{"InternetExplorer", [](SavedProxySettings &, ClientRequest &) {}, 1, "ieproxy", "3128"},
-        OuterCase{"IeProxyOff", [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyEnable = 0; }, 0, "-", "-"},
+        OuterCase{"InternetExplorer", [](SavedBrowserSettings &, ClientRequest &) {}, 1, "ieproxy", "3128"},
+        OuterCase{"IeProxyOff", [](SavedBrowserSettings &s, ClientRequest &) { s.SavedProxyEnable = 0; }, 0, "-", "-"},
         OuterCase{"IeProxyIsTheAgent",
-                  [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = s.AgentProxyString; }, 0, "-", "-"},
+                  [](SavedBrowserSettings &s, ClientRequest &) { s.SavedProxyServer = s.AgentProxyString; }, 0, "-",
+                  "-"},
         OuterCase{"IeWithoutHttpPrefix",
-                  [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = "ieproxy:3128"; }, 0, "-", "-"},
-        OuterCase{"IeWithoutPort", [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = "http=ieproxy"; },
-                  0, "-", "-"},
-        OuterCase{"IeNever", [](SavedProxySettings &s, ClientRequest &) { s.SavedProxyServer = "NEVER"; }, 0, "-", "-"},
+                  [](SavedBrowserSettings &s, ClientRequest &) { s.SavedProxyServer = "ieproxy:3128"; }, 0, "-", "-"},
+        OuterCase{"IeWithoutPort",
+                  [](SavedBrowserSettings &s, ClientRequest &) { s.SavedProxyServer = "http=ieproxy"; }, 0, "-", "-"},
+        OuterCase{"IeNever", [](SavedBrowserSettings &s, ClientRequest &) { s.SavedProxyServer = "NEVER"; }, 0, "-",
+                  "-"},
         OuterCase{"Netscape4",
-                  [](SavedProxySettings &, ClientRequest &r) { r.parsed.browserKind = BrowserKind::Netscape4; }, 1,
+                  [](SavedBrowserSettings &, ClientRequest &r) { r.parsed.browserKind = BrowserKind::Netscape4; }, 1,
                   "ns4proxy", "4444"},
         OuterCase{"Netscape4Direct",
-                  [](SavedProxySettings &s, ClientRequest &r) {
+                  [](SavedBrowserSettings &s, ClientRequest &r) {
                       r.parsed.browserKind = BrowserKind::Netscape4;
                       s.Ns4ProxyType = 0;
                   },
                   0, "-", "-"},
         OuterCase{"Netscape4IsTheAgent",
-                  [](SavedProxySettings &s, ClientRequest &r) {
+                  [](SavedBrowserSettings &s, ClientRequest &r) {
                       r.parsed.browserKind = BrowserKind::Netscape4;
                       s.Ns4ProxyHost = "127.0.0.1";
                       s.Ns4ProxyPort = "8888";
                   },
                   0, "-", "-"},
         OuterCase{"Mozilla",
-                  [](SavedProxySettings &, ClientRequest &r) { r.parsed.browserKind = BrowserKind::Mozilla; }, 1,
+                  [](SavedBrowserSettings &, ClientRequest &r) { r.parsed.browserKind = BrowserKind::Mozilla; }, 1,
                   "ns6proxy", "6666"},
         OuterCase{"DialupEntry",
-                  [](SavedProxySettings &, ClientRequest &r) {
+                  [](SavedBrowserSettings &, ClientRequest &r) {
                       r.parsed.lan = 0;
                       r.parsed.dialupEntry = 1;
                   },
                   1, "dial1", "8080"},
         OuterCase{"DialupEntryIsTheAgent",
-                  [](SavedProxySettings &, ClientRequest &r) {
+                  [](SavedBrowserSettings &, ClientRequest &r) {
                       r.parsed.lan = 0;
                       r.parsed.dialupEntry = 2;
                   },
                   0, "-", "-"},
         OuterCase{"DialupEntryOutOfRange",
-                  [](SavedProxySettings &, ClientRequest &r) {
+                  [](SavedBrowserSettings &, ClientRequest &r) {
                       r.parsed.lan = 0;
                       r.parsed.dialupEntry = 9;
                   },
                   0, "-", "-"},
         OuterCase{"DialupEntryWithoutProxy",
-                  [](SavedProxySettings &s, ClientRequest &r) {
+                  [](SavedBrowserSettings &s, ClientRequest &r) {
                       r.parsed.lan = 0;
                       s.DialupEntries[0].hasHttpProxy = 0;
                   },

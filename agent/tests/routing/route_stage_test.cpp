@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client_request.h"
+#include "connection_value.h"
 #include "cookie_store.h"
 #include "enc_deny.h"
 #include "host_slots.h"
@@ -10,8 +11,8 @@
 
 namespace {
 
-SavedProxySettings OuterProxies() {
-    SavedProxySettings saved;
+SavedBrowserSettings OuterProxies() {
+    SavedBrowserSettings saved;
     saved.AgentProxyString = "http=127.0.0.1:8888";
     saved.SavedProxyEnable = 1;
     saved.SavedProxyServer = "http=plainproxy:3128";
@@ -44,7 +45,7 @@ protected:
         return DecideRoute(request, settings);
     }
 
-    SavedProxySettings saved = OuterProxies();
+    SavedBrowserSettings saved = OuterProxies();
     RoutingSettings settings;
 };
 
@@ -148,3 +149,33 @@ TEST_F(RouteStage, RequestLineWithoutHostEndsTheConnection) {
 }
 
 }  // namespace
+
+TEST_F(RouteStage, DialupConnectionUsesItsEntrysSavedProxy) {
+    // The entry's value as the browser settings saved it at start.
+    const std::vector<std::string> phonebook{"Office", "Home"};
+    AddDialupEntries(&saved.DialupEntries, phonebook);
+    ParseConnectionValue(ConnectionValue(kConnectDirect | kConnectProxy, "http=dialproxy:8080;https=s:443"),
+                         &saved.DialupEntries[0]);
+    settings.connection = ConnectionState{false, "Office"};
+    ClientRequest r;
+    ASSERT_TRUE(Route(&r, "GET http://site/a HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.outerProxy, 1);
+    EXPECT_EQ(r.route.connectHost, "dialproxy");
+    EXPECT_EQ(r.route.connectPort, "8080");
+
+    // An entry saved without a proxy of its own goes direct, LAN settings or not.
+    settings.connection = ConnectionState{false, "Home"};
+    ASSERT_TRUE(Route(&r, "GET http://site/a HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(r.route.outerProxy, 0);
+}
+
+TEST_F(RouteStage, MozillaUsesItsOwnSavedProxy) {
+    saved.Ns6ProxyType = 1;
+    saved.Ns6ProxyHost = "mozproxy";
+    saved.Ns6ProxyPort = "8081";
+    ClientRequest r;
+    ASSERT_TRUE(Route(&r, "GET http://site/a HTTP/1.0\r\nUser-Agent: Mozilla/5.0 (Windows)\r\n\r\n"));
+    EXPECT_EQ(r.route.outerProxy, 1);
+    EXPECT_EQ(r.route.connectHost, "mozproxy");
+    EXPECT_EQ(r.route.connectPort, "8081");
+}

@@ -33,7 +33,7 @@ bool RouteRequest(ClientRequest *request) {
 namespace {
 
 std::map<std::string, std::vector<Ipv4Address>> Hosts;
-SavedProxySettings Saved;
+SavedBrowserSettings Saved;
 
 std::vector<Ipv4Address> ResolveFromTable(const std::string &host) {
     auto found = Hosts.find(host);

@@ -133,7 +133,7 @@ def test_calls_through_the_real_agent(gondalet, service, driver_as_windows_xp):
 
 
 # Pelorin.exe and the libraries it loads, as the installer lays them out.
-AGENT_FILES = ["Pelorin.exe", "Brisca.dll", "Dravik.dll", "KorvanASN_v20.dll", "KorvanCSP_v20.dll",
+AGENT_FILES = ["Pelorin.exe", "Brisca.dll", "Dravik_v4.dll", "KorvanASN_v20.dll", "KorvanCSP_v20.dll",
                "KorvanCrypto_v20.dll", "KorvanIO_v20.dll", "KorvanPKC_v20.dll", "KorvanSSL.dll", "KorvanSession.dll",
                "Mornveil.dll", "Talwen.dll"]
 INTERNET_SETTINGS = r"HKCU\Software\Microsoft\Windows\CurrentVersion\Internet Settings"

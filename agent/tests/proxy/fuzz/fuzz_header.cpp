@@ -14,14 +14,14 @@
 
 namespace {
 
-SavedProxySettings OuterProxies() {
-    SavedProxySettings saved;
+SavedBrowserSettings OuterProxies() {
+    SavedBrowserSettings saved;
     saved.AgentProxyString = "http=127.0.0.1:8888";
     saved.SavedProxyEnable = 1;
     saved.SavedProxyServer = "http=outer:3128";
     saved.OuterHttpsProxyHost = "sslouter";
     saved.OuterHttpsProxyPort = 8443;
-    saved.DialupEntries = {{"dialup", 1, "http=dialproxy:8080"}};
+    saved.DialupEntries = {{"dialup", {}, 1, "http=dialproxy:8080"}};
     return saved;
 }
 
@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string_view header(reinterpret_cast<const char *>(data + 1), size - 1);
 
     // The request loop's steps up to the server connection.
-    static const SavedProxySettings saved = OuterProxies();
+    static const SavedBrowserSettings saved = OuterProxies();
     RoutingSettings settings;
     settings.runMode = (flags & 8) ? 2 : 1;
     settings.sslPort = "1443";
