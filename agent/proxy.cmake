@@ -14,6 +14,8 @@ add_library(pelorin_http STATIC
   ${proxy_src}/answer_header.cpp
   ${proxy_src}/chunked_body.cpp
   ${proxy_src}/error_answer.cpp
+  ${proxy_src}/request_checks.cpp
+  ${proxy_src}/log_mask.cpp
   ${proxy_src}/addr_cache.cpp)
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
 target_link_libraries(pelorin_http PUBLIC pelorin_core)
@@ -29,6 +31,8 @@ korvan_test(pelorin_http_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/error_answer_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/addr_cache_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_checks_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/log_mask_test.cpp
   LIBS pelorin_http)
 
 if(NOT KORVAN_WIN32)

@@ -4,11 +4,13 @@
 #ifndef KORVAN_ASN_CONTEXT_H
 #define KORVAN_ASN_CONTEXT_H
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include "asn_table.h"
+#include "asn_trace_state.h"
 #include "asn_values.h"
 
 extern "C" {
@@ -17,6 +19,7 @@ struct AsnContext;
 struct AsnMemoryOps;
 struct AsnAllocTable;
 struct PathFrame;
+struct RelationLevel;
 
 // Encoding rules codes.
 enum AsnRules : int32_t {
@@ -160,6 +163,19 @@ struct AsnContextState {
     uint8_t lenient;   // NULL pointer values give the frame's verdict
     const char *const *nameTable;
     uint8_t callScratch;
+    // constraint checker: the decode's first relation level, what the
+    // decode registered or deferred (bit 0 relation values, bit 1 deferred
+    // open types), the time settings table of the time-value checks, and
+    // the hooks of extensions this library does not contain (NULL here)
+    RelationLevel *relationFirstLevel;
+    uint8_t relationMarks;
+    const uint32_t *timeSettings;
+    uint32_t timeSettingsCount;
+    int (*patternHook)(AsnContext *ctx, uintptr_t argument, const uint32_t *characters, uint32_t count);
+    int (*realHook)(AsnContext *ctx, const void *value, const void *bounds, unsigned valueWidth, unsigned boundWidth,
+                    int range);
+    int (*traceVprintf)(AsnContext *ctx, const char *format, va_list args);
+    char timeMessage[256];  // the text of the last time-value syntax message
 };
 
 // Registry of items the caller owns: pointers the free walker never releases.
@@ -218,6 +234,15 @@ struct AsnContext {
     uint8_t ckMode;
     uint8_t ckInContained;
     uint32_t ckBase;
+    uint32_t ckCallFlags;  // flags of the call the check runs in
+    void *ckPending;       // the relation check of the deferred pass
+    // component-relation bookkeeping of the running check or decode
+    RelationLevel *relationLevel;
+    uint32_t relationNextId;
+    uint32_t relationInnerId;
+
+    // trace output and value display
+    AsnTraceState trace;
 
     // memory manager
     uint32_t displayLimit;

@@ -121,6 +121,8 @@ static_assert(sizeof(AsnMemoryOps) == 54 * sizeof(void *), "54 slots");
 extern AsnMemoryOps asn_memory_ops;
 
 int mem_setup(AsnContext *ctx);
+// The print hook a context starts with: fprintf to its trace stream.
+int asn_default_print(void *stream, const char *format, ...);
 void *mem_alloc(AsnContext *ctx, size_t size, bool zero);
 void mem_free(AsnContext *ctx, void *block);
 [[noreturn]] void mem_error(AsnContext *ctx, int kind, uint64_t argument);

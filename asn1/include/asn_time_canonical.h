@@ -123,6 +123,9 @@ int time_text_canonical(AsnContext *ctx, const char *text, char *out);
 
 int time_text_form(const char *text);
 
+// Days of a month (1-12) of the Gregorian calendar, leap years included.
+uint16_t time_month_length(int64_t year, unsigned month);
+
 // Parse a whole text of the form the name says into `out` (its `form` set):
 // 0 or TIME_TEXT_INVALID. The parts are separated by a solidus and nothing
 // may follow the last.

@@ -4,6 +4,7 @@
 #include "asn_context.h"
 #include "asn_errors.h"
 #include "asn_memory.h"
+#include "asn_trace.h"
 #include "asn_registry.h"
 
 AsnCodecTable asn_codec_table = {};
@@ -209,6 +210,8 @@ int asn_copy_context(const AsnContext *from, AsnContext *to) {
 
 void asn_term_context(AsnContext *ctx) {
     if (!ctx || !ctx->specTable) return;
+    asn_trace_end(ctx);
+    asn_trace_window_release(ctx);
     AsnContextState *state = ctx->state;
     if (state) {
         if (state->releaseHook) state->releaseHook(ctx);

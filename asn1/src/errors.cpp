@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "asn_errors.h"
+#include "asn_trace.h"
 
 namespace {
 
@@ -27,22 +28,22 @@ const AsnMessage kMessages[] = {
     /*  13 */ {"0013: a BIT STRING segment follows one with unused bits", 5, 0x00},
     /*  14 */ {"0014: the fault handler could not be restored", 19, 0x60},
     /*  15 */ {"0015: user constraint check failed with", 17, 0x23},
-    /*  16 */ {"0016: value out of range:", 17, 0x23},
-    /*  17 */ {"0017: value out of range:", 17, 0x24},
-    /*  18 */ {"0018: value out of range:", 17, 0x25},
+    /*  16 */ {"0016: value not permitted:", 17, 0x23},
+    /*  17 */ {"0017: value not permitted:", 17, 0x24},
+    /*  18 */ {"0018: REAL value not permitted:", 17, 0x25},
     /*  19 */ {"0019: value not permitted:", 17, 0x28},
     /*  20 */ {"0020: value not permitted:", 17, 0x26},
     /*  21 */ {"0021: value not permitted", 17, 0x20},
-    /*  22 */ {"0022: size out of range:", 17, 0x23},
-    /*  23 */ {"0023: size out of range:", 17, 0x24},
-    /*  24 */ {"0024: value out of range:", 17, 0x25},
+    /*  22 */ {"0022: value out of range:", 17, 0x23},
+    /*  23 */ {"0023: value out of range:", 17, 0x24},
+    /*  24 */ {"0024: REAL value out of range:", 17, 0x25},
     /*  25 */ {"0025: text not permitted:", 17, 0x28},
     /*  26 */ {"0026: text not permitted:", 17, 0x26},
     /*  27 */ {"0027: size out of range:", 17, 0x23},
     /*  28 */ {"0028: element count out of range:", 17, 0x23},
     /*  29 */ {"0029: character not in the permitted alphabet:", 17, 0x27},
-    /*  30 */ {"0030: value does not match its pattern", 17, 0x20},
-    /*  31 */ {"0031: component constraint not satisfied", 17, 0x20},
+    /*  30 */ {"0030: component present that must be absent", 17, 0x20},
+    /*  31 */ {"0031: component absent that must be present", 17, 0x20},
     /*  32 */ {"0032: the value inside an open type cannot be copied", 44, 0x20},
     /*  33 */ {"0033: the open-type hook refused the copied value", 40, 0x20},
     /*  34 */ {"0034: value not in the information object set", 17, 0x20},
@@ -52,7 +53,7 @@ const AsnMessage kMessages[] = {
     /*  38 */ {"0038: the constraint checker is not part of this build", 21, 0x60},
     /*  39 */ {"0039: field width not supported by this build", 15, 0x60},
     /*  40 */ {"0040: a negative number for an unsigned field", 2, 0x20},
-    /*  41 */ {"0041: component relation not satisfied at", 17, 0x23},
+    /*  41 */ {"0041: the open type does not carry its fixed type; it carries type", 17, 0x23},
     /*  42 */ {"0042: length exceeds what the runtime accepts", 10, 0x00},
     /*  43 */ {"0043: the open type's contents belong to no known type; type", 44, 0x23},
     /*  44 */ {"0044: nesting too deep:", 10, 0x23},
@@ -82,7 +83,7 @@ const AsnMessage kMessages[] = {
     /*  68 */ {"0068: not supported:", 98, 0x26},
     /*  69 */ {"0069: SET component missing:", 5, 0x01},
     /*  70 */ {"0070: memory manager:", 86, 0x26},
-    /*  71 */ {"0071: identifier too long:", 10, 0x03},
+    /*  71 */ {"0071: OBJECT IDENTIFIER contents empty or unterminated:", 10, 0x03},
     /*  72 */ {"0072: a NULL pointer where a value is required", 11, 0x00},
     /*  73 */ {"0073: malformed time", 12, 0x00},
     /*  74 */ {"0074: month out of range:", 12, 0x23},
@@ -163,9 +164,9 @@ const AsnMessage kMessages[] = {
     /* 147 */ {"0147: internal stack misuse", 18, 0x60},
     /* 148 */ {"0148: limit exceeded", 10, 0x03},
     /* 149 */ {"0149: limit exceeded", 10, 0x04},
-    /* 150 */ {"0150: constraint violated:", 17, 0x26},
-    /* 151 */ {nullptr, 18, 0x20},
-    /* 152 */ {nullptr, 18, 0x20},
+    /* 150 */ {"0150: value does not match its pattern:", 17, 0x26},
+    /* 151 */ {"0151: value does not match its pattern", 17, 0x20},
+    /* 152 */ {"0152: a pattern needs a pattern hook, and none is installed", 32, 0x20},
     /* 153 */ {"0153: constructed encoding of a value kept in the external store, at offset", 5, 0x23},
     /* 154 */ {nullptr, 18, 0x20},
     /* 155 */ {nullptr, 18, 0x20},
@@ -284,17 +285,17 @@ const AsnMessage kMessages[] = {
     /* 268 */ {nullptr, 18, 0x20},
     /* 269 */ {nullptr, 18, 0x20},
     /* 270 */ {"0270: time value malformed:", 12, 0x26},
-    /* 271 */ {"0271: time value out of range:", 12, 0x26},
-    /* 272 */ {"0272: date out of range:", 12, 0x26},
-    /* 273 */ {"0273: time of day out of range:", 12, 0x26},
-    /* 274 */ {"0274: duration malformed:", 12, 0x26},
+    /* 271 */ {"0271: duration out of range:", 12, 0x26},
+    /* 272 */ {"0272: time value out of range:", 12, 0x26},
+    /* 273 */ {"0273: time value not comparable with its bounds:", 12, 0x26},
+    /* 274 */ {"0274: number of recurrence digits not permitted:", 12, 0x23},
     /* 275 */ {"0275: interval malformed:", 12, 0x26},
     /* 276 */ {"0276: time value not canonical:", 12, 0x26},
     /* 277 */ {nullptr, 18, 0x20},
     /* 278 */ {nullptr, 18, 0x20},
     /* 279 */ {nullptr, 18, 0x20},
     /* 280 */ {nullptr, 18, 0x20},
-    /* 281 */ {"0281: recurrence malformed:", 12, 0x26},
+    /* 281 */ {"0281: recurrence count missing", 12, 0x20},
 };
 constexpr int kMessageCount = sizeof kMessages / sizeof kMessages[0];
 
@@ -524,7 +525,7 @@ void asn_raise(AsnContext *ctx, int messageId, const void *argument) {
     char *text = ctx->messageBuffer ? ctx->messageBuffer : local;
     asn_format_message(ctx, messageId, text, ctx->currentPdu, argument);
     const AsnMessage *row = asn_message(messageId);
-    if ((ctx->modeBits & MODE_REPORT) && ctx->printHook) ctx->printHook(ctx->traceFile, "%s", text);
+    if (ctx->modeBits & MODE_REPORT) asn_trace_printf(ctx, "%s", text);
     bool continuable = false;
     switch (ctx->rules) {
     case ASN_BER:

@@ -2,6 +2,8 @@
 // object sets' hash tables.
 #include <cstring>
 
+#include "asn_compare.h"
+#include "asn_constraints.h"
 #include "asn_errors.h"
 #include "asn_memory.h"
 #include "asn_objsets.h"
@@ -29,18 +31,6 @@ void *state_alloc(AsnContext *ctx, size_t size) {
 
 void state_free(AsnContext *ctx, void *block) {
     if (block) ctx->stateRelease(block);
-}
-
-// The constraint checker and the value comparison take these slots once
-// they are part of the library; until then they answer that they are not.
-int check_not_available(AsnContext *ctx, int, const void *) {
-    asn_format_message(ctx, MSG_NOT_IN_BUILD_CHECKER, ctx->diagText, 0, nullptr);
-    return asn_message(MSG_NOT_IN_BUILD_CHECKER)->returnCode;
-}
-
-int compare_not_available(AsnContext *ctx, int, const void *, const void *) {
-    asn_format_message(ctx, MSG_NOT_IN_BUILD_COMPARE, ctx->diagText, 0, nullptr);
-    return asn_message(MSG_NOT_IN_BUILD_COMPARE)->returnCode;
 }
 
 uint64_t oid_hash(const unsigned char *bytes, uint32_t length) {
@@ -268,9 +258,11 @@ void asn_link_module(AsnContext *ctx) {
     asn_codec_table.berNestedDecode = ber_decode_nested;
     asn_codec_table.berPrintTrace = reinterpret_cast<void *>(ber_print_trace);
     ctx->modeBits |= MODE_DER_ENABLED;
-    asn_codec_table.check = check_not_available;
-    state->checkHook = check_not_available;
-    asn_codec_table.compare = compare_not_available;
+    asn_codec_table.check = check_constraints;
+    state->checkHook = check_constraints;
+    state->checkReleaseHook = asn_relations_release;
+    asn_codec_table.compare = asn_compare_pdu;
+    asn_codec_table.compareHook = reinterpret_cast<void *>(asn_compare_open_types);
     if (asn_link_object_sets(ctx, 0) != ASN_RC_OK) return;
     state->listLayout = &kListLayout;
 }

@@ -57,13 +57,8 @@ bool signed_field(TimeTextReader *r, uint32_t minimum, int32_t *out) {
     return true;
 }
 
-bool leap_year(int64_t year) {
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 uint16_t month_length(int64_t year, unsigned month) {
-    static constexpr uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && leap_year(year) ? 29 : kDays[month - 1];
+    return time_month_length(year, month);
 }
 
 // An optional sign, returned as -1, +1 or 0 (none).
@@ -641,6 +636,12 @@ uint32_t time_print_duration(const IsoDuration *duration, bool canonical, char *
     Writer writer(out);
     emit_duration(*duration, canonical, writer);
     return writer.size();
+}
+
+uint16_t time_month_length(int64_t year, unsigned month) {
+    static constexpr uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
 int time_text_canonical(AsnContext *ctx, const char *text, char *out) {

@@ -8,6 +8,7 @@
 namespace {
 
 constexpr int kMsgUnsupported = 125;
+constexpr int kMsgNoCompareHook = 61;
 constexpr uint64_t kUnsupportedKind = 2002;
 
 const void *read_pointer(const void *field) {
@@ -103,23 +104,32 @@ bool times_equal(const void *a, const void *b) {
            x.second == y.second && x.fraction == y.fraction && x.zone == y.zone && x.utc == y.utc;
 }
 
+// Open types: their encodings while neither holds a decoded value, else the
+// compare hook on the decoded values.
 bool open_types_equal(AsnContext *ctx, const void *a, const void *b) {
     AsnOpenType x, y;
     std::memcpy(&x, a, sizeof x);
     std::memcpy(&y, b, sizeof y);
     if (!x.decoded && !y.decoded)
         return x.length == y.length && (x.length == 0 || std::memcmp(x.encoding, y.encoding, x.length) == 0);
-    if (!x.decoded || !y.decoded || x.pdu != y.pdu) return false;
-    const AsnTypeDesc *desc = asn_pdu_descriptor(ctx, x.pdu);
-    if (!desc) {
-        uint64_t pdu = static_cast<uint64_t>(x.pdu);
-        asn_raise_via(ctx, 32, &pdu);
-        throw AsnLeave{asn_message(32)->returnCode, false};
+    auto hook = reinterpret_cast<AsnOpenTypeEqualHook>(asn_codec_table.compareHook);
+    if (!hook) {
+        asn_raise_via(ctx, kMsgNoCompareHook, nullptr);
+        throw AsnLeave{asn_message(kMsgNoCompareHook)->returnCode, false};
     }
-    return asn_values_equal(x.decoded, y.decoded, desc, ctx, true);
+    return hook(ctx, a, b) == 0;
 }
 
-bool records_equal(AsnContext *ctx, const AsnTypeDesc *desc, const unsigned char *a, const unsigned char *b) {
+bool field_values_equal(AsnContext *ctx, const AsnTypeDesc *type, const void *a, const void *b) {
+    return asn_values_equal(a, b, type, ctx, true);
+}
+
+}  // namespace
+
+extern "C" {
+
+bool asn_records_equal(AsnContext *ctx, const AsnTypeDesc *desc, const unsigned char *a, const unsigned char *b,
+                       AsnFieldEqual equal) {
     const AsnComponent *comps = ctx->specTable->components + desc->first;
     for (uint32_t i = 0; i < desc->count; ++i) {
         const AsnComponent &comp = comps[i];
@@ -132,23 +142,20 @@ bool records_equal(AsnContext *ctx, const AsnTypeDesc *desc, const unsigned char
             if (!(comp.compFlags & COMP_DEFAULT)) return false;
             (inA ? fb : fa) = asn_default_value(ctx, &comp);
         }
-        if (!asn_values_equal(fa, fb, type, ctx, true)) return false;
+        if (!equal(ctx, type, fa, fb)) return false;
     }
     return true;
 }
 
-bool choices_equal(AsnContext *ctx, const AsnTypeDesc *desc, const unsigned char *a, const unsigned char *b) {
+bool asn_choices_equal(AsnContext *ctx, const AsnTypeDesc *desc, const unsigned char *a, const unsigned char *b,
+                       AsnFieldEqual equal) {
     uint64_t sa = asn_read_uint(a, desc->lengthWidth), sb = asn_read_uint(b, desc->lengthWidth);
     if (sa != sb) return false;
     if (sa == 0 || sa > desc->count) return true;
     const AsnComponent &alt = ctx->specTable->components[desc->first + sa - 1];
     if ((alt.compFlags & (COMP_OPTIONAL | COMP_DEFAULT)) == COMP_DEFAULT) return true;
-    return asn_values_equal(a + desc->dataOffset, b + desc->dataOffset, &ctx->specTable->types[alt.type], ctx, true);
+    return equal(ctx, &ctx->specTable->types[alt.type], a + desc->dataOffset, b + desc->dataOffset);
 }
-
-}  // namespace
-
-extern "C" {
 
 bool asn_component_present(const AsnTypeDesc *desc, const AsnComponent *comp, const unsigned char *record) {
     if (!(comp->compFlags & (COMP_OPTIONAL | COMP_EXTENSION | COMP_EXTENSION_GROUP))) return true;
@@ -222,9 +229,11 @@ bool asn_values_equal(const void *a, const void *b, const AsnTypeDesc *desc, Asn
     case KIND_SEQUENCE:
     case KIND_SET_VARIANT:
     case KIND_SEQUENCE_VARIANT:
-        return records_equal(ctx, desc, static_cast<const unsigned char *>(a), static_cast<const unsigned char *>(b));
+        return asn_records_equal(ctx, desc, static_cast<const unsigned char *>(a),
+                                 static_cast<const unsigned char *>(b), field_values_equal);
     case KIND_CHOICE:
-        return choices_equal(ctx, desc, static_cast<const unsigned char *>(a), static_cast<const unsigned char *>(b));
+        return asn_choices_equal(ctx, desc, static_cast<const unsigned char *>(a),
+                                 static_cast<const unsigned char *>(b), field_values_equal);
     case KIND_OPEN_TYPE:
     case KIND_OPEN_CONTAINED:
     case KIND_OPEN_CONTAINED_ALT:

@@ -104,6 +104,16 @@ public:
         return static_cast<uint16_t>(values_.size() - 1);
     }
     void flags(uint16_t tableFlags) { tableFlags_ = tableFlags; }
+    // The constraint entries, inner-subtype entries and object sets of the
+    // table (by default the library's constraint entries and none else).
+    void constraints(const ConstraintEntry *entries, const void *innerSubtypes = nullptr) {
+        constraints_ = entries;
+        innerSubtypes_ = innerSubtypes;
+    }
+    void object_sets(const AsnObjectSetDesc *sets, uint16_t count) {
+        objectSets_ = sets;
+        objectSetCount_ = count;
+    }
 
     const AsnSpecHeader *header() {
         pduMap_.clear();
@@ -121,7 +131,10 @@ public:
         header_.components = comps_.data();
         header_.values = values_.data();
         header_.tagPool = tags_.data();
-        header_.constraints = korvan_schema_table.constraints;
+        header_.constraints = constraints_;
+        header_.innerSubtypes = innerSubtypes_;
+        header_.objectSets = objectSets_;
+        header_.objectSetCount = objectSetCount_;
         return &header_;
     }
 
@@ -131,6 +144,10 @@ private:
     std::vector<uint16_t> tags_;
     std::vector<AsnValueEntry> values_;
     std::vector<uint16_t> pduMap_;
+    const ConstraintEntry *constraints_ = korvan_schema_table.constraints;
+    const void *innerSubtypes_ = nullptr;
+    const AsnObjectSetDesc *objectSets_ = nullptr;
+    uint16_t objectSetCount_ = 0;
     uint16_t tableFlags_ = TABLE_ENUM_EXTENSION_LAYOUT | TABLE_NO_PER | TABLE_CHECK_ON_ENCODE | TABLE_NO_ALPHABET_INDEX;
     AsnSpecHeader header_{};
 };

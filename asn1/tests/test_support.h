@@ -44,8 +44,7 @@ struct BlockCounter {
     }
 };
 
-// Stands in a test for the constraint checker, which is not part of this
-// build (its slot refuses every value): a checker that accepts them all.
+// A checker that accepts every value, for tests of the codecs alone.
 inline int accept_every_value(AsnContext *, int, const void *) {
     return 0;
 }

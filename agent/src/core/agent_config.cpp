@@ -164,6 +164,9 @@ int ReadAgentConfig(AgentConfig *config, const char *path) {
     end_with_backslash(config->KeyDBDir, sizeof config->KeyDBDir);
 
     if (config->CSPPort == 0) config->CSPPort = 8888;
+    // Without a marker no request would take the secure road: a file that names none
+    // gets the built-in one.
+    if (config->SSLPort[0] == '\0') copy_text(config->SSLPort, sizeof config->SSLPort, "443");
     if (config->IdleTime > 100 || config->NumSlots > 256 || config->AddrSlots > 256 || config->Location > 4) {
         config->IdleTime = 30;
         config->NumSlots = kDefaultNumSlots;

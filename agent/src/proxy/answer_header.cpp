@@ -154,7 +154,7 @@ AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request
         out.text = std::string(header);
         return out;
     }
-    if (Is_Continue_Answer(header) == 0) {
+    if (IsInterimAnswer(header)) {
         out.result = kAnswerInterim;
         return out;
     }

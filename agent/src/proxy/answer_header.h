@@ -15,7 +15,7 @@ enum AnswerHeaderResult : int64_t {
     kAnswerUntilCloseOrChunked = -1,  // no Content-Length
     kAnswerNoBody = -2,
     kAnswerNotRead = -3,    // not read, or a bare HTML page relayed as it is
-    kAnswerInterim = -100,  // "100 continue": dropped, the real answer follows
+    kAnswerInterim = -100,  // a 1xx interim answer: dropped, the real answer follows
 };
 
 struct AnswerHeader {

@@ -17,6 +17,7 @@ struct ParsedRequest {
     BrowserKind browserKind = BrowserKind::InternetExplorer;
     bool unknownAgent = false;  // the User-Agent named none of the three kinds
     int64_t bodyLength = -1;    // Content-Length; -1 without one
+    bool chunkedBody = false;   // the body comes in chunks (Transfer-Encoding: chunked)
     bool http11 = false;        // the request line names HTTP/1.1
     bool head = false;          // HEAD: the answer carries no body whatever its header says
     bool soap = false;          // error answers take the SOAP form

@@ -19,6 +19,9 @@ enum AgentErrorCode : int {
 // Texts the callers pass with each code.
 inline constexpr char kDisconnectHostFormat[] = " Disconnect Host :%s";
 inline constexpr char kHostNotFoundFormat[] = "Host not found -> %s";
+// A request whose body has no one end (Content-Length with Transfer-Encoding, or
+// lengths that differ) goes nowhere.
+inline constexpr char kRefusedFramingText[] = "Bad request: the body length is not clear";
 
 // Longest "host not found" text; the host name it carries is cut to fit. Every other
 // text goes out whole (within the body's limit).

@@ -81,10 +81,17 @@ int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::s
     std::string_view target = pieces[1];
     std::string_view version = pieces.size() > 2 ? pieces[2] : std::string_view{};
 
+    // An absolute URL without a path ("http://host:port") names its host all the same,
+    // and asks for "/". Any other target without a "/" (a CONNECT's "host:port") names no host.
+    const bool absolute = target.starts_with(kHttpPrefix);
     std::string_view url = WithoutHttpPrefix(target);
     std::size_t slash = url.find('/');
+    if (slash == url.npos && absolute) slash = url.size();
     std::string_view hostPart = slash == url.npos ? std::string_view{} : url.substr(0, slash);
     std::string_view path = slash == url.npos ? std::string_view{} : url.substr(slash);
+    if (absolute && path.empty()) path = "/";
+    // User name and password name no host: the server is the one after them.
+    if (std::size_t at = hostPart.rfind('@'); at != hostPart.npos) hostPart.remove_prefix(at + 1);
 
     // A port text is looked for only when the host part mentions 443, so that a
     // target such as "host:443abc/x" keeps its odd port as a path piece.
@@ -194,8 +201,12 @@ int Is_Html_Page(std::string_view text) {
     return (ContainsText(text, "<HTML>") && ContainsText(text, "</HTML>")) ? -1 : 0;
 }
 
-int Is_Continue_Answer(std::string_view text) {
-    return StartsWithNoCase(text, "HTTP/1.1 100 continue") ? 0 : -1;
+bool IsInterimAnswer(std::string_view text) {
+    if (!StartsWithNoCase(text, "HTTP/")) return false;
+    std::vector<std::string_view> pieces = SplitPieces(text.substr(0, text.find('\n')), " \r\n");
+    if (pieces.size() < 2 || pieces[1].size() != 3 || Is_Number(pieces[1]) != 1) return false;
+    // 101 switches the protocol: it is the answer, not a note before one.
+    return pieces[1][0] == '1' && pieces[1] != "101";
 }
 
 bool HeaderComplete(std::string_view soFar) {
@@ -206,6 +217,15 @@ bool HeaderComplete(std::string_view soFar) {
 void TrimLeadingLineEnds(std::string *header) {
     std::size_t start = header->find_first_not_of("\r\n");
     header->erase(0, start == std::string::npos ? header->size() : start);
+}
+
+void CutBeforePost(std::string *header) {
+    static constexpr std::string_view kMethods[] = {"GET ",     "POST ",  "HEAD ",  "PUT ",    "DELETE ",
+                                                    "OPTIONS ", "TRACE ", "PATCH ", "CONNECT "};
+    for (std::string_view method : kMethods)
+        if (StartsWithNoCase(*header, method)) return;
+    std::size_t post = header->find("POST ");
+    if (post != std::string::npos) header->erase(0, post);
 }
 
 bool IsHeadRequest(std::string_view requestLine) {

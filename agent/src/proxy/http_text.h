@@ -64,14 +64,18 @@ bool FirstFieldValue(std::string_view header, std::string_view fieldName, std::s
 
 // -1 when the text holds both "<HTML>" and "</HTML>", else 0.
 int Is_Html_Page(std::string_view text);
-// 0 when the text begins with "HTTP/1.1 100 continue" (ignoring case), else -1.
-int Is_Continue_Answer(std::string_view text);
+// An interim answer (a 1xx status other than 101) that the real answer follows.
+bool IsInterimAnswer(std::string_view text);
 
 // True once the bytes read so far end a header: the last byte is a line feed, more
 // than two bytes were read and one of the two bytes before it is a line feed.
 bool HeaderComplete(std::string_view soFar);
 // Removes the carriage returns and line feeds at the beginning of a read header.
 void TrimLeadingLineEnds(std::string *header);
+
+// Some clients leave bytes of an earlier body in front of a POST: a header that begins
+// with no method but holds "POST " loses what stands before it.
+void CutBeforePost(std::string *header);
 
 // The method of a request line is HEAD (its answer never has a body).
 bool IsHeadRequest(std::string_view requestLine);

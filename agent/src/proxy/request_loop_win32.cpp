@@ -2,6 +2,7 @@
 
 #include <winsock2.h>
 
+#include <algorithm>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -11,10 +12,13 @@
 #include "answer_header.h"
 #include "answer_relay.h"
 #include "client_request.h"
+#include "error_answer.h"
 #include "http_text.h"
 #include "log.h"
+#include "log_mask.h"
 #include "proxy_hooks.h"
 #include "run_mode.h"
+#include "request_checks.h"
 #include "request_relay.h"
 #include "request_route.h"
 #include "server_connect.h"
@@ -24,6 +28,7 @@
 namespace {
 
 constexpr int kNextRequestWait = 5;  // doubled in browser mode: 10 s; 30 s in web-service mode
+constexpr int kAnswerWait = 120;
 constexpr std::size_t kTunnelValueLimit = 1023;
 
 bool SameKey(const std::string &a, const std::string &b) {
@@ -35,30 +40,56 @@ std::string_view WithoutLineEnd(std::string_view line) {
     return line;
 }
 
-// A kept server connection that has something to say before it was asked (most often
-// its close after an idle time) cannot carry the next request. Within the second of
-// its last answer a server has not yet given up on it, and the check is skipped.
-bool StillQuiet(ServerStack &server, std::time_t idleSeconds) {
+// A kept server connection that has something to say before it was asked (a stray
+// body, or its close after an idle time) cannot carry the next request.
+bool StillQuiet(ServerStack &server) {
     if (server.Reader().HasUnread()) return false;
-    return idleSeconds < 1 || WaitForSocket(static_cast<SOCKET>(server.Socket()), false, 0) == 0;
+    return WaitForSocket(static_cast<SOCKET>(server.Socket()), false, 0) == 0;
 }
 
 // Step 13: reuse the kept server connection to the same host and port within the
-// keep window, or connect anew. false: the connection ends (already answered).
-bool ServerConnection(Connection &c) {
+// keep window (*reused), or connect anew. false: the connection ends (already answered).
+bool ServerConnection(Connection &c, bool *reused) {
     const Route &route = c.request.route;
-    bool reuse = false;
+    *reused = false;
     if (!route.secure && !route.outerProxy && c.serverKept && c.server.IsOpen()) {
         std::time_t idle = std::time(nullptr) - c.lastAnswerTime;
         if (idle <= c.keepWindow) {
             log_write(2, "Server keep alive or Http 1.1\n");
             debug_trace("Server keep alive or Http 1.1\n");
-            reuse = SameKey(c.server.Key(), route.connectHost + ":" + route.connectPort) && StillQuiet(c.server, idle);
+            *reused = SameKey(c.server.Key(), route.connectHost + ":" + route.connectPort) && StillQuiet(c.server);
         }
     }
-    if (reuse) return true;
+    if (*reused) return true;
     c.server.Close();
     return ConnectTarget(c.request, *c.browser, &c.server) == 0;
+}
+
+// The agent's error answer for a request that did not reach its server; the browser
+// connection then ends.
+bool AnswerNotReached(Connection &c, int code, const std::string &text) {
+    log_write(1, "%s", text.c_str());
+    SendErrorAnswer(*c.browser, c.request.parsed.soap, code, text);
+    return false;
+}
+
+// What a browser's request must be before it goes anywhere: a usable host and one
+// end of its body. false: answered, the connection ends.
+bool CheckRequest(Connection &c, std::string_view requestLine) {
+    ClientRequest &r = c.request;
+    std::string line, host, port;
+    Parse_Request_URI(requestLine, &line, &host, &port, nullptr);
+    if (!IsUsableHost(host)) {
+        // The page shows no control byte of the host it names.
+        for (char &ch : host)
+            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+        return AnswerNotReached(c, kErrorHostNotFound, HostNotFoundText(host));
+    }
+    RequestFraming framing = DecideRequestFraming(r.parsed.browserHeader);
+    if (framing.kind == RequestFraming::Kind::Refused)
+        return AnswerNotReached(c, kErrorConnectFailed, kRefusedFramingText);
+    r.parsed.chunkedBody = framing.kind == RequestFraming::Kind::Chunked;
+    return true;
 }
 
 // Reads and drops the request body that came with the browser's request, through the
@@ -100,12 +131,88 @@ struct SessionEnd {
     ~SessionEnd() { server.CloseAboveSocket(); }
 };
 
+// A body small enough to hold lets a request go again when a reused server
+// connection turns out to be gone.
+constexpr int64_t kResendBodyLimit = 64 * 1024;
+
+// Reads the body of a request over a reused server connection ahead, so that it is
+// at hand for a second attempt: 1 held, 0 too long or chunked (relayed as it comes),
+// -1 the browser failed.
+int ReadBodyAhead(Connection &c, std::string *body) {
+    const ParsedRequest &parsed = c.request.parsed;
+    body->clear();
+    if (parsed.chunkedBody || parsed.bodyLength > kResendBodyLimit) return 0;
+    char piece[SocketReader::kBufferSize];
+    while (static_cast<int64_t>(body->size()) < parsed.bodyLength) {
+        int64_t remaining = parsed.bodyLength - static_cast<int64_t>(body->size());
+        int want = remaining < SocketReader::kBufferSize ? static_cast<int>(remaining) : SocketReader::kBufferSize;
+        int n = SockReadBuffered(&c.browserReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
+        if (n <= 0) return -1;
+        body->append(piece, static_cast<std::size_t>(n));
+    }
+    return 1;
+}
+
+// The converted header, then the held body or the body as the browser sends it.
+bool SendRequest(Connection &c, const std::string *heldBody) {
+    ServerLink &server = c.server.Top();
+    if (Send_Header(c.request, server) < 0) return false;
+    if (heldBody) return heldBody->empty() || server.Write(*heldBody);
+    return Send_Data(c.request, &c.browserReader, server) != -1;
+}
+
+enum class AnswerStart { Begins, Nothing, Stray };
+
+// How a reused connection answers: bytes that begin "HTTP/", none at all (closed or
+// failed), or bytes of something else (late bytes of an earlier answer).
+AnswerStart AwaitAnswer(SocketReader *reader) {
+    if (FillReader(reader, kAnswerWait) <= 0) return AnswerStart::Nothing;
+    constexpr std::string_view kStatusStart = "HTTP/";
+    std::span<const char> held = reader->Held();
+    std::string_view begin(held.data(), std::min(held.size(), kStatusStart.size()));
+    return StartsWithNoCase(kStatusStart, begin) ? AnswerStart::Begins : AnswerStart::Stray;
+}
+
+// Steps 13 to 15: the request goes to its server. A reused connection that is gone
+// before any byte of the answer gets the request once more over a new one, when its
+// body is at hand; otherwise the browser has the error answer. false: the connection ends.
+bool DeliverRequest(Connection &c) {
+    bool reused = false;
+    if (!ServerConnection(c, &reused)) return false;
+    if (!SSL_ConnectServer(c)) return false;
+    if (!reused) return SendRequest(c, nullptr);
+
+    std::string body;
+    int held = ReadBodyAhead(c, &body);
+    if (held < 0) return false;
+    AnswerStart start =
+        SendRequest(c, held == 1 ? &body : nullptr) ? AwaitAnswer(&c.server.Reader()) : AnswerStart::Nothing;
+    if (start == AnswerStart::Begins) return true;
+    const Route &route = c.request.route;
+    c.server.Close();
+    c.serverKept = false;
+    if (start == AnswerStart::Nothing && held == 1) {
+        debug_trace("kept server connection gone, request sent again\n");
+        return ConnectTarget(c.request, *c.browser, &c.server) == 0 && SendRequest(c, &body);
+    }
+    return AnswerNotReached(c, kErrorConnectFailed, FormatErrorText(kDisconnectHostFormat, route.connectHost));
+}
+
+// The request and response lines as the log shows them.
+void LogRequestLine(const char *format, std::string_view header) {
+    std::string_view line;
+    if (ReadLine(header, &line) <= 0) line = {};
+    std::string shown = MaskedForLog(WithoutLineEnd(line));
+    log_write(3, format, shown.c_str());
+    debug_trace(format, shown.c_str());
+}
+
 // One request from header to answer; false when the connection ends.
 bool ServeRequest(Connection &c) {
     ClientRequest &r = c.request;
     ResetClientRequest(&r);
     SessionEnd sessionEnd{c.server};
-    c.browserReader.Empty();
+    // Bytes the browser sent after the last request are the beginning of this one.
 
     int headerLength = Read_Http_Header(&r.parsed.browserHeader, &c.browserReader, 1, kNextRequestWait);
     if (headerLength == -1) {
@@ -114,36 +221,31 @@ bool ServeRequest(Connection &c) {
         return false;
     }
     if (headerLength == 0) return false;
+    // The request the analysis reads is the one that is sent.
+    CutBeforePost(&r.parsed.browserHeader);
 
     std::string_view firstLine;
     if (ReadLine(r.parsed.browserHeader, &firstLine) <= 2) return false;
     r.parsed.soap = InWebServiceMode();
     Get_Request_Host(&r, firstLine);
-    std::string requestLine(WithoutLineEnd(firstLine));
-    log_write(3, "Header = %s", requestLine.c_str());
-    debug_trace("Header = %s", requestLine.c_str());
+    LogRequestLine("Header = %s", firstLine);
+    if (!CheckRequest(c, firstLine)) return false;
     if (!RouteRequest(&r)) return false;
-    std::string_view convertedLine;
-    ReadLine(r.convertedHeader, &convertedLine);
-    std::string converted(WithoutLineEnd(convertedLine));
-    log_write(3, "conv header =%s", converted.c_str());
-    debug_trace("conv header =%s", converted.c_str());
+    LogRequestLine("conv header =%s", r.convertedHeader);
 
-    if (!ServerConnection(c)) return false;
-    if (!SSL_ConnectServer(c)) return false;
-    ServerLink &server = c.server.Top();
-    if (Send_Header(r, server) < 0 || Send_Data(r, &c.browserReader, server) == -1) return false;
+    if (!DeliverRequest(c)) return false;
 
     SocketReader *answer = &c.server.Reader();
     int64_t length = Read_Header_From_Server(*c.browser, &r, answer);
-    if (length == kAnswerNotRead) return false;
-    if (length == kAnswerInterim) {
-        length = Read_Header_From_Server(*c.browser, &r, answer);
-        if (length == kAnswerNotRead) {
+    // Interim answers (100 Continue, 102, 103 ...) go before the real one, as many as come.
+    bool interim = false;
+    for (; length == kAnswerInterim; interim = true) length = Read_Header_From_Server(*c.browser, &r, answer);
+    if (length == kAnswerNotRead) {
+        if (interim) {
             log_write(3, "----------> Error ???");
             debug_trace("----------> Error ???");
-            return false;
         }
+        return false;
     }
     c.keepWindow = r.answer.keepWindow;
     c.lastAnswerTime = r.answer.answerTime;
@@ -165,7 +267,10 @@ bool ServeRequest(Connection &c) {
 int SSLViaProxyServer(Connection &c) {
     ClientRequest &r = c.request;
     auto tunnel = std::make_unique<TunnelLink>(c.server.Top());
-    TunnelAnswer answer = tunnel->Open(r.route.originHost, r.route.originPort, r.convertedHeader, &c.server.Reader());
+    // The tunnel takes the proxy's credentials from the browser's header: the converted
+    // header that goes through it to the server carries none.
+    TunnelAnswer answer =
+        tunnel->Open(r.route.originHost, r.route.originPort, r.parsed.browserHeader, &c.server.Reader());
     if (answer.outcome == TunnelAnswer::Outcome::Open) {
         c.server.Push(std::move(tunnel));
         return 1;

@@ -13,13 +13,14 @@ struct ClientRequest;
 constexpr std::size_t kHeaderLimit = 256 * 1024;
 
 // Reads one header block through the reader: its length without the leading line
-// ends (0 when the peer closed before a byte), or -1. isClient only names the side in
-// the trace line.
+// ends (0 when the peer closed before a byte), or -1. A client (isClient 1) that closes
+// before its header ended gives 0; a server's header ends with its close (a bare page).
 int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, int timeout);
 // The product code the secure road names to servers (KORVANPRODUCTNAME).
 const char *ProductCode();
 // Sends the converted header to the server: 1, or -1. A secure request's header carries
 // the KORVANPRODUCTNAME line last.
 int Send_Header(const ClientRequest &request, ServerLink &server);
-// Relays the request body by its length from the client's reader: 1, or -1.
+// Relays the request body from the client's reader, by its length or chunk by chunk:
+// 1, or -1. Bytes after the body stay in the reader for the next request.
 int Send_Data(const ClientRequest &request, SocketReader *clientReader, ServerLink &server);

@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "chunked_body.h"
 #include "client_request.h"
 #include "http_text.h"
 #include "log.h"
@@ -25,7 +26,11 @@ int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, in
         header->reserve(SocketReader::kBufferSize + 1);
         for (;;) {
             int n = FillReader(reader, timeout);
-            if (n == 0) break;  // closed: the header ends here
+            if (n == 0) {
+                // A client that closes in the middle of its header sent no request.
+                if (isClient) header->clear();
+                break;
+            }
             if (n < 0) {
                 log_write(3, "read http header error");
                 debug_trace("read http header failed=%d\n", WSAGetLastError());
@@ -70,7 +75,35 @@ int Send_Header(const ClientRequest &request, ServerLink &server) {
     return -1;
 }
 
+namespace {
+
+// A chunked request body, passed on as it comes up to the empty line after its trailer.
+int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
+    ChunkedBodyTracker tracker;
+    int64_t relayed = 0;
+    for (;;) {
+        int n = FillReader(clientReader, 5);
+        if (n <= 0) {
+            debug_trace("Read from browser normally closed");
+            return -1;
+        }
+        std::span<const char> held = clientReader->Held();
+        std::size_t used = 0;
+        ChunkedBodyTracker::Status status = tracker.Feed(std::string_view(held.data(), held.size()), &used);
+        if (!server.Write(held.first(used))) return -1;
+        clientReader->Skip(static_cast<int>(used));
+        relayed += static_cast<int64_t>(used);
+        if (status == ChunkedBodyTracker::Status::Bad) return -1;
+        if (status == ChunkedBodyTracker::Status::Done) break;
+    }
+    debug_trace("Posting data = %lld", static_cast<long long>(relayed));
+    return 1;
+}
+
+}  // namespace
+
 int Send_Data(const ClientRequest &request, SocketReader *clientReader, ServerLink &server) {
+    if (request.parsed.chunkedBody) return SendChunkedBody(clientReader, server);
     int64_t remaining = request.parsed.bodyLength;
     if (remaining <= 0) return 1;
     char piece[SocketReader::kBufferSize];

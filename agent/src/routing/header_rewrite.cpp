@@ -11,15 +11,6 @@
 
 namespace {
 
-// A request line that begins with a method and a blank is left as it is.
-bool BeginsWithMethod(std::string_view header) {
-    static constexpr std::string_view kMethods[] = {"GET ",     "POST ",  "HEAD ",  "PUT ",    "DELETE ",
-                                                    "OPTIONS ", "TRACE ", "PATCH ", "CONNECT "};
-    for (std::string_view method : kMethods)
-        if (StartsWithNoCase(header, method)) return true;
-    return false;
-}
-
 // The target between the request line's first and second blank.
 std::string_view LineTarget(std::string_view requestLine) {
     std::size_t first = requestLine.find(' ');
@@ -33,6 +24,20 @@ std::string WithOneEmptyLine(std::string_view header) {
     std::string text(header.substr(0, end == header.npos ? 0 : end + 1));
     text.append("\r\n\r\n");
     return text;
+}
+
+bool IsProxyCredentials(std::string_view name) {
+    return StartsWithNoCase(name, "Proxy-Authorization");
+}
+
+std::string WithoutProxyCredentials(std::string_view header) {
+    std::string out;
+    std::string_view line;
+    for (int n; (n = ReadLine(header, &line)) > 0; header.remove_prefix(static_cast<std::size_t>(n))) {
+        std::string_view name, value;
+        if (parse_attr(line, &name, &value, ':') != 0 || !IsProxyCredentials(name)) out.append(line);
+    }
+    return out.append(header);
 }
 
 void FillHostFields(Route *route, const std::string &host, const std::string &port, std::string_view proxyHost,
@@ -67,7 +72,8 @@ int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_
         route.connectPort = port;
         route.bypass = true;
         route.secure = false;
-        request->convertedHeader = WithOneEmptyLine(header);
+        // Sent as it came, to a web host: the outer proxy's credentials stay behind.
+        request->convertedHeader = WithoutProxyCredentials(WithOneEmptyLine(header));
         return 1;
     }
 
@@ -100,6 +106,10 @@ int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_
                 converted.append("Connection: ").append(value);
         } else if (StartsWithNoCase(name, "Call-Back")) {
             // never reaches the server
+        } else if (IsProxyCredentials(name)) {
+            // Only for an outer proxy that reads the request itself; a tunnel's CONNECT
+            // carries them, and no server sees them.
+            if (viaProxy && !route.secure) converted.append(line);
         } else if (StartsWithNoCase(name, "Cookie") && route.secure) {
             std::string cookies;
             if (heldCookies(&cookies))
@@ -122,12 +132,8 @@ int Convert_Http_Header(ClientRequest *request, std::string_view proxyHost, std:
         log_write(2, "Http Spec 1.1\n");
         request->route.persistent = true;
     }
-    // Some clients leave bytes of an earlier body in front of a POST.
     std::string &header = request->parsed.browserHeader;
-    if (!BeginsWithMethod(header)) {
-        std::size_t post = header.find("POST ");
-        if (post != std::string::npos) header.erase(0, post);
-    }
+    CutBeforePost(&header);
     MakeConvHeader(header, request, proxyHost, proxyPort);
     // A request secure only by its registration was converted as a plain one.
     if (hostslots_match(request) == 1) request->route.secure = true;

@@ -73,7 +73,7 @@ const Expected kUnsetAfterRead = {
     {"Location", "0"},
     {"ShowRemWin", "0"},
     {"RemCertType", "0"},
-    {"SSLPort", ""},
+    {"SSLPort", "443"},  // the built-in marker: without one the secure road is off
     {"Check", "0"},
     {"realtimeLog", "0"},
     {"auto_close_time", "0"},

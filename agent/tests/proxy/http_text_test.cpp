@@ -73,9 +73,15 @@ INSTANTIATE_TEST_SUITE_P(
                 "/443abc/x"},
         UriCase{"GET http://m443.server/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "m443.server", "80", "/x"},
         UriCase{"GET http://server:8080/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "server", "8080", "/x"},
+        // A CONNECT's authority names no host: the agent tunnels for no one.
         UriCase{"CONNECT server:443 HTTP/1.0\r\n", 1, "CONNECT server:443 HTTP/1.0\r\n", "(unwritten)", "80",
                 "server:443"},
-        UriCase{"GET http://server HTTP/1.0\r\n", 1, "GET server HTTP/1.0\r\n", "(unwritten)", "80", "server"},
+        // An absolute URL without a path asks for "/".
+        UriCase{"GET http://server HTTP/1.0\r\n", 1, "GET / HTTP/1.0\r\n", "server", "80", "/"},
+        UriCase{"GET http://server:8080 HTTP/1.1\r\n", 1, "GET / HTTP/1.1\r\n", "server", "8080", "/"},
+        // The server is the one after a user name and password.
+        UriCase{"GET http://user:pw@server:81/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "server", "81", "/x"},
+        UriCase{"GET http://:81/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "", "81", "/x"},
         UriCase{"GET /already/origin HTTP/1.1\r\n", 1, "GET /already/origin HTTP/1.1\r\n", "(unwritten)", "80",
                 "/already/origin"},
         // Shorter than the prefix: nothing is read past the target's end.
@@ -152,9 +158,39 @@ TEST(SmallTests, Http11NumberHtmlContinue) {
     EXPECT_EQ(Is_Number("14a3"), 0);
     EXPECT_EQ(Is_Html_Page("<HTML><body></body></HTML>"), -1);
     EXPECT_EQ(Is_Html_Page("<html></html>"), 0);
-    EXPECT_EQ(Is_Continue_Answer("HTTP/1.1 100 Continue\r\n\r\n"), 0);
-    EXPECT_EQ(Is_Continue_Answer("HTTP/1.1 200 OK\r\n\r\n"), -1);
-    EXPECT_EQ(Is_Continue_Answer("HTTP/1.1 100"), -1);
+}
+
+TEST(IsInterimAnswer, EveryOneHundredStatusButSwitchingProtocols) {
+    EXPECT_TRUE(IsInterimAnswer("HTTP/1.1 100 Continue\r\n\r\n"));
+    EXPECT_TRUE(IsInterimAnswer("HTTP/1.1 100 continue\r\n\r\n"));
+    EXPECT_TRUE(IsInterimAnswer("HTTP/1.1 102 Processing\r\n\r\n"));
+    EXPECT_TRUE(IsInterimAnswer("HTTP/1.0 103 Early Hints\r\nLink: </a.css>\r\n\r\n"));
+    EXPECT_TRUE(IsInterimAnswer("HTTP/1.1 199\r\n\r\n"));
+    EXPECT_FALSE(IsInterimAnswer("HTTP/1.1 101 Switching Protocols\r\n\r\n"));
+    EXPECT_FALSE(IsInterimAnswer("HTTP/1.1 200 OK\r\n\r\n"));
+    EXPECT_FALSE(IsInterimAnswer("HTTP/1.1 1000 x\r\n\r\n"));
+    EXPECT_FALSE(IsInterimAnswer("HTTP/1.1 10x\r\n\r\n"));
+    EXPECT_FALSE(IsInterimAnswer("xHTTP/1.1 100 Continue\r\n\r\n"));
+    EXPECT_FALSE(IsInterimAnswer("HTTP/1.1\r\n100 x\r\n\r\n"));
+}
+
+TEST(CutBeforePost, OnlyAHeaderWithoutAMethodLosesItsBeginning) {
+    const struct {
+        const char *header;
+        const char *cut;
+    } cases[] = {
+        {"xyPOST /x HTTP/1.0\r\n\r\n", "POST /x HTTP/1.0\r\n\r\n"},
+        {"X-A: POST http://b/ HTTP/1.0\r\n\r\n", "POST http://b/ HTTP/1.0\r\n\r\n"},
+        {"GET http://a/ HTTP/1.1\r\nX: POST http://b/ HTTP/1.1\r\n\r\n",
+         "GET http://a/ HTTP/1.1\r\nX: POST http://b/ HTTP/1.1\r\n\r\n"},
+        {"put /x HTTP/1.1\r\nX: POST /y\r\n\r\n", "put /x HTTP/1.1\r\nX: POST /y\r\n\r\n"},
+        {"junk without a post\r\n\r\n", "junk without a post\r\n\r\n"},
+    };
+    for (const auto &c : cases) {
+        std::string header = c.header;
+        CutBeforePost(&header);
+        EXPECT_EQ(header, c.cut) << c.header;
+    }
 }
 
 TEST(NameValue, ValueEndsAtTheNextColon) {

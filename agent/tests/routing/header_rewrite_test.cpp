@@ -206,12 +206,35 @@ TEST_F(HeaderRewrite, OuterProxyKeepsProxyConnectionAndIsTheNextHop) {
 TEST_F(HeaderRewrite, PlainRequestKeepsItsCookieLineAndGetsNoHeldOnes) {
     std::string_view tokens[] = {"s=9", "max-age=600"};
     cookie_insert(tokens, "plain", 0);
-    ClientRequest r = Convert(
-        "GET http://plain/a/b HTTP/1.0\r\nCookie: x=1\r\nCall-Back: yes\r\n"
-        "Proxy-Authorization: Basic Zm9v\r\n\r\n");
-    EXPECT_EQ(r.convertedHeader, "GET /a/b HTTP/1.0\r\nCookie: x=1\r\nProxy-Authorization: Basic Zm9v\r\n\r\n");
+    ClientRequest r = Convert("GET http://plain/a/b HTTP/1.0\r\nCookie: x=1\r\nCall-Back: yes\r\n\r\n");
+    EXPECT_EQ(r.convertedHeader, "GET /a/b HTTP/1.0\r\nCookie: x=1\r\n\r\n");
     EXPECT_EQ(r.route.persistent, 0);
     EXPECT_EQ(r.route.connectPort, "80");
+}
+
+TEST_F(HeaderRewrite, ProxyCredentialsGoOnlyToAnOuterProxyThatReadsTheRequest) {
+    const std::string credentials = "Proxy-Authorization: Basic Zm9v\r\n";
+    const struct {
+        const char *name;
+        std::string requestLine;
+        const char *proxyHost;
+        bool kept;
+    } cases[] = {
+        {"plain, direct", "GET http://plain/a HTTP/1.0\r\n", "", false},
+        {"plain, through an outer proxy", "GET http://plain/a HTTP/1.0\r\n", "outer", true},
+        {"secure, direct", kSecureRequest, "", false},
+        {"secure, through a tunnel", kSecureRequest, "outer", false},
+    };
+    for (const auto &c : cases) {
+        ClientRequest r = Convert(c.requestLine + "Proxy-authorization: Basic Zm9v\r\nHost: h\r\n\r\n", c.proxyHost,
+                                  *c.proxyHost ? "3128" : "");
+        EXPECT_EQ(r.convertedHeader.find("Proxy-authorization:") != std::string::npos, c.kept) << c.name;
+        EXPECT_NE(r.convertedHeader.find("Host: h\r\n"), std::string::npos) << c.name;
+    }
+    EncDenyReplace({enc_deny_new_entry({"server", "plainweb", "8080", "jsp", ""})});
+    ClientRequest bypassed = Convert(std::string(kSecureRequest) + credentials + "\r\n");
+    EXPECT_EQ(bypassed.route.bypass, 1);
+    EXPECT_EQ(bypassed.convertedHeader, std::string(kSecureRequest) + "\r\n");
 }
 
 TEST_F(HeaderRewrite, CookiesOfAnotherPathStayHome) {

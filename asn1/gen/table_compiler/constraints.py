@@ -84,7 +84,7 @@ class Constraints:
                 if d.kind == 51:
                     base = len(entries)
                     entries.append((0, 17, f"={base + 1}|{base + 2}"))
-                    entries.append((0, 19, str(self.relation_component_number(d))))
+                    entries.append((0, 19, self.relation_step(d)))
                 entries.append((0, 16, f"{column} | {d.table_set} << 16"))
                 d.flags |= 0x40
             d.constraint_index = len(table) if entries else 0
@@ -105,10 +105,14 @@ class Constraints:
             table[at] = (link, op, f".index = {source.constraint_index}", d)
         return table
 
-    def relation_component_number(self, d):
-        """Number (from 1) of the component an open type's at-notation names."""
+    def relation_step(self, d):
+        """The at-notation step of an open type's relation: the component it
+        names (component-table index) and the class's unique field that must
+        equal that component's value, packed low half first."""
+        unique = next((c.index for c in d.table_class.components if c.flags & 0x40), 0)
         for parent in self.ordered:
-            if any(c.desc is d for c in parent.components):
-                return next(n for n, c in enumerate(parent.components, 1)
-                            if c.name == d.relation_target)
-        return 0
+            owner = parent.owner
+            if any(c.desc is d for c in owner.components):
+                target = next(c for c in owner.components if c.name == d.relation_target)
+                return f"{target.index} | {unique} << 16"
+        return "0"

@@ -328,6 +328,10 @@ unsigned char *decode_counted_array(Decoder &d, const Frame &f, const Header &h)
 unsigned char *decode_inline_array(Decoder &d, const Frame &f, const Header &h);
 unsigned char *decode_open(Decoder &d, const Frame &f, const Header &h);
 unsigned char *decode_containing(Decoder &d, const Frame &f, const Header &h);
+// With open-type resolution asked for: the open types of a finished record
+// decoded as the types their constraints give (a fixed type, or the object
+// a relation names through another component of the record).
+void resolve_open_types(Decoder &d, const AsnTypeDesc *desc, unsigned char *record);
 
 // Open types and captured encodings (ber_open.cpp).
 // The tags of an open type's list that it reads itself: for a typed open

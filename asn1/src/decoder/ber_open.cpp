@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "asn_ber_header.h"
+#include "asn_compare.h"
+#include "asn_constraints.h"
 #include "asn_memory.h"
 #include "ber_decoder.h"
 
@@ -63,15 +65,15 @@ void keep(Decoder &d, const AsnTypeDesc *desc, unsigned char *field, unsigned ch
     }
 }
 
-// A typed open type with its known type's value decoded from the encoding;
-// the encoding is released once the whole decode has succeeded.
-void decode_known_type(Decoder &d, const AsnTypeDesc *desc, unsigned char *field) {
+// An open type's value decoded from its encoding as the given type; the
+// encoding is released once the whole decode has succeeded, unless the
+// caller keeps encodings (its own buffer, or open types deferred).
+void decode_as(Decoder &d, unsigned char *field, const AsnTypeDesc *known, int32_t number) {
     AsnOpenType open;
     std::memcpy(&open, field, sizeof open);
-    if (!open.encoding) return;
-    const AsnTypeDesc *known = known_type(d, desc);
+    if (!open.encoding || !open.length) return;
     open.decoded = decode_embedded(d, known, open.encoding, open.length, nullptr);
-    open.pdu = static_cast<int32_t>(desc->first);
+    open.pdu = number;
     if (!(d.flags() & (CALL_CALLER_BUFFER | CALL_DEFER_OPEN_TYPES))) {
         AsnContext *ctx = d.ctx();
         auto *node = static_cast<ReleaseNode *>(ctx->memOps->allocBlock(ctx, sizeof(ReleaseNode)));
@@ -82,6 +84,10 @@ void decode_known_type(Decoder &d, const AsnTypeDesc *desc, unsigned char *field
         open.length = 0;
     }
     std::memcpy(field, &open, sizeof open);
+}
+
+void decode_known_type(Decoder &d, const AsnTypeDesc *desc, unsigned char *field) {
+    decode_as(d, field, known_type(d, desc), static_cast<int32_t>(desc->first));
 }
 
 }  // namespace
@@ -186,6 +192,20 @@ unsigned char *decode_open(Decoder &d, const Frame &f, const Header &h) {
     keep(d, desc, field, encoding, length);
     if (typed(desc->kind) && (d.flags() & CALL_TYPED_OPEN_TYPES)) decode_known_type(d, desc, field);
     return field;
+}
+
+void resolve_open_types(Decoder &d, const AsnTypeDesc *desc, unsigned char *record) {
+    if (!(d.flags() & CALL_TABLE_CONSTRAINTS)) return;
+    const AsnComponent *comps = d.table().components + desc->first;
+    for (uint32_t i = 0; i < desc->count; ++i) {
+        const AsnTypeDesc *t = d.type(comps[i].type);
+        if (t->kind != KIND_OPEN_TYPE || (t->descFlags & DESC_POINTER) ||
+            !asn_component_present(desc, &comps[i], record))
+            continue;
+        int32_t number = asn_open_type_number(d.ctx(), t, desc, record);
+        if (number <= 0) continue;
+        decode_as(d, record + comps[i].offset, asn_pdu_descriptor(d.ctx(), number), number);
+    }
 }
 
 unsigned char *decode_containing(Decoder &d, const Frame &f, const Header &h) {

@@ -258,6 +258,7 @@ unsigned char *decode_sequence(Decoder &d, const Frame &f, const Header &h) {
     check_groups(d, desc, record);
     holder.finish();
     finish_record(d, desc, record);
+    if (desc->descFlags & DESC_RELATION_OUTER) resolve_open_types(d, desc, record);
     return record;
 }
 
@@ -311,6 +312,7 @@ unsigned char *decode_set(Decoder &d, const Frame &f, const Header &h) {
     check_groups(d, desc, record);
     holder.finish();
     finish_record(d, desc, record);
+    if (desc->descFlags & DESC_RELATION_OUTER) resolve_open_types(d, desc, record);
     return record;
 }
 

@@ -2,6 +2,7 @@
 // call's trace bit is set, through the context's print routine.
 #include <cstdio>
 
+#include "asn_trace.h"
 #include "ber_decoder.h"
 
 namespace {
@@ -11,7 +12,7 @@ const char *const kClassNames[] = {"UNIVERSAL", "APPLICATION", "CONTEXT", "PRIVA
 }  // namespace
 
 extern "C" void ber_print_trace(AsnContext *ctx, const BerTraceRecord *record) {
-    if (!ctx || !ctx->printHook || !record) return;
+    if (!ctx || !record) return;
     char line[256];
     int n = std::snprintf(line, sizeof line, "%*s", static_cast<int>(2 * record->depth), "");
     if (record->name)
@@ -29,5 +30,5 @@ extern "C" void ber_print_trace(AsnContext *ctx, const BerTraceRecord *record) {
     if (n < static_cast<int>(sizeof line))
         std::snprintf(line + n, sizeof line - n, "%s%s%s\n", record->constructed ? ", constructed" : "",
                       record->typeName ? ": " : "", record->typeName ? record->typeName : "");
-    ctx->printHook(ctx->traceFile, "%s", line);
+    asn_trace_printf(ctx, "%s", line);
 }

@@ -7,6 +7,7 @@
 #include "asn_errors.h"
 #include "asn_free.h"
 #include "asn_memory.h"
+#include "asn_trace.h"
 #include "entries.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 // Trace output of the entry hooks, through the context's print routine.
 template <class... Args>
 void trace(AsnContext *ctx, const char *format, Args... args) {
-    if (ctx->printHook) ctx->printHook(ctx->traceFile, format, args...);
+    asn_trace_printf(ctx, format, args...);
 }
 
 void trace_bytes(AsnContext *ctx, const char *title, const unsigned char *data, uint32_t length, bool bracketed) {

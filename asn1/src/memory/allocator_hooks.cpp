@@ -22,13 +22,6 @@ void *default_realloc(void *, size_t) {
 void default_free(void *block) {
     std::free(block);
 }
-int default_print(void *stream, const char *format, ...) {
-    va_list args;
-    va_start(args, format);
-    int n = std::vfprintf(static_cast<FILE *>(stream), format, args);
-    va_end(args);
-    return n;
-}
 
 // Process-wide defaults taken where a context has none.
 struct Defaults {
@@ -73,6 +66,14 @@ using namespace asnmem;
 
 extern "C" {
 
+int asn_default_print(void *stream, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    int n = std::vfprintf(static_cast<FILE *>(stream), format, args);
+    va_end(args);
+    return n;
+}
+
 int mem_setup(AsnContext *ctx) {
     if (!ctx->allocFn) ctx->allocFn = default_alloc;
     if (!ctx->freeFn) ctx->freeFn = default_free;
@@ -81,7 +82,7 @@ int mem_setup(AsnContext *ctx) {
     ctx->blockSize = defaults.blockSize;
     ctx->furtherWord = defaults.furtherWord;
     if (!ctx->traceFile) ctx->traceFile = stdout;
-    if (!ctx->printHook) ctx->printHook = default_print;
+    if (!ctx->printHook) ctx->printHook = asn_default_print;
     ctx->hookAllocate = hook_allocate;
     ctx->hookRelease = hook_release;
     ctx->hookReallocate = hook_reallocate;

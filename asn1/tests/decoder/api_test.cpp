@@ -456,6 +456,51 @@ TEST_F(Api, ClassifiersMapTheirConstants) {
     EXPECT_EQ(KVL_ASN_TermContext(ctx), 0);
 }
 
+TEST_F(Api, ComparePduTellsEqualValuesFromDifferentOnes) {
+    auto roots = mozilla_roots();
+    ASSERT_GE(roots.size(), 2u);
+    void *a = nullptr, *again = nullptr, *other = nullptr;
+    ASSERT_EQ(decode(roots[0]->der, 136, &a), 0);
+    ASSERT_EQ(decode(roots[0]->der, 136, &again), 0);
+    ASSERT_EQ(decode(roots[1]->der, 136, &other), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDU(a, again, 136), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDU(a, other, 136), 1);
+    const auto *cert = static_cast<const Certificate *>(a);
+    EXPECT_EQ(KVL_ASN_ComparePDU(&cert->tbsCertificate.issuer,
+                                 &static_cast<const Certificate *>(again)->tbsCertificate.issuer, 134),
+              0);
+    std::vector<unsigned char> storage(static_cast<size_t>(KVL_ASN_GetContextSize()));
+    auto *ctx = reinterpret_cast<AsnContext *>(storage.data());
+    ASSERT_EQ(KVL_ASN_InitContext(ctx), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDUEx(ctx, 136, a, again), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDUEx(ctx, 136, a, other), 1);
+    EXPECT_EQ(KVL_ASN_ComparePDUEx(ctx, 136, a, nullptr), 6);
+    EXPECT_EQ(KVL_ASN_TermContext(ctx), 0);
+    for (void *v : {a, again, other}) EXPECT_EQ(KVL_ASN_FreePDU(v, 136), 0);
+}
+
+// Resolution of open types is the one check flag the exports take: after
+// SetFlags(0x2000) an RSASSA-PSS algorithm's parameters come decoded.
+TEST_F(Api, SetFlagsResolvesOpenTypesInContextsMadeAfterwards) {
+    const Bytes pss = {0x30, 0x41, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01, 0x01, 0x0a, 0x30, 0x34,
+                       0xa0, 0x0f, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01,
+                       0x05, 0x00, 0xa1, 0x1c, 0x30, 0x1a, 0x06, 0x09, 0x2a, 0x86, 0x48, 0x86, 0xf7, 0x0d, 0x01,
+                       0x01, 0x08, 0x30, 0x0d, 0x06, 0x09, 0x60, 0x86, 0x48, 0x01, 0x65, 0x03, 0x04, 0x02, 0x01,
+                       0x05, 0x00, 0xa2, 0x03, 0x02, 0x01, 0x20};
+    constexpr int kRsassaAlgorithm = 111, kPssParams = 109;
+    EXPECT_EQ(KVL_ASN_SetFlags(0x2000), 0);
+    std::thread([&] {
+        void *value = nullptr;
+        ASSERT_EQ(decode(pss, kRsassaAlgorithm, &value), 0);
+        const auto *algorithm = static_cast<const RSAES_AlgorithmIdentifier *>(value);
+        EXPECT_EQ(algorithm->parameters.pdu, kPssParams);
+        const auto *params = static_cast<const RSASSA_PSS_params *>(algorithm->parameters.decoded);
+        ASSERT_NE(params, nullptr);
+        EXPECT_EQ(params->saltLength.bytes[0], 0x20);
+        EXPECT_EQ(KVL_ASN_FreePDU(value, kRsassaAlgorithm), 0);
+    }).join();
+}
+
 TEST_F(Api, SetFlagsReachesContextsMadeAfterwards) {
     EXPECT_EQ(KVL_ASN_SetFlags(0), 0);
     std::thread([] {

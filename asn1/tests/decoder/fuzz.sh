@@ -15,14 +15,15 @@ work=${2:-$top/build/fuzz}/$target
 mkdir -p "$work/seeds" "$work/corpus"
 
 sources=("$here/fuzz_$target.cpp" "$asn1/generated/schema_table.cpp")
-for f in "$asn1"/src/*.cpp "$asn1"/src/memory/*.cpp "$asn1"/src/decoder/*.cpp "$asn1"/src/encoder/*.cpp; do
-  case $(basename "$f") in dll_main.cpp|api_*.cpp) ;; *) sources+=("$f") ;; esac
+for f in "$asn1"/src/*.cpp "$asn1"/src/memory/*.cpp "$asn1"/src/decoder/*.cpp "$asn1"/src/encoder/*.cpp \
+         "$asn1"/src/constraints/*.cpp "$asn1"/src/compare/*.cpp "$asn1"/src/trace/*.cpp; do
+  case $(basename "$f") in dll_main.cpp|api_*.cpp|*_win32.cpp) ;; *) sources+=("$f") ;; esac
 done
 binary=$work/fuzz_$target
 rebuild=no
 [ -x "$binary" ] || rebuild=yes
 for f in "${sources[@]}" "$asn1"/include/*.h "$asn1"/src/memory/*.h "$asn1"/src/decoder/*.h "$asn1"/src/encoder/*.h \
-         "$asn1"/tests/*.h "$here"/*.h; do
+         "$asn1"/src/constraints/*.h "$asn1"/src/trace/*.h "$asn1"/tests/*.h "$here"/*.h; do
   [ "$f" -nt "$binary" ] && rebuild=yes
 done
 if [ $rebuild = yes ]; then

@@ -3,19 +3,22 @@
 // connection (keep-alive) or a new connection per request. With cookies 1 each client
 // sends back the agent's session cookies from its last answer, as a browser does.
 //   loadgen <host> <port> <url> <clients> <seconds> <keepalive 0|1> [cookies 0|1]
-// Prints "requests <n> bytes <n> seconds <s> errors <n>".
+// Prints "requests <n> bytes <n> seconds <s> errors <n> p50 <s> p99 <s>": the latencies
+// run from the send (or the connect, on a new connection) to the answer's last byte.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -103,12 +106,16 @@ int main(int argc, char **argv) {
     auto start = std::chrono::steady_clock::now();
     auto deadline = start + std::chrono::duration<double>(seconds);
     std::vector<std::thread> threads;
+    std::mutex latencyLock;
+    std::vector<double> latencies;
     for (int i = 0; i < clients; ++i) {
         threads.emplace_back([&] {
             int s = -1;
             std::string pending;
             std::map<std::string, std::string> jar;
+            std::vector<double> mine;
             while (std::chrono::steady_clock::now() < deadline) {
+                auto begin = std::chrono::steady_clock::now();
                 if (s < 0 && (s = Connect(host, port)) < 0) {
                     ++Errors;
                     continue;
@@ -123,6 +130,7 @@ int main(int argc, char **argv) {
                 } else {
                     ++Requests;
                     Bytes += got;
+                    mine.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
                 }
                 if (got < 0 || !keepAlive) {
                     close(s);
@@ -131,11 +139,17 @@ int main(int argc, char **argv) {
                 }
             }
             if (s >= 0) close(s);
+            std::lock_guard<std::mutex> lock(latencyLock);
+            latencies.insert(latencies.end(), mine.begin(), mine.end());
         });
     }
     for (auto &t : threads) t.join();
     double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::printf("requests %lld bytes %lld seconds %.3f errors %lld\n", Requests.load(), Bytes.load(), elapsed,
-                Errors.load());
+    std::sort(latencies.begin(), latencies.end());
+    auto percentile = [&](double p) {
+        return latencies.empty() ? 0.0 : latencies[static_cast<std::size_t>(p * (latencies.size() - 1))];
+    };
+    std::printf("requests %lld bytes %lld seconds %.3f errors %lld p50 %.4f p99 %.4f\n", Requests.load(), Bytes.load(),
+                elapsed, Errors.load(), percentile(0.5), percentile(0.99));
     return 0;
 }

@@ -20,6 +20,7 @@ sys.path.insert(0, str(HERE.parents[3] / "testbench"))
 import korvan_bench  # noqa: E402
 
 CLIENTS = 50
+LOAD_CLIENTS = 1000  # keep-alive connections of the load rows
 SMALL = 100
 BIG = 1 << 20
 
@@ -47,19 +48,53 @@ def build_loadgen(work):
     return out
 
 
-def measure(loadgen, port, url, keep_alive, seconds, clients=CLIENTS, cookies=False):
-    """(requests/s, MB/s, errors); cookies: each client sends back the agent's session cookies."""
+def run_loadgen(loadgen, port, url, keep_alive, seconds, clients, cookies=False):
     out = subprocess.run([str(loadgen), "127.0.0.1", str(port), url, str(clients), str(seconds),
                           "1" if keep_alive else "0", "1" if cookies else "0"],
                          capture_output=True, text=True, check=True).stdout.split()
-    figures = dict(zip(out[0::2], out[1::2]))
-    requests, data, elapsed, errors = (float(figures[k]) for k in ("requests", "bytes", "seconds", "errors"))
+    return {key: float(value) for key, value in zip(out[0::2], out[1::2])}
+
+
+def measure(loadgen, port, url, keep_alive, seconds, clients=CLIENTS, cookies=False):
+    """(requests/s, MB/s, errors); cookies: each client sends back the agent's session cookies."""
+    figures = run_loadgen(loadgen, port, url, keep_alive, seconds, clients, cookies)
+    requests, data, elapsed, errors = (figures[k] for k in ("requests", "bytes", "seconds", "errors"))
     return requests / elapsed, data / elapsed / 1e6, int(errors)
 
 
-def agent_config(port):
-    # No log: the figures are the relay's own.
-    return f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{korvan_bench.free_port()}\n"
+def measure_load(loadgen, port, url, seconds):
+    """LOAD_CLIENTS keep-alive connections at once: (requests/s, p50 s, p99 s, errors)."""
+    figures = run_loadgen(loadgen, port, url, True, seconds, LOAD_CLIENTS)
+    return figures["requests"] / figures["seconds"], figures["p50"], figures["p99"], int(figures["errors"])
+
+
+def agent_config(port, log_level=None):
+    # No log unless asked: the figures are the relay's own.
+    log = f"LogLevel\t{log_level}\nLogDir \\Program Files\\Brennic\\Pelorin\\log\n" if log_level is not None else ""
+    return f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{korvan_bench.free_port()}\n" + log
+
+
+def load_rows(loadgen, origin, relay_port, seconds):
+    """Many connections at once: the agent without a log and at TRACE, and the bare relay
+    (row names differ from the first table's: tools/bench reads both by name)."""
+    small = f"http://127.0.0.1:{origin}/small"
+    print(f"\n{LOAD_CLIENTS} keep-alive connections{'':1}{'req/s':>10}{'p50 s':>10}{'p99 s':>10}   errors")
+    results = {}
+    for name, log_level in (("agent, no log", None), ("agent, log at TRACE", 3)):
+        # The install folder of the run, with this row's configuration.
+        port = korvan_bench.free_port()
+        (korvan_bench.INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(agent_config(port, log_level), encoding="cp949")
+        agent = korvan_bench.Agent(korvan_bench.PROGRAM_FILES, args=("WEBBROWSER",)).start(wait=False)
+        try:
+            wait_listening(port)
+            results[name] = measure_load(loadgen, port, small, seconds)
+        finally:
+            agent.stop()
+    results["bare relay, many"] = measure_load(loadgen, relay_port, small, seconds)
+    for name, (rate, p50, p99, errors) in results.items():
+        print(f"{name:24}{rate:10.0f}{p50:10.3f}{p99:10.3f}   {errors}", flush=True)
+    traced, plain = results["agent, log at TRACE"][0], results["agent, no log"][0]
+    print(f"log at TRACE costs:     {1 - traced / plain:6.0%}")
 
 
 def main():
@@ -104,6 +139,8 @@ def main():
             print(f"{name:24}{kept:18.0f}{fresh:16.0f}{mbps:12.1f}   {e1 + e2 + e3}", flush=True)
         ours, ceiling = results["agent (Wine)"], results["bare relay (Wine)"]
         print("agent / bare relay:     " + "  ".join(f"{a / r:6.0%}" for a, r in zip(ours, ceiling)))
+        agent.stop()
+        load_rows(loadgen, origin, relay_port, seconds)
 
 
 def stop_all(processes):

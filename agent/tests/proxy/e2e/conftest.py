@@ -64,7 +64,8 @@ class RunningAgent:
         self.port = port or free_port()
         # Nothing listens on the secure port: no request of these tests is marked secure.
         self.agent = korvan_bench.Agent(korvan_bench.PROGRAM_FILES, args=RUN_MODE_ARGS[mode])
-        self.agent.write_config(agent_config(self.port, free_port()))
+        self.ssl_port = free_port()
+        self.agent.write_config(agent_config(self.port, self.ssl_port))
         try:
             self.agent.start()
             # The first agent after Wine's desktop came up may take up to a minute.

@@ -1,0 +1,19 @@
+# Trace output (the print routine, the trace window's log and line index,
+# the working record) and the value display writers, with their tests.
+# Included from CMakeLists.txt.
+target_sources(KorvanASN_runtime PRIVATE
+  src/trace/trace_output.cpp
+  src/trace/trace_window.cpp
+  src/trace/display.cpp)
+if(WIN32)
+  target_sources(KorvanASN_runtime PRIVATE src/trace/trace_window_win32.cpp)
+  target_link_libraries(KorvanASN_runtime PUBLIC user32)
+else()
+  target_sources(KorvanASN_runtime PRIVATE src/trace/trace_window_native.cpp)
+endif()
+
+korvan_test(KorvanASN_trace_tests
+  SOURCES
+    tests/trace/display_test.cpp
+    tests/trace/trace_output_test.cpp
+  LIBS KorvanASN_runtime)
