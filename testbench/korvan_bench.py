@@ -7,6 +7,7 @@ import shutil
 import socket
 import subprocess
 import tempfile
+import threading
 import time
 
 SOURCE = pathlib.Path(os.environ.get("KORVAN_SOURCE", pathlib.Path(__file__).resolve().parents[1]))
@@ -80,6 +81,21 @@ def dlgdriver(*args, timeout=60):
     return wine(BIN / "dlgdriver.exe", *args, timeout=timeout)
 
 
+def answer_boxes(process, boxes):
+    """Presses OK on each message box (caption, text) the process shows, in turn, after
+    checking its text; then the process's output."""
+    try:
+        for caption, text in boxes:
+            box = dlgdriver("--caption", caption, "--print", "--press", "1", "--timeout", "90000", timeout=120)
+            assert box.returncode == 0, box.stdout
+            assert text in box.stdout
+        out, _ = process.communicate(timeout=60)
+    finally:
+        if process.poll() is None:
+            process.kill()
+    return out
+
+
 def windows_path(path):
     """C:\\... form of a path inside the prefix's drive C."""
     rel = pathlib.Path(path).resolve().relative_to(DRIVE_C.resolve())
@@ -94,6 +110,26 @@ def reg_query(key, value):
         if len(parts) >= 2 and parts[0].lower() == value.lower():
             return parts[2] if len(parts) == 3 else ""
     return None
+
+
+def reg_default(key):
+    """The default value of a registry key as `reg query` prints it, or None."""
+    for line in wine("reg", "query", key, "/ve").stdout.splitlines():
+        parts = line.strip().split(None, 2)
+        if len(parts) == 3 and parts[0].startswith("("):
+            return parts[2]
+    return None
+
+
+def regsvr32(*args):
+    """regsvr32; a start of it that Wine's launcher itself fails now and then (it then
+    reports that no application is associated with the file) is tried again."""
+    for _ in range(3):
+        r = wine("regsvr32", *args, timeout=180)
+        if r.returncode == 0 or "ShellExecuteEx failed" not in r.stdout:
+            break
+        time.sleep(1)
+    return r
 
 
 def reg_set(key, value, data, kind="REG_SZ"):
@@ -187,6 +223,43 @@ class Agent:
 
     def __exit__(self, *exc):
         self.stop()
+
+
+class TextListener:
+    """Accepts connections on 127.0.0.1:port and keeps each one's text with its arrival time."""
+
+    def __init__(self, port, wait=60.0):
+        self.texts = []
+        self.sock = socket.socket()
+        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        # A fixed port (the agent's control channel) may be held for a while by an agent of
+        # another test run on this machine.
+        deadline = time.monotonic() + wait
+        while True:
+            try:
+                self.sock.bind(("127.0.0.1", port))
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.5)
+        self.sock.listen(8)
+        threading.Thread(target=self._accept, daemon=True).start()
+
+    def _accept(self):
+        while True:
+            try:
+                conn, _ = self.sock.accept()
+            except OSError:
+                return
+            with conn:
+                data = b""
+                while chunk := conn.recv(4096):
+                    data += chunk
+                self.texts.append((time.monotonic(), data.decode("latin-1")))
+
+    def close(self):
+        self.sock.close()
 
 
 def free_port():

@@ -1,7 +1,7 @@
 // Stand-in for the agent's window, for testing the bench tools themselves. Prints each
 // message it receives ("msg W L", copy-data as "copydata KIND LEN HEX"), shows a message
-// box captioned "Fake Box" on message 2000 and reports the box's answer, and ends on
-// WM_DESTROY with exit code 0.
+// box captioned "Fake Box" on message 2000 and reports the box's answer, prints its
+// command line on message 2001, and ends on WM_DESTROY with exit code 0.
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +23,10 @@ LRESULT CALLBACK window_proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) {
         std::printf("destroy\n");
         std::fflush(stdout);
         PostQuitMessage(0);
+        return 0;
+    case 2001:
+        std::printf("command line [%s]\n", GetCommandLineA());
+        std::fflush(stdout);
         return 0;
     case 2000: {
         int answer = MessageBoxA(hwnd, "Is the bench working?", "Fake Box", MB_YESNO | MB_ICONQUESTION);

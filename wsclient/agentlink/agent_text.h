@@ -13,6 +13,7 @@ inline constexpr unsigned kWmDestroy = 2;
 inline constexpr unsigned kWmCopyData = 74;
 inline constexpr unsigned kProxyStart = 1035;              // WM_PROXY_START
 inline constexpr unsigned kProxyClose = 1036;              // WM_PROXY_CLOSE
+inline constexpr unsigned kProxyAutoCloseOff = 1044;       // WM_PROXY_AUTOCLOSE_OFF (the plug-in sends it directly)
 inline constexpr unsigned kProxyReloadEncFilter = 1046;    // WM_PROXY_RELOAD_ENCFILTER
 inline constexpr unsigned kProxyKeepAliveOff = 1047;       // WM_PROXY_KEEPALIVE_OFF
 inline constexpr unsigned kProxyCompulsionDestroy = 1054;  // WM_PROXY_COMPULSION_DESTROY

@@ -15,7 +15,7 @@ import time
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "testbench"))
-from korvan_bench import BIN, DRIVE_C, start, wine, wine_env, windows_path  # noqa: E402
+from korvan_bench import BIN, DRIVE_C, regsvr32, start, wine, wine_env, windows_path  # noqa: E402
 
 SOAP_NS = "http://schemas.xmlsoap.org/soap/envelope/"
 
@@ -103,17 +103,6 @@ class ClaimService:
     def stop(self):
         self.server.shutdown()
         self.server.server_close()
-
-
-def regsvr32(*args):
-    """Runs regsvr32; a start of it that Wine's launcher itself fails now and then (it then
-    reports that no application is associated with the file) is tried again."""
-    for _ in range(3):
-        r = wine("regsvr32", *args, timeout=180)
-        if r.returncode == 0 or "ShellExecuteEx failed" not in r.stdout:
-            break
-        time.sleep(1)
-    return r
 
 
 @pytest.fixture(scope="session", autouse=True)

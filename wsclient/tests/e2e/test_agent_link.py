@@ -2,44 +2,15 @@
 mode, as Wine's Windows 7 reports it) and by window message (the host run as Windows XP),
 the raw text sender, the launch of a missing agent, and calls through the real agent."""
 import shutil
-import socket
-import threading
 import time
 
 import pytest
 
 from conftest import Answer, envelope
-from korvan_bench import (BIN, INSTALL_DIR, PROGRAM_FILES, Agent, fresh_install, free_port, reg_delete, reg_query,
-                          reg_set, start, wmsg)
+from korvan_bench import (BIN, INSTALL_DIR, PROGRAM_FILES, Agent, TextListener, fresh_install, free_port, reg_delete,
+                          reg_query, reg_set, start, wmsg)
 
 MANAGED = {"ProxyUse": "Y", "clientBaseYn": "Y"}
-
-
-class TextListener:
-    """Accepts connections on 127.0.0.1:port and keeps each one's text with its arrival time."""
-
-    def __init__(self, port):
-        self.texts = []
-        self.sock = socket.socket()
-        self.sock.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self.sock.bind(("127.0.0.1", port))
-        self.sock.listen(8)
-        threading.Thread(target=self._accept, daemon=True).start()
-
-    def _accept(self):
-        while True:
-            try:
-                conn, _ = self.sock.accept()
-            except OSError:
-                return
-            with conn:
-                data = b""
-                while chunk := conn.recv(4096):
-                    data += chunk
-                self.texts.append((time.monotonic(), data.decode("latin-1")))
-
-    def close(self):
-        self.sock.close()
 
 
 @pytest.fixture

@@ -8,8 +8,9 @@ import urllib.parse
 
 import pytest
 
-from conftest import Answer, envelope, regsvr32
-from korvan_bench import BIN, DRIVE_C, dlgdriver, reg_query, wine, wine_env, windows_path
+from conftest import Answer, envelope
+from korvan_bench import (BIN, DRIVE_C, answer_boxes, reg_default, reg_query, regsvr32, wine, wine_env,
+                          windows_path)
 
 CONTROL_CLSID = "{4C608321-2D60-4652-A03E-D3CA910CD070}"
 PAGE_CLSID = "{67395DD9-6EC8-4210-BAA2-6B31D55714A3}"
@@ -33,15 +34,6 @@ def control_folder():
     shutil.rmtree(folder, ignore_errors=True)
 
 
-def default_value(key):
-    """The default value of a registry key, or None."""
-    for line in wine("reg", "query", key, "/ve").stdout.splitlines():
-        parts = line.strip().split(None, 2)
-        if len(parts) == 3 and parts[0].startswith("("):
-            return parts[2]
-    return None
-
-
 def unescape(text):
     """The text of JScript's escape(): %XX and %uXXXX."""
     text = re.sub(r"%u([0-9A-Fa-f]{4})", lambda m: chr(int(m.group(1), 16)), text)
@@ -56,28 +48,15 @@ def run_script(folder, text, **kw):
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
 
 
-def answer_box(process, caption, text):
-    """Presses OK on the box the script shows, then returns the script's output."""
-    try:
-        box = dlgdriver("--caption", caption, "--print", "--press", "1", "--timeout", "90000", timeout=120)
-        assert box.returncode == 0, box.stdout
-        assert text in box.stdout
-        out, _ = process.communicate(timeout=60)
-    finally:
-        if process.poll() is None:
-            process.kill()
-    return out
-
-
 def test_registration_names_the_control_its_page_and_type_library(control_folder):
     ocx = windows_path(control_folder / "Ferrow.ocx")
-    assert default_value(rf"HKCR\CLSID\{CONTROL_CLSID}\ProgID") == "FERROW.FerrowCtrl.1"
-    assert default_value(rf"HKCR\CLSID\{CONTROL_CLSID}\InprocServer32").lower() == ocx.lower()
+    assert reg_default(rf"HKCR\CLSID\{CONTROL_CLSID}\ProgID") == "FERROW.FerrowCtrl.1"
+    assert reg_default(rf"HKCR\CLSID\{CONTROL_CLSID}\InprocServer32").lower() == ocx.lower()
     assert reg_query(rf"HKCR\CLSID\{CONTROL_CLSID}\InprocServer32", "ThreadingModel") == "Apartment"
-    assert default_value(rf"HKCR\CLSID\{CONTROL_CLSID}\MiscStatus\1") == "131473"
-    assert default_value(rf"HKCR\CLSID\{CONTROL_CLSID}\TypeLib") == TYPELIB
-    assert default_value(rf"HKCR\CLSID\{PAGE_CLSID}\ProgID") == "FERROW.FerrowPropPage.1"
-    assert default_value(rf"HKCR\TypeLib\{TYPELIB}\1.0") == "Ferrow ActiveX Control module"
+    assert reg_default(rf"HKCR\CLSID\{CONTROL_CLSID}\MiscStatus\1") == "131473"
+    assert reg_default(rf"HKCR\CLSID\{CONTROL_CLSID}\TypeLib") == TYPELIB
+    assert reg_default(rf"HKCR\CLSID\{PAGE_CLSID}\ProgID") == "FERROW.FerrowPropPage.1"
+    assert reg_default(rf"HKCR\TypeLib\{TYPELIB}\1.0") == "Ferrow ActiveX Control module"
 
 
 SCRIPT = """
@@ -108,7 +87,7 @@ def test_script_methods_pass_through_to_gondalet(control_folder, service):
         "</out></ns1:requestApprovalResponse>"))
     closed = service.url("/claim").replace(str(service.port), "1")
     process = run_script(control_folder, SCRIPT % {"url": service.url("/claim"), "closed": closed})
-    out = answer_box(process, "About Ferrow Control", "Ferrow Control, Version 1.0")
+    out = answer_boxes(process, [("About Ferrow Control", "Ferrow Control, Version 1.0")])
     lines = [unescape(line) for line in out.splitlines()]
     assert lines == ["1", "1", "1", "승인", "0000", "", "1", "", "-1", "ECS2001", "-1", "ECS2005", "-1", "ECS2002",
                      "about closed"]
@@ -122,5 +101,5 @@ def test_without_gondalet_beside_it_the_control_says_so_and_its_methods_fail(con
     process = run_script(control_folder, 'var f = new ActiveXObject("FERROW.FerrowCtrl.1");\n'
                          'WScript.Echo(f.WSAddParam("k", "v"), f.WSQualify("http://127.0.0.1:1/"),'
                          ' "[" + f.WSGetValue(1, "m") + "]", f.WSClose());\n', cwd=BIN)
-    out = answer_box(process, "Ferrow.ocx", "동적 연결 라이브러리를 로드하는데 실패하였습니다.")
+    out = answer_boxes(process, [("Ferrow.ocx", "동적 연결 라이브러리를 로드하는데 실패하였습니다.")])
     assert out.split() == ["-1", "-1", "[]", "-1"]
