@@ -42,6 +42,21 @@ inline std::string hex_of(const Bytes &b) {
     return hex_of(b.data(), b.size());
 }
 
+// One definite-length TLV with a one-byte tag (contents up to 65,535 bytes).
+inline Bytes tlv(unsigned char tag, const Bytes &contents) {
+    Bytes out{tag};
+    const size_t n = contents.size();
+    if (n < 128) {
+        out.push_back(static_cast<unsigned char>(n));
+    } else if (n < 256) {
+        out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
+    } else {
+        out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
+    }
+    out.insert(out.end(), contents.begin(), contents.end());
+    return out;
+}
+
 // Tag codes.
 constexpr uint16_t universal(unsigned n) {
     return asn_tag_code(0, n);

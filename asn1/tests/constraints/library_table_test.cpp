@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../schema_builder.h"
 #include "../test_support.h"
 #include "asn_compare.h"
 #include "asn_constraints.h"
@@ -17,27 +18,14 @@
 namespace {
 
 using namespace asnpdu;
+using asntest::Bytes;
+using asntest::tlv;
 using ber::CALL_DEFER_OPEN_TYPES;
 using ber::CALL_TABLE_CONSTRAINTS;
-using Bytes = std::vector<unsigned char>;
 
 Bytes operator+(Bytes a, const Bytes &b) {
     a.insert(a.end(), b.begin(), b.end());
     return a;
-}
-
-Bytes tlv(unsigned char tag, const Bytes &contents) {
-    Bytes out{tag};
-    size_t n = contents.size();
-    if (n < 128) {
-        out.push_back(static_cast<unsigned char>(n));
-    } else if (n < 256) {
-        out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
-    } else {
-        out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
-    }
-    out.insert(out.end(), contents.begin(), contents.end());
-    return out;
 }
 
 Bytes text(const std::string &s) {

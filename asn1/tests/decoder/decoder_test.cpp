@@ -21,24 +21,11 @@ namespace {
 
 using asntest::Bytes;
 using asntest::hex;
+using asntest::tlv;
 using namespace asnpdu;
 
 Bytes ascii(const char *text) {
     return Bytes(text, text + std::strlen(text));
-}
-
-Bytes tlv(unsigned char tag, const Bytes &contents) {
-    Bytes out{tag};
-    size_t n = contents.size();
-    if (n < 128) {
-        out.push_back(static_cast<unsigned char>(n));
-    } else if (n < 256) {
-        out.insert(out.end(), {0x81, static_cast<unsigned char>(n)});
-    } else {
-        out.insert(out.end(), {0x82, static_cast<unsigned char>(n >> 8), static_cast<unsigned char>(n)});
-    }
-    out.insert(out.end(), contents.begin(), contents.end());
-    return out;
 }
 
 class Decode : public LinkedContext {
