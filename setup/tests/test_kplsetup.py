@@ -1,7 +1,8 @@
 """KPLSetup.exe under Wine: an install from a kit folder (files, the default configuration
 byte for byte, registry entries, the control's registration), a reinstall, the "-ui"
 uninstall, and the failure paths worked through the dialog driver in both languages. The
-browser control is a test fixture (fixtures/control_ok or control_fail, as Tamsel.dll)."""
+kit carries the built Tamsel.dll; a fixture (fixtures/control_fail) stands in for a control
+whose registration fails."""
 import shutil
 
 import pytest
@@ -37,10 +38,10 @@ DEFAULT_CONFIG = (b"CSPIP \t\t\t127.0.0.1\r\n"
 RUN_HKLM = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Run"
 RUN_HKCU = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Run"
 UNINSTALL_KEY = r"HKEY_LOCAL_MACHINE\Software\Microsoft\Windows\CurrentVersion\Uninstall\Pelorin"
-# The browser control the kit carries, and where it records its registration: a test
-# fixture until the real Tamsel is built here.
-KIT_CONTROL = BIN / "fixtures" / "control_ok" / "Tamsel.dll"
-FIXTURE_KEY = r"HKEY_LOCAL_MACHINE\Software\KorvanTests\FixtureControl"
+# The browser control the kit carries, and the class key its registration writes.
+KIT_CONTROL = BIN / "Tamsel.dll"
+CONTROL_CLASS_KEY = r"HKEY_LOCAL_MACHINE\Software\Classes\CLSID\{2758E951-2326-11D5-9026-00C04F7A6748}"
+CONTROL_SERVER_KEY = CONTROL_CLASS_KEY + r"\InprocServer32"
 INSTALL_WIN = r"C:\Program Files\Brennic\Pelorin"
 FAILED = 255  # exit code -1 as the process's status
 
@@ -69,7 +70,7 @@ def kit(tmp_path, machine):
     # install removes.
     for folder in (MAKER_DIR, NPKI_DIR):
         shutil.rmtree(folder, ignore_errors=True)
-    leftovers = {UNINSTALL_KEY: None, FIXTURE_KEY: None, RUN_HKLM: {"Brennic CSP": None},
+    leftovers = {UNINSTALL_KEY: None, CONTROL_CLASS_KEY: None, RUN_HKLM: {"Brennic CSP": None},
                  RUN_HKCU: {"Brennic CSP": None}}
     run_batch([], imports={**leftovers, AGENT_KEY_FULL: None, RUN_HKCU: {"Brennic CSP": "old entry"}})
     machine.update(leftovers)
@@ -95,7 +96,7 @@ def answer_box(press, timeout=120):
 
 def registry():
     """The installation's registry keys, read in one Wine start."""
-    return run_batch([], exports=[AGENT_KEY_FULL, RUN_HKLM, RUN_HKCU, UNINSTALL_KEY, FIXTURE_KEY])
+    return run_batch([], exports=[AGENT_KEY_FULL, RUN_HKLM, RUN_HKCU, UNINSTALL_KEY, CONTROL_SERVER_KEY])
 
 
 def tree(folder):
@@ -130,7 +131,7 @@ def test_install_reinstall_and_uninstall(kit):
     assert "Brennic CSP" not in found[RUN_HKCU]
     assert found[UNINSTALL_KEY] == {"DisplayName": "Korvan Pelorin",
                                     "UninstallString": r"C:\Program Files\Brennic\KPLSetup.exe -ui"}
-    assert found[FIXTURE_KEY]["Registered"].lower() == (INSTALL_WIN + r"\tamsel.dll").lower()
+    assert found[CONTROL_SERVER_KEY][""].lower() == (INSTALL_WIN + r"\tamsel.dll").lower()
 
     # A reinstall over a configured system resets the configuration and the log folder.
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_bytes(b"CSPPort 9999\r\n")
@@ -153,7 +154,7 @@ def test_install_reinstall_and_uninstall(kit):
     assert found[AGENT_KEY_FULL] == {}  # the agent's key went, its shared settings with it
     assert "Brennic CSP" not in found[RUN_HKLM]
     assert found[UNINSTALL_KEY] == {}
-    assert "Registered" not in found[FIXTURE_KEY]  # DllUnregisterServer was called
+    assert found[CONTROL_SERVER_KEY] == {}  # DllUnregisterServer was called
 
 
 @pytest.mark.parametrize("lang, text", [

@@ -56,7 +56,8 @@ def _unescape(text):
 
 
 def parse_export(text):
-    """{name: value} of the first key of a `reg export` file (text, int or bytes)."""
+    """{name: value} of the first key of a `reg export` file (text, int or bytes; the
+    default value under the name "")."""
     values = {}
     logical = []
     for raw in text.splitlines():
@@ -71,12 +72,15 @@ def parse_export(text):
                 break
             seen_key = True
             continue
-        if not line.startswith('"') or "=" not in line:
+        if line.startswith("@="):
+            name, data = "", line[2:]  # the key's default value
+        elif line.startswith('"') and "=" in line:
+            end = 1
+            while line[end] != '"':
+                end += 2 if line[end] == "\\" else 1
+            name, data = _unescape(line[1:end]), line[end + 2:]
+        else:
             continue
-        end = 1
-        while line[end] != '"':
-            end += 2 if line[end] == "\\" else 1
-        name, data = _unescape(line[1:end]), line[end + 2:]
         if data.startswith('"'):
             values[name] = _unescape(data[1:-1])
         elif data.startswith("dword:"):
