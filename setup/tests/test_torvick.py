@@ -47,6 +47,7 @@ class Result:
     ns4: bytes
     profiles: dict
     db_left: bool
+    run: str  # whether connect.db was in place before Torvick ran, and its exit code
 
 
 def ie_values(proxy_server, enable=1, auto_config=None):
@@ -87,7 +88,9 @@ def run_cases(cases, folder):
             else:
                 (here / f"{copy}.in").write_bytes(source)
                 lines.append(f'copy /b /y "{windows_path(here / f"{copy}.in")}" "{windows_path(target)}" >nul')
-        lines += [f'"{torvick}"',
+        lines += [f'if exist "{windows_path(CONNECT_DB)}" echo in place> "{windows_path(here / "db.placed")}"',
+                  f'"{torvick}"',
+                  f'echo %ERRORLEVEL%> "{windows_path(here / "torvick.rc")}"',
                   export_line(INTERNET_SETTINGS_FULL, here / "ie.reg"),
                   export_line(CONNECTIONS, here / "connections.reg"),
                   f'if exist "{windows_path(CONNECT_DB)}" echo left> "{windows_path(here / "db.left")}"']
@@ -100,8 +103,11 @@ def run_cases(cases, folder):
         here = folder / f"case{index}"
         ns4 = here / "ns4" / "Users" / "tester" / "prefs.js"
         profiles = {p: (here / f"{p}.out").read_bytes() for p in PROFILES if (here / f"{p}.out").exists()}
+        rc = here / "torvick.rc"
+        run = (f"connect.db {'in place' if (here / 'db.placed').exists() else 'absent'} before the run, "
+               f"exit code {rc.read_text().strip() if rc.exists() else 'not recorded'}")
         results[name] = Result(read_export(here / "ie.reg"), read_export(here / "connections.reg"),
-                               ns4.read_bytes() if ns4.exists() else None, profiles, (here / "db.left").exists())
+                               ns4.read_bytes() if ns4.exists() else None, profiles, (here / "db.left").exists(), run)
     return results
 
 
@@ -119,9 +125,9 @@ def results(machine):
     finally:
         for root in (NS6_ROOT, MOZILLA_ROOT):
             shutil.rmtree(root, ignore_errors=True)
-    for name, result in found.items():
-        # Every run with a connect.db deletes it; none ever leaves it behind.
-        assert not result.db_left, name
+    # Every run with a connect.db deletes it; none ever leaves it behind.
+    left = {name: (result.run, result.ie) for name, result in found.items() if result.db_left}
+    assert not left
     return found
 
 

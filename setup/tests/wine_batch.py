@@ -95,8 +95,11 @@ def parse_export(text):
 def run_lines(folder, lines, timeout=240, env=None, cwd=None):
     """Runs batch-file lines in one Wine start, from run.bat in folder (under drive C)."""
     (folder / "run.bat").write_text("\r\n".join(["@echo off", *lines]) + "\r\n", encoding="ascii", newline="")
-    subprocess.run(["wine", "cmd", "/c", windows_path(folder / "run.bat")], env=env or wine_env(),
-                   capture_output=True, timeout=timeout, cwd=cwd)
+    # The output goes to a file, never a pipe: a Wine process started on the way (the
+    # desktop, a service) inherits the handles and would hold a pipe open long after.
+    with open(folder / "run.log", "wb") as log:
+        subprocess.run(["wine", "cmd", "/c", windows_path(folder / "run.bat")], env=env or wine_env(),
+                       stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, timeout=timeout, cwd=cwd)
 
 
 def import_line(folder, name, keys):
