@@ -6,6 +6,7 @@
 
 #include "agent_state.h"
 #include "resource_ids.h"
+#include "shown_icon.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ static_assert(kTrayRecordSize == 488);
 
 std::mutex trayLock;
 NOTIFYICONDATAA trayRecord{};
+ShownIcon shownIcon;
 HMENU menuResource = nullptr;
 HMENU trayMenu = nullptr;
 
@@ -42,6 +44,7 @@ void AddTrayIcon(HWND window) {
     {
         std::lock_guard guard(trayLock);
         trayRecord = added;
+        shownIcon.Forget();
     }
     Shell_NotifyIconA(NIM_ADD, &added);
     SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(added.hIcon));
@@ -53,6 +56,7 @@ void DeleteTrayIcon() {
         std::lock_guard guard(trayLock);
         removed = trayRecord;
         trayRecord.hWnd = nullptr;  // later icon changes no longer reach the shell
+        shownIcon.Forget();
     }
     if (removed.hWnd) Shell_NotifyIconA(NIM_DELETE, &removed);
 }
@@ -60,14 +64,18 @@ void DeleteTrayIcon() {
 int SetTrayIcon(int iconId) {
     HICON icon = LoadAgentIcon(iconId);
     NOTIFYICONDATAA changed;
+    uint64_t ticket = 0;
     {
         std::lock_guard guard(trayLock);
         trayRecord.hIcon = icon;
         changed = trayRecord;
+        if (changed.hWnd) ticket = shownIcon.Begin(iconId);
     }
-    if (!changed.hWnd) return 1;
+    if (ticket == 0) return 1;
     Shell_NotifyIconA(NIM_MODIFY, &changed);
     SendMessageA(changed.hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
+    std::lock_guard guard(trayLock);
+    shownIcon.Done(ticket, iconId);
     return 1;
 }
 

@@ -51,7 +51,6 @@ bool AcceptRound(SOCKET listening) {
         log_write(0, "[SOCKET SERVER] accept() failed : %d", WSAGetLastError());
         return true;
     }
-    if (!SendWithoutDelay(accepted)) log_write(2, "TCP_NODELAY not set: %d", WSAGetLastError());
     auto *record = new (std::nothrow) ConnectionRecord;
     if (record) record->browserSocket = accepted;
     if (!record || !StartThread(session_proc, record)) {
@@ -141,6 +140,10 @@ unsigned __stdcall session_proc(void *argument) {
         delete record;
         return 0;
     }
+    // Set here rather than between two accepts: each socket call under load waits its turn,
+    // and the listener's turns decide how soon the next browser is taken in.
+    if (!SendWithoutDelay(static_cast<SOCKET>(record->browserSocket)))
+        log_write(2, "TCP_NODELAY not set: %d", WSAGetLastError());
     ProxyRequest(record);
     return 0;
 }

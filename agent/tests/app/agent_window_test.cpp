@@ -10,6 +10,7 @@
 #include "agent_state.h"
 #include "agent_window.h"
 #include "resource_ids.h"
+#include "shown_icon.h"
 #include "small_dialogs.h"
 #include "tray_icon.h"
 
@@ -151,6 +152,76 @@ TEST(TrayIcon, SetTrayIconChangesTheWindowsLargeIcon) {
     EXPECT_EQ(iconOf(), LoadIconA(AgentInstance, MAKEINTRESOURCEA(IDI_TRAY_NORMAL)));
     DeleteTrayIcon();
     DestroyWindow(window);
+}
+
+// The icon shown is asked for again by every connection: the repeat sends nothing.
+TEST(TrayIcon, ARepeatedIconIsNotSentAgain) {
+    AgentInstance = GetModuleHandleA(nullptr);
+    HWND window = MakeRecordingWindow();
+    AddTrayIcon(window);
+    const auto iconOf = [window] { return reinterpret_cast<HICON>(SendMessageA(window, WM_GETICON, ICON_BIG, 0)); };
+    HICON normal = LoadIconA(AgentInstance, MAKEINTRESOURCEA(IDI_TRAY_NORMAL));
+    HICON opening = LoadIconA(AgentInstance, MAKEINTRESOURCEA(IDI_TRAY_SSL_OPENING));
+    EXPECT_EQ(SetTrayIcon(IDI_TRAY_NORMAL), 1);  // after the entry was added: not yet known, sent
+    HICON marker = LoadIconA(nullptr, IDI_QUESTION);
+    SendMessageA(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(marker));
+    EXPECT_EQ(SetTrayIcon(IDI_TRAY_NORMAL), 1);
+    EXPECT_EQ(iconOf(), marker);
+    EXPECT_EQ(SetTrayIcon(IDI_TRAY_SSL_OPENING), 1);
+    EXPECT_EQ(iconOf(), opening);
+    EXPECT_EQ(SetTrayIcon(IDI_TRAY_NORMAL), 1);
+    EXPECT_EQ(iconOf(), normal);
+    DeleteTrayIcon();
+    DestroyWindow(window);
+}
+
+// Changes that overlap: what shows is known again only once none is on its way and the
+// last one begun ended last.
+TEST(ShownIcon, SkipsOnlyWhatIsKnownToShow) {
+    struct Case {
+        const char *name;
+        void (*steps)(ShownIcon &);
+        int asked;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"nothing known yet", [](ShownIcon &) {}, 224, true},
+        {"the same icon shows", [](ShownIcon &s) { s.Done(s.Begin(224), 224); }, 224, false},
+        {"another icon shows", [](ShownIcon &s) { s.Done(s.Begin(4110), 4110); }, 224, true},
+        {"a change on its way", [](ShownIcon &s) { s.Begin(224); }, 224, true},
+        {"two changes ended in order",
+         [](ShownIcon &s) {
+             uint64_t first = s.Begin(4110), second = s.Begin(224);
+             s.Done(first, 4110);
+             s.Done(second, 224);
+         },
+         224, false},
+        {"two changes ended out of order",
+         [](ShownIcon &s) {
+             uint64_t first = s.Begin(4110), second = s.Begin(224);
+             s.Done(second, 224);
+             s.Done(first, 4110);
+         },
+         4110, true},
+        {"the entry added again",
+         [](ShownIcon &s) {
+             s.Done(s.Begin(224), 224);
+             s.Forget();
+         },
+         224, true},
+        {"a change that ends after the entry was added again",
+         [](ShownIcon &s) {
+             uint64_t ticket = s.Begin(4110);
+             s.Forget();
+             s.Done(ticket, 4110);
+         },
+         4110, true},
+    };
+    for (const Case &c : cases) {
+        ShownIcon shown;
+        c.steps(shown);
+        EXPECT_EQ(shown.Begin(c.asked) != 0, c.sent) << c.name;
+    }
 }
 
 }  // namespace
