@@ -1,7 +1,10 @@
 // The ceiling of the agent's design under Wine: the least a Win32 thread-per-connection
 // relay does with the same 4,096-byte pieces. It takes absolute-form requests to
 // dotted addresses, relays answers by Content-Length, and keeps both connections open.
-//   mini_relay <port>
+//   mini_relay <port> [greet | greet-inline]
+// greet: each connection's thread only sends "+" and waits for the peer to close, so that
+// a client sees when its connection was taken in; greet-inline: the listener sends "+"
+// itself and starts no thread (the cost of accepting alone).
 #include <winsock2.h>
 #include <windows.h>
 
@@ -102,6 +105,16 @@ DWORD WINAPI Serve(LPVOID argument) {
     return 0;
 }
 
+// A connection taken in: "+" to the client, then nothing until it closes.
+DWORD WINAPI Greet(LPVOID argument) {
+    SOCKET s = static_cast<SOCKET>(reinterpret_cast<UINT_PTR>(argument));
+    char piece[16];
+    if (send(s, "+", 1, 0) == 1)
+        while (recv(s, piece, sizeof piece, 0) > 0) {}
+    closesocket(s);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -115,10 +128,18 @@ int main(int argc, char **argv) {
     at.sin_port = htons(static_cast<u_short>(std::atoi(argv[1])));
     if (bind(listening, reinterpret_cast<sockaddr *>(&at), sizeof at) != 0 || listen(listening, SOMAXCONN) != 0)
         return 1;
+    const bool greet = argc > 2 && std::strcmp(argv[2], "greet") == 0;
+    const bool greetInline = argc > 2 && std::strcmp(argv[2], "greet-inline") == 0;
     for (;;) {
         SOCKET accepted = accept(listening, nullptr, nullptr);
         if (accepted == INVALID_SOCKET) continue;
-        HANDLE thread = CreateThread(nullptr, 8192, Serve, reinterpret_cast<LPVOID>(accepted), 0, nullptr);
+        if (greetInline) {
+            send(accepted, "+", 1, 0);
+            closesocket(accepted);
+            continue;
+        }
+        HANDLE thread =
+            CreateThread(nullptr, 8192, greet ? Greet : Serve, reinterpret_cast<LPVOID>(accepted), 0, nullptr);
         if (thread)
             CloseHandle(thread);
         else

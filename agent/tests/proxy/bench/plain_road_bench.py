@@ -11,9 +11,11 @@ installation found there is kept aside meanwhile); no other agent may be running
 import contextlib
 import pathlib
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE.parents[3] / "testbench"))
@@ -97,12 +99,46 @@ def load_rows(loadgen, origin, relay_port, seconds):
     print(f"log at TRACE costs:     {1 - traced / plain:6.0%}")
 
 
+def taken_in(port, count=LOAD_CLIENTS):
+    """Seconds from the first of count connections made at once until each has had the
+    bare relay's "+" (its thread started, or the listener's own answer)."""
+    start = time.monotonic()
+    sockets = []
+    try:
+        for _ in range(count):
+            sockets.append(socket.create_connection(("127.0.0.1", port), timeout=120))
+        for s in sockets:
+            if s.recv(1) != b"+":
+                raise RuntimeError("the bare relay did not greet a connection")
+        return time.monotonic() - start
+    finally:
+        for s in sockets:
+            s.close()
+
+
+def intake_rows():
+    """Wine's cost of a thread per connection: how long 1,000 connections made at once take
+    to be taken in by the bare relay with a thread each, and by its listener alone."""
+    print(f"\n{LOAD_CLIENTS} connections at once{'':5}{'taken in, s':>12}")
+    for name, mode in (("bare relay, thread each", "greet"), ("bare relay, no thread", "greet-inline")):
+        port = korvan_bench.free_port()
+        process = korvan_bench.start(korvan_bench.BIN / "mini_relay.exe", port, mode)
+        try:
+            wait_listening(port)
+            elapsed = taken_in(port)
+        finally:
+            stop_all([process])
+        print(f"{name:24}{elapsed:12.2f}", flush=True)
+
+
 def main():
     seconds = float(sys.argv[1]) if len(sys.argv) > 1 else 10
     free_port = korvan_bench.free_port
     work = pathlib.Path(tempfile.mkdtemp(prefix="plain-road-bench-"))
     processes = []
     with contextlib.ExitStack() as cleanup:
+        # Wine's desktop started here, with no output of ours to hold open.
+        cleanup.enter_context(korvan_bench.wine_kept_running())
         cleanup.callback(shutil.rmtree, work, ignore_errors=True)
         cleanup.callback(stop_all, processes)
         loadgen = build_loadgen(work)
@@ -141,6 +177,7 @@ def main():
         print("agent / bare relay:     " + "  ".join(f"{a / r:6.0%}" for a, r in zip(ours, ceiling)))
         agent.stop()
         load_rows(loadgen, origin, relay_port, seconds)
+    intake_rows()
 
 
 def stop_all(processes):

@@ -122,6 +122,8 @@ def main():
     seconds, clients = args.seconds, args.clients
     work = pathlib.Path(tempfile.mkdtemp(prefix="secure-road-bench-"))
     with contextlib.ExitStack() as cleanup:
+        # Wine's desktop started here, with no output of ours to hold open.
+        cleanup.enter_context(korvan_bench.wine_kept_running())
         cleanup.callback(shutil.rmtree, work, ignore_errors=True)
         loadgen = build_loadgen(work)
         files = origin_key(work)
