@@ -9,6 +9,7 @@ target_sources(KorvanASN_runtime PRIVATE
   src/constraints/inner_checks.cpp
   src/constraints/time_values.cpp
   src/constraints/relations.cpp
+  src/constraints/open_types.cpp
   src/constraints/check_walk.cpp
   src/compare/compare_walker.cpp)
 
