@@ -21,4 +21,5 @@ korvan_test(KorvanASN_constraint_tests
     tests/constraints/inner_and_walk_test.cpp
     tests/constraints/library_table_test.cpp
     tests/constraints/time_values_test.cpp
+    tests/constraints/open_types_test.cpp
   LIBS KorvanASN_runtime)
