@@ -62,6 +62,10 @@ struct Outer {  // { alg INTEGER, items SEQUENCE OF Item }
     int32_t alg;
     ItemNode *items;
 };
+struct AlgIdArray {  // SEQUENCE OF AlgId, held as a counted array
+    uint32_t count;
+    AlgId *elements;
+};
 struct TwoSteps {  // { a, b, params [0] (@a and @b) }
     int32_t a;
     int32_t b;
@@ -130,6 +134,11 @@ protected:
                              t.positions({t.lookup({{universal(2), 1}}), t.lookup({{context(0), 2}}),
                                           t.lookup({{context(6), 3}})})),
                       {universal(16)});
+
+        AsnTypeDesc array = desc_of(KIND_SEQUENCE_OF_POINTER, sizeof(AlgIdArray), 4, offsetof(AlgIdArray, elements));
+        array.count = sizeof(AlgId);
+        array.first = algId;
+        algIds = t.add(array, {universal(16)});
 
         // Reversed: the algorithm after the parameters, optional; and with a DEFAULT.
         for (int withDefault = 0; withDefault < 2; ++withDefault) {
@@ -214,7 +223,8 @@ protected:
     AsnObjectNode nodes[2]{};
     AsnObjectSetDesc sets[1]{};
     RelativeStep relative{};
-    uint16_t int32 = 0, idField = 0, pair = 0, algId = 0, reversed = 0, reversedDefault = 0, outer = 0, twoSteps = 0;
+    uint16_t int32 = 0, idField = 0, pair = 0, algId = 0, algIds = 0, reversed = 0, reversedDefault = 0, outer = 0,
+             twoSteps = 0;
 };
 
 Bytes integer(int v) {
@@ -244,6 +254,28 @@ TEST_F(OpenTypes, ParametersAfterTheirAlgorithmResolveAtOnceOrInThePassAlike) {
         EXPECT_EQ(v->params.length, defer ? 5u : 0u);
         EXPECT_EQ(asn_free_pdu(&ctx, algId, value), 0);
     }
+}
+
+TEST_F(OpenTypes, DeferredOpenTypesFollowTheirRecordsIntoTheFinalArray) {
+    // Elements are decoded into chunks and moved into one array at the end:
+    // the deferred open types are found where their records went.
+    add_flags(ber::CALL_DEFER_OPEN_TYPES);
+    Bytes elements;
+    for (int i = 0; i < 70; ++i) {
+        Bytes params = i % 2 ? pair_value(i) : integer(i);
+        elements = cat({elements, tlv(0x30, cat({integer(i % 2 ? 2 : 1), tlv(0xA0, params)}))});
+    }
+    void *value;
+    ASSERT_EQ(decode(algIds, tlv(0x30, elements), &value), 0) << ctx.diagText;
+    const auto *array = static_cast<AlgIdArray *>(value);
+    ASSERT_EQ(array->count, 70u);
+    for (int i = 0; i < 70; ++i) {
+        const AsnOpenType &params = array->elements[i].params;
+        ASSERT_EQ(params.pdu, i % 2 ? pair : int32) << i;
+        ASSERT_NE(params.decoded, nullptr) << i;
+        EXPECT_EQ(i % 2 ? static_cast<const Pair *>(params.decoded)->a : int_of(params), i);
+    }
+    EXPECT_EQ(asn_free_pdu(&ctx, algIds, value), 0);
 }
 
 TEST_F(OpenTypes, ResolvedAtOnceMeansBeforeTheNextComponent) {
