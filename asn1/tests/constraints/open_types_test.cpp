@@ -217,6 +217,13 @@ protected:
     }
     void add_flags(uint32_t flags) { asn_set_decode_flags(&ctx, ctx.decodeFlags | flags); }
     static int32_t int_of(const AsnOpenType &open) { return *static_cast<const int32_t *>(open.decoded); }
+    // An open type left as its encoding, without a type number.
+    static void expect_undecoded(const AsnOpenType &open, uint32_t length) {
+        EXPECT_EQ(open.pdu, 0);
+        EXPECT_EQ(open.decoded, nullptr);
+        EXPECT_EQ(open.length, length);
+        EXPECT_NE(open.encoding, nullptr);
+    }
 
     static constexpr uint16_t kSetReference = 31;
     Object objects[2]{};
@@ -351,10 +358,7 @@ TEST_F(OpenTypes, AnUnknownAlgorithmInClosedAndUnlinkedSets) {
     ctx.modeBits &= ~MODE_OBJECT_SETS_LINKED;
     void *value;
     ASSERT_EQ(decode(algId, unknown, &value), 0) << ctx.diagText;
-    auto *v = static_cast<AlgId *>(value);
-    EXPECT_EQ(v->params.pdu, 0);
-    EXPECT_EQ(v->params.decoded, nullptr);
-    EXPECT_EQ(v->params.length, 3u);
+    expect_undecoded(static_cast<AlgId *>(value)->params, 3);
     EXPECT_EQ(asn_free_pdu(&ctx, algId, value), 0);
 }
 
@@ -391,14 +395,11 @@ TEST_F(OpenTypes, InnerObjectsAndTheirAtNotation) {
     }
 }
 
-TEST_F(OpenTypes, RelationsOfTwoStepsNeedBothValuesAndStayEncodings) {
+TEST_F(OpenTypes, RelationsOfTwoStepsStayEncodings) {
     void *value;
     ASSERT_EQ(decode(twoSteps, tlv(0x30, cat({integer(1), tlv(0x86, {1}), tlv(0xA0, integer(9))})), &value), 0)
         << ctx.diagText;
-    auto *v = static_cast<TwoSteps *>(value);
-    EXPECT_EQ(v->params.pdu, 0);
-    EXPECT_EQ(v->params.decoded, nullptr);
-    EXPECT_EQ(v->params.length, 3u);
+    expect_undecoded(static_cast<TwoSteps *>(value)->params, 3);
     EXPECT_EQ(asn_free_pdu(&ctx, twoSteps, value), 0);
 }
 
