@@ -48,7 +48,7 @@ struct Reversed {  // { params [0] ALG.&Type({Algs}{@alg}), alg INTEGER OPTIONAL
 struct Sub {  // an inner object: { up [3] ALG.&Type({Algs}{the enclosing item's kind}) }
     AsnOpenType up;
 };
-struct Item {  // an inner object: { kind, own [1] (@kind), shared [2] (@outermost alg), sub [4] Sub }
+struct Item {  // an inner object: { kind, sub [4] Sub, own [1] (@kind), shared [2] (@outermost alg) }
     int32_t kind;
     AsnOpenType own;
     AsnOpenType shared;
@@ -154,13 +154,14 @@ protected:
             (withDefault ? reversedDefault : reversed) = type;
         }
 
-        // Outer { alg, items SEQUENCE OF Item { kind, own, shared, sub Sub { up } } }.
+        // Outer { alg, items SEQUENCE OF Item { kind, sub Sub { up }, own, shared } }: own
+        // comes after the inner object sub, whose end gives the item back its id.
         uint16_t outerComps = t.components(
             {{offsetof(Outer, alg), int32, -1, 0, COMP_TABLE_REFERENCED}, {offsetof(Outer, items), 0, -1, 0, 0}});
         uint16_t itemComps = t.components({{offsetof(Item, kind), int32, -1, 0, COMP_TABLE_REFERENCED},
+                                           {offsetof(Item, sub), 0, -1, 0, 0},
                                            {offsetof(Item, own), 0, -1, 0, 0},
-                                           {offsetof(Item, shared), 0, -1, 0, 0},
-                                           {offsetof(Item, sub), 0, -1, 0, 0}});
+                                           {offsetof(Item, shared), 0, -1, 0, 0}});
         relative = {static_cast<uint16_t>(itemComps), idField, 1};
         uint16_t subComps = t.components({{offsetof(Sub, up), 0, -1, 0, 0}});
         t.component(subComps).type = t.add(open_type(relation(10, AT_RELATIVE, 0)), {context(3)});
@@ -168,14 +169,14 @@ protected:
         uint16_t sub = t.add(record(KIND_SEQUENCE, sizeof(Sub), 0, 1, subComps, kInnerObject,
                                     t.positions({t.lookup({{context(3), 1}})})),
                              {context(4)});
-        t.component(itemComps + 1).type =
-            t.add(open_type(relation(6, AT_CURRENT, pair_of(itemComps, idField))), {context(1)});
+        t.component(itemComps + 1).type = sub;
         t.component(itemComps + 2).type =
+            t.add(open_type(relation(6, AT_CURRENT, pair_of(itemComps, idField))), {context(1)});
+        t.component(itemComps + 3).type =
             t.add(open_type(relation(8, AT_OUTERMOST, pair_of(outerComps, idField))), {context(2)});
-        t.component(itemComps + 3).type = sub;
         uint16_t item = t.add(record(KIND_SEQUENCE, sizeof(Item), 0, 4, itemComps, kInnerObject,
-                                     t.positions({t.lookup({{universal(2), 1}}), t.lookup({{context(1), 2}}),
-                                                  t.lookup({{context(2), 3}}), t.lookup({{context(4), 4}})})),
+                                     t.positions({t.lookup({{universal(2), 1}}), t.lookup({{context(4), 2}}),
+                                                  t.lookup({{context(1), 3}}), t.lookup({{context(2), 4}})})),
                               {universal(16)});
         AsnTypeDesc items = desc_of(KIND_SEQUENCE_OF, sizeof(void *), 0, offsetof(ItemNode, value));
         items.count = sizeof(Item);
@@ -366,7 +367,7 @@ TEST_F(OpenTypes, InnerObjectsAndTheirAtNotation) {
     // Two items: each one's own value typed by its kind, its shared value by
     // the outermost algorithm, its sub's value by the enclosing item's kind.
     auto item = [](int kind, const Bytes &own, const Bytes &shared, const Bytes &up) {
-        return tlv(0x30, cat({integer(kind), tlv(0xA1, own), tlv(0xA2, shared), tlv(0xA4, tlv(0xA3, up))}));
+        return tlv(0x30, cat({integer(kind), tlv(0xA4, tlv(0xA3, up)), tlv(0xA1, own), tlv(0xA2, shared)}));
     };
     const Bytes encoding =
         tlv(0x30, cat({integer(1), tlv(0x30, cat({item(1, integer(5), integer(6), integer(7)),
