@@ -163,11 +163,12 @@ struct AsnContextState {
     uint8_t lenient;   // NULL pointer values give the frame's verdict
     const char *const *nameTable;
     uint8_t callScratch;
-    // constraint checker: the decode's first relation level, what the
-    // decode registered or deferred (bit 0 relation values, bit 1 deferred
-    // open types), the time settings table of the time-value checks, and
-    // the hooks of extensions this library does not contain (NULL here)
+    // constraint checker: the decode's first and last relation levels, what
+    // the decode registered or deferred (bit 0 relation values, bit 1
+    // deferred open types), the time settings table of the time-value checks,
+    // and the hooks of extensions this library does not contain (NULL here)
     RelationLevel *relationFirstLevel;
+    RelationLevel *relationLastLevel;
     uint8_t relationMarks;
     const uint32_t *timeSettings;
     uint32_t timeSettingsCount;

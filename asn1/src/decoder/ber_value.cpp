@@ -121,6 +121,7 @@ unsigned char *Decoder::decode_value(const AsnTypeDesc *desc, unsigned char *fie
     unsigned char *record;
     {
         ConstructedDepth constructed(ctx_, desc->kind);
+        RelationLevelScope relations(*this, desc);
         Frame frame{desc, field, extent_of(h)};
         if ((desc->descFlags & DESC_POINTER) && !handler_allocates(desc)) frame.field = record_of(frame, desc->size);
         record = dispatch(frame, h);
