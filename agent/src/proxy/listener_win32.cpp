@@ -52,6 +52,7 @@ bool AcceptRound(SOCKET listening) {
         return true;
     }
     if (!SendWithoutDelay(accepted)) log_write(2, "TCP_NODELAY not set: %d", WSAGetLastError());
+    if (!CloseWithoutWaiting(accepted)) log_write(2, "SO_LINGER not cleared: %d", WSAGetLastError());
     auto *record = new (std::nothrow) ConnectionRecord;
     if (record) record->browserSocket = accepted;
     if (!record || !StartThread(session_proc, record)) {
