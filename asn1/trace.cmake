@@ -21,3 +21,8 @@ korvan_test(KorvanASN_trace_tests
     tests/trace/trace_records_test.cpp
     tests/trace/traced_codecs_test.cpp
   LIBS KorvanASN_runtime)
+
+# Through the exports (its own program: the trace flag, once added, stays).
+korvan_test(KorvanASN_api_trace_tests
+  SOURCES tests/trace/api_trace_test.cpp
+  LIBS KorvanASN_v20 KorvanIO_v20)

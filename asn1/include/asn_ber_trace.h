@@ -22,8 +22,8 @@ struct BerTraceLevel {
 // A value as a codec reports it.
 struct BerTracedValue {
     const AsnTypeDesc *type;
-    const char *name;  // component identifier, or NULL
-    int32_t number;    // component number or element index (from 1) when unnamed, else 0
+    const char *name;                       // component identifier, or NULL
+    int32_t number;                         // component number or element index (from 1) when unnamed, else 0
     std::span<const BerTraceLevel> levels;  // outermost first
     uint32_t depth;                         // nesting depth of the outermost level
     const unsigned char *contents;          // contents octets of a primitive value, or NULL

@@ -99,8 +99,8 @@ unsigned char *Decoder::decode_value(const AsnTypeDesc *desc, unsigned char *fie
     BerTraceLevel levels[kMaxWraps + 1];
     unsigned levelCount = 0;
     auto note_level = [&](const Header &header) {
-        if (traced) levels[levelCount++] = {header.tag, header.length == kIndefinite ? -1 : header.length,
-                                            header.constructed};
+        if (traced)
+            levels[levelCount++] = {header.tag, header.length == kIndefinite ? -1 : header.length, header.constructed};
     };
     note_level(h);
     for (size_t i = 1; i < ownTags; ++i) {
@@ -137,7 +137,8 @@ void Decoder::trace_value(const AsnTypeDesc *desc, const Naming &naming, std::sp
                           const Header &innermost) {
     BerTracedValue value{desc, naming.name, naming.number, levels, depth_, nullptr, 0};
     uint32_t available = ctx_->inputEnd - ctx_->inputPos;
-    if (!innermost.constructed && innermost.length != kIndefinite && static_cast<uint32_t>(innermost.length) <= available) {
+    if (!innermost.constructed && innermost.length != kIndefinite &&
+        static_cast<uint32_t>(innermost.length) <= available) {
         value.contents = ctx_->inputBase + ctx_->inputPos;
         value.contentsLength = static_cast<uint32_t>(innermost.length);
     }

@@ -188,7 +188,8 @@ uint32_t Encoder::encode_value(const AsnTypeDesc *desc, const unsigned char *fie
         stored_header(*this, s.encoding, s.length, &form, &length, true);
     }
     TraceLevels trace;
-    trace.on = (ctx_->modeBits & MODE_TRACE_ACTIVE) && levels && levels <= kMaxTraceLevels && ber_traced_kind(desc, levels);
+    trace.on =
+        (ctx_->modeBits & MODE_TRACE_ACTIVE) && levels && levels <= kMaxTraceLevels && ber_traced_kind(desc, levels);
     uint32_t written = 0;
     if (forwards_ && form != 0) written += put_indefinite_headers(desc, levels, form, stored, retagged);
     // Filling forwards, a constructed value's record comes before its components.

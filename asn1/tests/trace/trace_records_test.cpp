@@ -114,7 +114,8 @@ TEST_F(Records, AForwardsValuePrintsOnceItHasItsTypeAndQueuesNothing) {
     tag_event(kContext0, -1, true);  // outermost first: filled from the front
     EXPECT_TRUE(printed.empty());
     tag_event(kSequence, -1, true, &type_named("AlgorithmIdentifier"), 2);
-    EXPECT_EQ(printed, "  [4] CONTEXT 0 indefinite length, UNIVERSAL 16 indefinite length constructed: AlgorithmIdentifier\n");
+    EXPECT_EQ(printed,
+              "  [4] CONTEXT 0 indefinite length, UNIVERSAL 16 indefinite length constructed: AlgorithmIdentifier\n");
     EXPECT_EQ(ctx.trace.queue, nullptr);
     asn_trace_flush(&ctx);  // nothing waits while filling forwards
     EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1);

@@ -118,9 +118,7 @@ protected:
         if (out.data) mem_free(&ctx, out.data);
         return octets;
     }
-    static std::vector<std::string> expected(const char *const *first, size_t count) {
-        return {first, first + count};
-    }
+    static std::vector<std::string> expected(const char *const *first, size_t count) { return {first, first + count}; }
 
     std::string printed;
     int pdu = 0;
@@ -146,14 +144,16 @@ TEST_F(TracedCodecs, ADerEncodeTracesInTheOrderOfItsEncoding) {
 TEST_F(TracedCodecs, AForwardsEncodeTracesAConstructedValueBeforeItsComponents) {
     decode(false);
     asn_set_rules(&ctx, ASN_BER);
-    Bytes octets = encode(0x20);  // indefinite lengths: filled forwards
+    Bytes octets = encode(0x20);     // indefinite lengths: filled forwards
     ASSERT_EQ(octets.size(), 182u);  // 31 more: each constructed level 80 ... 00 00
     EXPECT_EQ(octets[1], 0x80);
     // The same records in the same order; the constructed levels are open.
     std::vector<std::string> forwards;
     for (const char *line : kDerTrace) {
-        std::string open = std::regex_replace(line, std::regex("length [0-9]+ constructed"), "indefinite length constructed");
-        forwards.push_back(std::regex_replace(open, std::regex("(CONTEXT [0-9]+) length [0-9]+,"), "$1 indefinite length,"));
+        std::string open =
+            std::regex_replace(line, std::regex("length [0-9]+ constructed"), "indefinite length constructed");
+        forwards.push_back(
+            std::regex_replace(open, std::regex("(CONTEXT [0-9]+) length [0-9]+,"), "$1 indefinite length,"));
     }
     EXPECT_EQ(lines(printed), forwards) << printed;
     EXPECT_EQ(ctx.trace.queue, nullptr);
