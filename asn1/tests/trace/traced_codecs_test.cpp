@@ -1,6 +1,7 @@
 // Traced decodes and encodes of a certificate's extensions: one record per
 // value, compared line by line; a backwards (DER) encode prints its records
 // in the order of the finished encoding, the same as the decode's.
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <regex>
@@ -11,6 +12,7 @@
 #include "../schema_builder.h"
 #include "../test_support.h"
 #include "asn_free.h"
+#include "asn_pdu_types.h"
 #include "asn_trace.h"
 #include "entries.h"
 
@@ -157,6 +159,31 @@ TEST_F(TracedCodecs, AForwardsEncodeTracesAConstructedValueBeforeItsComponents) 
     }
     EXPECT_EQ(lines(printed), forwards) << printed;
     EXPECT_EQ(ctx.trace.queue, nullptr);
+}
+
+TEST_F(TracedCodecs, AFailedEncodePrintsTheRecordsOfWhatItWroteAndKeepsNothing) {
+    decode(false);
+    // The subject's attribute value without octets: written last to first,
+    // the encode fails there after the key and the extensions.
+    auto &tbs = *static_cast<asnpdu::TBSCertificate *>(value);
+    asnpdu::AttributeTypeAndValue &atv = tbs.subject.u.rdnSequence->value->value;
+    uint32_t length = atv.value.length;
+    atv.value.length = 0;
+    asn_set_encode_flags(&ctx, ctx.encodeFlags | 0x2);
+    AsnBuffer out{0, nullptr};
+    EXPECT_EQ(asn_encode(&ctx, pdu, value, &out), asn_message(82)->returnCode);
+    atv.value.length = length;
+    EXPECT_EQ(out.length, 0u);
+    std::vector<std::string> all = expected(kDerTrace, std::size(kDerTrace));
+    auto key = std::find(all.begin(), all.end(), "  subjectPublicKeyInfo UNIVERSAL 16 length 26 constructed: SubjectPublicKeyInfo");
+    ASSERT_NE(key, all.end());
+    // The message (report mode comes with the trace), then the records.
+    std::vector<std::string> got = lines(printed);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got[0].substr(0, 5), "0082:") << printed;
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()), std::vector<std::string>(key, all.end())) << printed;
+    EXPECT_EQ(ctx.trace.queue, nullptr);
+    EXPECT_EQ(ctx.trace.record, nullptr);
 }
 
 }  // namespace
