@@ -13,22 +13,12 @@
 
 namespace {
 
-int gather(void *stream, const char *format, ...) {
-    char part[1200];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(part, sizeof part, format, args);
-    va_end(args);
-    static_cast<std::string *>(stream)->append(part);
-    return n;
-}
-
 class Records : public CountedContext {
 protected:
     void SetUp() override {
         CountedContext::SetUp();
         ctx.traceFile = &printed;
-        ctx.printHook = gather;
+        ctx.printHook = gather_print;
         asn_set_rules(&ctx, ASN_DER);
     }
     void TearDown() override {

@@ -21,16 +21,6 @@ namespace {
 using asntest::Bytes;
 using asntest::hex;
 
-int gather(void *stream, const char *format, ...) {
-    char part[1200];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(part, sizeof part, format, args);
-    va_end(args);
-    static_cast<std::string *>(stream)->append(part);
-    return n;
-}
-
 std::vector<std::string> lines(const std::string &text) {
     std::vector<std::string> out;
     std::istringstream in(text);
@@ -91,7 +81,7 @@ protected:
     void SetUp() override {
         CountedContext::SetUp();
         ctx.traceFile = &printed;
-        ctx.printHook = gather;
+        ctx.printHook = gather_print;
         asn_set_rules(&ctx, ASN_DER);
         ctx.state->checkHook = accept_every_value;
         pdu = pdu_named("TBSCertificate");
