@@ -170,7 +170,7 @@ TEST_F(TracedCodecs, AFailedEncodePrintsTheRecordsOfWhatItWroteAndKeepsNothing) 
     // The message (report mode comes with the trace), then the records.
     std::vector<std::string> got = lines(printed);
     ASSERT_FALSE(got.empty());
-    EXPECT_EQ(got[0].substr(0, 5), "0082:") << printed;
+    EXPECT_EQ(got[0].substr(0, 6), "E0082:") << printed;
     EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()), std::vector<std::string>(key, all.end())) << printed;
     EXPECT_EQ(ctx.trace.queue, nullptr);
     EXPECT_EQ(ctx.trace.record, nullptr);
