@@ -165,13 +165,15 @@ TEST_F(TracedCodecs, AFailedEncodePrintsTheRecordsOfWhatItWroteAndKeepsNothing) 
     atv.value.length = length;
     EXPECT_EQ(out.length, 0u);
     std::vector<std::string> all = expected(kDerTrace, std::size(kDerTrace));
-    auto key = std::find(all.begin(), all.end(), "  subjectPublicKeyInfo UNIVERSAL 16 length 26 constructed: SubjectPublicKeyInfo");
+    auto key = std::find(all.begin(), all.end(),
+                         "  subjectPublicKeyInfo UNIVERSAL 16 length 26 constructed: SubjectPublicKeyInfo");
     ASSERT_NE(key, all.end());
     // The message (report mode comes with the trace), then the records.
     std::vector<std::string> got = lines(printed);
     ASSERT_FALSE(got.empty());
     EXPECT_EQ(got[0].substr(0, 6), "E0082:") << printed;
-    EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()), std::vector<std::string>(key, all.end())) << printed;
+    EXPECT_EQ(std::vector<std::string>(got.begin() + 1, got.end()), std::vector<std::string>(key, all.end()))
+        << printed;
     EXPECT_EQ(ctx.trace.queue, nullptr);
     EXPECT_EQ(ctx.trace.record, nullptr);
 }
