@@ -9,6 +9,7 @@ target_sources(KorvanASN_runtime PRIVATE
   src/constraints/inner_checks.cpp
   src/constraints/time_values.cpp
   src/constraints/relations.cpp
+  src/constraints/open_types.cpp
   src/constraints/check_walk.cpp
   src/compare/compare_walker.cpp)
 
@@ -20,4 +21,5 @@ korvan_test(KorvanASN_constraint_tests
     tests/constraints/inner_and_walk_test.cpp
     tests/constraints/library_table_test.cpp
     tests/constraints/time_values_test.cpp
+    tests/constraints/open_types_test.cpp
   LIBS KorvanASN_runtime)

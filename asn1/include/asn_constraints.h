@@ -188,13 +188,50 @@ int check_constraints(AsnContext *ctx, int type, const void *value);
 // failure raises ckError with ckDetail.
 int run_constraint_list(AsnContext *ctx, const AsnTypeDesc *desc, PathFrame *frame, uint32_t start, int mode);
 
-// The type number an open type of a record is to be decoded as: its fixed
-// type, or the type of the object-set relation's object whose unique field
-// equals the record's referenced component; 0 to keep it an encoding.
-// Message 43 when the number is not a type, or when no object of a set
-// that cannot be extended matches.
-int32_t asn_open_type_number(AsnContext *ctx, const AsnTypeDesc *openDesc, const AsnTypeDesc *recordDesc,
-                             const unsigned char *record);
+// --- open types of a decode (call flag 0x2000) -----------------------------------------
+
+// What entering a relation type changed, for leaving it again.
+struct RelationMark {
+    RelationLevel *level;  // the level opened, or NULL
+    uint32_t savedInner;   // the inner object id before
+    uint8_t inner;         // an inner object was entered
+};
+
+// Enters the value of a type whose descFlags ask for a relation level (0x0100)
+// or an inner object (0x0200). With `keep` the level joins the decode's list
+// and outlives the value (its pending open types wait for the end-of-decode
+// pass); otherwise leaving releases it.
+RelationMark asn_relation_enter(AsnContext *ctx, const AsnTypeDesc *desc, int keep);
+void asn_relation_leave(AsnContext *ctx, const AsnTypeDesc *desc, RelationMark mark, int keep);
+
+// Registers a decoded component value that relations refer to (the value
+// itself, read through the pointer for a type held by pointer).
+void asn_relation_register(AsnContext *ctx, uint16_t component, const void *value);
+
+// Prepares the resolution of a decoded open type (its field holds the kept
+// encoding): a check to resolve at once, or NULL when the open type has no
+// open-type constraint or waits for the end-of-decode pass (always the case
+// with `deferAll`, and when a referenced component has not appeared yet).
+RelationCheck *asn_open_type_prepare(AsnContext *ctx, const AsnTypeDesc *desc, void *field, int deferAll);
+
+// The type number a prepared check gives its open type: the fixed type, or
+// the type field of the object whose unique field equals the referenced
+// value; 0 to keep it an encoding. Message 43 when the number is not a type,
+// or when no object of a set that cannot be extended matches.
+int32_t asn_open_type_resolve(AsnContext *ctx, const RelationCheck *check);
+
+void asn_relation_check_free(AsnContext *ctx, RelationCheck *check);
+
+// The end-of-decode pass: every deferred open type of the decode, level by
+// level in the order they opened, gets its referenced values (message 125
+// with detail 2001 for one that never appeared), its type number, and, when
+// that is not 0, `decode` of its encoding as that type.
+typedef void (*AsnOpenTypeDecode)(AsnContext *ctx, RelationCheck *check, int32_t number, void *arg);
+void asn_open_types_pass(AsnContext *ctx, AsnOpenTypeDecode decode, void *arg);
+
+// Records that what the decode's relations refer to in [from, from + size)
+// now lies at `to`.
+void asn_relations_relocate(AsnContext *ctx, const unsigned char *from, uint32_t size, unsigned char *to);
 
 // Releases every relation level, value and pending check that remains and
 // clears the context's relation fields (the state's checkReleaseHook).

@@ -106,6 +106,7 @@ public:
         comps_.insert(comps_.end(), comps.begin(), comps.end());
         return first;
     }
+    AsnComponent &component(uint16_t index) { return comps_[index]; }
     uint16_t value(const void *pointer) {
         AsnValueEntry e{};
         e.pointer = pointer;

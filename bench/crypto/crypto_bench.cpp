@@ -7,7 +7,6 @@
 #include <openssl/evp.h>
 #include <openssl/provider.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -142,12 +141,6 @@ void OpensslRecord(benchmark::State &state, const Suite *s) {
 
 }  // namespace
 
-// The best of the repetitions: on a machine shared with other work the fastest run is the
-// one least disturbed (run with --benchmark_repetitions and random interleaving).
-double Best(const std::vector<double> &v) {
-    return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
-}
-
 int main(int argc, char **argv) {
     OSSL_PROVIDER_load(nullptr, "legacy");
     OSSL_PROVIDER_load(nullptr, "default");
@@ -156,18 +149,14 @@ int main(int argc, char **argv) {
         benchmark::RegisterBenchmark(("korvan/" + name).c_str(), Ours, &s)
             ->Arg(16)
             ->Arg(1024)
-            ->Arg(16384)
-            ->ComputeStatistics("best", Best);
+            ->Arg(16384);
         benchmark::RegisterBenchmark(("openssl/" + name).c_str(), Openssl, &s)
             ->Arg(16)
             ->Arg(1024)
-            ->Arg(16384)
-            ->ComputeStatistics("best", Best);
+            ->Arg(16384);
         if (s.cipherId && s.record) {
-            benchmark::RegisterBenchmark(("korvan/" + name + "/record").c_str(), OursRecord, &s)
-                ->ComputeStatistics("best", Best);
-            benchmark::RegisterBenchmark(("openssl/" + name + "/record").c_str(), OpensslRecord, &s)
-                ->ComputeStatistics("best", Best);
+            benchmark::RegisterBenchmark(("korvan/" + name + "/record").c_str(), OursRecord, &s);
+            benchmark::RegisterBenchmark(("openssl/" + name + "/record").c_str(), OpensslRecord, &s);
         }
     }
     benchmark::Initialize(&argc, argv);

@@ -154,32 +154,6 @@ MontgomeryT<L, W>::~MontgomeryT() {
     BN_BigInt_Free(nBig_);
 }
 
-template <typename L, typename W>
-int MontgomeryT<L, W>::init(const BigInt *n) {
-    if (!valid(n) || n->negative || !is_odd(n) || (n->used == 1 && n->words[0] == 1)) return kBadArgument;
-    constexpr int per = sizeof(L) / sizeof(uint32_t);
-    k_ = (n->used + per - 1) / per;
-    if (!n_.allocate(k_) || !rr_.allocate(k_) || !one_.allocate(k_) || !scratch_.allocate(2 * k_ + 2)) return kNoMemory;
-    BN_BigInt_Free(nBig_);
-    nBig_ = BN_BigInt_Dup(n);
-    if (!nBig_) return kNoMemory;
-    words_to_limbs(n_.data(), k_, n);
-    if constexpr (std::is_same_v<L, uint64_t>)
-        mulx_ = crypto::UseFeature(crypto::CpuFeature::kMulxAdx) && MulxMontSupports(k_);
-
-    // n0inv = -n^-1 mod 2^kBits by Newton's iteration (each step doubles the correct bits).
-    L inv = n_[0];
-    for (int i = 0; i < 6; ++i) inv = static_cast<L>(inv * static_cast<L>(2 - n_[0] * inv));
-    n0inv_ = static_cast<L>(0 - inv);
-
-    power_of_two_mod<L, W>(rr_.data(), n_.data(), k_, 2 * kBits * k_);  // R^2 mod n, R = 2^(kBits * k)
-    LimbBlock<L> unit(k_);
-    if (!unit) return kNoMemory;
-    unit[0] = 1;
-    mul(one_.data(), unit.data(), rr_.data());  // R mod n
-    return kOk;
-}
-
 namespace {
 
 // r[0..n) += a[0..n) * w, returning the carry limb; unrolled by four, which keeps the
@@ -226,14 +200,10 @@ inline uint64_t mul_add_row<uint64_t, unsigned __int128>(uint64_t *__restrict r,
 }
 #endif
 
-}  // namespace
-
+// The portable kernels.
 template <typename L, typename W>
-void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b, L *scratch) const {
-    if constexpr (std::is_same_v<L, uint64_t>)
-        if (mulx_) return MulxMontMul(out, a, b, n_.data(), n0inv_, k_, scratch);
-    const int k = k_;
-    const L *n = n_.data();
+void portable_mul(L *out, const L *a, const L *b, const L *n, L n0inv, int k, L *scratch) {
+    constexpr int kBits = sizeof(L) * 8;
     L *t = scratch;  // 2k + 2 limbs; the running sum moves up one limb per row
     std::memset(t, 0, static_cast<std::size_t>(2 * k + 2) * sizeof(L));
     for (int i = 0; i < k; ++i) {
@@ -242,7 +212,7 @@ void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b, L *scratch) const {
         W x = static_cast<W>(row[k]) + c;
         row[k] = static_cast<L>(x);
         row[k + 1] = static_cast<L>(row[k + 1] + static_cast<L>(x >> kBits));
-        const L u = static_cast<L>(row[0] * n0inv_);
+        const L u = static_cast<L>(row[0] * n0inv);
         c = mul_add_row<L, W>(row, n, k, u);  // clears row[0]
         x = static_cast<W>(row[k]) + c;
         row[k] = static_cast<L>(x);
@@ -252,15 +222,8 @@ void MontgomeryT<L, W>::mul(L *out, const L *a, const L *b, L *scratch) const {
 }
 
 template <typename L, typename W>
-void MontgomeryT<L, W>::sqr(L *out, const L *a, L *scratch) const {
-    if constexpr (std::is_same_v<L, uint64_t>) {
-#if defined(__SIZEOF_INT128__)
-        if (k_ == 16) return ColumnMontSqr16(out, a, n_.data(), n0inv_);
-#endif
-        if (mulx_) return MulxMontSqr(out, a, n_.data(), n0inv_, k_, scratch);
-    }
-    const int k = k_;
-    const L *n = n_.data();
+void portable_sqr_once(L *out, const L *a, const L *n, L n0inv, int k, L *scratch) {
+    constexpr int kBits = sizeof(L) * 8;
     L *t = scratch;  // 2k + 2 limbs
     std::memset(t, 0, static_cast<std::size_t>(2 * k + 2) * sizeof(L));
     // Each cross product a[i]*a[j], j > i, once ...
@@ -284,7 +247,7 @@ void MontgomeryT<L, W>::sqr(L *out, const L *a, L *scratch) const {
     // Reduction: clear one low limb per row; each row's carry goes to the limb above its end.
     L carry = 0;
     for (int i = 0; i < k; ++i) {
-        const L u = static_cast<L>(t[i] * n0inv_);
+        const L u = static_cast<L>(t[i] * n0inv);
         const L rc = mul_add_row<L, W>(t + i, n, k, u);
         W x = static_cast<W>(t[i + k]) + rc + carry;
         t[i + k] = static_cast<L>(x);
@@ -292,6 +255,63 @@ void MontgomeryT<L, W>::sqr(L *out, const L *a, L *scratch) const {
     }
     // Result in t[k..2k) with `carry` on top; t[0..k) is free for the difference.
     subtract_if_not_below<L, W>(out, t + k, carry, n, t, k);
+}
+
+template <typename L, typename W>
+void portable_sqr(L *out, const L *a, const L *n, L n0inv, int k, int count, L *scratch) {
+    portable_sqr_once<L, W>(out, a, n, n0inv, k, scratch);
+    for (int i = 1; i < count; ++i) portable_sqr_once<L, W>(out, out, n, n0inv, k, scratch);
+}
+
+#if defined(__SIZEOF_INT128__)
+void column_sqr16(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0inv, int, int count, uint64_t *) {
+    ColumnMontSqr16(out, a, n, n0inv);
+    for (int i = 1; i < count; ++i) ColumnMontSqr16(out, out, n, n0inv);
+}
+#endif
+
+// The kernels for k limbs on this processor: the MULX/ADX ones where it has them (unless the
+// portable code is forced), the column squaring for sixteen 64-bit limbs, else the portable ones.
+template <typename L, typename W, typename Mul, typename Sqr>
+void choose_kernels(int k, Mul &mul, Sqr &sqr) {
+    mul = portable_mul<L, W>;
+    sqr = portable_sqr<L, W>;
+    if constexpr (std::is_same_v<L, uint64_t>) {
+        if (crypto::UseFeature(crypto::CpuFeature::kMulxAdx)) {
+            if (MulxMulKernel m = MulxMontMulFor(k)) mul = m;
+            if (MulxSqrKernel s = MulxMontSqrFor(k)) sqr = s;
+        }
+#if defined(__SIZEOF_INT128__)
+        if (k == 16) sqr = column_sqr16;
+#endif
+    }
+}
+
+}  // namespace
+
+template <typename L, typename W>
+int MontgomeryT<L, W>::init(const BigInt *n) {
+    if (!valid(n) || n->negative || !is_odd(n) || (n->used == 1 && n->words[0] == 1)) return kBadArgument;
+    constexpr int per = sizeof(L) / sizeof(uint32_t);
+    k_ = (n->used + per - 1) / per;
+    if (!n_.allocate(k_) || !rr_.allocate(k_) || !one_.allocate(k_) || !scratch_.allocate(2 * k_ + 2)) return kNoMemory;
+    BN_BigInt_Free(nBig_);
+    nBig_ = BN_BigInt_Dup(n);
+    if (!nBig_) return kNoMemory;
+    words_to_limbs(n_.data(), k_, n);
+    choose_kernels<L, W>(k_, mul_, sqr_);
+
+    // n0inv = -n^-1 mod 2^kBits by Newton's iteration (each step doubles the correct bits).
+    L inv = n_[0];
+    for (int i = 0; i < 6; ++i) inv = static_cast<L>(inv * static_cast<L>(2 - n_[0] * inv));
+    n0inv_ = static_cast<L>(0 - inv);
+
+    power_of_two_mod<L, W>(rr_.data(), n_.data(), k_, 2 * kBits * k_);  // R^2 mod n, R = 2^(kBits * k)
+    LimbBlock<L> unit(k_);
+    if (!unit) return kNoMemory;
+    unit[0] = 1;
+    mul(one_.data(), unit.data(), rr_.data());  // R mod n
+    return kOk;
 }
 
 template <typename L, typename W>
@@ -443,7 +463,7 @@ int MontgomeryT<L, W>::exp(L *out, const L *baseMont, const BigInt *e) const {
             std::memcpy(acc.data(), entry, bytes);
             started = true;
         } else {
-            for (int j = i; j >= low; --j) sqr(acc.data(), acc.data(), scratch);
+            sqr_times(acc.data(), acc.data(), i - low + 1, scratch);
             mul(acc.data(), acc.data(), entry, scratch);
         }
         i = low - 1;
@@ -538,7 +558,7 @@ int MontgomeryT<L, W>::exp_fixed_window(L *out, const L *baseMont, const uint32_
     };
     table.select(acc.data(), windowAt(windows - 1));
     for (int w = windows - 2; w >= 0; --w) {
-        for (int s = 0; s < kWindow; ++s) sqr(acc.data(), acc.data(), scratch);
+        sqr_times(acc.data(), acc.data(), kWindow, scratch);
         table.select(entry.data(), windowAt(w));
         mul(acc.data(), acc.data(), entry.data(), scratch);
     }

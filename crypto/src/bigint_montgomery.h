@@ -79,17 +79,27 @@ public:
     int exp_secret(L *out, const L *baseMont, const BigInt *e, int bits) const;
     int exp_secret(BigInt *r, const BigInt *base, const BigInt *e, int bits) const;
 
+    // The kernels, chosen once by init for the modulus's size and the processor: out = a*b/R
+    // mod n, and out = a^(2^count)/R^(2^count - 1) mod n by `count` squarings in a row. k
+    // limbs each, n0 = -n^-1 mod 2^kBits, scratch of 2k + 2 limbs.
+    using MulKernel = void (*)(L *out, const L *a, const L *b, const L *n, L n0, int k, L *scratch);
+    using SqrKernel = void (*)(L *out, const L *a, const L *n, L n0, int k, int count, L *scratch);
+
 private:
     // exp_secret with windows of kWindow bits over e's words (zero-padded past the top).
     template <int kWindow>
     int exp_fixed_window(L *out, const L *baseMont, const uint32_t *e, int windows) const;
     // scratch: 2k + 2 limbs
-    void mul(L *out, const L *a, const L *b, L *scratch) const;
-    void sqr(L *out, const L *a, L *scratch) const;
+    void mul(L *out, const L *a, const L *b, L *scratch) const { mul_(out, a, b, n_.data(), n0inv_, k_, scratch); }
+    void sqr(L *out, const L *a, L *scratch) const { sqr_(out, a, n_.data(), n0inv_, k_, 1, scratch); }
+    void sqr_times(L *out, const L *a, int count, L *scratch) const {
+        sqr_(out, a, n_.data(), n0inv_, k_, count, scratch);
+    }
 
     int k_ = 0;
     L n0inv_ = 0;
-    bool mulx_ = false;  // 64-bit limbs through the MULX/ADX kernel (bigint_mulx.cpp)
+    MulKernel mul_ = nullptr;
+    SqrKernel sqr_ = nullptr;
     LimbBlock<L> n_, rr_, one_;
     BigInt *nBig_ = nullptr;  // for reductions of inputs at or above n
     mutable LimbBlock<L> scratch_;

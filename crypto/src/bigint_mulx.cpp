@@ -61,9 +61,10 @@ namespace {
 // The carry out of position 8 into position 9.
 #define MX_SQ_TAIL(p9) "movl $0, %k[lo]\n\t" "adcxq %[lo], %[" #p9 "]\n\t"
 // res = t - n limb by limb on the borrow chain; the borrow out of t8 then says t < n, and
-// every limb of t is moved back over res by cmovc: the same instructions either way.
+// where it is clear cmovnc takes each limb of res over t: the same instructions either way,
+// and the result is left in t0..t7, so the caller stores it eight bytes at a time.
 #define MX_SUB(off, tj, op) "movq %[" #tj "], %[lo]\n\t" #op " " #off "+%[n], %[lo]\n\t" "movq %[lo], " #off "+%[res]\n\t"
-#define MX_KEEP(off, tj) "movq " #off "+%[res], %[lo]\n\t" "cmovcq %[" #tj "], %[lo]\n\t" "movq %[lo], " #off "+%[res]\n\t"
+#define MX_KEEP(off, tj) "cmovncq " #off "+%[res], %[" #tj "]\n\t"
 #define MX_FINAL8(t0, t1, t2, t3, t4, t5, t6, t7, t8)                                              \
     MX_SUB(0, t0, subq) MX_SUB(8, t1, sbbq) MX_SUB(16, t2, sbbq) MX_SUB(24, t3, sbbq)             \
     MX_SUB(32, t4, sbbq) MX_SUB(40, t5, sbbq) MX_SUB(48, t6, sbbq) MX_SUB(56, t7, sbbq)           \
@@ -72,17 +73,28 @@ namespace {
     MX_KEEP(32, t4) MX_KEEP(40, t5) MX_KEEP(48, t6) MX_KEEP(56, t7)
 // clang-format on
 
+// Eight limbs through general registers, eight bytes at a time. The limbs were stored that
+// way (the kernels' results, the table's entries), and a wider load of them would wait for
+// the stores to retire instead of taking the values forwarded.
+inline void CopyLimbs8(uint64_t *dst, const uint64_t *src) {
+    for (int j = 0; j < 8; ++j) {
+        uint64_t v = src[j];
+        __asm__("" : "+r"(v));  // keeps the compiler from merging the moves into vector ones
+        dst[j] = v;
+    }
+}
+
 // The operands side by side on the stack, so the assembly reaches all of them from one base.
 struct Operands8 {
     uint64_t a[8], b[8], n[8], n0, res[8];
 };
 
 __attribute__((target("bmi2,adx"))) void MontMul8(uint64_t *out, const uint64_t *a, const uint64_t *b,
-                                                  const uint64_t *n, uint64_t n0) {
+                                                  const uint64_t *n, uint64_t n0, int, uint64_t *) {
     Operands8 in;
-    std::memcpy(in.a, a, sizeof in.a);
-    std::memcpy(in.b, b, sizeof in.b);
-    std::memcpy(in.n, n, sizeof in.n);
+    CopyLimbs8(in.a, a);
+    CopyLimbs8(in.b, b);
+    CopyLimbs8(in.n, n);
     in.n0 = n0;
     uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0, r8 = 0, r9 = 0, lo, hi;
     __asm__(MX_STEP8(0, r0, r1, r2, r3, r4, r5, r6, r7, r8, r9)   //
@@ -100,7 +112,8 @@ __attribute__((target("bmi2,adx"))) void MontMul8(uint64_t *out, const uint64_t 
               [res] "=m"(in.res)
             : [a] "m"(in.a), [b] "m"(in.b), [n] "m"(in.n), [n0] "m"(in.n0)
             : "rdx", "cc");
-    std::memcpy(out, in.res, sizeof in.res);
+    const uint64_t result[8] = {r8, r9, r0, r1, r2, r3, r4, r5};
+    CopyLimbs8(out, result);
 }
 
 // Squaring in the same frame: limb i's step adds a_i * (a_i + 2 * (a >> 64(i + 1)) * 2^64) at
@@ -112,50 +125,58 @@ struct Square8 {
     uint64_t a[8], s[8], d[9], n[8], n0, res[8];
 };
 
-__attribute__((target("bmi2,adx"))) void MontSqr8(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0) {
+// `count` squarings in a row in one frame: n is copied in once, and each result goes
+// from the registers straight into the next square's operands.
+__attribute__((target("bmi2,adx"))) void MontSqr8(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0, int,
+                                                  int count, uint64_t *) {
     Square8 in;
-    std::memcpy(in.a, a, sizeof in.a);
-    std::memcpy(in.n, n, sizeof in.n);
+    CopyLimbs8(in.n, n);
     in.n0 = n0;
-    for (int i = 0; i < 8; ++i) in.s[i] = i < 7 ? a[i + 1] << 1 : 0;
-    in.d[0] = a[0] << 1;
-    for (int i = 1; i < 8; ++i) in.d[i] = a[i] << 1 | a[i - 1] >> 63;
-    in.d[8] = a[7] >> 63;
-    uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0, r8 = 0, r9 = 0, lo, hi;
-    // clang-format off
-    __asm__(
-        "movq 0+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(0, a, r0, r1)
-        MX_ACC(0, s, r1, r2) MX_D2(r2, r3, r4, r5, r6, r7, r8, r9) MX_SQ_TAIL(r9)
-        MX_REDUCE8(r0, r1, r2, r3, r4, r5, r6, r7, r8, r9)
-        "movq 8+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(8, a, r2, r3)
-        MX_ACC(8, s, r3, r4) MX_D3(r4, r5, r6, r7, r8, r9, r0) MX_SQ_TAIL(r0)
-        MX_REDUCE8(r1, r2, r3, r4, r5, r6, r7, r8, r9, r0)
-        "movq 16+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(16, a, r4, r5)
-        MX_ACC(16, s, r5, r6) MX_D4(r6, r7, r8, r9, r0, r1) MX_SQ_TAIL(r1)
-        MX_REDUCE8(r2, r3, r4, r5, r6, r7, r8, r9, r0, r1)
-        "movq 24+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(24, a, r6, r7)
-        MX_ACC(24, s, r7, r8) MX_D5(r8, r9, r0, r1, r2) MX_SQ_TAIL(r2)
-        MX_REDUCE8(r3, r4, r5, r6, r7, r8, r9, r0, r1, r2)
-        "movq 32+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(32, a, r8, r9)
-        MX_ACC(32, s, r9, r0) MX_D6(r0, r1, r2, r3) MX_SQ_TAIL(r3)
-        MX_REDUCE8(r4, r5, r6, r7, r8, r9, r0, r1, r2, r3)
-        "movq 40+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(40, a, r0, r1)
-        MX_ACC(40, s, r1, r2) MX_D7(r2, r3, r4) MX_SQ_TAIL(r4)
-        MX_REDUCE8(r5, r6, r7, r8, r9, r0, r1, r2, r3, r4)
-        "movq 48+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(48, a, r2, r3)
-        MX_ACC(48, s, r3, r4) MX_D8(r4, r5) MX_SQ_TAIL(r5)
-        MX_REDUCE8(r6, r7, r8, r9, r0, r1, r2, r3, r4, r5)
-        "movq 56+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(56, a, r4, r5)
-        MX_ACC(56, s, r5, r6) MX_SQ_TAIL(r6)
-        MX_REDUCE8(r7, r8, r9, r0, r1, r2, r3, r4, r5, r6)
-        MX_FINAL8(r8, r9, r0, r1, r2, r3, r4, r5, r6)
-        : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
-          [r6] "+&r"(r6), [r7] "+&r"(r7), [r8] "+&r"(r8), [r9] "+&r"(r9), [lo] "=&r"(lo), [hi] "=&r"(hi),
-          [res] "=m"(in.res)
-        : [a] "m"(in.a), [s] "m"(in.s), [d] "m"(in.d), [n] "m"(in.n), [n0] "m"(in.n0)
-        : "rdx", "cc");
-    // clang-format on
-    std::memcpy(out, in.res, sizeof in.res);
+    uint64_t x[8];
+    CopyLimbs8(x, a);
+    for (int round = 0; round < count; ++round) {
+        for (int i = 0; i < 8; ++i) in.a[i] = x[i];
+        for (int i = 0; i < 8; ++i) in.s[i] = i < 7 ? x[i + 1] << 1 : 0;
+        in.d[0] = x[0] << 1;
+        for (int i = 1; i < 8; ++i) in.d[i] = x[i] << 1 | x[i - 1] >> 63;
+        in.d[8] = x[7] >> 63;
+        uint64_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, r4 = 0, r5 = 0, r6 = 0, r7 = 0, r8 = 0, r9 = 0, lo, hi;
+        // clang-format off
+        __asm__(
+            "movq 0+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(0, a, r0, r1)
+            MX_ACC(0, s, r1, r2) MX_D2(r2, r3, r4, r5, r6, r7, r8, r9) MX_SQ_TAIL(r9)
+            MX_REDUCE8(r0, r1, r2, r3, r4, r5, r6, r7, r8, r9)
+            "movq 8+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(8, a, r2, r3)
+            MX_ACC(8, s, r3, r4) MX_D3(r4, r5, r6, r7, r8, r9, r0) MX_SQ_TAIL(r0)
+            MX_REDUCE8(r1, r2, r3, r4, r5, r6, r7, r8, r9, r0)
+            "movq 16+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(16, a, r4, r5)
+            MX_ACC(16, s, r5, r6) MX_D4(r6, r7, r8, r9, r0, r1) MX_SQ_TAIL(r1)
+            MX_REDUCE8(r2, r3, r4, r5, r6, r7, r8, r9, r0, r1)
+            "movq 24+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(24, a, r6, r7)
+            MX_ACC(24, s, r7, r8) MX_D5(r8, r9, r0, r1, r2) MX_SQ_TAIL(r2)
+            MX_REDUCE8(r3, r4, r5, r6, r7, r8, r9, r0, r1, r2)
+            "movq 32+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(32, a, r8, r9)
+            MX_ACC(32, s, r9, r0) MX_D6(r0, r1, r2, r3) MX_SQ_TAIL(r3)
+            MX_REDUCE8(r4, r5, r6, r7, r8, r9, r0, r1, r2, r3)
+            "movq 40+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(40, a, r0, r1)
+            MX_ACC(40, s, r1, r2) MX_D7(r2, r3, r4) MX_SQ_TAIL(r4)
+            MX_REDUCE8(r5, r6, r7, r8, r9, r0, r1, r2, r3, r4)
+            "movq 48+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(48, a, r2, r3)
+            MX_ACC(48, s, r3, r4) MX_D8(r4, r5) MX_SQ_TAIL(r5)
+            MX_REDUCE8(r6, r7, r8, r9, r0, r1, r2, r3, r4, r5)
+            "movq 56+%[a], %%rdx\n\t" "xorl %k[lo], %k[lo]\n\t" MX_ACC(56, a, r4, r5)
+            MX_ACC(56, s, r5, r6) MX_SQ_TAIL(r6)
+            MX_REDUCE8(r7, r8, r9, r0, r1, r2, r3, r4, r5, r6)
+            MX_FINAL8(r8, r9, r0, r1, r2, r3, r4, r5, r6)
+            : [r0] "+&r"(r0), [r1] "+&r"(r1), [r2] "+&r"(r2), [r3] "+&r"(r3), [r4] "+&r"(r4), [r5] "+&r"(r5),
+              [r6] "+&r"(r6), [r7] "+&r"(r7), [r8] "+&r"(r8), [r9] "+&r"(r9), [lo] "=&r"(lo), [hi] "=&r"(hi),
+              [res] "=m"(in.res)
+            : [a] "m"(in.a), [s] "m"(in.s), [d] "m"(in.d), [n] "m"(in.n), [n0] "m"(in.n0)
+            : "rdx", "cc");
+        // clang-format on
+        x[0] = r8, x[1] = r9, x[2] = r0, x[3] = r1, x[4] = r2, x[5] = r3, x[6] = r4, x[7] = r5;
+    }
+    CopyLimbs8(out, x);
 }
 
 #undef MX_FINAL8
@@ -323,8 +344,8 @@ __attribute__((target("bmi2,adx"))) inline void DoubleAddSquares(uint64_t *t, co
 // with the squares a[i]^2 added on the diagonal, then the reduction rows, whose carries out
 // of the top run on into the row above.
 template <uint64_t (*Row)(uint64_t *, const uint64_t *, uint64_t, int64_t)>
-__attribute__((target("bmi2,adx"))) void MontSqrRows(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0,
-                                                     int k, uint64_t *t) {
+__attribute__((target("bmi2,adx"))) void MontSqrRow(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0,
+                                                    int k, uint64_t *t) {
     std::memset(t, 0, sizeof(uint64_t) * static_cast<std::size_t>(2 * k + 2));
     // Row i fills t[2i+1 .. i+k]; t[i+k] was still zero, so no carry leaves it.
     for (int i = 0; i + 1 < k; ++i) RowAny(t + 2 * i + 1, a + i + 1, a[i], k - 1 - i);
@@ -339,34 +360,37 @@ __attribute__((target("bmi2,adx"))) void MontSqrRows(uint64_t *out, const uint64
     subtract_if_not_below<uint64_t, unsigned __int128>(out, t + k, carry, n, t, k);
 }
 
+template <uint64_t (*Row)(uint64_t *, const uint64_t *, uint64_t, int64_t)>
+void MontSqrRows(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0, int k, int count, uint64_t *t) {
+    MontSqrRow<Row>(out, a, n, n0, k, t);
+    for (int i = 1; i < count; ++i) MontSqrRow<Row>(out, out, n, n0, k, t);
+}
+
 }  // namespace
 
-void MulxMontSqr(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0, int k, uint64_t *scratch) {
+MulxMulKernel MulxMontMulFor(int k) {
+    if (k < 4 || k % 4) return nullptr;
     switch (k) {
     case 8:
-        return MontSqr8(out, a, n, n0);
+        return MontMul8;
+    case 16:
+        return MontMulRows<Row16>;
     case 32:
-        return MontSqrRows<Row32>(out, a, n, n0, k, scratch);
+        return MontMulRows<Row32>;
     default:
-        return MontSqrRows<RowLoop>(out, a, n, n0, k, scratch);
+        return MontMulRows<RowLoop>;
     }
 }
 
-bool MulxMontSupports(int k) {
-    return k >= 4 && k % 4 == 0;
-}
-
-void MulxMontMul(uint64_t *out, const uint64_t *a, const uint64_t *b, const uint64_t *n, uint64_t n0, int k,
-                 uint64_t *scratch) {
+MulxSqrKernel MulxMontSqrFor(int k) {
+    if (k < 4 || k % 4) return nullptr;
     switch (k) {
     case 8:
-        return MontMul8(out, a, b, n, n0);
-    case 16:
-        return MontMulRows<Row16>(out, a, b, n, n0, k, scratch);
+        return MontSqr8;
     case 32:
-        return MontMulRows<Row32>(out, a, b, n, n0, k, scratch);
+        return MontSqrRows<Row32>;
     default:
-        return MontMulRows<RowLoop>(out, a, b, n, n0, k, scratch);
+        return MontSqrRows<RowLoop>;
     }
 }
 
@@ -375,11 +399,12 @@ void MulxMontMul(uint64_t *out, const uint64_t *a, const uint64_t *b, const uint
 #else
 
 namespace korvan::bn {
-bool MulxMontSupports(int) {
-    return false;
+MulxMulKernel MulxMontMulFor(int) {
+    return nullptr;
 }
-void MulxMontMul(uint64_t *, const uint64_t *, const uint64_t *, const uint64_t *, uint64_t, int, uint64_t *) {}
-void MulxMontSqr(uint64_t *, const uint64_t *, const uint64_t *, uint64_t, int, uint64_t *) {}
+MulxSqrKernel MulxMontSqrFor(int) {
+    return nullptr;
+}
 }  // namespace korvan::bn
 
 #endif

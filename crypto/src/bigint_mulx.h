@@ -7,14 +7,18 @@
 
 namespace korvan::bn {
 
-// Whether MulxMontMul takes moduli of k limbs.
-bool MulxMontSupports(int k);
-
 // out = a*b/R mod n for a, b < n (k limbs each, R = 2^(64k)), n0 = -n^-1 mod 2^64; out may
 // alias a or b. scratch holds 2k + 2 limbs. The time does not depend on the values.
-void MulxMontMul(uint64_t *out, const uint64_t *a, const uint64_t *b, const uint64_t *n, uint64_t n0, int k,
-                 uint64_t *scratch);
-// out = a*a/R mod n, the same way.
-void MulxMontSqr(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0, int k, uint64_t *scratch);
+using MulxMulKernel = void (*)(uint64_t *out, const uint64_t *a, const uint64_t *b, const uint64_t *n, uint64_t n0,
+                               int k, uint64_t *scratch);
+// out = a^(2^count)/R^(2^count - 1) mod n: `count` Montgomery squarings in a row (count >= 1),
+// the same way.
+using MulxSqrKernel = void (*)(uint64_t *out, const uint64_t *a, const uint64_t *n, uint64_t n0, int k, int count,
+                               uint64_t *scratch);
+
+// The kernels for moduli of k limbs, chosen once per modulus: nullptr unless k is a multiple
+// of four from four up, or off x86-64.
+MulxMulKernel MulxMontMulFor(int k);
+MulxSqrKernel MulxMontSqrFor(int k);
 
 }  // namespace korvan::bn

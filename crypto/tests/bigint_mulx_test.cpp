@@ -14,9 +14,8 @@
 #include <vector>
 
 using namespace bigint_test;
-using korvan::bn::MulxMontMul;
-using korvan::bn::MulxMontSqr;
-using korvan::bn::MulxMontSupports;
+using korvan::bn::MulxMontMulFor;
+using korvan::bn::MulxMontSqrFor;
 
 namespace {
 
@@ -67,15 +66,28 @@ Limbs Below(const Limbs &n, std::mt19937_64 &rng) {
     return x;
 }
 
+Limbs FromHex(const std::string &hex, int k) {
+    Big x = from_hex(hex);
+    Limbs out(k);
+    for (int i = 0; i < 2 * k && i < x->used; ++i) out[i / 2] |= uint64_t(x->words[i]) << (32 * (i % 2));
+    return out;
+}
+
 void ExpectKernelAgrees(const Limbs &a, const Limbs &b, const Limbs &n, const char *what) {
     const int k = int(n.size());
+    const uint64_t n0 = NegativeInverse(n[0]);
     Limbs out(k), scratch(2 * k + 2);
-    MulxMontMul(out.data(), a.data(), b.data(), n.data(), NegativeInverse(n[0]), k, scratch.data());
+    MulxMontMulFor(k)(out.data(), a.data(), b.data(), n.data(), n0, k, scratch.data());
     EXPECT_EQ(to_hex(ToBig(out).get()), Reference(a, b, n)) << what << ", " << k << " limbs";
-    // The square, the output over its input.
+    // The square, the output over its input; then five squarings in one call, as a
+    // window of an exponentiation takes them.
     Limbs square = a;
-    MulxMontSqr(square.data(), square.data(), n.data(), NegativeInverse(n[0]), k, scratch.data());
+    MulxMontSqrFor(k)(square.data(), square.data(), n.data(), n0, k, 1, scratch.data());
     EXPECT_EQ(to_hex(ToBig(square).get()), Reference(a, a, n)) << what << " squared, " << k << " limbs";
+    Limbs expected = a, fifth(k);
+    for (int i = 0; i < 5; ++i) expected = FromHex(Reference(expected, expected, n), k);
+    MulxMontSqrFor(k)(fifth.data(), a.data(), n.data(), n0, k, 5, scratch.data());
+    EXPECT_EQ(fifth, expected) << what << " squared five times, " << k << " limbs";
 }
 
 }  // namespace
@@ -84,7 +96,7 @@ TEST(BigIntMulx, MontgomeryProductsMatchPlainArithmetic) {
     if (!korvan::crypto::ProcessorHas(korvan::crypto::CpuFeature::kMulxAdx)) GTEST_SKIP() << "no MULX/ADX here";
     std::mt19937_64 rng(3);
     for (int k : {4, 8, 12, 16, 20, 32, 48, 64}) {
-        ASSERT_TRUE(MulxMontSupports(k));
+        ASSERT_TRUE(MulxMontMulFor(k) && MulxMontSqrFor(k));
         for (int round = 0; round < 6; ++round) {
             const Limbs n = Modulus(k, round == 1, rng);
             ExpectKernelAgrees(Below(n, rng), Below(n, rng), n, "random");
@@ -96,7 +108,8 @@ TEST(BigIntMulx, MontgomeryProductsMatchPlainArithmetic) {
             }
         }
     }
-    EXPECT_FALSE(MulxMontSupports(17));
+    EXPECT_EQ(MulxMontMulFor(17), nullptr);
+    EXPECT_EQ(MulxMontSqrFor(2), nullptr);
 }
 
 #if defined(__SIZEOF_INT128__)

@@ -9,6 +9,7 @@
 
 #include "asn_compare.h"
 #include "asn_constraints.h"
+#include "asn_memory.h"
 #include "asn_support.h"
 
 namespace ck {
@@ -169,12 +170,55 @@ void walk_value(AsnContext *ctx, const AsnTypeDesc *desc, PathFrame *f);
 // a relation level of its own.
 void check_whole_value(AsnContext *ctx, int type, const void *value);
 
-// Relation bookkeeping of the walk.
+// Relation bookkeeping of the walk and of the decoder's open types. A level
+// of a decode also joins the decode's list (first in the state, last too).
 RelationLevel *open_level(AsnContext *ctx, bool bare);
+RelationLevel *open_decode_level(AsnContext *ctx, bool bare);
 void free_relation_level(AsnContext *ctx, RelationLevel *level);
 void close_level(AsnContext *ctx, RelationLevel *level);
 void register_value(AsnContext *ctx, uint16_t component, const void *value);
 void run_deferred_relations(AsnContext *ctx, RelationLevel *level);
+void free_relation_check(AsnContext *ctx, RelationCheck *c);
+// Copies of the current path frames, innermost first, linked among themselves.
+void save_frames(AsnContext *ctx, RelationCheck *c);
+// The owner id of an at-notation step in the current level, with its
+// referenced component and the class field it must equal.
+uint32_t step_owner(const AsnContext *ctx, const ConstraintEntry &step, uint16_t *component, uint16_t *classField);
+const RelationValue *find_value(const RelationLevel *level, uint16_t component, uint32_t owner);
+
+template <class T>
+T *new_record(AsnContext *ctx) {
+    return static_cast<T *>(mem_alloc(ctx, sizeof(T), true));
+}
+
+// Objects of information object sets (the relation checks and the
+// decoder's open types).
+bool open_kind(uint32_t kind);
+AsnOpenType read_open(const void *field);
+// Linked sets (modeBits 0x4000) are closed unless the set is marked extensible.
+bool sets_closed(const AsnContext *ctx, uint32_t set);
+uint32_t skip_notes(const AsnContext *ctx, uint32_t index);
+// A field of a class: its component and its offset in an object record,
+// searched through nested classes.
+struct ClassField {
+    const AsnComponent *comp = nullptr;
+    uint32_t offset = 0;
+    const AsnTypeDesc *owner = nullptr;  // the class whose record holds it
+};
+bool find_field(const AsnContext *ctx, const AsnTypeDesc *cls, uint32_t index, uint32_t base, ClassField *out,
+                unsigned depth = 0);
+// The field's value in an object: its field, its DEFAULT when absent, NULL
+// when absent without one.
+const void *object_field(AsnContext *ctx, const ClassField &f, const unsigned char *object);
+// The type number an object gives for a column: a type field's 16-bit
+// number, or an open-type field's own number.
+int32_t object_type_number(AsnContext *ctx, const ClassField &column, const unsigned char *object);
+// Whether an object's unique field equals a component's value.
+bool object_matches(AsnContext *ctx, const AsnTypeDesc *cls, const unsigned char *object, uint16_t classField,
+                    const void *value);
+bool type_number_valid(AsnContext *ctx, int32_t number);
+// A type number whose type is itself an open type.
+bool open_type_number(AsnContext *ctx, int32_t number);
 // Opens the level or inner object a relation type asks for while its value
 // is walked; the destructor closes it.
 class RelationScope {
@@ -183,14 +227,12 @@ public:
     ~RelationScope();
     RelationScope(const RelationScope &) = delete;
     RelationScope &operator=(const RelationScope &) = delete;
-    RelationLevel *level() const { return level_; }
+    RelationLevel *level() const { return mark_.level; }
 
 private:
     AsnContext *ctx_;
     const AsnTypeDesc *desc_;
-    RelationLevel *level_ = nullptr;
-    uint32_t savedInner_ = 0;
-    bool inner_ = false;
+    RelationMark mark_;
 };
 
 // Frames: the context's current frame for the time of one step.

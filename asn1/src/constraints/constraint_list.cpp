@@ -15,11 +15,6 @@ bool needs_own_frame(uint8_t op) {
            op == CK_DURATION_PARTS;
 }
 
-uint32_t skip_notes(const AsnContext *ctx, uint32_t index) {
-    while (entry_at(ctx, index).link == LINK_NOTE) ++index;
-    return index;
-}
-
 // Runs the list at `target` nested inside this entry; operations on the
 // components of a value get a frame of their own for it.
 Verdict run_reference(AsnContext *ctx, const AsnTypeDesc *desc, PathFrame *f, uint32_t target) {

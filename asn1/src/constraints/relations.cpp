@@ -12,10 +12,11 @@ namespace {
 
 constexpr uint32_t kMaxSavedFrames = 64;
 
-template <class T>
-T *new_record(AsnContext *ctx) {
-    return static_cast<T *>(mem_alloc(ctx, sizeof(T), true));
+bool encoding_only(const AsnOpenType &open) {
+    return open.encoding && open.length && !open.decoded;
 }
+
+}  // namespace
 
 bool open_kind(uint32_t kind) {
     return kind == KIND_OPEN_TYPE || kind == KIND_OPEN_CONTAINED || kind == KIND_OPEN_CONTAINED_ALT;
@@ -25,10 +26,6 @@ AsnOpenType read_open(const void *field) {
     AsnOpenType open;
     std::memcpy(&open, field, sizeof open);
     return open;
-}
-
-bool encoding_only(const AsnOpenType &open) {
-    return open.encoding && open.length && !open.decoded;
 }
 
 bool sets_closed(const AsnContext *ctx, uint32_t set) {
@@ -41,16 +38,8 @@ uint32_t skip_notes(const AsnContext *ctx, uint32_t index) {
     return index;
 }
 
-// A field of a class: its component and its offset in an object record,
-// searched through nested classes.
-struct ClassField {
-    const AsnComponent *comp = nullptr;
-    uint32_t offset = 0;
-    const AsnTypeDesc *owner = nullptr;  // the class whose record holds it
-};
-
 bool find_field(const AsnContext *ctx, const AsnTypeDesc *cls, uint32_t index, uint32_t base, ClassField *out,
-                unsigned depth = 0) {
+                unsigned depth) {
     const AsnComponent *comps = ctx->specTable->components;
     if (index >= cls->first && index < cls->first + cls->count) {
         *out = {&comps[index], base + comps[index].offset, cls};
@@ -64,16 +53,12 @@ bool find_field(const AsnContext *ctx, const AsnTypeDesc *cls, uint32_t index, u
     return false;
 }
 
-// The field's value in an object: its field, its DEFAULT when absent, NULL
-// when absent without one.
 const void *object_field(AsnContext *ctx, const ClassField &f, const unsigned char *object) {
     const unsigned char *record = object + (f.offset - f.comp->offset);
     if (asn_component_present(f.owner, f.comp, record)) return object + f.offset;
     return (f.comp->compFlags & COMP_DEFAULT) ? asn_default_value(ctx, f.comp) : nullptr;
 }
 
-// The type number an object gives for a column: a type field's 16-bit
-// number, or an open-type field's own number.
 int32_t object_type_number(AsnContext *ctx, const ClassField &column, const unsigned char *object) {
     const void *field = object_field(ctx, column, object);
     if (!field) return 0;
@@ -84,7 +69,6 @@ int32_t object_type_number(AsnContext *ctx, const ClassField &column, const unsi
     return number;
 }
 
-// Whether an object's unique field equals a component's value.
 bool object_matches(AsnContext *ctx, const AsnTypeDesc *cls, const unsigned char *object, uint16_t classField,
                     const void *value) {
     if (!value) return false;
@@ -97,6 +81,8 @@ bool object_matches(AsnContext *ctx, const AsnTypeDesc *cls, const unsigned char
     return asn_values_equal(field, value, t, ctx, true);
 }
 
+namespace {
+
 // The value of a type field compared with an open type: the type numbers,
 // and for an open-type field the decoded values as well.
 bool column_equals(AsnContext *ctx, const ClassField &column, const unsigned char *object, const void *value,
@@ -108,6 +94,8 @@ bool column_equals(AsnContext *ctx, const ClassField &column, const unsigned cha
         return object_type_number(ctx, column, object) == read_open(value).pdu;
     return asn_values_equal(field, value, t, ctx, true);
 }
+
+}  // namespace
 
 bool type_number_valid(AsnContext *ctx, int32_t number) {
     return number > 0 && asn_pdu_descriptor(ctx, number) != nullptr;
@@ -127,7 +115,6 @@ void free_relation_check(AsnContext *ctx, RelationCheck *c) {
     mem_free(ctx, c);
 }
 
-// Copies of the current path frames, innermost first, linked among themselves.
 void save_frames(AsnContext *ctx, RelationCheck *c) {
     uint32_t n = 0;
     for (const PathFrame *f = ctx->currentFrame; f && n < kMaxSavedFrames; f = f->parent) ++n;
@@ -141,7 +128,6 @@ void save_frames(AsnContext *ctx, RelationCheck *c) {
     }
 }
 
-// The owner id of an at-notation step.
 uint32_t step_owner(const AsnContext *ctx, const ConstraintEntry &step, uint16_t *component, uint16_t *classField) {
     const RelationLevel *level = ctx->relationLevel;
     if (step.op == AT_RELATIVE) {
@@ -164,6 +150,8 @@ const RelationValue *find_value(const RelationLevel *level, uint16_t component, 
         if (v->component == component && v->owner == owner) return v;
     return nullptr;
 }
+
+namespace {
 
 // Checks an open type's decoded value with the registration's path current.
 void check_decoded(AsnContext *ctx, const AsnOpenType &open, RelationCheck *c) {
@@ -226,38 +214,22 @@ void register_value(AsnContext *ctx, uint16_t component, const void *value) {
     level->values = v;
 }
 
-RelationScope::RelationScope(AsnContext *ctx, const AsnTypeDesc *desc) : ctx_(ctx), desc_(desc) {
-    uint16_t flags = desc->descFlags;
-    if (flags & DESC_RELATION_INNER) {
-        inner_ = true;
-        savedInner_ = ctx->relationInnerId;
-        ctx->relationInnerId = ++ctx->relationNextId;
-        if ((flags & DESC_RELATION_OUTER) && ctx->relationLevel) {
-            auto *o = new_record<RelationObjectId>(ctx);
-            o->id = ctx->relationInnerId;
-            o->next = ctx->relationLevel->objects;
-            ctx->relationLevel->objects = o;
-        }
-    } else if (flags & DESC_RELATION_OUTER) {
-        savedInner_ = ctx->relationInnerId;
-        level_ = open_level(ctx, false);
-    }
+RelationLevel *open_decode_level(AsnContext *ctx, bool bare) {
+    RelationLevel *level = open_level(ctx, bare);
+    AsnContextState *state = ctx->state;
+    if (state->relationLastLevel)
+        state->relationLastLevel->nextInDecode = level;
+    else
+        state->relationFirstLevel = level;
+    state->relationLastLevel = level;
+    return level;
 }
 
+RelationScope::RelationScope(AsnContext *ctx, const AsnTypeDesc *desc)
+    : ctx_(ctx), desc_(desc), mark_(asn_relation_enter(ctx, desc, 0)) {}
+
 RelationScope::~RelationScope() {
-    if (inner_) {
-        RelationLevel *level = ctx_->relationLevel;
-        if ((desc_->descFlags & DESC_RELATION_OUTER) && level && level->objects &&
-            level->objects->id == ctx_->relationInnerId) {
-            RelationObjectId *o = level->objects;
-            level->objects = o->next;
-            mem_free(ctx_, o);
-        }
-        ctx_->relationInnerId = savedInner_;
-    } else if (level_) {
-        close_level(ctx_, level_);
-        ctx_->relationInnerId = savedInner_;
-    }
+    asn_relation_leave(ctx_, desc_, mark_, 0);
 }
 
 void run_deferred_relations(AsnContext *ctx, RelationLevel *level) {
@@ -426,65 +398,45 @@ Verdict check_open_type_fixed(AsnContext *ctx, const AsnTypeDesc *desc, PathFram
     return Verdict::Holds;
 }
 
-namespace {
-
-// The type number an object-set relation gives an open type of a record,
-// by the object whose unique field equals the referenced component.
-int32_t relation_type_number(AsnContext *ctx, const ConstraintEntry &e, const AsnTypeDesc *recordDesc,
-                             const unsigned char *record) {
-    if (!ctx->objectSets) return 0;
-    const ConstraintEntry &step = entry_at(ctx, e.arg.index & 0xFFFF);
-    // Only single steps naming a component of the same record resolve.
-    if (step.link != LINK_END || step.op != AT_CURRENT) return 0;
-    const ConstraintEntry &ref = entry_at(ctx, skip_notes(ctx, e.arg.index >> 16));
-    uint32_t setNumber = ref.arg.index >> 16;
-    if (setNumber >= ctx->specTable->objectSetCount) return 0;
-    const AsnObjectSetDesc &set = ctx->objectSets[setNumber];
-    const AsnTypeDesc *cls = type_at(ctx, set.classIndex);
-    ClassField column, unique;
-    auto classField = static_cast<uint16_t>(step.arg.index >> 16);
-    if (!find_field(ctx, cls, ref.arg.index & 0xFFFF, 0, &column) || !find_field(ctx, cls, classField, 0, &unique))
-        return 0;
-    // A unique field that is an open type or matches every value decides nothing here.
-    if (open_kind(type_at(ctx, unique.comp->type)->kind) || (unique.comp->compFlags & COMP_EXTENSION)) return 0;
-    uint32_t target = step.arg.index & 0xFFFF;
-    if (target < recordDesc->first || target >= recordDesc->first + recordDesc->count) return 0;
-    const AsnComponent &comp = ctx->specTable->components[target];
-    const void *value = nullptr;
-    if (asn_component_present(recordDesc, &comp, record))
-        value = record + comp.offset;
-    else if (comp.compFlags & COMP_DEFAULT)
-        value = asn_default_value(ctx, &comp);
-    if (value && held_by_pointer(type_at(ctx, comp.type))) value = read_pointer(value);
-    for (const AsnObjectNode *node = set.first; node && value; node = node->next) {
-        auto *object = static_cast<const unsigned char *>(node->object);
-        if (object && object_matches(ctx, cls, object, classField, value))
-            return object_type_number(ctx, column, object);
-    }
-    if (sets_closed(ctx, setNumber)) raise_number(ctx, MSG_OPEN_TYPE_UNKNOWN, 0);
-    return 0;
-}
-
-}  // namespace
-
 }  // namespace ck
 
-extern "C" int32_t asn_open_type_number(AsnContext *ctx, const AsnTypeDesc *openDesc, const AsnTypeDesc *recordDesc,
-                                        const unsigned char *record) {
+extern "C" RelationMark asn_relation_enter(AsnContext *ctx, const AsnTypeDesc *desc, int keep) {
     using namespace ck;
-    if (!ctx->specTable->constraints || !(openDesc->descFlags & DESC_CONSTRAINED)) return 0;
-    for (uint32_t index = skip_notes(ctx, openDesc->constraintIndex);; ++index) {
-        const ConstraintEntry &e = entry_at(ctx, index);
-        int32_t number = -1;
-        if (e.op == CK_OPEN_TYPE_FIXED) number = static_cast<int32_t>(e.arg.index);
-        if (e.op == CK_RELATION && record) number = relation_type_number(ctx, e, recordDesc, record);
-        if (number == 0) return 0;
-        if (number > 0) {
-            if (!type_number_valid(ctx, number)) raise_number(ctx, MSG_OPEN_TYPE_UNKNOWN, number);
-            return open_type_number(ctx, number) ? 0 : number;
+    RelationMark mark{nullptr, ctx->relationInnerId, 0};
+    uint16_t flags = desc->descFlags;
+    if (flags & DESC_RELATION_INNER) {
+        mark.inner = 1;
+        ctx->relationInnerId = ++ctx->relationNextId;
+        if ((flags & DESC_RELATION_OUTER) && ctx->relationLevel) {
+            auto *o = new_record<RelationObjectId>(ctx);
+            o->id = ctx->relationInnerId;
+            o->next = ctx->relationLevel->objects;
+            ctx->relationLevel->objects = o;
         }
-        if (e.link == LINK_END) return 0;
+    } else if (flags & DESC_RELATION_OUTER) {
+        mark.level = keep ? open_decode_level(ctx, false) : open_level(ctx, false);
     }
+    return mark;
+}
+
+extern "C" void asn_relation_leave(AsnContext *ctx, const AsnTypeDesc *desc, RelationMark mark, int keep) {
+    using namespace ck;
+    if (mark.inner) {
+        RelationLevel *level = ctx->relationLevel;
+        if ((desc->descFlags & DESC_RELATION_OUTER) && level && level->objects &&
+            level->objects->id == ctx->relationInnerId) {
+            RelationObjectId *o = level->objects;
+            level->objects = o->next;
+            mem_free(ctx, o);
+        }
+    } else if (mark.level) {
+        // A decode's level stays in its list until the end-of-decode pass.
+        if (keep)
+            ctx->relationLevel = mark.level->parent;
+        else
+            close_level(ctx, mark.level);
+    }
+    ctx->relationInnerId = mark.savedInner;
 }
 
 extern "C" void asn_relations_release(AsnContext *ctx) {
@@ -498,6 +450,7 @@ extern "C" void asn_relations_release(AsnContext *ctx) {
             level = next;
         }
         state->relationFirstLevel = nullptr;
+        state->relationLastLevel = nullptr;
         state->relationMarks = 0;
     } else {
         RelationLevel *level = ctx->relationLevel;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <span>
 
+#include "asn_ber_trace.h"
+#include "asn_constraints.h"
 #include "asn_context.h"
 #include "asn_errors.h"
 #include "asn_memory.h"
@@ -23,6 +25,7 @@ enum : int {
     MSG_UNUSED_BITS_INSIDE = 13,
     MSG_SIZE = 27,
     MSG_ENUM_UNKNOWN = 36,
+    MSG_RELEASE_NODE = 48,
     MSG_UNSIGNED_NEGATIVE = 40,
     MSG_NO_REAL_CODEC = 62,
     MSG_SET_COMPONENT_MISSING = 69,
@@ -216,10 +219,10 @@ public:
     // field's, or the block a handler allocated when the field was NULL).
     unsigned char *decode_value(const AsnTypeDesc *desc, unsigned char *field, const Header &first, Naming naming = {});
 
-    uint32_t depth() const { return depth_; }
-
 private:
     unsigned char *dispatch(const Frame &frame, const Header &h);
+    void trace_value(const AsnTypeDesc *desc, const Naming &naming, std::span<const BerTraceLevel> levels,
+                     const Header &innermost);
     uint8_t read_octet_refilled();
     [[noreturn]] void beyond_outermost() const;
     [[noreturn]] void no_type() const;
@@ -228,7 +231,7 @@ private:
     uint32_t flags_;
     bool der_;
     bool relaxed_;
-    uint32_t depth_ = 0;
+    uint32_t depth_ = 0;  // nesting of the traced values
     friend class DepthCount;
 };
 
@@ -328,10 +331,38 @@ unsigned char *decode_counted_array(Decoder &d, const Frame &f, const Header &h)
 unsigned char *decode_inline_array(Decoder &d, const Frame &f, const Header &h);
 unsigned char *decode_open(Decoder &d, const Frame &f, const Header &h);
 unsigned char *decode_containing(Decoder &d, const Frame &f, const Header &h);
-// With open-type resolution asked for: the open types of a finished record
-// decoded as the types their constraints give (a fixed type, or the object
-// a relation names through another component of the record).
-void resolve_open_types(Decoder &d, const AsnTypeDesc *desc, unsigned char *record);
+
+// Open-type resolution (call flag 0x2000, ber_open.cpp): the relation level
+// or inner object a type asks for while its value is decoded; the values of
+// components that relations refer to; and, after the outermost value, the
+// open types that waited for a later component (or for the pass, with flag
+// 0x40000) decoded as the types their relations give.
+class RelationLevelScope {
+public:
+    RelationLevelScope(const Decoder &d, const AsnTypeDesc *desc)
+        : ctx_(d.ctx()),
+          desc_(desc),
+          active_((d.flags() & CALL_TABLE_CONSTRAINTS) &&
+                  (desc->descFlags & (DESC_RELATION_OUTER | DESC_RELATION_INNER))) {
+        if (active_) mark_ = asn_relation_enter(ctx_, desc, 1);
+    }
+    ~RelationLevelScope() {
+        if (active_) asn_relation_leave(ctx_, desc_, mark_, 1);
+    }
+    RelationLevelScope(const RelationLevelScope &) = delete;
+    RelationLevelScope &operator=(const RelationLevelScope &) = delete;
+
+private:
+    AsnContext *ctx_;
+    const AsnTypeDesc *desc_;
+    bool active_;
+    RelationMark mark_{};
+};
+void register_relation_value(const Decoder &d, const AsnComponent &comp, const unsigned char *field);
+void resolve_deferred_open_types(Decoder &d);
+// Queues a block of the decoded value for release once the decode has
+// succeeded (message 48 when no node can be had).
+void queue_release(const Decoder &d, void *block);
 
 // Open types and captured encodings (ber_open.cpp).
 // The tags of an open type's list that it reads itself: for a typed open
@@ -362,18 +393,6 @@ int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **valueOut, ui
 // input while a decode runs (its failures leave that decode).
 int ber_decode_nested(AsnContext *ctx, int *pdu, const unsigned char **data, AsnBuffer *input, void **value,
                       void *unused1, void *unused2, uint32_t flags);
-
-// One value of a trace: where it stands and its outermost header.
-struct BerTraceRecord {
-    uint32_t depth;
-    const char *name;  // component identifier, or NULL
-    int32_t number;    // component number or element index when unnamed
-    uint16_t tag;
-    bool constructed;
-    int32_t length;  // -1 indefinite
-    const char *typeName;
-};
-void ber_print_trace(AsnContext *ctx, const BerTraceRecord *record);
 }
 
 #endif

@@ -6,6 +6,7 @@
 
 #include "asn_free.h"
 #include "asn_memory.h"
+#include "asn_trace.h"
 #include "ber_decoder.h"
 
 namespace ber {
@@ -15,6 +16,7 @@ DecodeWork &work_of(AsnContext *ctx) {
 }
 
 void relocate_pending(AsnContext *ctx, const unsigned char *from, uint32_t size, unsigned char *to) {
+    asn_relations_relocate(ctx, from, size, to);
     if (!ctx->decodeWork) return;
     for (PendingContained *p = work_of(ctx).pending; p; p = p->next)
         if (p->record >= from && p->record < from + size) p->record = to + (p->record - from);
@@ -195,11 +197,9 @@ void decode_contained(Decoder &d) {
         }
         void *value = decode_embedded(d, contained, data, octets, nullptr);
         std::memcpy(record + comps[1].offset, &value, sizeof value);
+        if (d.flags() & CALL_TABLE_CONSTRAINTS) resolve_deferred_open_types(d);
         // The encoded form goes once the decode has succeeded.
-        auto *node = static_cast<ReleaseNode *>(ctx->memOps->allocBlock(ctx, sizeof(ReleaseNode)));
-        node->block = data;
-        node->next = work.release;
-        work.release = node;
+        queue_release(d, data);
         std::memset(encoded, 0, string->dataOffset + sizeof data);
     }
 }
@@ -209,7 +209,7 @@ void release_queued(AsnContext *ctx, bool release) {
     while (ReleaseNode *node = work.release) {
         work.release = node->next;
         if (release) mem_free(ctx, node->block);
-        ctx->memOps->blockRelease(ctx, node, 1);
+        mem_free(ctx, node);
     }
 }
 
@@ -256,6 +256,7 @@ extern "C" int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **v
     if (!(table && (table->tableFlags & (TABLE_CHECK_ON_ENCODE | TABLE_KEEP_CHECK_FLAG))))
         flags &= ~CALL_TABLE_CONSTRAINTS;
     DecodeScope scope(ctx, flags);
+    AsnTraceScope trace(ctx, flags & CALL_TRACE);
     if (!table) return refuse(ctx, MSG_NO_TABLE);
     // One PDU in the table: it is the one.
     if (pdu && table->pduCount == 1 && !(ctx->numberingFlags & NUMBERING_DIRECT)) *pdu = 1;
@@ -300,7 +301,10 @@ extern "C" int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **v
         Decoder decoder(ctx, flags);
         value = decoder.decode_top(desc, nullptr);
         ctx->consumedLength = static_cast<uint32_t>(decoder.offset());
-        if (flags & CALL_TABLE_CONSTRAINTS) close_input();
+        if (flags & CALL_TABLE_CONSTRAINTS) {
+            close_input();
+            resolve_deferred_open_types(decoder);
+        }
         result = ctx->firstError;
         if (result == 0) {
             decode_contained(decoder);
@@ -321,6 +325,7 @@ extern "C" int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **v
     // Clean-up: a failure while releasing ends the decode at once.
     try {
         close_input();
+        if (flags & CALL_TABLE_CONSTRAINTS) asn_relations_release(ctx);
         // Blocks queued for release hang in the value no more: they go with
         // it, unless the whole area is discarded (which takes them too).
         bool releaseQueued = !callerMemory;

@@ -75,15 +75,31 @@ void decode_as(Decoder &d, unsigned char *field, const AsnTypeDesc *known, int32
     open.decoded = decode_embedded(d, known, open.encoding, open.length, nullptr);
     open.pdu = number;
     if (!(d.flags() & (CALL_CALLER_BUFFER | CALL_DEFER_OPEN_TYPES))) {
-        AsnContext *ctx = d.ctx();
-        auto *node = static_cast<ReleaseNode *>(ctx->memOps->allocBlock(ctx, sizeof(ReleaseNode)));
-        node->block = open.encoding;
-        node->next = work_of(ctx).release;
-        work_of(ctx).release = node;
+        queue_release(d, open.encoding);
         open.encoding = nullptr;
         open.length = 0;
     }
     std::memcpy(field, &open, sizeof open);
+}
+
+// An open type resolved where it stands when its constraint can say its
+// type now; otherwise it waits for the end-of-decode pass.
+void resolve_open_type(Decoder &d, const AsnTypeDesc *desc, unsigned char *field) {
+    AsnContext *ctx = d.ctx();
+    RelationCheck *check = asn_open_type_prepare(ctx, desc, field, (d.flags() & CALL_DEFER_OPEN_TYPES) != 0);
+    if (!check) return;
+    struct Release {
+        AsnContext *ctx;
+        RelationCheck *check;
+        ~Release() { asn_relation_check_free(ctx, check); }
+    } release{ctx, check};
+    int32_t number = asn_open_type_resolve(ctx, check);
+    if (number > 0) decode_as(d, field, asn_pdu_descriptor(ctx, number), number);
+}
+
+void decode_deferred(AsnContext *ctx, RelationCheck *check, int32_t number, void *decoder) {
+    decode_as(*static_cast<Decoder *>(decoder), static_cast<unsigned char *>(check->value),
+              asn_pdu_descriptor(ctx, number), number);
 }
 
 void decode_known_type(Decoder &d, const AsnTypeDesc *desc, unsigned char *field) {
@@ -191,21 +207,33 @@ unsigned char *decode_open(Decoder &d, const Frame &f, const Header &h) {
     }
     keep(d, desc, field, encoding, length);
     if (typed(desc->kind) && (d.flags() & CALL_TYPED_OPEN_TYPES)) decode_known_type(d, desc, field);
+    if (desc->kind == KIND_OPEN_TYPE && (d.flags() & CALL_TABLE_CONSTRAINTS)) resolve_open_type(d, desc, field);
     return field;
 }
 
-void resolve_open_types(Decoder &d, const AsnTypeDesc *desc, unsigned char *record) {
+void register_relation_value(const Decoder &d, const AsnComponent &comp, const unsigned char *field) {
     if (!(d.flags() & CALL_TABLE_CONSTRAINTS)) return;
-    const AsnComponent *comps = d.table().components + desc->first;
-    for (uint32_t i = 0; i < desc->count; ++i) {
-        const AsnTypeDesc *t = d.type(comps[i].type);
-        if (t->kind != KIND_OPEN_TYPE || (t->descFlags & DESC_POINTER) ||
-            !asn_component_present(desc, &comps[i], record))
-            continue;
-        int32_t number = asn_open_type_number(d.ctx(), t, desc, record);
-        if (number <= 0) continue;
-        decode_as(d, record + comps[i].offset, asn_pdu_descriptor(d.ctx(), number), number);
-    }
+    const void *value = field;
+    if (d.type(comp.type)->descFlags & DESC_POINTER) std::memcpy(&value, field, sizeof value);
+    asn_relation_register(d.ctx(), static_cast<uint16_t>(&comp - d.table().components), value);
+}
+
+void resolve_deferred_open_types(Decoder &d) {
+    asn_open_types_pass(d.ctx(), decode_deferred, &d);
+    asn_relations_release(d.ctx());
+}
+
+void queue_release(const Decoder &d, void *block) {
+    // A node of its own (not of the decoded value): the decode's clean-up
+    // frees it however the decode ends.
+    constexpr uint32_t kNodeSize = 16;
+    static_assert(sizeof(ReleaseNode) <= kNodeSize);
+    AsnContext *ctx = d.ctx();
+    auto *node = static_cast<ReleaseNode *>(ctx->hookAllocate(ctx, kNodeSize));
+    if (!node) d.fail(MSG_RELEASE_NODE, kNodeSize);
+    node->block = block;
+    node->next = work_of(ctx).release;
+    work_of(ctx).release = node;
 }
 
 unsigned char *decode_containing(Decoder &d, const Frame &f, const Header &h) {

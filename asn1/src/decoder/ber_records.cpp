@@ -250,6 +250,7 @@ unsigned char *decode_sequence(Decoder &d, const Frame &f, const Header &h) {
         set_presence(d, desc, record, comp.presenceBit);
         d.decode_value(d.type(comp.type), record + comp.offset, eh,
                        Naming{d.component_name(comp), static_cast<int32_t>(j)});
+        if (comp.compFlags & COMP_TABLE_REFERENCED) register_relation_value(d, comp, record + comp.offset);
         next = j + 1;
     }
     check_end(d, f.extent);
@@ -258,7 +259,6 @@ unsigned char *decode_sequence(Decoder &d, const Frame &f, const Header &h) {
     check_groups(d, desc, record);
     holder.finish();
     finish_record(d, desc, record);
-    if (desc->descFlags & DESC_RELATION_OUTER) resolve_open_types(d, desc, record);
     return record;
 }
 
@@ -308,6 +308,7 @@ unsigned char *decode_set(Decoder &d, const Frame &f, const Header &h) {
         set_presence(d, desc, record, comp.presenceBit);
         d.decode_value(d.type(comp.type), record + comp.offset, eh,
                        Naming{d.component_name(comp), static_cast<int32_t>(j)});
+        if (comp.compFlags & COMP_TABLE_REFERENCED) register_relation_value(d, comp, record + comp.offset);
     }
     check_end(d, f.extent);
     for (uint32_t i = 0; i < desc->count; ++i) {
@@ -317,7 +318,6 @@ unsigned char *decode_set(Decoder &d, const Frame &f, const Header &h) {
     check_groups(d, desc, record);
     holder.finish();
     finish_record(d, desc, record);
-    if (desc->descFlags & DESC_RELATION_OUTER) resolve_open_types(d, desc, record);
     return record;
 }
 
@@ -372,6 +372,7 @@ unsigned char *decode_choice(Decoder &d, const Frame &f, const Header &h) {
         asn_store_unsigned(d.ctx(), record, desc->lengthWidth, j, MSG_FIELD_TOO_SMALL);
         d.decode_value(d.type(alt.type), record + desc->dataOffset, ah,
                        Naming{d.component_name(alt), static_cast<int32_t>(j)});
+        if (alt.compFlags & COMP_TABLE_REFERENCED) register_relation_value(d, alt, record + desc->dataOffset);
     }
     if (tagged) d.finish(f.extent);
     return record;

@@ -189,15 +189,45 @@ TEST_F(LibraryTable, OpenTypesStayEncodingsUnlessResolutionIsAskedFor) {
     EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, pss), 0);
 }
 
-TEST_F(LibraryTable, DeferredOpenTypesKeepTheirEncodings) {
-    asn_set_decode_flags(&ctx, ctx.decodeFlags | CALL_TABLE_CONSTRAINTS | CALL_DEFER_OPEN_TYPES);
-    auto *pss = static_cast<RSAES_AlgorithmIdentifier *>(decode_kept(kSignatureAlgorithm, hex(kPss)));
-    ASSERT_NE(pss, nullptr);
+TEST_F(LibraryTable, DeferredOpenTypesResolveAsThoseResolvedAtOnce) {
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | CALL_TABLE_CONSTRAINTS);
+    auto *now = static_cast<RSAES_AlgorithmIdentifier *>(decode_kept(kSignatureAlgorithm, hex(kPss)));
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | CALL_DEFER_OPEN_TYPES);
+    auto *later = static_cast<RSAES_AlgorithmIdentifier *>(decode_kept(kSignatureAlgorithm, hex(kPss)));
+    ASSERT_NE(now, nullptr);
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->parameters.pdu, kPssParams);
+    ASSERT_NE(later->parameters.decoded, nullptr);
+    // Deferred open types keep their encodings, nested ones too.
+    EXPECT_EQ(later->parameters.length, 54u);
+    EXPECT_NE(later->parameters.encoding, nullptr);
+    const auto *params = static_cast<const RSASSA_PSS_params *>(later->parameters.decoded);
+    EXPECT_EQ(params->maskGenAlgorithm.parameters.pdu, 99);  // HashAlgorithm
+    EXPECT_NE(params->maskGenAlgorithm.parameters.encoding, nullptr);
+    EXPECT_EQ(asn_compare_pdu(&ctx, kPssParams, now->parameters.decoded, later->parameters.decoded), 0);
+    EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, now), 0);
+    EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, later), 0);
+    // An algorithm no set holds: 43 with detail 0 from the pass as well.
+    EXPECT_EQ(decode(kSignatureAlgorithm, hex(kUnknownAlgorithm)), asn_message(MSG_OPEN_TYPE_UNKNOWN)->returnCode);
+    EXPECT_EQ(g_seen.id, MSG_OPEN_TYPE_UNKNOWN) << ctx.diagText;
+    EXPECT_EQ(g_seen.number, 0);
+}
+
+TEST_F(LibraryTable, OpenTypesInCallerMemoryKeepTheirEncodings) {
+    asn_set_decode_flags(&ctx, ctx.decodeFlags | CALL_TABLE_CONSTRAINTS | ber::CALL_CALLER_BUFFER);
+    alignas(8) unsigned char buffer[4096];
+    ctx.resultBufferSize = sizeof buffer;
+    Bytes bytes = hex(kPss);
+    AsnBuffer in{static_cast<uint32_t>(bytes.size()), bytes.data()};
+    void *value = buffer;
+    int pdu = kSignatureAlgorithm;
+    ASSERT_EQ(asn_decode(&ctx, &pdu, &in, &value), 0) << ctx.diagText;
+    ctx.resultBufferSize = 0;
+    const auto *pss = static_cast<const RSAES_AlgorithmIdentifier *>(value);
     EXPECT_EQ(pss->parameters.pdu, kPssParams);
     EXPECT_NE(pss->parameters.decoded, nullptr);
     EXPECT_EQ(pss->parameters.length, 54u);
     EXPECT_NE(pss->parameters.encoding, nullptr);
-    EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, pss), 0);
 }
 
 TEST_F(LibraryTable, UnlinkedObjectSetsLeaveAnUnknownAlgorithmsParametersEncoded) {
