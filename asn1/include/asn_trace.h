@@ -23,6 +23,17 @@ int asn_trace_window_print(AsnContext *ctx, const char *format, va_list args);
 // Releases the window's line index (when the context ends).
 void asn_trace_window_release(AsnContext *ctx);
 
+// What a caller set as the trace's destination, for printing of its own:
+// the context print hook record or the state's print routine, each with the
+// trace stream; and the trace state's flag word (-1 without a context).
+struct AsnTraceTarget {
+    const void *hook;
+    void *traceFile;
+};
+AsnTraceTarget asn_trace_context_target(const AsnContext *ctx);
+AsnTraceTarget asn_trace_state_target(const AsnContext *ctx);
+int64_t asn_trace_flag_word(const AsnContext *ctx);
+
 // The working record of a traced call: its display capacity from the
 // display limit and the block size, in the context's own area or a block.
 void asn_trace_begin(AsnContext *ctx);

@@ -114,4 +114,17 @@ protected:
     BlockCounter counter;
 };
 
+// A counted context under DER whose printed text gathers in `printed`.
+class PrintingContext : public CountedContext {
+protected:
+    void SetUp() override {
+        CountedContext::SetUp();
+        ctx.traceFile = &printed;
+        ctx.printHook = gather_print;
+        asn_set_rules(&ctx, ASN_DER);
+    }
+
+    std::string printed;
+};
+
 #endif

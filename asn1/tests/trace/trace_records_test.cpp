@@ -13,18 +13,12 @@
 
 namespace {
 
-class Records : public CountedContext {
+class Records : public PrintingContext {
 protected:
-    void SetUp() override {
-        CountedContext::SetUp();
-        ctx.traceFile = &printed;
-        ctx.printHook = gather_print;
-        asn_set_rules(&ctx, ASN_DER);
-    }
     void TearDown() override {
         asn_trace_end(&ctx);
         ctx.modeBits &= ~(MODE_TRACE_ACTIVE | MODE_TRACE_FORWARDS);
-        CountedContext::TearDown();
+        PrintingContext::TearDown();
     }
     void begin(bool forwards = false) {
         asn_trace_begin(&ctx);
@@ -44,8 +38,6 @@ protected:
         asn_trace_event(&ctx);
     }
     const AsnTypeDesc *integer() const { return &type_named("Version"); }
-
-    std::string printed;
 };
 
 constexpr uint16_t kContext0 = 2u << 14, kInteger = 2, kSequence = 16;

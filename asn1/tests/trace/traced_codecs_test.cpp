@@ -76,19 +76,16 @@ const char *const kDerTrace[] = {
     "      extnValue UNIVERSAL 4 length 4: OCTET STRING = 0x030205A0",
 };
 
-class TracedCodecs : public CountedContext {
+class TracedCodecs : public PrintingContext {
 protected:
     void SetUp() override {
-        CountedContext::SetUp();
-        ctx.traceFile = &printed;
-        ctx.printHook = gather_print;
-        asn_set_rules(&ctx, ASN_DER);
+        PrintingContext::SetUp();
         ctx.state->checkHook = accept_every_value;
         pdu = pdu_named("TBSCertificate");
     }
     void TearDown() override {
         if (value) { EXPECT_EQ(asn_free_pdu(&ctx, pdu, value), 0); }
-        CountedContext::TearDown();
+        PrintingContext::TearDown();
     }
     void decode(bool traced) {
         Bytes bytes = hex(kEncoding);
@@ -112,7 +109,6 @@ protected:
     }
     static std::vector<std::string> expected(const char *const *first, size_t count) { return {first, first + count}; }
 
-    std::string printed;
     int pdu = 0;
     void *value = nullptr;
 };
