@@ -79,11 +79,12 @@ function(korvan_pytest name path)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 900)
   endif()
+  # leftover_processes fails the session that leaves a Windows program of ours running.
   add_test(NAME ${name}
-    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider ${path}
+    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider -p leftover_processes ${path}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   # End-to-end tests share the one "Pelorin" window name, fixed ports and registry values:
   # they never run at the same time as each other.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT} RESOURCE_LOCK agent_desktop
-    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};${K_ENV}")
+    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/testbench;${K_ENV}")
 endfunction()

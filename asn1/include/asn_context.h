@@ -64,7 +64,9 @@ enum : uint32_t {
 // Context mode bits.
 enum : uint32_t {
     MODE_HANDLING_FAULT = 0x00000002,
+    MODE_TRACE_ACTIVE = 0x00000008,
     MODE_REPORT = 0x00000010,
+    MODE_TRACE_FORWARDS = 0x00000020,  // the encoder fills forwards: trace records print at once
     MODE_CONSTRAINT_STAGE = 0x00002000,
     MODE_OBJECT_SETS_LINKED = 0x00004000,
     MODE_COPY = 0x00020000,
@@ -109,7 +111,7 @@ using AsnOpenTypeCopyHook = int (*)(AsnContext *ctx, const void *source, void *t
 using AsnCompareFn = int (*)(AsnContext *ctx, int pdu, const void *a, const void *b);
 
 // Process-wide codec table: one entry per family of rules, plus the BER
-// family's nested-decode hook and trace printer, the checker and compare.
+// family's nested-decode hook, the checker and compare.
 struct AsnCodecTable {
     AsnCodecFamily ber;
     AsnCodecFamily per;
@@ -117,7 +119,6 @@ struct AsnCodecTable {
     AsnCodecFamily exer;
     int (*berNestedDecode)(AsnContext *ctx, int *pdu, const unsigned char **data, AsnBuffer *input, void **value,
                            void *unused1, void *unused2, uint32_t flags);
-    void *berPrintTrace;
     AsnCheckFn check;
     AsnCompareFn compare;
     void *compareHook;

@@ -25,26 +25,36 @@ struct TraceItem {
     uint32_t flags;
 };
 
-// A trace record: this header, then the display text (NUL-terminated).
+// A trace record: this header, then the display text (NUL-terminated). The
+// identification words hold what the codec named the value by (a text
+// pointer or a number), so they are as wide as a pointer.
 struct TraceRecord {
     uint32_t kind;
-    TraceRecord *next;     // queue link
-    uint32_t idA;          // identification words the codecs set
+    TraceRecord *next;  // queue link
+    uintptr_t idA;
     const char *typeName;  // the type's own name, NULL when unnamed
     const char *displayTypeName;
     uint32_t unused;
     uint32_t itemCount;
     void *items;  // TraceItem[itemCount] (kind 1), or 32-bit widths (kind 0)
-    uint32_t idC;
-    uint32_t idB;
-    uint32_t position;
-    uint32_t flags;  // bit 0: the item tag's value is set
+    uintptr_t idC;
+    uintptr_t idB;
+    uint32_t position;  // nesting depth of the value
+    uint32_t flags;     // bit 0: the last tag's value is primitive
     uint32_t openType;
-    uint32_t reservedWord;
+    uint32_t reserved[5];
     char text[1];
 };
 constexpr uint32_t TRACE_RECORD_HEADER = offsetof(TraceRecord, text);
 constexpr uint32_t TRACE_INLINE_CAPACITY = 40;
+static_assert(sizeof(TraceItem) == 12);
+#if defined(_WIN32) && !defined(_WIN64)
+static_assert(TRACE_RECORD_HEADER == 72);
+static_assert(offsetof(TraceRecord, idA) == 8 && offsetof(TraceRecord, unused) == 20);
+static_assert(offsetof(TraceRecord, itemCount) == 24 && offsetof(TraceRecord, items) == 28);
+static_assert(offsetof(TraceRecord, idC) == 32 && offsetof(TraceRecord, idB) == 36);
+static_assert(offsetof(TraceRecord, position) == 40 && offsetof(TraceRecord, openType) == 48);
+#endif
 
 // Line index of a trace window: file offsets and lengths of its lines.
 constexpr uint32_t TRACE_LINES_PER_NODE = 200;
@@ -79,7 +89,7 @@ struct AsnTraceState {
         unsigned char area[TRACE_RECORD_HEADER + TRACE_INLINE_CAPACITY + 1];
     };
     // what the codecs fill before each event
-    uint32_t idA, idB, idC;
+    uintptr_t idA, idB, idC;
     const AsnTypeDesc *type;
     int64_t itemValue;  // negative: none
     uint16_t itemTag;   // 0: none

@@ -2,11 +2,13 @@
 // object sets' hash tables.
 #include <cstring>
 
+#include "asn_ber_trace.h"
 #include "asn_compare.h"
 #include "asn_constraints.h"
 #include "asn_errors.h"
 #include "asn_memory.h"
 #include "asn_objsets.h"
+#include "asn_trace.h"
 #include "ber_decoder.h"
 
 namespace {
@@ -256,7 +258,7 @@ void asn_link_module(AsnContext *ctx) {
         state->rulesMap = {kLibraryRulesMapBits, kLibraryRulesMap};
     asn_codec_table.ber = asn_ber_codecs();
     asn_codec_table.berNestedDecode = ber_decode_nested;
-    asn_codec_table.berPrintTrace = reinterpret_cast<void *>(ber_print_trace);
+    asn_trace_printers.ber = ber_print_trace;
     ctx->modeBits |= MODE_DER_ENABLED;
     asn_codec_table.check = check_constraints;
     state->checkHook = check_constraints;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
@@ -43,6 +45,18 @@ struct BlockCounter {
         ctx->memOps->setHooks(ctx, allocate, release, nullptr);
     }
 };
+
+// A print hook that gathers what the context prints into the std::string
+// its stream word points at.
+inline int gather_print(void *stream, const char *format, ...) {
+    char part[1200];
+    va_list args;
+    va_start(args, format);
+    int n = std::vsnprintf(part, sizeof part, format, args);
+    va_end(args);
+    static_cast<std::string *>(stream)->append(part);
+    return n;
+}
 
 // A checker that accepts every value, for tests of the codecs alone.
 inline int accept_every_value(AsnContext *, int, const void *) {
@@ -98,6 +112,19 @@ protected:
     }
 
     BlockCounter counter;
+};
+
+// A counted context under DER whose printed text gathers in `printed`.
+class PrintingContext : public CountedContext {
+protected:
+    void SetUp() override {
+        CountedContext::SetUp();
+        ctx.traceFile = &printed;
+        ctx.printHook = gather_print;
+        asn_set_rules(&ctx, ASN_DER);
+    }
+
+    std::string printed;
 };
 
 #endif

@@ -151,5 +151,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR commandLine, int) {
         UndoStartup();
         return 0;
     }
-    return RunAgentMessageLoop(instance);
+    const int code = RunAgentMessageLoop(instance);
+    // Connection threads may still be running: the process ends here, which stops them
+    // first, rather than through the C runtime's exit, whose destructors of the shared
+    // tables and their locks would run under them.
+    ExitProcess(static_cast<UINT>(code));
 }

@@ -51,6 +51,7 @@ bool AcceptRound(SOCKET listening) {
         log_write(0, "[SOCKET SERVER] accept() failed : %d", WSAGetLastError());
         return true;
     }
+    if (!CloseWithoutWaiting(accepted)) log_write(2, "SO_LINGER not cleared: %d", WSAGetLastError());
     auto *record = new (std::nothrow) ConnectionRecord;
     if (record) record->browserSocket = accepted;
     if (!record || !StartThread(session_proc, record)) {

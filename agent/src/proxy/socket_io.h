@@ -21,6 +21,11 @@ int SetSocketBlocking(SOCKET s, int blocking);
 // handshake's last flight or an answer's header, leaves at once instead of waiting on the
 // peer's acknowledgement of the one before. false when the option could not be set.
 bool SendWithoutDelay(SOCKET s);
+// Turns the linger time off: a close returns at once and the system still sends what is
+// queued, in the background. An accepted socket inherits the listening socket's linger time,
+// with which a close waits for a client that has stopped reading (under Wine the server
+// process waits, and every program of the prefix with it). false when it could not be set.
+bool CloseWithoutWaiting(SOCKET s);
 // 1 when every byte was sent (also for a length of 0 or less); -1 otherwise.
 int Proxy_Write_Socket(SOCKET s, const char *data, int length, const RunSettings &run);
 

@@ -86,6 +86,11 @@ bool SendWithoutDelay(SOCKET s) {
     return setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char *>(&on), sizeof on) == 0;
 }
 
+bool CloseWithoutWaiting(SOCKET s) {
+    linger off{0, 0};
+    return setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&off), sizeof off) == 0;
+}
+
 int Proxy_Write_Socket(SOCKET s, const char *data, int length, const RunSettings &run) {
     try {
         while (length > 0) {

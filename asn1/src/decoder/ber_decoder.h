@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 
+#include "asn_ber_trace.h"
 #include "asn_constraints.h"
 #include "asn_context.h"
 #include "asn_errors.h"
@@ -218,10 +219,10 @@ public:
     // field's, or the block a handler allocated when the field was NULL).
     unsigned char *decode_value(const AsnTypeDesc *desc, unsigned char *field, const Header &first, Naming naming = {});
 
-    uint32_t depth() const { return depth_; }
-
 private:
     unsigned char *dispatch(const Frame &frame, const Header &h);
+    void trace_value(const AsnTypeDesc *desc, const Naming &naming, std::span<const BerTraceLevel> levels,
+                     const Header &innermost);
     uint8_t read_octet_refilled();
     [[noreturn]] void beyond_outermost() const;
     [[noreturn]] void no_type() const;
@@ -230,7 +231,7 @@ private:
     uint32_t flags_;
     bool der_;
     bool relaxed_;
-    uint32_t depth_ = 0;
+    uint32_t depth_ = 0;  // nesting of the traced values
     friend class DepthCount;
 };
 
@@ -392,18 +393,6 @@ int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **valueOut, ui
 // input while a decode runs (its failures leave that decode).
 int ber_decode_nested(AsnContext *ctx, int *pdu, const unsigned char **data, AsnBuffer *input, void **value,
                       void *unused1, void *unused2, uint32_t flags);
-
-// One value of a trace: where it stands and its outermost header.
-struct BerTraceRecord {
-    uint32_t depth;
-    const char *name;  // component identifier, or NULL
-    int32_t number;    // component number or element index when unnamed
-    uint16_t tag;
-    bool constructed;
-    int32_t length;  // -1 indefinite
-    const char *typeName;
-};
-void ber_print_trace(AsnContext *ctx, const BerTraceRecord *record);
 }
 
 #endif

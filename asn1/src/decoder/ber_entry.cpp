@@ -6,6 +6,7 @@
 
 #include "asn_free.h"
 #include "asn_memory.h"
+#include "asn_trace.h"
 #include "ber_decoder.h"
 
 namespace ber {
@@ -255,6 +256,7 @@ extern "C" int ber_decode_pdu(AsnContext *ctx, int *pdu, AsnBuffer *in, void **v
     if (!(table && (table->tableFlags & (TABLE_CHECK_ON_ENCODE | TABLE_KEEP_CHECK_FLAG))))
         flags &= ~CALL_TABLE_CONSTRAINTS;
     DecodeScope scope(ctx, flags);
+    AsnTraceScope trace(ctx, flags & CALL_TRACE);
     if (!table) return refuse(ctx, MSG_NO_TABLE);
     // One PDU in the table: it is the one.
     if (pdu && table->pduCount == 1 && !(ctx->numberingFlags & NUMBERING_DIRECT)) *pdu = 1;

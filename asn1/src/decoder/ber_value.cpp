@@ -2,7 +2,9 @@
 // through: the remaining tags of its type, then the handler of its kind.
 #include <cstring>
 
+#include "asn_ber_trace.h"
 #include "asn_memory.h"
+#include "asn_trace.h"
 #include "ber_decoder.h"
 
 namespace ber {
@@ -93,31 +95,27 @@ unsigned char *Decoder::decode_value(const AsnTypeDesc *desc, unsigned char *fie
     unsigned ownTags = desc->kind == KIND_OPEN_CONTAINED || desc->kind == KIND_OPEN_CONTAINED_ALT
                            ? open_type_own_tags(*this, desc)
                            : static_cast<unsigned>(tags.size());
+    bool traced = (ctx_->modeBits & MODE_TRACE_ACTIVE) && ber_traced_kind(desc, ownTags);
+    BerTraceLevel levels[kMaxWraps + 1];
+    unsigned levelCount = 0;
+    auto note_level = [&](const Header &header) {
+        if (traced)
+            levels[levelCount++] = {header.tag, header.length == kIndefinite ? -1 : header.length, header.constructed};
+    };
+    note_level(h);
     for (size_t i = 1; i < ownTags; ++i) {
         if (!h.constructed) fail(MSG_CONSTRUCTION_EXPECTED);
         if (wrapCount == kMaxWraps) fail(MSG_NOT_DECODABLE, NOT_DECODABLE_KIND);
         Extent wrap = extent_of(h);
         wraps[wrapCount++] = wrap;
         h = read_header(true);
+        note_level(h);
         if (h.tag != tags[i]) report_tags(MSG_TAG_DIFFERS, tags[i], h.tag);
         if (!wrap.indefinite && h.length != kIndefinite && h.contents + static_cast<uint32_t>(h.length) != wrap.end)
             fail(MSG_LENGTHS_DO_NOT_NEST);
     }
-    if (flags_ & CALL_TRACE) {
-        BerTraceRecord trace{depth_,
-                             naming.name,
-                             naming.number,
-                             first.tag,
-                             first.constructed,
-                             first.length,
-                             desc->nameRef ? desc->nameRef : asn_type_name(desc)};
-        ber_print_trace(ctx_, &trace);
-    }
-    ++depth_;
-    struct Leave {
-        uint32_t &depth;
-        ~Leave() { --depth; }
-    } leave{depth_};
+    if (traced) trace_value(desc, naming, {levels, levelCount}, h);
+    BerTraceNesting nesting(depth_, traced);
     unsigned char *record;
     {
         ConstructedDepth constructed(ctx_, desc->kind);
@@ -131,6 +129,22 @@ unsigned char *Decoder::decode_value(const AsnTypeDesc *desc, unsigned char *fie
     while (wrapCount) finish(wraps[--wrapCount]);
     if (!record) fail(MSG_NOT_DECODABLE, NOT_DECODABLE_NO_BLOCK);
     return record;
+}
+
+// The value's record, printed at once so that the trace follows the input
+// (the records of a decode are never reordered). A primitive value shows its
+// contents when they lie in the input window.
+void Decoder::trace_value(const AsnTypeDesc *desc, const Naming &naming, std::span<const BerTraceLevel> levels,
+                          const Header &innermost) {
+    BerTracedValue value{desc, naming.name, naming.number, levels, depth_, nullptr, 0};
+    uint32_t available = ctx_->inputEnd - ctx_->inputPos;
+    if (!innermost.constructed && innermost.length != kIndefinite &&
+        static_cast<uint32_t>(innermost.length) <= available) {
+        value.contents = ctx_->inputBase + ctx_->inputPos;
+        value.contentsLength = static_cast<uint32_t>(innermost.length);
+    }
+    ber_trace_value(ctx_, value, false);
+    asn_trace_flush(ctx_);
 }
 
 unsigned char *Decoder::dispatch(const Frame &f, const Header &h) {

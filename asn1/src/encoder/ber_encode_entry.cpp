@@ -5,6 +5,7 @@
 
 #include "asn_ber_header.h"
 #include "asn_memory.h"
+#include "asn_trace.h"
 #include "ber_encoder.h"
 
 namespace ber_encoder {
@@ -195,7 +196,8 @@ public:
           decoding_(ctx->decodingFlag),
           pdu_(ctx->currentPdu),
           frame_(ctx->currentFrame),
-          rules_(ctx->rules) {
+          rules_(ctx->rules),
+          forwardsBit_(ctx->modeBits & MODE_TRACE_FORWARDS) {
         ctx->raiseHook = asn_raise;
         ctx->decodingFlag = 0;
         ctx->firstError = 0;
@@ -208,8 +210,8 @@ public:
         ctx_->currentPdu = pdu_;
         ctx_->currentFrame = frame_;
         ctx_->rules = rules_;
-        ctx_->modeBits &= ~(uint32_t{MODE_DER_MEASURED} | MODE_CONSTRAINT_STAGE | MODE_REPORT);
-        ctx_->modeBits |= reportBit_;
+        ctx_->modeBits &= ~(uint32_t{MODE_DER_MEASURED} | MODE_CONSTRAINT_STAGE | MODE_REPORT | MODE_TRACE_FORWARDS);
+        ctx_->modeBits |= reportBit_ | forwardsBit_;
     }
     void set_report(bool on) {
         reportBit_ = ctx_->modeBits & MODE_REPORT;
@@ -225,6 +227,7 @@ private:
     int32_t pdu_;
     PathFrame *frame_;
     int32_t rules_;
+    uint32_t forwardsBit_;
     uint32_t reportBit_ = 0;
 };
 
@@ -282,7 +285,8 @@ extern "C" int ber_encode_pdu(AsnContext *ctx, int pdu, const void *value, AsnBu
         ctx->modeBits |= MODE_DER_MEASURED;
         ctx->rules = ASN_BER;
     }
-    scope.set_report(flags & (ENC_DEFINITE | 0x2));
+    scope.set_report(flags & (ENC_DEFINITE | ENC_TRACE));
+    AsnTraceScope trace(ctx, flags & ENC_TRACE);
     PathFrame root{};
     root.ctx = ctx;
     root.kind = 2;
@@ -308,6 +312,8 @@ extern "C" int ber_encode_pdu(AsnContext *ctx, int pdu, const void *value, AsnBu
         ctx->memOps->sessionBegin(ctx);
         sessionOpen = true;
         Placement place = choose_placement(ctx, desc, out, flags);
+        // Filling forwards, each trace record prints as soon as it is made.
+        ctx->modeBits = place.forwards ? ctx->modeBits | MODE_TRACE_FORWARDS : ctx->modeBits & ~MODE_TRACE_FORWARDS;
         unsigned char *callerBuffer = place.callerBuffer ? out->data : nullptr;
         uint32_t callerSize = place.callerBuffer ? out->length : 0;
         if (!place.callerBuffer) out->data = nullptr;
@@ -317,6 +323,7 @@ extern "C" int ber_encode_pdu(AsnContext *ctx, int pdu, const void *value, AsnBu
         Encoder encoder(ctx, flags, place.forwards);
         encoder.open(callerBuffer, callerSize);
         encoder.encode_value(desc, static_cast<const unsigned char *>(value));
+        asn_trace_flush(ctx);
         unsigned char *data = nullptr;
         uint32_t length = encoder.finish(place.atStart, &data);
         if (measuring) {
@@ -328,6 +335,12 @@ extern "C" int ber_encode_pdu(AsnContext *ctx, int pdu, const void *value, AsnBu
     } catch (const AsnLeave &leave) { result = leave_code(ctx, leave); }
     if (result != 0) {
         ctx->currentFrame = &root;
+        // The records of the values written before the failure.
+        if (result != ASN_RC_RULES_NOT_LINKED) {
+            try {
+                asn_trace_flush(ctx);
+            } catch (const AsnLeave &) {}
+        }
         out ? (void)(out->length = 0) : (void)0;
         try {
             ctx->memOps->outputDiscard(ctx);

@@ -149,6 +149,7 @@ uint32_t encode_stored(Encoder &e, const AsnTypeDesc *desc, const unsigned char 
     const unsigned char *encoding =
         desc->kind == KIND_OPEN_INLINE ? field + desc->dataOffset : byte_pointer(field + desc->dataOffset);
     put_stored_octets(e, desc, encoding, length, &written);
+    e.trace_stored(desc, encoding, static_cast<uint32_t>(length));
     return written;
 }
 

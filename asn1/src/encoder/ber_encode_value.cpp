@@ -1,6 +1,7 @@
 // The value step: identifier and length octets around the contents that the
 // step of each kind writes, back to front (definite lengths) or front to
 // back (indefinite lengths), and the path frames of the diagnostics.
+#include "asn_ber_trace.h"
 #include "asn_support.h"
 #include "ber_encoder.h"
 
@@ -27,6 +28,35 @@ StoredKnown read_stored_known(const unsigned char *field) {
     AsnOpenType open;
     std::memcpy(&open, field, sizeof open);
     return {open.length, open.encoding, open.decoded};
+}
+
+// The tag code of identifier octets that stored_header has accepted.
+uint16_t stored_tag(const unsigned char *identifier) {
+    uint32_t number = identifier[0] & 0x1F;
+    if (number == 0x1F) {
+        number = 0;
+        for (const unsigned char *p = identifier + 1;; ++p) {
+            number = number << 7 | (*p & 0x7F);
+            if (!(*p & 0x80)) break;
+        }
+    }
+    return static_cast<uint16_t>((identifier[0] >> 6) << 14 | number);
+}
+
+// Definite length octets at the start of `octets`: the length, with the
+// octets it takes in *used; -1 when they do not make one.
+int64_t read_length(const unsigned char *octets, uint32_t available, uint32_t *used) {
+    if (available == 0) return -1;
+    if (octets[0] < 0x80) {
+        *used = 1;
+        return octets[0];
+    }
+    uint32_t n = octets[0] & 0x7F;
+    if (n == 0 || n > 4 || n >= available) return -1;
+    int64_t length = 0;
+    for (uint32_t i = 1; i <= n; ++i) length = length << 8 | octets[i];
+    *used = n + 1;
+    return length;
 }
 
 }  // namespace
@@ -157,19 +187,36 @@ uint32_t Encoder::encode_value(const AsnTypeDesc *desc, const unsigned char *fie
         int64_t length;
         stored_header(*this, s.encoding, s.length, &form, &length, true);
     }
+    TraceLevels trace;
+    trace.on =
+        (ctx_->modeBits & MODE_TRACE_ACTIVE) && levels && levels <= kMaxTraceLevels && ber_traced_kind(desc, levels);
     uint32_t written = 0;
     if (forwards_ && form != 0) written += put_indefinite_headers(desc, levels, form, stored, retagged);
+    // Filling forwards, a constructed value's record comes before its components.
+    bool traceBefore = trace.on && forwards_ && (form == 2 || stored);
+    if (traceBefore) {
+        for (unsigned i = 0; i < levels; ++i) trace.levels[i] = {tags[i], -1, true};
+        trace_value(desc, scope.frame(), trace, levels, nullptr, 0);
+    }
     if (desc->descFlags & DESC_POINTER) {
         field = byte_pointer(field);
         if (!field) fail(MSG_NULL_VALUE, 0);
         scope.frame().base = const_cast<unsigned char *>(field);
     }
-    uint32_t contents = stored ? encode_stored_known(*this, desc, field, retagged) : dispatch(desc, field, form);
+    uint32_t contents;
+    {
+        BerTraceNesting nesting(traceDepth_, trace.on);
+        contents = stored ? encode_stored_known(*this, desc, field, retagged) : dispatch(desc, field, form);
+    }
+    // What the step wrote: the contents octets (backwards), or the length
+    // and contents octets of a primitive value (forwards).
+    const unsigned char *stepOctets = trace.on ? last_written(contents) : nullptr;
     written += contents;
     if (!forwards_) {
         uint32_t octets = contents;
         for (unsigned j = levels; j >= 1; --j) {
             bool innermostRetag = retagged && j == levels;
+            if (trace.on) trace.levels[j - 1].length = innermostRetag ? -1 : octets;
             if (!innermostRetag) octets += put_length(octets);
             bool constructed = j < tags.size() || form == 2;
             if (innermostRetag) {
@@ -180,14 +227,68 @@ uint32_t Encoder::encode_value(const AsnTypeDesc *desc, const unsigned char *fie
                 constructed = storedForm == 2;
             }
             octets += put_tag(tags[j - 1], constructed);
+            if (trace.on) {
+                trace.levels[j - 1].tag = tags[j - 1];
+                trace.levels[j - 1].constructed = constructed;
+            }
         }
         written = octets;
+        // Filling backwards, a value's record follows those of its components.
+        if (trace.on) {
+            bool primitive = !trace.levels[levels - 1].constructed;
+            trace_value(desc, scope.frame(), trace, levels, primitive ? stepOctets : nullptr, primitive ? contents : 0);
+        }
     } else {
+        if (trace.on && !traceBefore) {
+            // Outer tags open indefinite lengths; the innermost one is primitive.
+            for (unsigned i = 0; i < levels; ++i) trace.levels[i] = {tags[i], -1, i + 1 < levels};
+            uint32_t headerOctets = 0;
+            int64_t length = stepOctets ? read_length(stepOctets, contents, &headerOctets) : -1;
+            trace.levels[levels - 1].length = length;
+            bool shown = length >= 0 && headerOctets + static_cast<uint64_t>(length) <= contents;
+            trace_value(desc, scope.frame(), trace, levels, shown ? stepOctets + headerOctets : nullptr,
+                        shown ? static_cast<uint32_t>(length) : 0);
+        }
         unsigned opened = form == 2 || stored ? levels : (levels && levels == tags.size() ? levels - 1 : levels);
         if (retagged && opened) --opened;
         for (unsigned i = 0; i < opened; ++i) written += put_octets(reinterpret_cast<const unsigned char *>("\0\0"), 2);
     }
     return written;
+}
+
+const unsigned char *Encoder::last_written(uint32_t n) const {
+    if (measuring() || !outBase_ || n > used_in_chunk()) return nullptr;
+    return forwards_ ? outBase_ + outPos_ - n : outBase_ + outPos_;
+}
+
+// The value's record, named by the frame its holder set (component or element).
+void Encoder::trace_value(const AsnTypeDesc *desc, const PathFrame &frame, const TraceLevels &trace, unsigned levels,
+                          const unsigned char *contents, uint32_t length) {
+    const PathFrame *holder = frame.parent;
+    BerTracedValue value{desc,
+                         holder ? holder->componentName : nullptr,
+                         holder ? holder->elementNumber : 0,
+                         {trace.levels, levels},
+                         traceDepth_,
+                         contents,
+                         length};
+    ber_trace_value(ctx_, value, forwards_);
+}
+
+void Encoder::trace_stored(const AsnTypeDesc *desc, const unsigned char *encoding, uint32_t length) {
+    // Octets in the memory manager's external store are not read here.
+    if (!(ctx_->modeBits & MODE_TRACE_ACTIVE) || !tag_list(desc).empty() || !ctx_->currentFrame ||
+        (desc->descFlags & DESC_EXTERNAL_STORE))
+        return;
+    int form;
+    int64_t contentsLength;
+    uint32_t header = stored_header(*this, encoding, length, &form, &contentsLength, false);
+    TraceLevels trace;
+    trace.on = true;
+    trace.levels[0] = {stored_tag(encoding), contentsLength, form == 2};
+    bool shown = form == 1 && contentsLength >= 0 && header + static_cast<uint64_t>(contentsLength) <= length;
+    trace_value(desc, *ctx_->currentFrame, trace, 1, shown ? encoding + header : nullptr,
+                shown ? static_cast<uint32_t>(contentsLength) : 0);
 }
 
 uint32_t Encoder::dispatch(const AsnTypeDesc *desc, const unsigned char *field, int &form) {

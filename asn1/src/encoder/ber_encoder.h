@@ -10,6 +10,7 @@
 #include <cstring>
 #include <span>
 
+#include "asn_ber_trace.h"
 #include "asn_context.h"
 #include "asn_errors.h"
 #include "asn_support.h"
@@ -49,6 +50,7 @@ enum : int {
 
 // Encode flags read from the context during the walk.
 enum : uint32_t {
+    ENC_TRACE = 0x2,
     ENC_MEASURE = 0x40,
     ENC_CALLER_BUFFER = 0x4,
     ENC_INDEFINITE = 0x20,
@@ -100,6 +102,13 @@ public:
 
 private:
     AsnContext *ctx_;
+};
+
+// The tag levels of a value's trace record (a value with more goes untraced).
+constexpr unsigned kMaxTraceLevels = 8;
+struct TraceLevels {
+    bool on = false;
+    BerTraceLevel levels[kMaxTraceLevels];
 };
 
 class Encoder {
@@ -155,7 +164,16 @@ public:
     uint32_t put_indefinite_headers(const AsnTypeDesc *desc, unsigned levels, int form, bool storedEncoding,
                                     bool retagged);
 
+    // The trace record of a stored encoding written as it is, for a value
+    // without tags of its own (its tag is read from the identifier octets).
+    void trace_stored(const AsnTypeDesc *desc, const unsigned char *encoding, uint32_t length);
+
 private:
+    // The last n octets written, when they lie in one piece of the output
+    // (never while measuring); else NULL.
+    const unsigned char *last_written(uint32_t n) const;
+    void trace_value(const AsnTypeDesc *desc, const PathFrame &frame, const TraceLevels &trace, unsigned levels,
+                     const unsigned char *contents, uint32_t length);
     uint32_t used_in_chunk() const { return forwards_ ? outPos_ : outSize_ - outPos_; }
     void resume(unsigned char *chunk, uint32_t size);
     void next_chunk();
@@ -169,6 +187,7 @@ private:
     uint32_t outPos_ = 0;
     uint32_t outSize_ = 0;
     uint32_t measured_ = 0;
+    uint32_t traceDepth_ = 0;
 };
 
 // --- helpers shared by the steps --------------------------------------------------------------

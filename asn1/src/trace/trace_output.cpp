@@ -73,6 +73,21 @@ int asn_trace_vprintf(AsnContext *ctx, const char *format, va_list args) {
     return ctx->printHook(ctx->traceFile, "%s", text);
 }
 
+AsnTraceTarget asn_trace_context_target(const AsnContext *ctx) {
+    if (!ctx) return {};
+    return {ctx->trace.contextPrintHook, ctx->traceFile};
+}
+
+AsnTraceTarget asn_trace_state_target(const AsnContext *ctx) {
+    if (!ctx) return {};
+    const void *hook = ctx->state ? reinterpret_cast<const void *>(ctx->state->traceVprintf) : nullptr;
+    return {hook, ctx->traceFile};
+}
+
+int64_t asn_trace_flag_word(const AsnContext *ctx) {
+    return ctx ? static_cast<int64_t>(ctx->trace.flagWord) : -1;
+}
+
 int asn_trace_printf(AsnContext *ctx, const char *format, ...) {
     va_list args;
     va_start(args, format);

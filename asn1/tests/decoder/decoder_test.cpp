@@ -148,21 +148,10 @@ TEST_F(Decode, RefusedEncodingsNameTheirMessage) {
     }
 }
 
-// Report output of lenient decodes, gathered through the context's print routine.
-int gather(void *stream, const char *format, ...) {
-    char part[600];
-    va_list args;
-    va_start(args, format);
-    int n = std::vsnprintf(part, sizeof part, format, args);
-    va_end(args);
-    static_cast<std::string *>(stream)->append(part);
-    return n;
-}
-
 TEST_F(Decode, LenientDecodingReportsEveryFaultAndEndsWithTheFirst) {
     std::string report;
     ctx.traceFile = &report;
-    ctx.printHook = gather;
+    ctx.printHook = gather_print;
     asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x10);
     for (const Failure &f : kFailures) {
         SCOPED_TRACE(f.what);
@@ -175,7 +164,7 @@ TEST_F(Decode, LenientDecodingReportsEveryFaultAndEndsWithTheFirst) {
 TEST_F(Decode, LenientDecodingGoesOnPastAContinuableFault) {
     std::string report;
     ctx.traceFile = &report;
-    ctx.printHook = gather;
+    ctx.printHook = gather_print;
     asn_set_decode_flags(&ctx, ctx.decodeFlags | 0x10);
     // Two components in the wrong order inside one SEQUENCE: both elements are
     // reported, and the missing algorithm after them.
@@ -372,7 +361,7 @@ void after_decode(void **valueOut, AsnContext *, int pdu, void *value) {
 TEST_F(Decode, EntryHooksCallBackAndPrintFailures) {
     std::string report;
     ctx.traceFile = &report;
-    ctx.printHook = gather;
+    ctx.printHook = gather_print;
     g_hookCall = {};
     ASSERT_EQ(
         asn_set_entry_hooks(&ctx, HOOK_AFTER_DECODE | HOOK_PRINT_FAILURE | HOOK_PRINT_INPUT, nullptr, after_decode), 0);

@@ -84,6 +84,18 @@ TEST_F(TraceOutput, StreamThenHooksInTheirOrder) {
     asn_trace_printf(&ctx, "%s", "first");
     EXPECT_EQ(g_hooked, "state:first") << "the state's hook comes first";
 
+    // The getters hand out what was set, each with the stream.
+    const AsnTraceTarget context = asn_trace_context_target(&ctx);
+    EXPECT_EQ(context.hook, &kRecord);
+    EXPECT_EQ(context.traceFile, file);
+    const AsnTraceTarget state = asn_trace_state_target(&ctx);
+    EXPECT_EQ(state.hook, reinterpret_cast<const void *>(capture_state));
+    EXPECT_EQ(state.traceFile, file);
+    ctx.trace.flagWord = 0x0c;
+    EXPECT_EQ(asn_trace_flag_word(&ctx), 0x0c);
+    EXPECT_EQ(asn_trace_flag_word(nullptr), -1);
+    EXPECT_EQ(asn_trace_context_target(nullptr).hook, nullptr);
+
     ctx.traceFile = nullptr;
     g_hooked.clear();
     EXPECT_EQ(asn_trace_printf(&ctx, "%s", "nowhere"), 0);
