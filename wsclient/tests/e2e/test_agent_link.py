@@ -42,7 +42,9 @@ def control_channel():
 
 def test_registration_travels_over_the_control_channel(gondalet, stand_in_agent, control_channel):
     gondalet.ini(MANAGED)
-    results = gondalet.run(["proxystart"], ["proxystart"], ["proxystop"], ["proxystart"], ["closelogui"])
+    # An empty install folder: should Gondalet miss the stand-in, it cannot start a real agent.
+    with fresh_install(""):
+        results = gondalet.run(["proxystart"], ["proxystart"], ["proxystop"], ["proxystart"], ["closelogui"])
     assert results == [1, 1, 0, 1, 0]
     texts = [text for _, text in control_channel.texts]
     # Loading registers once (1072, then 1035 half a second later); the handle stays
@@ -66,8 +68,9 @@ def test_socket_com_sends_one_text_or_gives_up_after_three_attempts(gondalet):
     try:
         closed = free_port()
         began = time.monotonic()
-        results = gondalet.run(["socketcom", "127.0.0.1", port, "hello agent"],
-                               ["socketcom", "127.0.0.1", closed, "lost"])
+        with fresh_install(""):  # nothing there for a load that looks for the agent to start
+            results = gondalet.run(["socketcom", "127.0.0.1", port, "hello agent"],
+                                   ["socketcom", "127.0.0.1", closed, "lost"])
         assert results == [0, -1]
         assert time.monotonic() - began >= 2.5  # three attempts a second apart
         assert [text for _, text in listener.texts] == ["hello agent"]
