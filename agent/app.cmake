@@ -53,7 +53,9 @@ if(KORVAN_TESTS)
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/outer_proxy_dialog_test.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/tests/app/session_dialogs_test.cpp
             ${PELORIN_RC}
-    LIBS pelorin_app)
+    LIBS pelorin_app
+    # Its dialogs carry the captions the end-to-end tests look for on the same desktop.
+    RESOURCE_LOCK agent_desktop)
 
   target_compile_definitions(pelorin_app_tests PRIVATE SESSION_CERTS_DIR="${CMAKE_CURRENT_SOURCE_DIR}/tests/app/certs")
 

@@ -81,7 +81,7 @@ function(korvan_pytest name path)
   endif()
   # leftover_processes fails the session that leaves a Windows program of ours running.
   add_test(NAME ${name}
-    COMMAND /usr/bin/python3 -m pytest -q -p no:cacheprovider -p leftover_processes ${path}
+    COMMAND /usr/bin/python3 -m pytest -q --tb=short -p no:cacheprovider -p leftover_processes ${path}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   # End-to-end tests share the one "Pelorin" window name, fixed ports and registry values:
   # they never run at the same time as each other.

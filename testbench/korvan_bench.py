@@ -10,6 +10,8 @@ import tempfile
 import threading
 import time
 
+from leftover_processes import describe_windows_processes
+
 SOURCE = pathlib.Path(os.environ.get("KORVAN_SOURCE", pathlib.Path(__file__).resolve().parents[1]))
 
 
@@ -26,6 +28,7 @@ WINE_BUILD = pathlib.Path(WINE_ENV["KORVAN_BUILD_ROOT"]) / WINE_ENV["KORVAN_WINE
 BIN = WINE_BUILD / "bin"
 PREFIX = pathlib.Path(WINE_ENV["WINEPREFIX"])
 DRIVE_C = PREFIX / "drive_c"
+SYSTEM32 = DRIVE_C / "windows" / "system32"
 
 
 def wine_env(lang=None, **extra):
@@ -39,15 +42,33 @@ def wine_env(lang=None, **extra):
     return env
 
 
+def wine_command(program, *args):
+    """The command line that runs a Windows program under the project's prefix. A bare name
+    of one of Wine's own programs ("reg", "cmd", "cscript") is given as its file in the
+    prefix: by name, Wine would run it through its launcher (start.exe /exec), a process
+    more between the caller and the program that now and then fails to start it, and
+    that a timeout's kill would end instead of the program."""
+    program = str(program)
+    own = SYSTEM32 / f"{program}.exe"
+    if not any(c in program for c in "/\\.") and own.is_file():
+        program = str(own)
+    return ["wine", program, *map(str, args)]
+
+
 def wine(*args, timeout=60, env=None, check=False, **kw):
-    """Runs a Windows program to completion under the project's prefix."""
-    return subprocess.run(["wine", *map(str, args)], env=env or WINE_ENV, capture_output=True,
-                          timeout=timeout, check=check, text=True, **kw)
+    """Runs a Windows program to completion under the project's prefix; with check, an exit
+    status other than 0 fails with the program's output and what else runs in Wine."""
+    done = subprocess.run(wine_command(*args), env=env or WINE_ENV, capture_output=True,
+                          timeout=timeout, text=True, **kw)
+    if check and done.returncode != 0:
+        raise AssertionError(f"{' '.join(done.args[1:])} ended with {done.returncode}\n"
+                             f"stdout: {done.stdout!r}\nstderr: {done.stderr!r}\n{describe_windows_processes()}")
+    return done
 
 
 def start(program, *args, env=None, **kw):
     """Starts a Windows program in the background; the caller ends it."""
-    return subprocess.Popen(["wine", str(program), *map(str, args)], env=env or WINE_ENV,
+    return subprocess.Popen(wine_command(program, *args), env=env or WINE_ENV,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
 
 
@@ -57,12 +78,12 @@ def wine_kept_running():
     Wine start in it costs a fraction of a cold one. A command interpreter waiting on its
     input holds them; closing the input ends it, and the server then ends as usual."""
     quiet = {"stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
-    holder = subprocess.Popen(["wine", "cmd"], env=WINE_ENV, stdin=subprocess.PIPE, **quiet)
+    holder = subprocess.Popen(wine_command("cmd"), env=WINE_ENV, stdin=subprocess.PIPE, **quiet)
     try:
         # Wine's own services start with the first program and keep its output handles:
         # they get none here, or a caller that reads a program's output to its end would
         # wait for them as long as they run.
-        subprocess.run(["wine", "cmd", "/c", "exit"], env=WINE_ENV, stdin=subprocess.DEVNULL, timeout=120, **quiet)
+        subprocess.run(wine_command("cmd", "/c", "exit"), env=WINE_ENV, stdin=subprocess.DEVNULL, timeout=120, **quiet)
         yield
     finally:
         holder.stdin.close()
@@ -122,14 +143,7 @@ def reg_default(key):
 
 
 def regsvr32(*args):
-    """regsvr32; a start of it that Wine's launcher itself fails now and then (it then
-    reports that no application is associated with the file) is tried again."""
-    for _ in range(3):
-        r = wine("regsvr32", *args, timeout=180)
-        if r.returncode == 0 or "ShellExecuteEx failed" not in r.stdout:
-            break
-        time.sleep(1)
-    return r
+    return wine("regsvr32", *args, timeout=180)
 
 
 def reg_set(key, value, data, kind="REG_SZ"):
@@ -203,7 +217,8 @@ class Agent:
                 self.kill()
                 tails = "".join(f"\n--- {name}\n" + "\n".join(text.splitlines()[-30:])
                                 for name, text in self.logs().items())
-                raise AssertionError("the agent's window did not answer WM_DESTROY" + tails) from None
+                raise AssertionError("the agent's window did not answer WM_DESTROY" + tails + "\n" +
+                                     describe_windows_processes()) from None
             try:
                 self.process.wait(timeout)
             except subprocess.TimeoutExpired:
@@ -239,9 +254,9 @@ class TextListener:
             try:
                 self.sock.bind(("127.0.0.1", port))
                 break
-            except OSError:
+            except OSError as error:
                 if time.monotonic() > deadline:
-                    raise
+                    raise OSError(f"127.0.0.1:{port}: {error}\n{describe_windows_processes()}") from None
                 time.sleep(0.5)
         self.sock.listen(8)
         threading.Thread(target=self._accept, daemon=True).start()

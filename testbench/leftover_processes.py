@@ -45,22 +45,35 @@ def program_name(argv0):
     return argv0.replace("\\", "/").rsplit("/", 1)[-1].lower()
 
 
-def marked_processes(mark, names):
-    """{pid: command line} of this session's processes that run one of names."""
+def processes():
+    """{pid: (argument list, session mark or "")} of the processes there are to read."""
     found = {}
     for entry in pathlib.Path("/proc").iterdir():
         if not entry.name.isdigit() or int(entry.name) == os.getpid():
             continue
         try:
+            argv = [a for a in (entry / "cmdline").read_bytes().decode("utf-8", "replace").split("\0") if a]
             environ = (entry / "environ").read_bytes().split(b"\0")
-            if f"{MARK}={mark}".encode() not in environ:
-                continue
-            argv = (entry / "cmdline").read_bytes().decode("utf-8", "replace").split("\0")
         except OSError:  # ended meanwhile, or not ours to read
             continue
-        if argv and program_name(argv[0]) in names:
-            found[int(entry.name)] = " ".join(a for a in argv if a)
+        marks = [v[len(MARK) + 1:].decode() for v in environ if v.startswith(f"{MARK}=".encode())]
+        if argv:
+            found[int(entry.name)] = (argv, marks[0] if marks else "")
     return found
+
+
+def describe_windows_processes():
+    """The running Windows programs a line each, for a failure's message: the state of Wine
+    that a test found differs from what it expected."""
+    lines = [f"  {pid} {' '.join(argv)}" + (f" (session {mark})" if mark else "")
+             for pid, (argv, mark) in sorted(processes().items()) if program_name(argv[0]).endswith(".exe")]
+    return "Windows programs running:\n" + ("\n".join(lines) if lines else "  none")
+
+
+def marked_processes(mark, names):
+    """{pid: command line} of this session's processes that run one of names."""
+    return {pid: " ".join(argv) for pid, (argv, m) in processes().items()
+            if m == mark and program_name(argv[0]) in names}
 
 
 def end_left_over(mark, names, grace=GRACE_SECONDS):

@@ -9,13 +9,13 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "testbench"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from korvan_bench import BIN, wine, wine_env  # noqa: E402
+from korvan_bench import BIN, wine, wine_command, wine_env  # noqa: E402
 from listener import Listener, read_line  # noqa: E402
 
 
 @pytest.fixture(scope="module", autouse=True)
 def wine_ready():
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=wine_env(), stdin=subprocess.DEVNULL,
+    subprocess.run(wine_command("cmd", "/c", "exit"), env=wine_env(), stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
 
 

@@ -16,7 +16,7 @@ import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[2] / "testbench"))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
-from korvan_bench import BIN, DRIVE_C, dlgdriver, wait_until, wine_env, windows_path  # noqa: E402
+from korvan_bench import BIN, DRIVE_C, dlgdriver, wait_until, wine_command, wine_env, windows_path  # noqa: E402
 from listener import Listener  # noqa: E402
 
 KOREAN_CAPTION = "IC카드"
@@ -36,7 +36,7 @@ def verify_command(pin, reference="01"):
 
 @pytest.fixture(scope="module", autouse=True)
 def wine_ready():
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=wine_env(), stdin=subprocess.DEVNULL,
+    subprocess.run(wine_command("cmd", "/c", "exit"), env=wine_env(), stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
 
 

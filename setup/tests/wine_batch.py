@@ -5,7 +5,7 @@ import pathlib
 import subprocess
 import tempfile
 
-from korvan_bench import DRIVE_C, windows_path, wine_env
+from korvan_bench import DRIVE_C, windows_path, wine_command, wine_env
 
 
 def wine_path(path):
@@ -98,7 +98,7 @@ def run_lines(folder, lines, timeout=240, env=None, cwd=None):
     # The output goes to a file, never a pipe: a Wine process started on the way (the
     # desktop, a service) inherits the handles and would hold a pipe open long after.
     with open(folder / "run.log", "wb") as log:
-        subprocess.run(["wine", "cmd", "/c", windows_path(folder / "run.bat")], env=env or wine_env(),
+        subprocess.run(wine_command("cmd", "/c", windows_path(folder / "run.bat")), env=env or wine_env(),
                        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT, timeout=timeout, cwd=cwd)
 
 

@@ -1,9 +1,10 @@
 """The bench tools against a stand-in window, so agent tests can trust them."""
+import pathlib
 import subprocess
 
 import pytest
 
-from korvan_bench import BIN, dlgdriver, start, wmsg, wait_until
+from korvan_bench import BIN, SYSTEM32, WINE_ENV, dlgdriver, start, wait_until, wine, wine_command, wmsg
 
 
 @pytest.fixture
@@ -58,3 +59,26 @@ def test_wm_destroy_ends_the_window(fake):
     wmsg("send", "WM_DESTROY")
     assert fake.wait(10) == 0
     assert wait_until(lambda: wmsg("find").returncode == 1, 5)
+
+
+def test_wines_own_programs_run_as_the_started_process_without_the_launcher():
+    command = wine_command("cmd")
+    assert command[1] == str(SYSTEM32 / "cmd.exe")
+    assert wine_command(BIN / "wmsg.exe", "find")[1:] == [str(BIN / "wmsg.exe"), "find"]
+    assert wine_command("no-such-program")[1] == "no-such-program"
+    # The process a caller holds is the program itself, so a timeout's kill ends the program.
+    interpreter = subprocess.Popen(command, env=WINE_ENV, stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+    try:
+        assert wait_until(lambda: pathlib.Path(f"/proc/{interpreter.pid}/cmdline").read_bytes()
+                          .split(b"\0")[0].endswith(b"cmd.exe"), timeout=30)
+    finally:
+        interpreter.stdin.close()
+        interpreter.wait(30)
+
+
+def test_a_checked_program_that_fails_reports_its_output_and_the_running_programs(fake):
+    with pytest.raises(AssertionError) as failure:
+        wine("reg", "query", r"HKCU\Software\Korvan\NoSuchKey", check=True)
+    text = str(failure.value)
+    assert "ended with 1" in text and "Unable to find" in text
+    assert f"{fake.pid} " in text and "fake_agent.exe" in text.split("Windows programs running:", 1)[1]

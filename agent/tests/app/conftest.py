@@ -8,6 +8,7 @@ import pytest
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "testbench"))
 
 from korvan_bench import INSTALL_DIR, INTERNET_SETTINGS, PROGRAM_FILES, Agent, fresh_install, wmsg  # noqa: E402,F401
+from leftover_processes import describe_windows_processes  # noqa: E402
 
 # Wine sets ProgramFiles for 64-bit programs from the registry whatever the caller's
 # environment says, so the tests use the prefix's own install folder; they run one at a
@@ -90,7 +91,7 @@ def install():
     """An empty install folder with a configuration that logs everything, and a connect.db
     left by an earlier run (so its deletion, or its being left alone, shows). Internet
     Explorer starts with no proxy on and gets its values back at the end (fresh_install)."""
-    assert wmsg("find").returncode == 1, "another agent window is open"
+    assert wmsg("find").returncode == 1, "another agent window is open\n" + describe_windows_processes()
     with fresh_install(TEST_CONFIG) as folder:
         (folder / "connect.db").write_bytes(b"left by an earlier run")
         yield folder
@@ -107,5 +108,12 @@ def make_agent(install):
         return agent
 
     yield make
+    # Every agent is stopped even when stopping one of them fails; the first failure is reported.
+    failures = []
     for agent in agents:
-        agent.stop()
+        try:
+            agent.stop()
+        except Exception as failure:
+            failures.append(failure)
+    if failures:
+        raise failures[0]

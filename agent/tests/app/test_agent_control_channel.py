@@ -4,6 +4,7 @@ import time
 
 from conftest import INSTALL_DIR, INTERNET_SETTINGS
 from korvan_bench import reg_query, reg_set, wait_until
+from leftover_processes import describe_windows_processes
 
 TIMEOUT = 20
 CONTROL = ("127.0.0.1", 8988)
@@ -31,7 +32,8 @@ def control_agent(make_agent, config=None):
     if config:
         (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(config)
     # The channel of an agent that just ended may still be closing.
-    assert wait_until(lambda: not accepting(), timeout=TIMEOUT)
+    assert wait_until(lambda: not accepting(), timeout=TIMEOUT), \
+        "the control port is taken\n" + describe_windows_processes()
     agent = make_agent().start()
     assert wait_until(accepting, timeout=TIMEOUT), "the control channel did not open"
     return agent

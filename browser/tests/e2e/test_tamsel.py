@@ -7,7 +7,7 @@ import subprocess
 import pytest
 
 from conftest import CLSID, TYPELIB
-from korvan_bench import (BIN, TextListener, answer_boxes, reg_default, reg_query, reg_set, regsvr32, start, wine,
+from korvan_bench import (BIN, wine_command, TextListener, answer_boxes, reg_default, reg_query, reg_set, regsvr32, start, wine,
                           wine_env, windows_path, wmsg)
 
 
@@ -68,7 +68,7 @@ def agent_window():
 def run_script(folder, text):
     script = folder / "page.js"
     script.write_text(text)
-    return subprocess.Popen(["wine", "cscript", "//nologo", windows_path(script)], env=wine_env("en"),
+    return subprocess.Popen(wine_command("cscript", "//nologo", windows_path(script)), env=wine_env("en"),
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
 
 

@@ -10,7 +10,7 @@ import tempfile
 import pytest
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[3] / "testbench"))
-from korvan_bench import BIN, DRIVE_C, dlgdriver, start, wine_env, windows_path  # noqa: E402
+from korvan_bench import BIN, DRIVE_C, dlgdriver, start, wine_command, wine_env, windows_path  # noqa: E402
 
 SELECT_CAPTION = "로그온할 인증서 선택"
 ENGLISH, KOREAN = 1033, 1042
@@ -51,7 +51,7 @@ class Holder:
 def store():
     # Wine's first process starts its services; let that happen before anything is timed, with
     # no pipe for those services to inherit.
-    subprocess.run(["wine", "cmd", "/c", "exit"], env=wine_env(), stdin=subprocess.DEVNULL,
+    subprocess.run(wine_command("cmd", "/c", "exit"), env=wine_env(), stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=180)
     root = pathlib.Path(tempfile.mkdtemp(prefix="brisca-", dir=DRIVE_C))
     keys = root / "Key"

@@ -9,7 +9,7 @@ import urllib.parse
 import pytest
 
 from conftest import Answer, envelope
-from korvan_bench import (BIN, DRIVE_C, answer_boxes, reg_default, reg_query, regsvr32, wine, wine_env,
+from korvan_bench import (BIN, wine_command, DRIVE_C, answer_boxes, reg_default, reg_query, regsvr32, wine, wine_env,
                           windows_path)
 
 CONTROL_CLSID = "{4C608321-2D60-4652-A03E-D3CA910CD070}"
@@ -44,7 +44,7 @@ def run_script(folder, text, **kw):
     """Starts cscript on the JScript text (the file is read in the ANSI code page, 949)."""
     script = folder / "page.js"
     script.write_bytes(text.encode("cp949"))
-    return subprocess.Popen(["wine", "cscript", "//nologo", windows_path(script)], env=wine_env("ko"),
+    return subprocess.Popen(wine_command("cscript", "//nologo", windows_path(script)), env=wine_env("ko"),
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
 
 
