@@ -22,10 +22,11 @@ add_test(NAME Tamsel.exports
 
 # A host program of Tamsel.dll: the control made from the module's class object, with an
 # in-process stand-in of the agent's window that prints what it receives.
-add_executable(tamsel_host tests/tools/tamsel_host.cpp)
+add_executable(tamsel_host tests/tools/tamsel_host.cpp ${CMAKE_CURRENT_BINARY_DIR}/Tamsel/Tamsel_i.c)
+target_include_directories(tamsel_host PRIVATE ${CMAKE_CURRENT_BINARY_DIR}/Tamsel)
 target_link_libraries(tamsel_host PRIVATE KorvanOleKit urlmon)
 target_link_options(tamsel_host PRIVATE -municode)
-add_dependencies(tamsel_host Tamsel)
+add_dependencies(tamsel_host Tamsel Tamsel_idl)
 
 korvan_pytest(browser_e2e browser/tests/e2e TIMEOUT 600)
 

@@ -23,6 +23,9 @@ add_executable(trace_viewer tests/tools/trace_viewer.cpp)
 target_link_libraries(trace_viewer PRIVATE user32)
 add_dependencies(gondalet_driver Gondalet SoapToolkit30 Ferrow)
 
+# The control kit's OLE control as containers use it, in-process.
+korvan_test(olekit_tests SOURCES tests/olekit/ole_control_test.cpp LIBS KorvanOleKit)
+
 # The export tables as hosts see them, in this build and in the 32-bit one: Gondalet's
 # names at their ordinals, the COM servers' four entries.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)

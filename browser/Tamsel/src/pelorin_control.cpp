@@ -77,12 +77,13 @@ public:
         return WriteEncFilter(olekit::AnsiFromBstr(host), olekit::AnsiFromBstr(webHost), olekit::AnsiFromBstr(port),
                               olekit::AnsiFromBstr(extensions), olekit::AnsiFromBstr(paths));
     }
-    STDMETHODIMP get_usekeepalive(LONG *value) override { return ReadNothing(value); }
+    // Neither property keeps a value: its getter leaves the caller's out value as it was.
+    STDMETHODIMP get_usekeepalive(LONG *) override { return S_OK; }
     STDMETHODIMP put_usekeepalive(LONG value) override { return PutKeepAlive(value); }
     STDMETHODIMP SetExceptProxyList(BSTR list) override {
         return SendExceptList(SysStringLen(list), olekit::AnsiFromBstr(list));
     }
-    STDMETHODIMP get_ProxyCompulsionDestroy(LONG *value) override { return ReadNothing(value); }
+    STDMETHODIMP get_ProxyCompulsionDestroy(LONG *) override { return S_OK; }
     STDMETHODIMP put_ProxyCompulsionDestroy(LONG value) override { return PutCompulsionDestroy(value); }
 
     // IObjectSafety: the control offers both options for every interface it answers; what
@@ -159,12 +160,6 @@ protected:
                            UINT *argumentError) override;
 
 private:
-    // The getters keep no value; the caller gets 0 rather than whatever its slot held.
-    static HRESULT ReadNothing(LONG *value) {
-        if (!value) return E_POINTER;
-        *value = 0;
-        return S_OK;
-    }
     bool Answers(REFIID iid) {
         IUnknown *probe = nullptr;
         if (FAILED(QueryInterface(iid, reinterpret_cast<void **>(&probe)))) return false;
@@ -195,6 +190,14 @@ long PutLong(DispatchCall &call) {
     return V_I4(&value);
 }
 
+// A script reading a property gets what the getter left in a value that starts at 0.
+template <typename Getter>
+void ReturnGot(DispatchCall &call, PelorinControl &control, Getter getter) {
+    LONG value = 0;
+    (control.*getter)(&value);
+    call.ReturnLong(value);
+}
+
 std::string Ansi(DispatchCall &call, UINT i) {
     return olekit::AnsiFromWide(call.Text(i));
 }
@@ -215,7 +218,7 @@ constexpr olekit::DispatchMember<PelorinControl> kMembers[] = {
          if (call.IsPut())
              Check(c.PutKeepAlive(PutLong(call)));
          else
-             call.ReturnLong(0);
+             ReturnGot(call, c, &PelorinControl::get_usekeepalive);
      }},
     {7, L"SetExceptProxyList", kMethod,
      [](PelorinControl &c, DispatchCall &call) {
@@ -227,7 +230,7 @@ constexpr olekit::DispatchMember<PelorinControl> kMembers[] = {
          if (call.IsPut())
              Check(c.PutCompulsionDestroy(PutLong(call)));
          else
-             call.ReturnLong(0);
+             ReturnGot(call, c, &PelorinControl::get_ProxyCompulsionDestroy);
      }},
 };
 constexpr olekit::DispatchTable<PelorinControl> kTable{kMembers};

@@ -246,3 +246,25 @@ def test_without_the_agent_installed_the_boxes_show_and_the_control_is_still_mad
     out = answer_boxes(process, [("Tamsel", "_access error !"), ("test", "hProxy == NULL error !"),
                                  ("Tamsel", "_access error !")])
     assert "create hr 00000000" in out.splitlines()
+
+
+CONTROL_INTERFACES = [
+    "IPelorin", "IDispatch", "IViewObjectEx", "IViewObject2", "IViewObject", "IOleInPlaceObjectWindowless",
+    "IOleInPlaceObject", "IOleWindow", "IOleInPlaceActiveObject", "IOleControl", "IOleObject", "IPersistStreamInit",
+    "IPersist", "ISupportErrorInfo", "IConnectionPointContainer", "ISpecifyPropertyPages", "IQuickActivate",
+    "IPersistStorage", "IDataObject", "IProvideClassInfo", "IProvideClassInfo2", "IObjectSafety",
+    "IPersistPropertyBag"]
+
+
+def test_the_control_answers_its_interfaces_each_safe_for_scripting(tamsel, install):
+    lines = host(["create"], ["interfaces"])
+    answered = [line.split() for line in lines if line.startswith("answers ")]
+    assert [words[1] for words in answered] == CONTROL_INTERFACES  # and not IPersistFile, asked last
+    assert all(words[3] == "3" for words in answered), answered
+
+
+def test_the_property_getters_leave_the_out_value_as_it_was(tamsel, install):
+    lines = host(["create"], ["get", "usekeepalive"], ["get", "ProxyCompulsionDestroy"])
+    assert "got usekeepalive 23130" in lines
+    assert "got ProxyCompulsionDestroy 23130" in lines
+    assert lines.count("get hr 00000000") == 2

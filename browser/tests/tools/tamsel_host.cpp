@@ -6,6 +6,9 @@
 //   bag NAME=VALUE...       IPersistPropertyBag::Load from those values
 //   save                    IPersistPropertyBag::Save, printed as "saved NAME=VALUE"
 //   call NAME ARG...        IDispatch by name (a method, or "put NAME VALUE"), prints "hr X"
+//   get NAME                IPelorin's getter of usekeepalive or ProxyCompulsionDestroy, its
+//                           out value preset to 23130: prints "got NAME VALUE"
+//   interfaces              prints "answers NAME" for each interface the control answers
 //   release                 drops the control
 //   free                    CoFreeUnusedLibrariesEx, prints "loaded 0|1"
 // Options before the commands: --no-agent (no stand-in window). Prints "host PID TID" first.
@@ -19,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "Tamsel.h"
 #include "olekit/com_ptr.h"
 
 using olekit::ComPtr;
@@ -133,6 +137,61 @@ public:
     }
 };
 
+constexpr LONG kUnwritten = 0x5A5A;
+
+HRESULT GetProperty(IDispatch *control, const std::wstring &name) {
+    auto pelorin = ComPtr<IDispatch>::Share(control).As<IPelorin>(IID_IPelorin);
+    if (!pelorin) return E_NOINTERFACE;
+    LONG value = kUnwritten;
+    const HRESULT hr =
+        name == L"usekeepalive" ? pelorin->get_usekeepalive(&value) : pelorin->get_ProxyCompulsionDestroy(&value);
+    std::printf("got %ls %ld\n", name.c_str(), static_cast<long>(value));
+    return hr;
+}
+
+struct NamedInterface {
+    const char *name;
+    const IID *iid;
+};
+const NamedInterface kInterfaces[] = {
+    {"IPelorin", &IID_IPelorin},
+    {"IDispatch", &IID_IDispatch},
+    {"IViewObjectEx", &IID_IViewObjectEx},
+    {"IViewObject2", &IID_IViewObject2},
+    {"IViewObject", &IID_IViewObject},
+    {"IOleInPlaceObjectWindowless", &IID_IOleInPlaceObjectWindowless},
+    {"IOleInPlaceObject", &IID_IOleInPlaceObject},
+    {"IOleWindow", &IID_IOleWindow},
+    {"IOleInPlaceActiveObject", &IID_IOleInPlaceActiveObject},
+    {"IOleControl", &IID_IOleControl},
+    {"IOleObject", &IID_IOleObject},
+    {"IPersistStreamInit", &IID_IPersistStreamInit},
+    {"IPersist", &IID_IPersist},
+    {"ISupportErrorInfo", &IID_ISupportErrorInfo},
+    {"IConnectionPointContainer", &IID_IConnectionPointContainer},
+    {"ISpecifyPropertyPages", &IID_ISpecifyPropertyPages},
+    {"IQuickActivate", &IID_IQuickActivate},
+    {"IPersistStorage", &IID_IPersistStorage},
+    {"IDataObject", &IID_IDataObject},
+    {"IProvideClassInfo", &IID_IProvideClassInfo},
+    {"IProvideClassInfo2", &IID_IProvideClassInfo2},
+    {"IObjectSafety", &IID_IObjectSafety},
+    {"IPersistPropertyBag", &IID_IPersistPropertyBag},
+    {"IPersistFile", &IID_IPersistFile},
+};
+
+// Each interface answered, and whether the control offers safe scripting on it.
+void PrintInterfaces(IDispatch *control) {
+    auto safety = ComPtr<IDispatch>::Share(control).As<IObjectSafety>(IID_IObjectSafety);
+    for (const NamedInterface &entry : kInterfaces) {
+        ComPtr<IUnknown> answered;
+        if (FAILED(control->QueryInterface(*entry.iid, answered.receive_void()))) continue;
+        DWORD supported = 0, enabled = 0;
+        const bool safe = safety && SUCCEEDED(safety->GetInterfaceSafetyOptions(*entry.iid, &supported, &enabled));
+        std::printf("answers %s safety %lu\n", entry.name, safe ? static_cast<unsigned long>(supported) : 0ul);
+    }
+}
+
 HRESULT CallByName(IDispatch *control, const std::vector<std::wstring> &words) {
     const bool put = words[0] == L"put";
     std::wstring name = words[put ? 1 : 0];
@@ -207,6 +266,10 @@ int wmain(int argc, wchar_t **argv) {
                 hr = command == L"bag" ? persist->Load(&bag, nullptr) : persist->Save(&bag, TRUE, TRUE);
             } else if (command == L"call") {
                 hr = CallByName(control.get(), words);
+            } else if (command == L"get") {
+                hr = GetProperty(control.get(), words.at(0));
+            } else if (command == L"interfaces") {
+                PrintInterfaces(control.get());
             } else if (command == L"release") {
                 control.reset();
             } else if (command == L"free") {

@@ -1,6 +1,9 @@
 #include "olekit/ole_control.h"
 
+#include <shlobj.h>
+
 #include <algorithm>
+#include <cstddef>
 #include <new>
 
 #include "olekit/module.h"
@@ -11,6 +14,9 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"OleKitControlWindow";
 // 100 by 50 pixels at 96 dots per inch, in HIMETRIC units.
 constexpr SIZEL kDefaultExtent{2646, 1323};
+// The one format of the data object: the content as a metafile picture.
+constexpr FORMATETC kPictureFormat{CF_METAFILEPICT, nullptr, DVASPECT_CONTENT, -1, TYMED_MFPICT};
+constexpr wchar_t kContentsStream[] = L"Contents";
 
 ATOM RegisterControlWindowClass(WNDPROC procedure) {
     static const ATOM atom = [procedure] {
@@ -42,11 +48,16 @@ STDMETHODIMP OleControl::QueryInterface(REFIID iid, void **out) {
         Offer<IOleObject>(iid, IID_IOleObject, this, out) || Offer<IOleControl>(iid, IID_IOleControl, this, out) ||
         Offer<IOleWindow>(iid, IID_IOleWindow, static_cast<IOleInPlaceObject *>(this), out) ||
         Offer<IOleInPlaceObject>(iid, IID_IOleInPlaceObject, this, out) ||
+        Offer<IOleInPlaceObjectWindowless>(iid, IID_IOleInPlaceObjectWindowless, this, out) ||
         Offer<IOleInPlaceActiveObject>(iid, IID_IOleInPlaceActiveObject, this, out) ||
         Offer<IViewObject>(iid, IID_IViewObject, this, out) || Offer<IViewObject2>(iid, IID_IViewObject2, this, out) ||
+        Offer<IViewObjectEx>(iid, IID_IViewObjectEx, this, out) ||
         Offer<IPersist>(iid, IID_IPersist, static_cast<IPersistStreamInit *>(this), out) ||
         Offer<IPersistStreamInit>(iid, IID_IPersistStreamInit, this, out) ||
         Offer<IPersistPropertyBag>(iid, IID_IPersistPropertyBag, this, out) ||
+        Offer<IPersistStorage>(iid, IID_IPersistStorage, this, out) ||
+        Offer<IQuickActivate>(iid, IID_IQuickActivate, this, out) ||
+        Offer<IDataObject>(iid, IID_IDataObject, this, out) ||
         Offer<IProvideClassInfo>(iid, IID_IProvideClassInfo, this, out) ||
         Offer<IProvideClassInfo2>(iid, IID_IProvideClassInfo2, this, out) ||
         Offer<IConnectionPointContainer>(iid, IID_IConnectionPointContainer, this, out) ||
@@ -128,13 +139,18 @@ STDMETHODIMP OleControl::DoVerb(LONG verb, LPMSG, IOleClientSite *activeSite, LO
 }
 
 HRESULT OleControl::ActivateInPlace(IOleClientSite *activeSite, HWND parent, LPCRECT position) {
-    if (window_) {
+    if (inPlaceSite_) {
         if (position) SetObjectRects(position, position);
         return S_OK;
     }
     IOleClientSite *site = clientSite_ ? clientSite_.get() : activeSite;
     if (!site) return E_UNEXPECTED;
-    ComPtr<IOleInPlaceSite> inPlace = ComPtr<IOleClientSite>::Share(site).As<IOleInPlaceSite>(IID_IOleInPlaceSite);
+    const ComPtr<IOleClientSite> shared = ComPtr<IOleClientSite>::Share(site);
+    // A container that draws windowless controls itself gets one.
+    if (auto windowless = shared.As<IOleInPlaceSiteWindowless>(IID_IOleInPlaceSiteWindowless);
+        windowless && windowless->CanWindowlessActivate() == S_OK)
+        return ActivateWindowless(windowless, position);
+    ComPtr<IOleInPlaceSite> inPlace = shared.As<IOleInPlaceSite>(IID_IOleInPlaceSite);
     if (!inPlace) return E_NOINTERFACE;
     if (inPlace->CanInPlaceActivate() != S_OK) return E_FAIL;
     HRESULT hr = inPlace->OnInPlaceActivate();
@@ -150,6 +166,7 @@ HRESULT OleControl::ActivateInPlace(IOleClientSite *activeSite, HWND parent, LPC
     if (FAILED(inPlace->GetWindowContext(frame.receive(), document.receive(), &placed, &clip, &frameInfo)) && position)
         placed = *position;
     if (position) placed = *position;
+    position_ = placed;
 
     if (!RegisterControlWindowClass(WindowProc)) hr = HRESULT_FROM_WIN32(GetLastError());
     if (SUCCEEDED(hr)) {
@@ -163,6 +180,27 @@ HRESULT OleControl::ActivateInPlace(IOleClientSite *activeSite, HWND parent, LPC
         return hr;
     }
     inPlaceSite_ = inPlace;
+    return S_OK;
+}
+
+HRESULT OleControl::ActivateWindowless(const ComPtr<IOleInPlaceSiteWindowless> &site, LPCRECT position) {
+    if (site->CanInPlaceActivate() != S_OK) return E_FAIL;
+    BOOL noRedraw = FALSE;
+    const HRESULT hr = site->OnInPlaceActivateEx(&noRedraw, ACTIVATE_WINDOWLESS);
+    if (FAILED(hr)) return hr;
+    if (position) {
+        position_ = *position;
+    } else {
+        ComPtr<IOleInPlaceFrame> frame;
+        ComPtr<IOleInPlaceUIWindow> document;
+        RECT clip{};
+        OLEINPLACEFRAMEINFO frameInfo{};
+        frameInfo.cb = sizeof frameInfo;
+        site->GetWindowContext(frame.receive(), document.receive(), &position_, &clip, &frameInfo);
+    }
+    windowlessSite_ = site;
+    inPlaceSite_ = site.As<IOleInPlaceSite>(IID_IOleInPlaceSite);
+    if (!noRedraw) site->InvalidateRect(&position_, FALSE);
     return S_OK;
 }
 
@@ -183,8 +221,15 @@ STDMETHODIMP OleControl::GetUserType(DWORD form, LPOLESTR *name) {
 STDMETHODIMP OleControl::SetExtent(DWORD aspect, SIZEL *size) {
     if (aspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
     if (!size) return E_POINTER;
+    const bool changed = size->cx != extent_.cx || size->cy != extent_.cy;
     extent_ = *size;
+    if (changed) ContentChanged();
     return S_OK;
+}
+
+void OleControl::ContentChanged() {
+    if (viewSink_) viewSink_->OnViewChange(DVASPECT_CONTENT, -1);
+    if (dataAdviseHolder_) dataAdviseHolder_->SendOnDataChange(this, 0, 0);
 }
 
 STDMETHODIMP OleControl::GetExtent(DWORD aspect, SIZEL *size) {
@@ -242,7 +287,11 @@ STDMETHODIMP OleControl::InPlaceDeactivate() {
         DestroyWindow(window_);
         window_ = nullptr;
     }
-    if (inPlaceSite_) {
+    if (windowlessSite_) {
+        windowlessSite_->OnInPlaceDeactivateEx(TRUE);
+        windowlessSite_.reset();
+        inPlaceSite_.reset();
+    } else if (inPlaceSite_) {
         inPlaceSite_->OnInPlaceDeactivate();
         inPlaceSite_.reset();
     }
@@ -254,7 +303,23 @@ STDMETHODIMP OleControl::SetObjectRects(LPCRECT position, LPCRECT) {
     if (window_)
         MoveWindow(window_, position->left, position->top, position->right - position->left,
                    position->bottom - position->top, TRUE);
+    // Without a window the container paints: both the old place and the new one.
+    if (windowlessSite_) windowlessSite_->InvalidateRect(&position_, TRUE);
+    position_ = *position;
+    if (windowlessSite_) windowlessSite_->InvalidateRect(&position_, FALSE);
     return S_OK;
+}
+
+STDMETHODIMP OleControl::OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT *result) {
+    if (!result) return E_POINTER;
+    *result = 0;
+    return S_FALSE;
+}
+
+STDMETHODIMP OleControl::GetDropTarget(IDropTarget **target) {
+    if (!target) return E_POINTER;
+    *target = nullptr;
+    return E_NOTIMPL;
 }
 
 LRESULT CALLBACK OleControl::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -303,6 +368,44 @@ STDMETHODIMP OleControl::GetAdvise(DWORD *aspects, DWORD *flags, IAdviseSink **s
 
 STDMETHODIMP OleControl::GetExtent(DWORD aspect, LONG, DVTARGETDEVICE *, LPSIZEL size) {
     return GetExtent(aspect, size);
+}
+
+STDMETHODIMP OleControl::GetRect(DWORD aspect, LPRECTL rect) {
+    if (!rect) return E_POINTER;
+    const bool opaque = (identity_.viewStatus & VIEWSTATUS_OPAQUE) != 0;
+    // The content, and for an opaque drawing its opaque and its painted parts, are the
+    // whole extent.
+    if (aspect != DVASPECT_CONTENT && !(opaque && (aspect == DVASPECT_OPAQUE || aspect == DVASPECT_TRANSPARENT)))
+        return DV_E_DVASPECT;
+    *rect = {0, 0, extent_.cx, extent_.cy};
+    return S_OK;
+}
+
+STDMETHODIMP OleControl::GetViewStatus(DWORD *status) {
+    if (!status) return E_POINTER;
+    *status = identity_.viewStatus;
+    return S_OK;
+}
+
+STDMETHODIMP OleControl::QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT location, LONG, DWORD *hit) {
+    if (!bounds || !hit) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return E_FAIL;
+    *hit = PtInRect(bounds, location) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
+    return S_OK;
+}
+
+STDMETHODIMP OleControl::QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT location, LONG, DWORD *hit) {
+    if (!bounds || !location || !hit) return E_POINTER;
+    if (aspect != DVASPECT_CONTENT) return E_FAIL;
+    RECT common;
+    *hit = IntersectRect(&common, bounds, location) ? HITRESULT_HIT : HITRESULT_OUTSIDE;
+    return S_OK;
+}
+
+// The drawing scales to whatever size the container gives it: there is no natural extent
+// to snap to, and a proposed one is taken as it is.
+STDMETHODIMP OleControl::GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE *, HDC, DVEXTENTINFO *, LPSIZEL) {
+    return E_FAIL;
 }
 
 // --- Persistence ---
@@ -368,6 +471,136 @@ STDMETHODIMP OleControl::Save(IPropertyBag *bag, BOOL clearDirty, BOOL) {
     const HRESULT hr = bag->Write(L"_Version", &value);
     if (SUCCEEDED(hr) && clearDirty) dirty_ = false;
     return hr;
+}
+
+STDMETHODIMP OleControl::InitNew(IStorage *storage) {
+    if (!storage) return E_POINTER;
+    return InitNew();
+}
+
+STDMETHODIMP OleControl::Load(IStorage *storage) {
+    if (!storage) return E_POINTER;
+    ComPtr<IStream> contents;
+    const HRESULT hr =
+        storage->OpenStream(kContentsStream, nullptr, STGM_READ | STGM_SHARE_EXCLUSIVE, 0, contents.receive());
+    if (FAILED(hr)) return hr;
+    return Load(contents.get());
+}
+
+STDMETHODIMP OleControl::Save(IStorage *storage, BOOL) {
+    if (!storage) return E_POINTER;
+    ComPtr<IStream> contents;
+    const HRESULT hr = storage->CreateStream(kContentsStream, STGM_CREATE | STGM_WRITE | STGM_SHARE_EXCLUSIVE, 0, 0,
+                                             contents.receive());
+    if (FAILED(hr)) return hr;
+    return Save(contents.get(), TRUE);
+}
+
+// --- Data object ---
+
+HRESULT OleControl::CheckPictureFormat(const FORMATETC *format) const {
+    if (!format) return E_POINTER;
+    if (format->cfFormat != kPictureFormat.cfFormat) return DV_E_FORMATETC;
+    if (format->dwAspect != DVASPECT_CONTENT) return DV_E_DVASPECT;
+    if (format->lindex != -1) return DV_E_LINDEX;
+    if (!(format->tymed & TYMED_MFPICT)) return DV_E_TYMED;
+    return S_OK;
+}
+
+STDMETHODIMP OleControl::GetData(FORMATETC *format, STGMEDIUM *medium) {
+    if (!medium) return E_POINTER;
+    if (const HRESULT hr = CheckPictureFormat(format); FAILED(hr)) return hr;
+    // The content drawn at its extent in HIMETRIC units, as a metafile picture wants it.
+    HDC dc = CreateMetaFileW(nullptr);
+    if (!dc) return E_OUTOFMEMORY;
+    SetWindowOrgEx(dc, 0, 0, nullptr);
+    SetWindowExtEx(dc, extent_.cx, extent_.cy, nullptr);
+    DrawContent(dc, RECT{0, 0, extent_.cx, extent_.cy});
+    HMETAFILE metafile = CloseMetaFile(dc);
+    if (!metafile) return E_OUTOFMEMORY;
+    HGLOBAL global = GlobalAlloc(GMEM_MOVEABLE | GMEM_SHARE, sizeof(METAFILEPICT));
+    auto *picture = global ? static_cast<METAFILEPICT *>(GlobalLock(global)) : nullptr;
+    if (!picture) {
+        if (global) GlobalFree(global);
+        DeleteMetaFile(metafile);
+        return E_OUTOFMEMORY;
+    }
+    picture->mm = MM_ANISOTROPIC;
+    picture->xExt = extent_.cx;
+    picture->yExt = extent_.cy;
+    picture->hMF = metafile;
+    GlobalUnlock(global);
+    medium->tymed = TYMED_MFPICT;
+    medium->hMetaFilePict = global;
+    medium->pUnkForRelease = nullptr;
+    return S_OK;
+}
+
+// A metafile picture cannot be drawn into a medium the caller made.
+STDMETHODIMP OleControl::GetDataHere(FORMATETC *format, STGMEDIUM *medium) {
+    if (!medium) return E_POINTER;
+    const HRESULT hr = CheckPictureFormat(format);
+    return FAILED(hr) ? hr : DV_E_TYMED;
+}
+
+STDMETHODIMP OleControl::QueryGetData(FORMATETC *format) {
+    return CheckPictureFormat(format);
+}
+
+STDMETHODIMP OleControl::GetCanonicalFormatEtc(FORMATETC *in, FORMATETC *out) {
+    if (!in || !out) return E_POINTER;
+    *out = *in;
+    out->ptd = nullptr;
+    return DATA_S_SAMEFORMATETC;
+}
+
+STDMETHODIMP OleControl::EnumFormatEtc(DWORD direction, IEnumFORMATETC **formats) {
+    if (!formats) return E_POINTER;
+    *formats = nullptr;
+    if (direction != DATADIR_GET) return E_NOTIMPL;  // nothing can be set
+    return SHCreateStdEnumFmtEtc(1, &kPictureFormat, formats);
+}
+
+STDMETHODIMP OleControl::DAdvise(FORMATETC *format, DWORD flags, IAdviseSink *sink, DWORD *connection) {
+    if (!format || !sink || !connection) return E_POINTER;
+    *connection = 0;
+    if (const HRESULT hr = CheckPictureFormat(format); FAILED(hr)) return hr;
+    if (!dataAdviseHolder_) {
+        const HRESULT hr = CreateDataAdviseHolder(dataAdviseHolder_.receive());
+        if (FAILED(hr)) return hr;
+    }
+    return dataAdviseHolder_->Advise(this, format, flags, sink, connection);
+}
+
+STDMETHODIMP OleControl::DUnadvise(DWORD connection) {
+    return dataAdviseHolder_ ? dataAdviseHolder_->Unadvise(connection) : OLE_E_NOCONNECTION;
+}
+
+STDMETHODIMP OleControl::EnumDAdvise(IEnumSTATDATA **advise) {
+    if (!advise) return E_POINTER;
+    *advise = nullptr;
+    return dataAdviseHolder_ ? dataAdviseHolder_->EnumAdvise(advise) : OLE_E_ADVISENOTSUPPORTED;
+}
+
+// --- Quick activation ---
+
+STDMETHODIMP OleControl::QuickActivate(QACONTAINER *container, QACONTROL *control) {
+    if (!container || !control) return E_POINTER;
+    // Older containers pass shorter records: what is read and written must be inside them.
+    if (container->cbSize < offsetof(QACONTAINER, dwAmbientFlags) ||
+        control->cbSize < offsetof(QACONTROL, dwPointerActivationPolicy))
+        return E_INVALIDARG;
+    HRESULT hr = SetClientSite(container->pClientSite);
+    if (FAILED(hr)) return hr;
+    if (container->pAdviseSink) SetAdvise(DVASPECT_CONTENT, 0, container->pAdviseSink);
+    DWORD eventCookie = 0;
+    if (container->pUnkEventSink) events_.Advise(container->pUnkEventSink, &eventCookie);
+    control->dwMiscStatus = identity_.miscStatus;
+    control->dwViewStatus = identity_.viewStatus;
+    control->dwEventCookie = eventCookie;
+    control->dwPropNotifyCookie = 0;  // no property notifications
+    if (control->cbSize >= sizeof(QACONTROL)) control->dwPointerActivationPolicy = 0;
+    return S_OK;
 }
 
 // --- Class information, events and pages ---

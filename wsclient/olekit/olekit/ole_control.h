@@ -1,8 +1,9 @@
 // The machinery of an in-process ActiveX control: embedding (IOleObject with in-place
-// activation in a child window of the container), drawing (IViewObject2), persistence of
-// the control's version (stream and property bag), type information, the connection point
-// of its event interface and its property pages. A control derives from OleControl and
-// supplies its identity, its dispatch members and its drawing.
+// activation in a child window of the container, or windowless where the container offers
+// it; quick activation), drawing (IViewObjectEx, and a metafile picture through
+// IDataObject), persistence of the control's version (stream, storage and property bag),
+// type information, the connection point of its event interface and its property pages. A control derives from
+// OleControl and supplies its identity, its dispatch members and its drawing.
 #pragma once
 
 #include <windows.h>
@@ -24,16 +25,20 @@ struct ControlIdentity {
     const CLSID *propertyPage;  // nullptr: none
     DWORD miscStatus;
     DWORD persistedVersion;  // what the persistence interfaces store, such as 0x00010000 for 1.0
+    DWORD viewStatus = VIEWSTATUS_OPAQUE | VIEWSTATUS_SOLIDBKGND;  // the drawing covers its bounds
 };
 
 class OleControl : public IDispatch,
                    public IOleObject,
                    public IOleControl,
-                   public IOleInPlaceObject,
+                   public IOleInPlaceObjectWindowless,
                    public IOleInPlaceActiveObject,
-                   public IViewObject2,
+                   public IViewObjectEx,
                    public IPersistStreamInit,
                    public IPersistPropertyBag,
+                   public IPersistStorage,
+                   public IQuickActivate,
+                   public IDataObject,
                    public IProvideClassInfo2,
                    public IConnectionPointContainer,
                    public ISpecifyPropertyPages,
@@ -96,6 +101,11 @@ public:
     STDMETHODIMP ResizeBorder(LPCRECT, IOleInPlaceUIWindow *, BOOL) override { return S_OK; }
     STDMETHODIMP EnableModeless(BOOL) override { return S_OK; }
 
+    // IOleInPlaceObjectWindowless: the control takes no input and accepts no drops, so every
+    // message is left to the container.
+    STDMETHODIMP OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT *result) override;
+    STDMETHODIMP GetDropTarget(IDropTarget **target) override;
+
     // IViewObject2
     STDMETHODIMP Draw(DWORD aspect, LONG, void *, DVTARGETDEVICE *, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
                       BOOL(STDMETHODCALLTYPE *)(ULONG_PTR), ULONG_PTR) override;
@@ -106,6 +116,13 @@ public:
     STDMETHODIMP GetAdvise(DWORD *aspects, DWORD *flags, IAdviseSink **sink) override;
     STDMETHODIMP GetExtent(DWORD aspect, LONG, DVTARGETDEVICE *, LPSIZEL size) override;
 
+    // IViewObjectEx: the drawing fills the control's bounds, so the whole of them is hit.
+    STDMETHODIMP GetRect(DWORD aspect, LPRECTL rect) override;
+    STDMETHODIMP GetViewStatus(DWORD *status) override;
+    STDMETHODIMP QueryHitPoint(DWORD aspect, LPCRECT bounds, POINT location, LONG, DWORD *hit) override;
+    STDMETHODIMP QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT location, LONG, DWORD *hit) override;
+    STDMETHODIMP GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE *, HDC, DVEXTENTINFO *, LPSIZEL) override;
+
     // IPersist, IPersistStreamInit, IPersistPropertyBag: the control's version alone.
     STDMETHODIMP GetClassID(CLSID *clsid) override;
     STDMETHODIMP IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
@@ -115,6 +132,29 @@ public:
     STDMETHODIMP InitNew() override;
     STDMETHODIMP Load(IPropertyBag *bag, IErrorLog *log) override;
     STDMETHODIMP Save(IPropertyBag *bag, BOOL clearDirty, BOOL saveAll) override;
+    // IPersistStorage: the stream form in the storage's "Contents" stream; nothing of the
+    // storage is kept between calls.
+    STDMETHODIMP InitNew(IStorage *storage) override;
+    STDMETHODIMP Load(IStorage *storage) override;
+    STDMETHODIMP Save(IStorage *storage, BOOL sameAsLoad) override;
+    STDMETHODIMP SaveCompleted(IStorage *) override { return S_OK; }
+    STDMETHODIMP HandsOffStorage() override { return S_OK; }
+
+    // IQuickActivate
+    STDMETHODIMP QuickActivate(QACONTAINER *container, QACONTROL *control) override;
+    STDMETHODIMP SetContentExtent(LPSIZEL size) override { return SetExtent(DVASPECT_CONTENT, size); }
+    STDMETHODIMP GetContentExtent(LPSIZEL size) override { return GetExtent(DVASPECT_CONTENT, size); }
+
+    // IDataObject: the content drawn as a metafile picture, read only.
+    STDMETHODIMP GetData(FORMATETC *format, STGMEDIUM *medium) override;
+    STDMETHODIMP GetDataHere(FORMATETC *format, STGMEDIUM *medium) override;
+    STDMETHODIMP QueryGetData(FORMATETC *format) override;
+    STDMETHODIMP GetCanonicalFormatEtc(FORMATETC *in, FORMATETC *out) override;
+    STDMETHODIMP SetData(FORMATETC *, STGMEDIUM *, BOOL) override { return E_NOTIMPL; }
+    STDMETHODIMP EnumFormatEtc(DWORD direction, IEnumFORMATETC **formats) override;
+    STDMETHODIMP DAdvise(FORMATETC *format, DWORD flags, IAdviseSink *sink, DWORD *connection) override;
+    STDMETHODIMP DUnadvise(DWORD connection) override;
+    STDMETHODIMP EnumDAdvise(IEnumSTATDATA **advise) override;
 
     // IProvideClassInfo2
     STDMETHODIMP GetClassInfo(ITypeInfo **info) override;
@@ -129,8 +169,9 @@ public:
 
     // The version the persistence interfaces last read or wrote.
     DWORD PersistedVersion() const { return version_; }
-    // The window of an in-place active control, else nullptr.
+    // The window of an in-place active control, else nullptr (also when it is windowless).
     HWND ControlWindow() const { return window_; }
+    bool Windowless() const { return static_cast<bool>(windowlessSite_); }
 
 protected:
     virtual void DrawContent(HDC dc, const RECT &bounds) = 0;
@@ -158,14 +199,21 @@ private:
     };
 
     HRESULT ActivateInPlace(IOleClientSite *activeSite, HWND parent, LPCRECT position);
+    HRESULT ActivateWindowless(const ComPtr<IOleInPlaceSiteWindowless> &site, LPCRECT position);
+    HRESULT CheckPictureFormat(const FORMATETC *format) const;
+    // Tells whoever watches the drawing and the data that the content changed.
+    void ContentChanged();
     HRESULT LoadTypeInfo(REFGUID guid, ITypeInfo **info);
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
     const ControlIdentity identity_;
     EventPoint events_;
     ComPtr<IOleClientSite> clientSite_;
-    ComPtr<IOleInPlaceSite> inPlaceSite_;
+    ComPtr<IOleInPlaceSite> inPlaceSite_;               // set while in-place active
+    ComPtr<IOleInPlaceSiteWindowless> windowlessSite_;  // set while active without a window
+    RECT position_{};
     ComPtr<IOleAdviseHolder> adviseHolder_;
+    ComPtr<IDataAdviseHolder> dataAdviseHolder_;
     ComPtr<IAdviseSink> viewSink_;
     DWORD viewAspects_ = 0, viewFlags_ = 0;
     ComPtr<ITypeLib> typeLib_;
