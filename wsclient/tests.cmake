@@ -26,6 +26,10 @@ add_dependencies(gondalet_driver Gondalet SoapToolkit30 Ferrow)
 # The control kit's OLE control as containers use it, in-process.
 korvan_test(olekit_tests SOURCES tests/olekit/ole_control_test.cpp LIBS KorvanOleKit)
 
+# Ferrow.ocx loaded by a host thread: what its module start and end do to the thread's COM.
+korvan_test(ferrow_module_tests SOURCES tests/ferrow/ferrow_module_test.cpp LIBS ole32 RESOURCE_LOCK agent_desktop)
+add_dependencies(ferrow_module_tests Ferrow Gondalet)
+
 # The export tables as hosts see them, in this build and in the 32-bit one: Gondalet's
 # names at their ordinals, the COM servers' four entries.
 if(CMAKE_SIZEOF_VOID_P EQUAL 4)

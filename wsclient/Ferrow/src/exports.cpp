@@ -1,6 +1,6 @@
 // Ferrow.ocx's module: class objects, unload answer and self-registration. The module's
-// start (loading Gondalet) runs when the first class object is asked for, not under the
-// loader lock.
+// start (COM for the thread, then loading Gondalet) runs when the first class object is
+// asked for, not under the loader lock.
 #include <windows.h>
 #include <olectl.h>
 

@@ -1,5 +1,7 @@
 #include "gondalet_binding.h"
 
+#include <objbase.h>
+
 #include "olekit/module.h"
 
 namespace ferrow {
@@ -7,6 +9,14 @@ namespace {
 
 GondaletEntries g_entries;
 bool g_started = false;
+
+// COM as the module start initialised it: on which thread, and whether an uninitialise is
+// owed there.
+struct ComForThread {
+    DWORD thread = 0;
+    bool owed = false;
+};
+ComForThread g_com;
 
 template <typename T>
 bool Bind(HMODULE library, const char *name, T *entry) {
@@ -27,6 +37,8 @@ std::wstring GondaletPath() {
 void StartModule() {
     if (g_started) return;
     g_started = true;
+    // S_FALSE (the host had COM already) is owed an uninitialise as well.
+    if (SUCCEEDED(CoInitialize(nullptr))) g_com = {GetCurrentThreadId(), true};
     // By full path: a Gondalet.dll planted in the host's folder or the current folder is
     // never the one loaded.
     GondaletEntries entries;
@@ -49,6 +61,9 @@ void StartModule() {
 void EndModule(bool processEnding) {
     if (g_entries.library && !processEnding) FreeLibrary(g_entries.library);
     g_entries = GondaletEntries();
+    // COM's count is per thread; at process end COM is going away by itself.
+    if (g_com.owed && !processEnding && GetCurrentThreadId() == g_com.thread) CoUninitialize();
+    g_com = {};
 }
 
 }  // namespace ferrow

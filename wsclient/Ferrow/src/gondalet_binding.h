@@ -26,10 +26,12 @@ struct GondaletEntries {
 
 const GondaletEntries &Gondalet();
 
-// Loads and binds, once; a missing library or export shows the failure box and leaves
-// every entry unbound.
+// The module's start, once: initialises COM for the calling thread, then loads and binds;
+// a missing library or export shows the failure box and leaves every entry unbound.
 void StartModule();
-// Releases the library (not at process end, when it ends by itself).
+// The module's end: releases the library, then ends the start's COM initialisation when
+// it runs on the thread that started the module (neither at process end, when both end by
+// themselves).
 void EndModule(bool processEnding);
 
 // Where the library is looked for.
