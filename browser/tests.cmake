@@ -39,6 +39,11 @@ add_test(NAME NPKorvanPLS.win32_calling_conventions
   COMMAND ${CMAKE_COMMAND} -DOBJDUMP=i686-w64-mingw32-objdump -DFILE=${browser_win32_bin}/NPKorvanPLS.dll
           -DTABLE=${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin/npkorvanpls_exports.txt
           -P ${CMAKE_SOURCE_DIR}/elevation/tests/check_win32_exports.cmake)
+# ProxyPlugin.class of this build and of the 32-bit one: its class file version and members.
+set(proxy_plugin_classes ${CMAKE_BINARY_DIR}/bin/ProxyPlugin.class ${browser_win32_bin}/ProxyPlugin.class)
+list(REMOVE_DUPLICATES proxy_plugin_classes)
+add_test(NAME ProxyPlugin.class_file
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/tests/plugin/check_class_file.py ${proxy_plugin_classes})
 korvan_test(npkorvanpls_tests SOURCES tests/plugin/plugin_host_test.cpp LIBS user32 version RESOURCE_LOCK agent_desktop)
 target_include_directories(npkorvanpls_tests PRIVATE NPKorvanPLS/include NPKorvanPLS/src)
 add_dependencies(npkorvanpls_tests NPKorvanPLS fake_agent)
