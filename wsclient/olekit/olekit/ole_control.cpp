@@ -579,7 +579,11 @@ STDMETHODIMP OleControl::DUnadvise(DWORD connection) {
 STDMETHODIMP OleControl::EnumDAdvise(IEnumSTATDATA **advise) {
     if (!advise) return E_POINTER;
     *advise = nullptr;
-    return dataAdviseHolder_ ? dataAdviseHolder_->EnumAdvise(advise) : OLE_E_ADVISENOTSUPPORTED;
+    if (!dataAdviseHolder_) {
+        const HRESULT hr = CreateDataAdviseHolder(dataAdviseHolder_.receive());
+        if (FAILED(hr)) return hr;
+    }
+    return dataAdviseHolder_->EnumAdvise(advise);
 }
 
 // --- Quick activation ---

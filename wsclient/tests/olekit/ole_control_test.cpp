@@ -455,6 +455,14 @@ TEST(OleControl, GivesItsContentAsAMetafilePicture) {
     Sinks sinks;
     DWORD connection = 0;
     ASSERT_EQ(data->DAdvise(&picture, ADVF_NODATA, &sinks, &connection), S_OK);
+    ComPtr<IEnumSTATDATA> connections;
+    ASSERT_EQ(data->EnumDAdvise(connections.receive()), S_OK);
+    STATDATA advised{};
+    ULONG found = 0;
+    connections->Next(1, &advised, &found);
+    ASSERT_EQ(found, 1u);
+    EXPECT_EQ(advised.dwConnection, connection);
+    if (advised.pAdvSink) advised.pAdvSink->Release();
     SIZEL larger{6000, 1500};
     made.As<IOleObject>(IID_IOleObject)->SetExtent(DVASPECT_CONTENT, &larger);
     EXPECT_EQ(sinks.dataChanges, 1);
