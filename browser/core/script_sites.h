@@ -7,6 +7,10 @@
 
 namespace browser {
 
+// The machine setting that holds the list: this value (REG_SZ) of HKLM\Software\Brennic\Pelorin,
+// written by the installer from its own settings.
+inline constexpr char kScriptSitesValue[] = "ScriptSites";
+
 // The host of an http or https address, lower-cased, without user part or port; empty for
 // any other address.
 std::string UrlHost(std::string_view url);

@@ -34,6 +34,9 @@ inline constexpr char kNpkiFolder[] = "NPKI";
 inline constexpr std::array<const char *, 3> kPluginFiles = {"NPKorvanPLS.dll", "ProxyPlugin.class", "kplproxy.dll"};
 // The browser control registered from the install folder.
 inline constexpr char kControlFile[] = "tamsel.dll";
+// The installer's own settings, set by whoever deploys the suite: read from the source
+// folder when it has the file.
+inline constexpr char kSetupSettings[] = "KPLSetup.ini";
 
 struct SetupFolders {
     std::string programFiles;  // Program Files

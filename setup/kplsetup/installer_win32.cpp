@@ -12,6 +12,7 @@
 #include "install_layout.h"
 #include "setup_files.h"
 #include "setup_registry.h"
+#include "setup_settings.h"
 #include "setup_ui.h"
 
 namespace {
@@ -127,7 +128,7 @@ bool InstallFiles(const std::string &source, const SetupFolders &folders, Progre
     if (!WriteUninstallEntry(folders.maker)) return Abort(SetupMessage::UninstallEntry);
     CopyCertificateFolders(source, folders);
     progress->Step(9);
-    WriteInstallRegistry(folders.install);
+    WriteInstallRegistry(folders.install, ConfiguredScriptSites(In(source, kSetupSettings)));
     CopyPlugins(source);
     progress->Step(10);
     progress->Step(10);

@@ -14,9 +14,10 @@ inline constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVe
 // normally lies under "Program Files".
 std::string TorvickRunCommand(const std::string &installDir);
 
-// AutoClose 1, the shared settings, the logon entry (HKLM; the current user's own entry
-// is removed). Best effort.
-void WriteInstallRegistry(const std::string &installDir);
+// AutoClose 1, the shared settings, the sites whose pages may script the browser control
+// (only when scriptSites is not empty), the logon entry (HKLM; the current user's own
+// entry is removed). Best effort.
+void WriteInstallRegistry(const std::string &installDir, const std::string &scriptSites);
 // The agent's values and key, and both logon entries.
 void RemoveInstallRegistry();
 // DisplayName and UninstallString; false when they cannot be written.

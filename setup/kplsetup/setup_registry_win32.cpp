@@ -6,6 +6,7 @@
 
 #include "hex_form_settings_registry.h"
 #include "registry_win32.h"
+#include "script_sites.h"
 #include "shared_settings.h"
 
 namespace {
@@ -30,9 +31,12 @@ bool WriteSharedSettings(HKEY root, const char *subkey) {
     return sessionKey && keyText && passphrase;
 }
 
-void WriteInstallRegistry(const std::string &installDir) {
-    if (std::optional<RegistryKey> agent = RegistryKey::Create(HKEY_LOCAL_MACHINE, kAgentKey, KEY_SET_VALUE))
+void WriteInstallRegistry(const std::string &installDir, const std::string &scriptSites) {
+    if (std::optional<RegistryKey> agent = RegistryKey::Create(HKEY_LOCAL_MACHINE, kAgentKey, KEY_SET_VALUE)) {
         agent->WriteDword(kAutoCloseValue, 1);
+        // Without the value no page may script the control.
+        if (!scriptSites.empty()) agent->WriteText(browser::kScriptSitesValue, scriptSites);
+    }
     WriteSharedSettings(HKEY_LOCAL_MACHINE, KORVANSESSION_KEY_SUBKEY);
     if (std::optional<RegistryKey> run = RegistryKey::Open(HKEY_LOCAL_MACHINE, kRunKey, KEY_SET_VALUE))
         run->WriteText(kRunValue, TorvickRunCommand(installDir));

@@ -8,7 +8,7 @@ import shutil
 import pytest
 
 from conftest import AGENT_KEY_FULL, INSTALL_DIR, MAKER_DIR, NPKI_DIR, prefix_settings
-from korvan_bench import BIN, DRIVE_C, dlgdriver, start, wine_env
+from korvan_bench import BIN, DRIVE_C, dlgdriver, start, wine, wine_env, windows_path
 from wine_batch import run_batch
 
 INSTALL_FILES = [
@@ -216,3 +216,62 @@ def test_a_failed_copy_tried_again_completes_and_present_runtime_is_kept(kit):
     assert "Korvan Pelorin is uninstalled incompletely." in answer_box(1)
     assert finish(uninstall) == 0
     assert sorted(p.name for p in INSTALL_DIR.iterdir()) == ["msvcrt.dll"]
+
+
+ACCESS_DENIED = "80070005"
+
+
+def page_calls(url):
+    """tamsel_host.exe creating the installed control for a browser page at url and calling
+    it: the result line of the call."""
+    r = wine(BIN / "tamsel_host.exe", "create", ";", "site", url, ";", "call", "SetHostName", "bank.example", "443",
+             ";", timeout=120, env=wine_env("en"))
+    assert r.returncode == 0, r.stdout + r.stderr
+    return [line for line in r.stdout.splitlines() if line.startswith("call hr ")]
+
+
+def test_the_sites_set_for_the_install_may_script_the_control(kit):
+    (kit / "KPLSetup.ini").write_bytes(b"[Pelorin]\r\nScriptSites= www.bank.example;*.claims.example \r\n")
+    try:
+        assert finish(run_setup(kit)) == 0
+        assert registry()[AGENT_KEY_FULL]["ScriptSites"] == "www.bank.example;*.claims.example"
+        assert page_calls("https://www.bank.example/login") == ["call hr 00000000"]
+        assert page_calls("http://a.claims.example/") == ["call hr 00000000"]
+        assert page_calls("http://evil.example/") == [f"call hr {ACCESS_DENIED}"]
+
+        # Installed without the setting (a reinstall removes the old value): no page may.
+        (kit / "KPLSetup.ini").unlink()
+        assert finish(run_setup(kit)) == 0
+        assert "ScriptSites" not in registry()[AGENT_KEY_FULL]
+        assert page_calls("https://www.bank.example/login") == [f"call hr {ACCESS_DENIED}"]
+    finally:
+        run_batch([], imports={AGENT_KEY_FULL: {"ScriptSites": None}})
+
+
+NETSCAPE_KEY = r"HKEY_LOCAL_MACHINE\Software\Netscape\Netscape Navigator"
+PLUGIN_FILES = ["NPKorvanPLS.dll", "ProxyPlugin.class", "kplproxy.dll"]
+
+
+def test_the_plugin_and_its_java_class_go_to_the_browsers_plugins_folder(kit, machine):
+    plugins = DRIVE_C / "netscape-tests" / "plugins"
+    shutil.rmtree(plugins.parent, ignore_errors=True)
+    plugins.mkdir(parents=True)
+    run_batch([], imports={NETSCAPE_KEY: {"CurrentVersion": "4.8 (ko)"},
+                           NETSCAPE_KEY + r"\4.8 (ko)\Main": {"Plugins Directory": windows_path(plugins)}})
+    machine[NETSCAPE_KEY] = None
+    try:
+        shutil.copy(BIN / "NPKorvanPLS.dll", kit / "NPKorvanPLS.dll")
+        shutil.copy(BIN / "ProxyPlugin.class", kit / "ProxyPlugin.class")
+        (kit / "kplproxy.dll").write_bytes(b"kit kplproxy.dll")
+        assert finish(run_setup(kit)) == 0
+        for name in PLUGIN_FILES:
+            assert (plugins / name).read_bytes() == (kit / name).read_bytes(), name
+
+        uninstall = run_setup(kit, "-ui")
+        answer_box(6)
+        assert "Complete uninstallization successfully" in answer_box(1)
+        assert finish(uninstall) == 0
+        assert list(plugins.iterdir()) == []
+    finally:
+        run_batch([], imports={NETSCAPE_KEY: None})
+        shutil.rmtree(plugins.parent, ignore_errors=True)

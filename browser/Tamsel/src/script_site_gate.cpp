@@ -23,8 +23,8 @@ std::wstring PageUrl(IOleClientSite *site) {
 std::string ScriptSitesSetting() {
     char text[2048] = "";
     DWORD size = sizeof text - 1;
-    if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Brennic\\Pelorin", "ScriptSites", RRF_RT_REG_SZ, nullptr, text,
-                     &size) != ERROR_SUCCESS)
+    if (RegGetValueA(HKEY_LOCAL_MACHINE, "Software\\Brennic\\Pelorin", browser::kScriptSitesValue, RRF_RT_REG_SZ,
+                     nullptr, text, &size) != ERROR_SUCCESS)
         return {};
     return text;
 }
