@@ -13,6 +13,7 @@ target_sources(KorvanASN_runtime PRIVATE
   src/decoder/ber_entry.cpp
   src/decoder/ber_trace.cpp
   src/decoder/entries.cpp
+  src/decoder/failure_texts.cpp
   src/decoder/copy_walker.cpp)
 target_include_directories(KorvanASN_runtime PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src/decoder)
 

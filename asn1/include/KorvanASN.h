@@ -54,7 +54,8 @@ int KVL_ASN_InitContext(struct AsnContext *ctx);
 int KVL_ASN_TermContext(struct AsnContext *ctx);
 int KVL_ASN_CopyContext(struct AsnContext *from, struct AsnContext *to);
 int KVL_ASN_SetFlags(int flags);
-void KVL_ASN_FreeBuffer(struct AsnContext *ctx, void *p);
+/* 0; nothing is done when either argument is NULL. */
+int KVL_ASN_FreeBuffer(struct AsnContext *ctx, void *p);
 
 int KVL_ASN_TextToOID(struct AsnOid *out, const char *dotted);
 int KVL_ASN_OIDToText(char **textOut, const struct AsnOid *oid);
@@ -64,7 +65,8 @@ const struct AsnOid *KVL_ASN_GetOID(unsigned index);
 const struct AsnOid *KVL_ASN_GetConstant(unsigned index);
 int KVL_ASN_CompareOID(const struct AsnOid *a, const struct AsnOid *b);
 int KVL_ASN_CopyOID(struct AsnOid *to, const struct AsnOid *from);
-void KVL_ASN_FreeOID(struct AsnOid *oid);
+/* 0; the OID becomes {0, NULL} (a NULL OID is allowed). */
+int KVL_ASN_FreeOID(struct AsnOid *oid);
 int KVL_ASN_OIDClass1(struct AsnContext *ctx, const struct AsnOid *oid);
 int KVL_ASN_OIDClass2(struct AsnContext *ctx, const struct AsnOid *oid);
 int KVL_ASN_OIDClass3(struct AsnContext *ctx, const struct AsnOid *oid);

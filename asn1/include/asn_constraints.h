@@ -132,6 +132,7 @@ struct RelationValue {
     const void *value;   // its field; NULL when absent (its DEFAULT when it has one)
     uintptr_t extra;     // decoder: the record handle
     uint32_t owner;      // inner object id, or the level id
+    uint8_t outsideSet;  // its own table constraint found no object; the level's relations decide
 };
 
 // One at-notation step of a relation, resolved when its value is known.

@@ -354,8 +354,9 @@ auto asn_read_width(const void *field, unsigned width) {
 extern "C" {
 
 // Default depth limits set at initialisation: a hostile value nested without
-// end must not exhaust the stack of whoever decodes it.
-constexpr uint32_t ASN_DEFAULT_DEPTH_LIMIT = 256;
+// end must not exhaust the stack of whoever decodes it. The general limit
+// counts segments of constructed strings nested in one another.
+constexpr uint32_t ASN_DEFAULT_DEPTH_LIMIT = 10;
 constexpr uint32_t ASN_DEFAULT_CONSTRUCTED_LIMIT = 64;
 
 }  // extern "C"

@@ -32,8 +32,8 @@ TEST_F(ContextTest, BerAndDerAreTheAvailableRules) {
 }
 
 TEST_F(ContextTest, NestingLimitsAreSetAtInitialisation) {
-    EXPECT_EQ(ctx.state->constructedLimit, ASN_DEFAULT_CONSTRUCTED_LIMIT);
-    EXPECT_EQ(ctx.state->depthLimit, ASN_DEFAULT_DEPTH_LIMIT);
+    EXPECT_EQ(ctx.state->depthLimit, 10u);
+    EXPECT_EQ(ctx.state->constructedLimit, 64u);
 }
 
 TEST_F(ContextTest, SetRulesRefusesUnknownAndUnavailableCodes) {

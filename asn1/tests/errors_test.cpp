@@ -90,6 +90,28 @@ TEST_F(Raise, DecoderMessagesNameTheirFault) {
     }
 }
 
+// The rows the encoder, the open types and the memory of a decode raise say
+// what went wrong there.
+TEST_F(Raise, EncoderAndOpenTypeMessagesNameTheirFault) {
+    struct Row {
+        int id;
+        const char *keyword;
+    } rows[] = {
+        {48, "out of memory"},
+        {81, "in no octets"},
+        {82, "stored encoding of length 0"},
+        {83, "open type without a value"},
+        {89, "decoded value"},
+        {90, "without a PDU number"},
+        {91, "without its stored encoding"},
+    };
+    for (const Row &r : rows) {
+        const AsnMessage *row = asn_message(r.id);
+        ASSERT_NE(row->text, nullptr) << r.id;
+        EXPECT_NE(std::string(row->text).find(r.keyword), std::string::npos) << r.id << ": " << row->text;
+    }
+}
+
 TEST_F(Raise, TextsStartingWithZeroGetTheDirectionLetter) {
     ctx.decodingFlag = 1;
     EXPECT_EQ(raise(MSG_MORE_INPUT), ASN_RC_MORE_INPUT);

@@ -177,6 +177,9 @@ RelationLevel *open_decode_level(AsnContext *ctx, bool bare);
 void free_relation_level(AsnContext *ctx, RelationLevel *level);
 void close_level(AsnContext *ctx, RelationLevel *level);
 void register_value(AsnContext *ctx, uint16_t component, const void *value);
+// The relation value the walk registered for the component being checked at
+// field, NULL when it registered none.
+RelationValue *registered_component(AsnContext *ctx, const void *field);
 void run_deferred_relations(AsnContext *ctx, RelationLevel *level);
 void free_relation_check(AsnContext *ctx, RelationCheck *c);
 // Copies of the current path frames, innermost first, linked among themselves.

@@ -232,6 +232,15 @@ RelationScope::~RelationScope() {
     asn_relation_leave(ctx_, desc_, mark_, 0);
 }
 
+RelationValue *registered_component(AsnContext *ctx, const void *field) {
+    RelationLevel *level = ctx->relationLevel;
+    if (!level || ctx->ckMode != 0) return nullptr;
+    uint32_t owner = ctx->relationInnerId ? ctx->relationInnerId : level->id;
+    for (RelationValue *v = level->values; v; v = v->next)
+        if (v->component == ctx->ckBase && v->value == field && v->owner == owner) return v;
+    return nullptr;
+}
+
 void run_deferred_relations(AsnContext *ctx, RelationLevel *level) {
     const AsnSpecHeader *table = ctx->specTable;
     while (RelationCheck *c = level->pending) {
@@ -256,6 +265,10 @@ void run_deferred_relations(AsnContext *ctx, RelationLevel *level) {
         level->pending = c->next;
         free_relation_check(ctx, c);
     }
+    // Every relation held: a referenced component outside its set that no
+    // relation looked at (the constrained component is absent) fails its own check.
+    for (const RelationValue *v = level->values; v; v = v->next)
+        if (v->outsideSet) raise(ctx, MSG_CK_NOT_IN_SET, nullptr);
 }
 
 Verdict register_relation(AsnContext *ctx, const AsnTypeDesc *, PathFrame *f, uint32_t index) {
@@ -369,7 +382,13 @@ Verdict check_table(AsnContext *ctx, const AsnTypeDesc *desc, PathFrame *f, cons
     }
     if (!found) {
         bool holds = ctx->decodingFlag || (ctx->ckCallFlags & CK_FLAG_UNKNOWN_OBJECTS);
-        if (!holds || sets_closed(ctx, setNumber)) return Verdict::Fails;
+        if (!holds || sets_closed(ctx, setNumber)) {
+            // A component that a relation refers to: the relation names the
+            // failure when it is checked; the level reports this one otherwise.
+            RelationValue *v = registered_component(ctx, field);
+            if (!v) return Verdict::Fails;
+            v->outsideSet = 1;
+        }
     }
     if (isOpen) {
         AsnOpenType open = read_open(value);

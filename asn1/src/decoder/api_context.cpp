@@ -126,8 +126,9 @@ int KVL_ASN_SetFlags(int flags) {
     return result;
 }
 
-void KVL_ASN_FreeBuffer(AsnContext *ctx, void *p) {
+int KVL_ASN_FreeBuffer(AsnContext *ctx, void *p) {
     if (ctx && p) mem_free(ctx, p);
+    return 0;
 }
 
 }  // extern "C"

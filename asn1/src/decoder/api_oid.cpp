@@ -55,10 +55,11 @@ int KVL_ASN_CopyOID(AsnOid *to, const AsnOid *from) {
     return 0;
 }
 
-void KVL_ASN_FreeOID(AsnOid *oid) {
-    if (!oid) return;
+int KVL_ASN_FreeOID(AsnOid *oid) {
+    if (!oid) return 0;
     KVL_free(oid->bytes);
     *oid = {0, nullptr};
+    return 0;
 }
 
 int KVL_ASN_TextToOID(AsnOid *out, const char *dotted) {

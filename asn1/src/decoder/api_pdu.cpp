@@ -9,46 +9,9 @@
 #include "asn_free.h"
 #include "asn_memory.h"
 #include "entries.h"
+#include "failure_texts.h"
 
 namespace {
-
-const char *decode_failure_text(int rc) {
-    switch (rc) {
-    case ASN_RC_NEGATIVE_UNSIGNED:
-        return "a negative number for an unsigned field";
-    case ASN_RC_MORE_INPUT:
-        return "the encoding ends before the value";
-    case ASN_RC_DATA_ERROR:
-        return "the encoding is malformed";
-    case ASN_RC_COMPONENT_ERROR:
-        return "the outermost tag is not the PDU's";
-    case ASN_RC_LIMIT:
-        return "a length or count beyond the limits";
-    default:
-        return "decoding failed";
-    }
-}
-
-const char *encode_failure_text(int rc) {
-    switch (rc) {
-    case ASN_RC_COMPONENT_ERROR:
-        return "a component is not allowed";
-    case ASN_RC_LIMIT:
-        return "a length or count beyond the limits";
-    case ASN_RC_BAD_VALUE:
-        return "a value is missing";
-    case ASN_RC_BAD_TIME:
-        return "a time is not valid";
-    case ASN_RC_BAD_FIELD_SIZE:
-        return "a field has a width the runtime does not handle";
-    case ASN_RC_TOO_MANY:
-        return "more elements than the field can hold";
-    case ASN_RC_INTERNAL:
-        return "internal error";
-    default:
-        return "encoding failed";
-    }
-}
 
 // Hands the runtime's encoding over as a KorvanIO block; the runtime's
 // buffer is released either way. 0 or 1003.
@@ -80,7 +43,7 @@ int KVL_ASN_EncodePDU(BIN *out, const void *value, int pdu) {
     int rc = asn_encode(ctx, pdu, value, &encoded);
     if (rc != 0) {
         api::log_runtime(rc, ctx->diagText, __LINE__);
-        api::log_runtime(rc, encode_failure_text(rc), __LINE__);
+        api::log_runtime(rc, api::encode_failure_text(rc), __LINE__);
         return api::log_failure(KVL_ASN_ERR_ENCODE, nullptr, __LINE__);
     }
     if (int rc = hand_over(ctx, encoded, out)) return api::log_failure(rc, nullptr, __LINE__);
@@ -99,7 +62,7 @@ int KVL_ASN_DecodePDU(void **valueOut, const BIN *in, int pdu) {
     int rc = asn_decode(ctx, &pdu, &input, valueOut);
     if (rc != 0) {
         api::log_runtime(rc, ctx->diagText, __LINE__);
-        api::log_runtime(rc, decode_failure_text(rc), __LINE__);
+        api::log_runtime(rc, api::decode_failure_text(rc), __LINE__);
         *valueOut = nullptr;
         return api::log_failure(KVL_ASN_ERR_DECODE, nullptr, __LINE__);
     }

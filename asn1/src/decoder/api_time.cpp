@@ -40,11 +40,16 @@ Civil civil_from_days(int64_t z) {
     return {static_cast<int64_t>(yoe) + era * 400 + (m <= 2), m, d};
 }
 
-// The record's time as seconds since 1970 UTC; a zone offset is taken off.
+// The record's time as seconds since 1970 UTC. Fields out of their range
+// carry over as the C calendar functions carry them: month 13 is January of
+// the next year, day 0 the last day of the month before, day 32 of January
+// the 1st of February. A zone offset is taken off: the record's hour is
+// written in that zone (DER values are always in UTC, zone 0).
 int64_t to_seconds(const AsnTime &t, int64_t year) {
-    unsigned month = t.month >= 1 && t.month <= 12 ? static_cast<unsigned>(t.month) : 1;
-    unsigned day = t.day >= 1 && t.day <= 31 ? static_cast<unsigned>(t.day) : 1;
-    int64_t days = days_from_civil(year, month, day);
+    int64_t months = int64_t{t.month} - 1;
+    int64_t carried = months >= 0 ? months / 12 : (months - 11) / 12;
+    auto month = static_cast<unsigned>(months - carried * 12 + 1);
+    int64_t days = days_from_civil(year + carried, month, 1) + (int64_t{t.day} - 1);
     return days * 86400 + t.hour * 3600 + t.minute * 60 + t.second - int64_t{t.zone} * 60;
 }
 

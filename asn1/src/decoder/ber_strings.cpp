@@ -101,16 +101,6 @@ private:
     unsigned char *work_ = nullptr;
 };
 
-// X.690 8.19.2: every sub-identifier in its fewest octets, the last one complete.
-void check_identifier_octets(Decoder &d, const unsigned char *p, uint32_t n) {
-    bool groupStart = true;
-    for (uint32_t i = 0; i < n; ++i) {
-        if (groupStart && p[i] == 0x80) d.report(MSG_ARC_EMPTY_GROUP);
-        groupStart = !(p[i] & 0x80);
-    }
-    if (n && (p[n - 1] & 0x80)) d.report(MSG_BAD_CONTENTS);
-}
-
 // One UTF-8 sequence of 1 to 6 octets; false when it is not one.
 bool utf8_unit(const unsigned char *p, uint32_t left, uint32_t *unit, uint32_t *length) {
     unsigned lead = p[0];
@@ -285,11 +275,9 @@ unsigned char *decode_counted(Decoder &d, const Frame &f, const Header &h) {
     }
     case KIND_OBJECT_IDENTIFIER:
     case KIND_RELATIVE_OID:
+        // Kept as contents octets, so only empty contents are refused here;
+        // an unterminated last sub-identifier is the constraint check's.
         if (c.size() == 0 && !d.relaxed()) d.report(MSG_BAD_CONTENTS);
-        if (d.der()) {
-            Octets octets(d, c);
-            check_identifier_octets(d, octets.data(), octets.size());
-        }
         break;
     case KIND_CHAR_STRING_COUNTED:
         if (is_utf8(desc) && c.size() && !(d.ctx()->encodeFlags & FLAG_NO_CONSTRAINT_CHECK)) {

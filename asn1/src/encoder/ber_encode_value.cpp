@@ -154,7 +154,7 @@ uint32_t Encoder::put_indefinite_headers(const AsnTypeDesc *desc, unsigned level
 uint32_t Encoder::encode_value(const AsnTypeDesc *desc, const unsigned char *field) {
     FrameScope scope(ctx_, (desc->descFlags & DESC_UNNAMED) || !desc->nameRef ? asn_type_name(desc) : desc->nameRef,
                      field);
-    DepthLimit depth(ctx_);
+    Nesting nesting(*this);
     AsnTypeDesc known;  // a stored-encoding kind encoded from its decoded value
     bool stored = is_stored_known(desc->kind);
     bool retagged = false;

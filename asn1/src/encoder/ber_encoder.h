@@ -92,17 +92,10 @@ private:
     PathFrame frame_{};
 };
 
-// Counts the nesting of values while one is walked (the context's depth limit).
-class DepthLimit {
-public:
-    explicit DepthLimit(AsnContext *ctx) : ctx_(ctx) { asn_depth_enter(ctx); }
-    ~DepthLimit() { asn_depth_leave(ctx_); }
-    DepthLimit(const DepthLimit &) = delete;
-    DepthLimit &operator=(const DepthLimit &) = delete;
-
-private:
-    AsnContext *ctx_;
-};
+// The deepest nesting of values an encode walks: a value in memory whose
+// pointers lead back into itself must not exhaust the stack. (The context's
+// general nesting limit is the decoder's, for segments of constructed strings.)
+constexpr uint32_t kMaxValueDepth = 256;
 
 // The tag levels of a value's trace record (a value with more goes untraced).
 constexpr unsigned kMaxTraceLevels = 8;
@@ -128,6 +121,22 @@ public:
     // DER and CER: DEFAULT values left out, named bits trimmed, SET OF sorted.
     bool canonical() const { return der() || cer(); }
     [[noreturn]] void fail(int messageId, uint64_t argument = 0) const;
+
+    // One level of value nesting for the time of a scope (message 180 beyond
+    // kMaxValueDepth).
+    class Nesting {
+    public:
+        explicit Nesting(Encoder &e) : e_(e) {
+            if (e.depth_ >= kMaxValueDepth) e.fail(MSG_DEPTH_LIMIT, kMaxValueDepth);
+            ++e.depth_;
+        }
+        ~Nesting() { --e_.depth_; }
+        Nesting(const Nesting &) = delete;
+        Nesting &operator=(const Nesting &) = delete;
+
+    private:
+        Encoder &e_;
+    };
 
     // --- output ------------------------------------------------------------------------
     // Opens the output in the caller's buffer (NULL: chunks of the manager).
@@ -187,6 +196,7 @@ private:
     uint32_t outPos_ = 0;
     uint32_t outSize_ = 0;
     uint32_t measured_ = 0;
+    uint32_t depth_ = 0;  // values being walked, one inside the other
     uint32_t traceDepth_ = 0;
 };
 

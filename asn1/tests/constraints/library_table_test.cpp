@@ -11,6 +11,7 @@
 #include "asn_compare.h"
 #include "asn_constraints.h"
 #include "asn_free.h"
+#include "asn_memory.h"
 #include "asn_pdu_types.h"
 #include "ber_decoder.h"
 #include "entries.h"
@@ -43,7 +44,8 @@ Bytes common_name(const std::string &value) {
     return tlv(0x30, Bytes{0x06, 0x03, 0x55, 0x04, 0x03} + tlv(0x13, text(value)));
 }
 
-constexpr int kCommonName = 125, kName = 134, kTime = 141, kPssParams = 109, kSignatureAlgorithm = 111;
+constexpr int kCommonName = 125, kName = 134, kTime = 141, kPssParams = 109, kSignatureAlgorithm = 111,
+              kObjectIdentifier = 122, kAlgorithmIdentifier = 148;
 
 Bytes hex(const char *digits) {
     Bytes out;
@@ -130,6 +132,11 @@ TEST_F(LibraryTable, DecodedValuesAgainstTheirConstraints) {
         {"name with an empty RDN", kName, tlv(0x30, tlv(0x31, {})), MSG_CK_ELEMENTS, 0},
         {"name of one RDN", kName, tlv(0x30, tlv(0x31, common_name("a"))), 0, 0},
         {"name whose CN breaks its alphabet", kName, tlv(0x30, tlv(0x31, common_name("a@b"))), 0, 0},
+        // The decoder keeps OBJECT IDENTIFIER contents as they stand; the check
+        // refuses an unterminated last sub-identifier.
+        {"OBJECT IDENTIFIER ending in 0x86", kObjectIdentifier, hex("06022A86"), MSG_CK_OID_CONTENTS, 0},
+        {"algorithm ending in 0x86", kAlgorithmIdentifier, hex("300506032A8686"), MSG_CK_OID_CONTENTS, 0},
+        {"OBJECT IDENTIFIER with an empty group", kObjectIdentifier, hex("06032A8001"), 0, 0},
     };
     for (const Case &c : cases) {
         int rc = decode(c.pdu, c.encoding);
@@ -239,6 +246,43 @@ TEST_F(LibraryTable, UnlinkedObjectSetsLeaveAnUnknownAlgorithmsParametersEncoded
     EXPECT_EQ(other->parameters.decoded, nullptr);
     EXPECT_EQ(other->parameters.length, 2u);
     EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, other), 0);
+}
+
+// An algorithm in no object of the closed PKCS #1 set: with parameters the
+// relation that types them decides (35), decoding and encoding alike;
+// without parameters no relation is pending and the algorithm's own table
+// constraint refuses it (34).
+TEST_F(LibraryTable, AnAlgorithmOutsideItsSetBreaksTheRelation) {
+    struct Case {
+        const char *what;
+        const char *encoding;
+        int message;
+    } cases[] = {
+        {"with parameters", "300e 060a2a864886f70d0101ff7f 0500", MSG_CK_RELATION},
+        {"without parameters", "300c 060a2a864886f70d0101ff7f", MSG_CK_NOT_IN_SET},
+        {"rsaEncryption with parameters", "300d 06092a864886f70d010101 0500", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(decode(kSignatureAlgorithm, hex(c.encoding)), c.message ? asn_message(c.message)->returnCode : 0)
+            << ctx.diagText;
+        if (c.message) { EXPECT_EQ(ctx.state->lastMessage, c.message) << ctx.diagText; }
+
+        // The same value decoded unchecked, then encoded with the check on.
+        uint32_t flags = ctx.decodeFlags;
+        asn_set_decode_flags(&ctx, flags | FLAG_NO_CONSTRAINT_CHECK);
+        void *value = decode_kept(kSignatureAlgorithm, hex(c.encoding));
+        asn_set_decode_flags(&ctx, flags);
+        ASSERT_NE(value, nullptr);
+        ctx.state->lastMessage = 0;
+        AsnBuffer out{0, nullptr};
+        EXPECT_EQ(asn_encode(&ctx, kSignatureAlgorithm, value, &out),
+                  c.message ? asn_message(c.message)->returnCode : 0)
+            << ctx.diagText;
+        if (c.message) { EXPECT_EQ(ctx.state->lastMessage, c.message) << ctx.diagText; }
+        if (out.data) mem_free(&ctx, out.data);
+        EXPECT_EQ(asn_free_pdu(&ctx, kSignatureAlgorithm, value), 0);
+    }
 }
 
 TEST_F(LibraryTable, NamesCompareTheirRdnsAsMultisets) {

@@ -113,6 +113,41 @@ TEST_F(Api, AgentReadsIssuerSubjectAndPublicKeyOfEveryRoot) {
     }
 }
 
+// An algorithm identifier whose last octet leaves its sub-identifier open
+// decodes as it stands (the exports do not run the constraint check); what
+// reads it afterwards copes: its text is refused, copy and encode keep it.
+TEST_F(Api, CertificateWithAnUnterminatedAlgorithmDecodes) {
+    Bytes der = mozilla_roots().front()->der;
+    void *value = nullptr;
+    ASSERT_EQ(decode(der, 136, &value), 0);
+    AsnOid algorithm = static_cast<const Certificate *>(value)->signatureAlgorithm.algorithm;
+    Bytes oid(algorithm.bytes, algorithm.bytes + algorithm.length);
+    EXPECT_EQ(KVL_ASN_FreePDU(value, 136), 0);
+    // The outer signature algorithm is the last copy of the OID in the encoding.
+    auto at = std::find_end(der.begin(), der.end(), oid.begin(), oid.end());
+    ASSERT_NE(at, der.end());
+    *(at + static_cast<long>(oid.size()) - 1) |= 0x80;
+
+    ASSERT_EQ(decode(der, 136, &value), 0);
+    const auto *cert = static_cast<const Certificate *>(value);
+    const AsnOid &open = cert->signatureAlgorithm.algorithm;
+    ASSERT_EQ(open.length, oid.size());
+    EXPECT_EQ(open.bytes[open.length - 1], oid.back() | 0x80);
+    EXPECT_NE(KVL_ASN_CompareOID(&open, &cert->tbsCertificate.signature.algorithm), 0);
+    char *text = nullptr;
+    EXPECT_EQ(KVL_ASN_OIDToText(&text, &open), KVL_ASN_ERR_RUNTIME);
+    EXPECT_EQ(text, nullptr);
+    void *copy = nullptr;
+    ASSERT_EQ(KVL_ASN_CopyPDU(&copy, value, 136), 0);
+    EXPECT_EQ(KVL_ASN_ComparePDU(copy, value, 136), 0);
+    BIN encoded{0, nullptr};
+    ASSERT_EQ(KVL_ASN_EncodePDU(&encoded, copy, 136), 0);
+    EXPECT_EQ(Bytes(encoded.data, encoded.data + encoded.len), der);
+    KVL_free(encoded.data);
+    EXPECT_EQ(KVL_ASN_FreePDU(copy, 136), 0);
+    EXPECT_EQ(KVL_ASN_FreePDU(value, 136), 0);
+}
+
 TEST_F(Api, EveryCorpusFileDecodesCopiesAndFreesExceptTheRefusedOnes) {
     const auto &files = corpus();
     ASSERT_GT(files.size(), 800u);
@@ -289,9 +324,17 @@ TEST_F(Api, StoredOidsAndClassifiers) {
     ASSERT_EQ(KVL_ASN_CopyOID(&copy, &rsa), 0);
     EXPECT_NE(copy.bytes, rsa.bytes);
     EXPECT_EQ(KVL_ASN_CompareOID(&copy, &rsa), 0);
-    KVL_ASN_FreeOID(&copy);
+    // The release operations answer 0, also for NULL arguments.
+    EXPECT_EQ(KVL_ASN_FreeOID(&copy), 0);
     EXPECT_EQ(copy.bytes, nullptr);
-    KVL_ASN_FreeOID(&rsa);
+    EXPECT_EQ(KVL_ASN_FreeOID(&rsa), 0);
+    EXPECT_EQ(KVL_ASN_FreeOID(nullptr), 0);
+    AsnOid inContext{0, nullptr};
+    ASSERT_EQ(KVL_ASN_TextToOIDEx(ctx, "1.2.840.113549", &inContext), 0);
+    ASSERT_NE(inContext.bytes, nullptr);
+    EXPECT_EQ(KVL_ASN_FreeBuffer(ctx, inContext.bytes), 0);
+    EXPECT_EQ(KVL_ASN_FreeBuffer(ctx, nullptr), 0);
+    EXPECT_EQ(KVL_ASN_FreeBuffer(nullptr, nullptr), 0);
 
     BIN out{0, nullptr};
     ASSERT_EQ(KVL_ASN_OIDToTextEx(ctx, KVL_ASN_GetOID(0), &out), 0);
@@ -359,6 +402,33 @@ TEST_F(Api, TimesTakeTheSeventyWindowAndTheCallersLong) {
     EXPECT_EQ(back.year, 69);
     EXPECT_EQ(back.day, 31);
     EXPECT_EQ(back.utc, 1);
+}
+
+// Months and days past their range carry over as the C calendar functions
+// carry them; a zone offset says in which zone the hour is written.
+TEST_F(Api, TimesCarryOverMonthsAndDaysAndTakeOffTheZone) {
+    struct Case {
+        const char *what;
+        AsnTime time;
+        bool utc;
+        int64_t seconds;
+    } cases[] = {
+        {"month 13", utc_time(2020, 13, 1, 0, 0, 0), false, 1609459200},       // 2021-01-01
+        {"month 0", utc_time(2021, 0, 15, 0, 0, 0), false, 1607990400},        // 2020-12-15
+        {"day 0", utc_time(2021, 3, 0, 0, 0, 0), false, 1614470400},           // 2021-02-28
+        {"day 32", utc_time(2021, 1, 32, 0, 0, 0), false, 1612137600},         // 2021-02-01
+        {"UTCTime month 13", utc_time(21, 13, 1, 0, 0, 0), true, 1640995200},  // 2022-01-01
+        {"UTCTime day 0", utc_time(21, 1, 0, 0, 0, 0), true, 1609372800},      // 2020-12-31
+    };
+    for (const Case &c : cases) {
+        long got = c.utc ? KVL_ASN_UTCTimeToTime(&c.time) : KVL_ASN_GenTimeToTime(&c.time);
+        EXPECT_EQ(got, seconds_as_long(c.seconds)) << c.what;
+    }
+    // 01:00 written one hour east of UTC is midnight UTC.
+    AsnTime east = utc_time(2021, 1, 1, 1, 0, 0);
+    east.zone = 60;
+    east.utc = 0;
+    EXPECT_EQ(KVL_ASN_GenTimeToTime(&east), 1609459200L);
 }
 
 std::string local_text(std::time_t t) {

@@ -16,6 +16,7 @@
 #include "asn_pdu_types.h"
 #include "ber_decoder.h"
 #include "entries.h"
+#include "failure_texts.h"
 
 namespace {
 
@@ -100,8 +101,6 @@ const Failure kFailures[] = {
     {"constructed BIT STRING with unused bits before the last segment", kUniqueId,
      "23 80 03 02 04 F0 03 02 00 0A 00 00", 13, "segment follows"},
     {"OBJECT IDENTIFIER without contents", kAttributeType, "06 00", 107, "malformed contents"},
-    {"OBJECT IDENTIFIER with a leading 80 group", kAttributeType, "06 03 2A 80 01", 97, "leading empty group"},
-    {"OBJECT IDENTIFIER ending inside a sub-identifier", kAttributeType, "06 02 2A 86", 107, "malformed contents"},
     {"OBJECT IDENTIFIER constructed", kAttributeType, "26 03 06 01 2A", 142, "constructed OBJECT IDENTIFIER"},
     {"UTCTime without seconds under DER", kTime, "17 0B 39 39 31 32 33 31 32 33 35 39 5A", 9, "canonical time"},
     {"UTCTime with a zone offset under DER", kTime, "17 11 39 39 31 32 33 31 32 33 35 39 35 39 2B 30 31 30 30", 9,
@@ -266,6 +265,20 @@ TEST_F(Decode, ObjectIdentifiersAndTimes) {
     ASSERT_EQ(as<AsnOid>().length, 3);
     EXPECT_EQ(as<AsnOid>().bytes[2], 0x48);
     release();
+    // Contents octets are kept as they stand, also under DER: an empty group
+    // and an unterminated last sub-identifier are left to the constraint check.
+    for (const char *encoding : {"06 03 2A 80 01", "06 02 2A 86", "06 03 2A 86 86"}) {
+        SCOPED_TRACE(encoding);
+        Bytes bytes = hex(encoding);
+        ASSERT_EQ(decode(kAttributeType, bytes), 0) << ctx.diagText;
+        ASSERT_EQ(as<AsnOid>().length, bytes.size() - 2);
+        EXPECT_EQ(std::memcmp(as<AsnOid>().bytes, bytes.data() + 2, bytes.size() - 2), 0);
+        release();
+    }
+    ASSERT_EQ(decode(kAlgorithm, hex("30 05 06 03 2A 86 86")), 0) << ctx.diagText;
+    EXPECT_EQ(as<AlgorithmIdentifier>().algorithm.length, 3);
+    EXPECT_EQ(as<AlgorithmIdentifier>().algorithm.bytes[2], 0x86);
+    release();
     ASSERT_EQ(decode(kTime, tlv(0x17, ascii("991231235959Z"))), 0);
     const AsnTime &utc = as<Time>().u.utcTime;
     EXPECT_EQ(as<Time>().choice, 1);
@@ -410,6 +423,24 @@ TEST_F(Decode, DeepConstructedStringStopsAtTheNestingLimit) {
     expect_message(kKeyId, nested, MSG_DEPTH_LIMIT);
 }
 
+// Segments of a constructed string may nest ten deep, not eleven.
+TEST_F(Decode, ConstructedStringsNestTenDeep) {
+    for (int depth : {10, 11}) {
+        SCOPED_TRACE(depth);
+        Bytes nested;
+        for (int i = 0; i < depth; ++i) nested.insert(nested.end(), {0x24, 0x80});
+        nested.insert(nested.end(), {0x04, 0x01, 0x41});
+        for (int i = 0; i < depth; ++i) nested.insert(nested.end(), {0x00, 0x00});
+        if (depth == 10) {
+            ASSERT_EQ(decode(kKeyId, nested), 0) << ctx.diagText;
+            EXPECT_EQ(as<AsnOctets>().length, 1u);
+            release();
+        } else {
+            expect_message(kKeyId, nested, MSG_DEPTH_LIMIT);
+        }
+    }
+}
+
 TEST_F(Decode, TrailingOctetsAreLeftOver) {
     ASSERT_EQ(decode(kKeyId, hex("04 01 41 FF FF")), 0);
     EXPECT_EQ(ctx.consumedLength, 3u);
@@ -505,6 +536,32 @@ TEST_F(Decode, DerClearsRelaxedForTheCallOnly) {
     asn_set_decode_flags(&ctx, ctx.decodeFlags | FLAG_RELAXED_BER);
     expect_message(kVersion, hex("02 02 00 7F"), 96);
     EXPECT_TRUE(ctx.decodeFlags & FLAG_RELAXED_BER);
+}
+
+}  // namespace
+
+namespace {
+
+// What the exports log beside a failed call's runtime code: a text of its
+// own for every code a decode or an encode names, the general one otherwise.
+TEST(FailureTexts, EveryNamedCodeHasItsOwnText) {
+    struct Family {
+        const char *(*text)(int);
+        std::vector<int> named;
+    } families[] = {
+        {api::decode_failure_text, {2, 4, 5, 9, 10}},
+        {api::encode_failure_text, {9, 10, 11, 12, 13, 15, 16, 18}},
+    };
+    for (const Family &f : families) {
+        const std::string general = f.text(99);
+        std::vector<std::string> seen;
+        for (int code : f.named) {
+            std::string text = f.text(code);
+            EXPECT_NE(text, general) << code;
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), text), 0) << code << ": " << text;
+            seen.push_back(text);
+        }
+    }
 }
 
 }  // namespace
