@@ -345,6 +345,17 @@ TEST(DiffieHellman, DegenerateGeneratorsAreRefused) {
     params->q = q;
 }
 
+// p must be longer than the smallest q: a p of 20 octets could never be 1 mod 2q, and the
+// search for one would not end.
+TEST(DiffieHellman, PrimesOfTwentyOctetsOrLessAreRefused) {
+    std::unique_ptr<DhParams, DhDeleter> params(BN_DH_Params_New());
+    EXPECT_EQ(BN_DH_GenerateParams(params.get(), 20, 20), BN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(BN_DH_GenerateParams(params.get(), 1, 20), BN_ERR_INVALID_ARGUMENT);
+    ASSERT_EQ(BN_DH_GenerateParams(params.get(), 32, 20), 0);
+    EXPECT_EQ(BN_BigInt_BitLength(params->p), 256);
+    EXPECT_EQ(BN_DH_CheckParams(params.get()), 0);
+}
+
 TEST(DiffieHellman, QLongerThanPBecomesTwentyOctets) {
     std::unique_ptr<DhParams, DhDeleter> params(BN_DH_Params_New());
     ASSERT_EQ(BN_DH_GenerateParams(params.get(), 64, 200), 0);
