@@ -43,8 +43,11 @@ int BN_DH_GenerateParams(DhParams *params, int pOctets, int qOctets) {
 
 int BN_DH_CheckParams(const DhParams *params) {
     if (!params || !valid(params->p) || !valid(params->g)) return kBadArgument;
-    if (!valid(params->q)) return kOk;  // g^0 = 1: nothing to check without q
     OwnPool own(nullptr);
+    // 1 < g < p - 1: g = 1 passes g^q = 1 but makes every public value and shared secret 1,
+    // and p - 1 confines them to two values.
+    if (!in_open_range(params->g, params->p, own.get())) return BN_ERR_DH_PARAMETERS;
+    if (!valid(params->q)) return kOk;  // g^0 = 1: nothing more to check without q
     int status = has_order_q(params->g, params->p, params->q, own.get());
     return status < 0 ? status : status ? kOk : BN_ERR_DH_PARAMETERS;
 }

@@ -134,7 +134,8 @@ int BN_EC_Point_Decompress(const EcGroup *group, EcPoint *point, const BigInt *x
 }
 
 int BN_EC_Point_Decode(const EcGroup *group, EcPoint *point, const uint8_t *data, int len, BigIntPool *given) {
-    if (!complete(group) || !usable(point) || !data || len <= 0) return kBadArgument;
+    if (!complete(group) || !usable(point) || !data || len < 0) return kBadArgument;
+    if (len == 0) return BN_ERR_EC_INVALID_POINT;  // no form octet: a malformed encoding
     const int type = data[0] & ~1, bit = data[0] & 1;
     if (data[0] != 0x00 && type != 0x02 && data[0] != 0x04 && type != 0x06) return BN_ERR_EC_INVALID_POINT;
     if (data[0] == 0x00) return len == 1 ? set_infinity(point) : BN_ERR_EC_INVALID_POINT;

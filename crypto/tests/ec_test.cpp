@@ -183,6 +183,11 @@ TEST(EcPointEncoding, InfinityIsOneZeroOctetInEveryForm) {
     EXPECT_EQ(decode(g, back.get(), Bytes{0x00}), 0);
     EXPECT_TRUE(back->flags & BN_EC_POINT_INFINITY);
     EXPECT_EQ(decode(g, back.get(), Bytes{0x00, 0x00}), BN_ERR_EC_INVALID_POINT);
+    // No octet at all is a malformed encoding too, alone or inside its OCTET STRING.
+    const unsigned char empty[] = {0x04, 0x00};
+    EXPECT_EQ(BN_EC_Point_Decode(g, back.get(), empty, 0, nullptr), BN_ERR_EC_INVALID_POINT);
+    EXPECT_EQ(BN_EC_Point_DecodeDER(g, back.get(), empty, sizeof empty), BN_ERR_EC_INVALID_POINT);
+    EXPECT_EQ(BN_EC_Point_Decode(g, back.get(), empty, -1, nullptr), BN_ERR_INVALID_ARGUMENT);
     Big x = make(), y = make();
     EXPECT_EQ(BN_EC_Point_GetAffine(g, x.get(), y.get(), inf.get(), nullptr), BN_ERR_EC_POINT_AT_INFINITY);
     bigint_test::Pool pool(BN_Pool_New());

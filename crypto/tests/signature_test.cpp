@@ -324,6 +324,38 @@ TEST(DiffieHellman, ExchangeChecksAndDer) {
     EXPECT_EQ(BN_DH_DecodeParams(decoded.get(), der.data(), len), BN_ERR_DER_UNEXPECTED_TAG);
 }
 
+// A generator of 0, 1, p - 1 or beyond leaves at most two public values and shared secrets;
+// 1 even passes g^q = 1. Refused with q and without it.
+TEST(DiffieHellman, DegenerateGeneratorsAreRefused) {
+    std::unique_ptr<DhParams, DhDeleter> params(BN_DH_Params_New());
+    params->p = from_hex("17").release();  // 23 = 2 * 11 + 1
+    params->q = from_hex("B").release();
+    params->g = from_hex("4").release();  // order 11
+    EXPECT_EQ(BN_DH_CheckParams(params.get()), 0);
+    BigInt *q = params->q;
+    for (BigInt *withQ : {q, static_cast<BigInt *>(nullptr)}) {
+        params->q = withQ;
+        for (int g : {0, 1, 22, 23, 24}) {
+            BN_BigInt_SetInt(params->g, g);
+            EXPECT_EQ(BN_DH_CheckParams(params.get()), BN_ERR_DH_PARAMETERS) << g << (withQ ? " with q" : "");
+        }
+        BN_BigInt_SetInt(params->g, 2);
+        EXPECT_EQ(BN_DH_CheckParams(params.get()), 0);
+    }
+    params->q = q;
+}
+
+// p must be longer than the smallest q: a p of 20 octets could never be 1 mod 2q, and the
+// search for one would not end.
+TEST(DiffieHellman, PrimesOfTwentyOctetsOrLessAreRefused) {
+    std::unique_ptr<DhParams, DhDeleter> params(BN_DH_Params_New());
+    EXPECT_EQ(BN_DH_GenerateParams(params.get(), 20, 20), BN_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(BN_DH_GenerateParams(params.get(), 1, 20), BN_ERR_INVALID_ARGUMENT);
+    ASSERT_EQ(BN_DH_GenerateParams(params.get(), 32, 20), 0);
+    EXPECT_EQ(BN_BigInt_BitLength(params->p), 256);
+    EXPECT_EQ(BN_DH_CheckParams(params.get()), 0);
+}
+
 TEST(DiffieHellman, QLongerThanPBecomesTwentyOctets) {
     std::unique_ptr<DhParams, DhDeleter> params(BN_DH_Params_New());
     ASSERT_EQ(BN_DH_GenerateParams(params.get(), 64, 200), 0);

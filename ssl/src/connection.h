@@ -67,6 +67,9 @@ struct Record {
 struct Message {
     uint8_t type = 0;
     Bytes body;
+    // Bytes at the end of body beyond the length its header declared: a message that spans
+    // records keeps the rest of its last record, and its own checks judge them.
+    size_t trailing = 0;
 };
 
 struct SideKeys {

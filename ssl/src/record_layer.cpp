@@ -21,12 +21,30 @@ int take_change_cipher_spec(SslConnection &c) {
     return kOk;
 }
 
+// The longest body a received message of this type may declare. One record's worth is always
+// allowed, since it costs nothing more to hold than the record itself; only messages whose
+// fields can run longer may span records further, up to what those fields need.
+constexpr size_t max_received_body(uint8_t type) {
+    switch (type) {
+    case kClientHello:  // version, random, id, suites, compression methods, an extension block
+        return 2 + 32 + (1 + 32) + (2 + 65534) + (1 + 255) + (2 + 65535);
+    case kCertificate:  // a generous chain
+        return 100 * 1024;
+    case kCertificateRequest:  // certificate types, CA names
+        return (1 + 255) + (2 + 65535);
+    default:
+        return kMaxPlaintext;
+    }
+}
+
 // Splits a handshake fragment into messages; a first message longer than the fragment
 // starts a message that spans records.
 int split_messages(SslConnection &c, const Bytes &fragment, size_t count) {
     if (fragment.size() < 4) return kBadLength;
     const size_t firstLength = get24(&fragment[1]);
     if (4 + firstLength > fragment.size()) {
+        // Refused before any of it is held: a peer must not make us buffer up to 16 MB.
+        if (firstLength > max_received_body(fragment[0])) return kBadLength;
         c.messages.continuing = true;
         c.messages.declared = firstLength;
         c.messages.partial.type = fragment[0];
@@ -168,8 +186,8 @@ int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected)
             if (record.type != kHandshake) return kUnexpectedMessage;
             append(c.messages.partial.body, record.fragment);
             if (c.messages.partial.body.size() < c.messages.declared) continue;
-            // A spanning message must end with its record.
-            if (c.messages.partial.body.size() > c.messages.declared) return kBadLength;
+            // Bytes after its end stay with the message; its own length checks decide.
+            c.messages.partial.trailing = c.messages.partial.body.size() - c.messages.declared;
             c.messages.continuing = false;
             c.received.push_back(std::move(c.messages.partial));
             c.messages.partial = Message{};

@@ -29,7 +29,9 @@ int take_alert(SslConnection &c, const Record &record);
 void make_change_cipher_spec(SslConnection &c);
 
 // Reads up to count handshake messages into c.received. A ChangeCipherSpec is taken on the
-// way only when the handshake expects one here; elsewhere it is an unexpected message.
+// way only when the handshake expects one here; elsewhere it is an unexpected message. A message
+// that starts a record and runs past it continues in the next records, up to the length its type
+// may declare, and keeps whatever follows its end in its last record.
 int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected);
 
 // Sends the messages of c.flight from c.flightNext on, as few records as they fit in. With

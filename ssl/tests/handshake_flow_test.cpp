@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "support/fill_bin.h"
 #include "support/memory_link.h"
 
 namespace ssltest {
@@ -105,6 +106,43 @@ TEST(HandshakeFlow, EachFlightLeavesInOneSend) {
     EXPECT_EQ(clientSends, (Sends{{kHs}, {kCcs, kHs}}));
     EXPECT_EQ(serverSends, (Sends{{kHs, kCcs, kHs}}));
     EXPECT_TRUE(transfer(resumedClient.get(), resumedServer.get(), pattern(100, 6)));
+}
+
+// The server resumes only a stored master secret of 48 bytes; any other length is no session,
+// and the offered id is answered with a full handshake.
+TEST(HandshakeFlow, StoredMasterSecretOfAnotherLengthIsNoSession) {
+    Link first;
+    CtxPtr client(make_client({0x0A})), server(make_server({0x0A}));
+    ASSERT_EQ(first.handshake(client.get(), server.get()), std::make_pair(0, 0));
+    const auto stored = services().sessions;
+    ASSERT_EQ(stored.size(), 1u);
+    for (const size_t length : {47, 49}) {
+        auto changed = stored;
+        changed.begin()->second.resize(4 + length, 0x77);  // version, suite, master secret
+        Link second;
+        services().sessions = changed;
+        CtxPtr again(KVL_SSL_CopyCTX(client.get())), otherServer(make_server({0x0A}));
+        ASSERT_EQ(second.handshake(again.get(), otherServer.get()), std::make_pair(0, 0)) << length;
+        EXPECT_EQ(again->sessionState, KVL_SSL_SESSION_NEW) << length;
+        EXPECT_EQ(otherServer->sessionState, KVL_SSL_SESSION_NEW) << length;
+        EXPECT_TRUE(transfer(again.get(), otherServer.get(), pattern(100, 11)));
+    }
+}
+
+size_t g_newIdLength = 0;
+
+// A new session id from the caller's store must hold 1 to 32 bytes.
+TEST(HandshakeFlow, NewSessionIdOfNoneOrOver32BytesFailsTheServer) {
+    for (const size_t length : {0, 33, 32}) {
+        g_newIdLength = length;
+        SslCallbacks callbacks = full_callbacks();
+        callbacks.sessioncb_createsession = [](BIN *id, int) {
+            return g_newIdLength == 0 || fill_bin(id, Bytes(g_newIdLength, 0x42)) ? 0 : -1;
+        };
+        Link link;
+        CtxPtr client(make_client({0x0A})), server(make_server({0x0A}, false, 0, callbacks));
+        EXPECT_EQ(link.handshake(client.get(), server.get()).second, length == 32 ? 0 : 39209) << length;
+    }
 }
 
 TEST(HandshakeFlow, UnknownSessionGivesAFullHandshakeWithTheNewId) {

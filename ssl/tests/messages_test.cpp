@@ -106,6 +106,24 @@ TEST_F(Messages, FinishedOfThirtyFiveBytesFails) {
     EXPECT_EQ(read_finished(*c, finished), kHandshakeFailure);
 }
 
+// Nodes without bytes in the own chain and the CA name list are left out of the messages.
+TEST_F(Messages, EmptyNodesAreLeftOut) {
+    c->role = Role::Server;
+    for (BLIST **list : {&c->ctx->ownChain, &c->caNames}) {
+        ASSERT_TRUE(blist_append(*list, Bytes{0x30, 1, 1}));
+        (*list)->next = KVL_SSL_BLIST_New();        // no BIN at all
+        ASSERT_TRUE(blist_append(*list, Bytes{}));  // a BIN without bytes
+        ASSERT_TRUE(blist_append(*list, Bytes{0x30, 1, 2}));
+        ASSERT_EQ(blist_count(*list), 4u);
+    }
+    c->certificateTypes = {1};
+    Message certificate, request;
+    ASSERT_EQ(build_certificate(*c, certificate), kOk);
+    EXPECT_EQ(certificate.body, (Bytes{0, 0, 12, 0, 0, 3, 0x30, 1, 1, 0, 0, 3, 0x30, 1, 2}));
+    ASSERT_EQ(build_certificate_request(*c, request), kOk);
+    EXPECT_EQ(request.body, (Bytes{1, 1, 0, 10, 0, 3, 0x30, 1, 1, 0, 3, 0x30, 1, 2}));
+}
+
 TEST_F(Messages, CertificateRequestKeepsThirtyNames) {
     Message m{kCertificateRequest, {1, 1}};
     Bytes names;

@@ -142,6 +142,35 @@ def test_our_client_refuses_suites_it_cannot_run(keys, suite, code):
     assert handshakes(ours)[0][1] == code, ours
 
 
+@pytest.fixture(scope="module")
+def long_certificates(tmp_path_factory):
+    """Server certificates lengthened by a private extension of n characters."""
+    d = tmp_path_factory.mktemp("long")
+    made = {}
+    for n in (20000, 104000):
+        key, cert, pk8 = d / f"{n}.key.pem", d / f"{n}.cert.pem", d / f"{n}.pk8"
+        subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", str(key),
+                        "-out", str(cert), "-subj", "/CN=long", "-days", "30",
+                        "-addext", "1.2.3.4.5=ASN1:UTF8String:" + "x" * n], check=True, capture_output=True)
+        subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER", "-out", str(pk8)],
+                       check=True, capture_output=True)
+        made[n] = {"pem": str(cert), "pk8": str(pk8)}
+    return made
+
+
+# Java sends a Certificate message longer than a record in records of their own, the last one
+# ending with it. A 20 KB chain is taken; one above 100 KB is refused from its header on.
+@pytest.mark.parametrize("length,code", [(20000, "0"), (104000, "39030")])
+def test_our_client_takes_a_chain_over_records_up_to_its_bound(long_certificates, length, code):
+    cert = long_certificates[length]
+    server, port = start(JAVA + ["server", "--cert", cert["pem"], "--key", cert["pk8"], "--suites", SUITES[0x000A],
+                                 "--bytes", "100"])
+    ours = our_client(port, CODES[0x000A], ["--bytes", "100"])
+    finish(server)
+    assert handshakes(ours)[0][1] == code, ours
+    assert ("DATA ok" in ours) == (code == "0"), ours
+
+
 def our_server(keys, codes, connections, extra=()):
     return start(tool() + ["server", "--codes", codes, "--connections", str(connections),
                            "--cert", keys["server1024"]["der"], "--key", keys["server1024"]["key"], *extra])
