@@ -159,7 +159,7 @@ class HeaderRewrite : public testing::Test {
 protected:
     void SetUp() override {
         initSlots();
-        std::string_view tokens[] = {"s=9", "max-age=600", "path=/a", "secure"};
+        std::string_view tokens[] = {"s=9", "expires=Fri, 01-Jan-2100 00:00:00 GMT", "path=/a", "secure"};
         cookie_insert(tokens, "server", 0);
     }
     void TearDown() override {
@@ -204,7 +204,7 @@ TEST_F(HeaderRewrite, OuterProxyKeepsProxyConnectionAndIsTheNextHop) {
 }
 
 TEST_F(HeaderRewrite, PlainRequestKeepsItsCookieLineAndGetsNoHeldOnes) {
-    std::string_view tokens[] = {"s=9", "max-age=600"};
+    std::string_view tokens[] = {"s=9", "expires=Fri, 01-Jan-2100 00:00:00 GMT"};
     cookie_insert(tokens, "plain", 0);
     ClientRequest r = Convert("GET http://plain/a/b HTTP/1.0\r\nCookie: x=1\r\nCall-Back: yes\r\n\r\n");
     EXPECT_EQ(r.convertedHeader, "GET /a/b HTTP/1.0\r\nCookie: x=1\r\n\r\n");
@@ -231,7 +231,7 @@ TEST_F(HeaderRewrite, ProxyCredentialsGoOnlyToAnOuterProxyThatReadsTheRequest) {
         EXPECT_EQ(r.convertedHeader.find("Proxy-authorization:") != std::string::npos, c.kept) << c.name;
         EXPECT_NE(r.convertedHeader.find("Host: h\r\n"), std::string::npos) << c.name;
     }
-    EncDenyReplace({enc_deny_new_entry({"server", "plainweb", "8080", "jsp", ""})});
+    EncDenyReplace(EncDenyListFrom({{"server", "plainweb", "8080", "jsp", ""}}));
     ClientRequest bypassed = Convert(std::string(kSecureRequest) + credentials + "\r\n");
     EXPECT_EQ(bypassed.route.bypass, 1);
     EXPECT_EQ(bypassed.convertedHeader, std::string(kSecureRequest) + "\r\n");
@@ -254,7 +254,7 @@ TEST_F(HeaderRewrite, JunkBeforeAPostIsCut) {
 }
 
 TEST_F(HeaderRewrite, BypassMatchKeepsTheHeaderAndDropsTheSecureFlag) {
-    EncDenyReplace({enc_deny_new_entry({"server", "plainweb", "8080", "jsp", ""})});
+    EncDenyReplace(EncDenyListFrom({{"server", "plainweb", "8080", "jsp", ""}}));
     const std::string header = std::string(kSecureRequest) + "Cookie: x=1\r\n\r\n\r\n";
     ClientRequest r = Convert(header);
     EXPECT_EQ(r.route.bypass, 1);
