@@ -1,5 +1,5 @@
 // Proxy auto-config on Windows: autoconfig.js assembled in the install folder at start,
-// evaluated by cscript.exe per host, positive answers cached.
+// evaluated by cscript.exe per host, answers cached per host.
 #pragma once
 
 #include <windows.h>

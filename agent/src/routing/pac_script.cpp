@@ -112,7 +112,8 @@ std::optional<std::string> PacAnswerCache::Find(std::string_view host) const {
 }
 
 void PacAnswerCache::Add(std::string_view host, std::string_view answer) {
-    if (SameTextIgnoringCase(answer, "DIRECT")) return;
+    // DIRECT is kept too: each evaluation starts the script host, which costs far more
+    // than the request it decides, so an uncached direct host would pay it every time.
     host = host.substr(0, kHostSize - 1);
     std::lock_guard hold(lock_);
     if (!entries_) return;

@@ -50,8 +50,8 @@ std::string PacEvaluationLines(std::string_view url, std::string_view host);
 // The answer in the script host's output: its last line end removed.
 std::string PacAnswerFromOutput(std::string_view output);
 
-// Answers other than DIRECT per host (hosts compare without regard to case), in a
-// generic list; kept until exit. Safe for concurrent connection threads.
+// The script's answers per host (hosts compare without regard to case), in a generic
+// list; kept until exit. Safe for concurrent connection threads.
 class PacAnswerCache {
 public:
     static constexpr size_t kHostSize = 512;
@@ -62,7 +62,7 @@ public:
     PacAnswerCache &operator=(const PacAnswerCache &) = delete;
 
     std::optional<std::string> Find(std::string_view host) const;
-    // Keeps the answer, whole, for the host unless it is DIRECT or the host is already there.
+    // Keeps the answer, whole, for the host unless the host is already there.
     void Add(std::string_view host, std::string_view answer);
     void Clear();
 

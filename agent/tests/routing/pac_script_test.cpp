@@ -73,13 +73,13 @@ TEST(PacScript, AnswerLosesItsLastLineEnd) {
     EXPECT_EQ(PacAnswerFromOutput(""), "");
 }
 
-TEST(PacCache, PositiveAnswersPerHostIgnoringCase) {
+TEST(PacCache, AnswersPerHostIgnoringCase) {
     PacAnswerCache cache;
     cache.Add("Intra.Example", "PROXY p:1");
     cache.Add("intra.example", "PROXY other:2");
     cache.Add("direct.example", "direct");
     EXPECT_EQ(cache.Find("INTRA.EXAMPLE"), "PROXY p:1");
-    EXPECT_FALSE(cache.Find("direct.example"));
+    EXPECT_EQ(cache.Find("direct.example"), "direct");
     // kept whole: a cut answer would name another port
     const std::string longAnswer = "SOCKS " + std::string(300, 's') + ":1080; PROXY 127.0.0.1:18931";
     cache.Add("long.example", longAnswer);

@@ -133,3 +133,19 @@ def test_script_download_has_one_deadline(pac_install):
     assert r.stdout.splitlines() == ["-1"]
     # the bytes keep coming, so only a deadline for the whole download ends it
     assert elapsed < 60
+
+
+def test_direct_answer_is_evaluated_once_per_host(pac_install):
+    local = kb.DRIVE_C / "direct.pac"
+    local.write_bytes(answering("DIRECT"))
+    try:
+        r = kb.wine(kb.BIN / "pac_probe.exe", "local", "C:\\direct.pac", "find", "http://d.example/a", "d.example",
+                    "drop-script", "find", "http://d.example/b", "D.EXAMPLE", "find", "http://e.example/", "e.example",
+                    timeout=120)
+    finally:
+        local.unlink()
+    assert r.returncode == 0, r.stderr
+    # with the script gone, the host's answer still comes from the cache; another host has none
+    lines = r.stdout.splitlines()
+    assert lines[:4] == ["1", "0 DIRECT", "1", "0 DIRECT"]
+    assert lines[4].startswith("-1")
