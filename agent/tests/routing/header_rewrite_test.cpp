@@ -273,6 +273,39 @@ TEST_F(HeaderRewrite, RegisteredPairBecomesSecureAfterConversion) {
     EXPECT_EQ(Convert("GET http://regsite:8001/a/x HTTP/1.1\r\n\r\n").route.secure, 0);
 }
 
+// Through an outer proxy: the request line's form, the host the kept cookies are asked
+// for and the pair the registrations compare.
+TEST_F(HeaderRewrite, OuterProxyTakesTheAbsoluteFormAndCookiesStayPerServer) {
+    hostslots_insert("regfar", "8000");
+    // A cookie kept for the proxy's own name never goes to the servers behind it.
+    std::string_view proxyCookie[] = {"p=proxy", "expires=Fri, 01-Jan-2100 00:00:00 GMT", "secure"};
+    cookie_insert(proxyCookie, "outer", 0);
+    struct Row {
+        const char *name;
+        std::string header;
+        const char *requestLine;
+        int secure;
+        const char *originHost;
+    };
+    const Row rows[] = {
+        {"plain request keeps the absolute form", "GET http://far/x?y=1 HTTP/1.1\r\n\r\n",
+         "GET http://far/x?y=1 HTTP/1.1\r\n", 0, "far"},
+        {"secure request takes the origin form and the server's cookies", std::string(kSecureRequest) + "\r\n",
+         "GET /a/b.jsp HTTP/1.1\r\nCookie: s=9\r\n", 1, "server"},
+        {"registered pair becomes secure by the server's pair", "GET http://regfar:8000/x HTTP/1.1\r\n\r\n",
+         "GET http://regfar:8000/x HTTP/1.1\r\n", 1, "regfar"},
+    };
+    for (const Row &row : rows) {
+        ClientRequest r = Convert(row.header, "outer", "3128");
+        EXPECT_TRUE(r.convertedHeader.starts_with(row.requestLine)) << row.name << ": " << r.convertedHeader;
+        EXPECT_EQ(r.convertedHeader.find("p=proxy"), std::string::npos) << row.name;
+        EXPECT_EQ(r.route.secure, row.secure) << row.name;
+        EXPECT_EQ(r.route.connectHost, "outer") << row.name;
+        EXPECT_EQ(r.route.connectPort, "3128") << row.name;
+        EXPECT_EQ(r.route.originHost, row.originHost) << row.name;
+    }
+}
+
 TEST_F(HeaderRewrite, MissingRequestLineGivesAnEmptyHeader) {
     ClientRequest request;
     request.parsed.browserHeader = "no line end";
