@@ -8,6 +8,7 @@ set(routing_sources
   ${routing_src}/header_analysis.cpp
   ${routing_src}/header_rewrite.cpp
   ${routing_src}/critical_id.cpp
+  ${routing_src}/generic_list.cpp
   ${routing_src}/enc_deny.cpp
   ${routing_src}/cookie_store.cpp
   ${routing_src}/host_slots.cpp
@@ -36,6 +37,7 @@ set(routing_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/routing)
 korvan_test(pelorin_routing_tests
   SOURCES
     ${routing_tests}/route_decisions_test.cpp
+    ${routing_tests}/generic_list_test.cpp
     ${routing_tests}/enc_deny_test.cpp
     ${routing_tests}/cookie_store_test.cpp
     ${routing_tests}/host_slots_test.cpp

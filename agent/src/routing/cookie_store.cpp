@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <ctime>
-#include <limits>
 #include <vector>
 
 #include "routing_text.h"
@@ -10,44 +9,16 @@
 
 namespace {
 
-constexpr int64_t kLongAgo = std::numeric_limits<int64_t>::min();
-
 int64_t SystemNow() {
     return static_cast<int64_t>(std::time(nullptr));
 }
 
-// Days from 1 January 1970 to the given civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
-    year -= month <= 2;
-    const int64_t era = (year >= 0 ? year : year - 399) / 400;
-    const int64_t yearOfEra = year - era * 400;
-    const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-    return era * 146097 + dayOfEra - 719468;
-}
-
-int MonthNumber(std::string_view piece) {
+int64_t MonthNumber(std::string_view piece) {
     static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                    "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     for (int i = 0; i < 12; ++i)
         if (StartsWithNoCase(piece, kMonths[i])) return i + 1;
     return 1;  // an unknown month reads as January
-}
-
-std::string_view AttributeValue(std::string_view attribute) {
-    std::size_t equals = attribute.find('=');
-    return equals == attribute.npos ? std::string_view{} : TrimBlanks(attribute.substr(equals + 1));
-}
-
-// Max-Age: an optional "-" and digits; nullopt for anything else (then ignored).
-std::optional<int64_t> MaxAgeSeconds(std::string_view value) {
-    std::string_view digits = value.starts_with('-') ? value.substr(1) : value;
-    if (digits.empty() || Is_Number(digits) != 1) return std::nullopt;
-    return ReadDecimal(value);
-}
-
-bool IsAddressLiteral(std::string_view host) {
-    return !host.empty() && host.find_first_not_of("0123456789.") == host.npos;
 }
 
 std::string LowerCase(std::string_view text) {
@@ -57,118 +28,154 @@ std::string LowerCase(std::string_view text) {
     return lower;
 }
 
-// host equals domain, or ends with "." and domain (never for an address).
-bool DomainMatch(std::string_view host, std::string_view domain) {
-    if (EqualNoCase(host, domain)) return true;
-    if (IsAddressLiteral(host) || host.size() <= domain.size() + 1) return false;
-    std::string_view tail = host.substr(host.size() - domain.size() - 1);
-    return tail.front() == '.' && EqualNoCase(tail.substr(1), domain);
+// host ends with domain, ignoring case, at a label boundary: the two are equal, the
+// domain begins with a dot, or the host has a dot just before the domain's text.
+bool EndsWithDomain(std::string_view host, std::string_view domain) {
+    if (domain.empty() || host.size() < domain.size()) return false;
+    const std::size_t start = host.size() - domain.size();
+    if (!EqualNoCase(host.substr(start), domain)) return false;
+    return start == 0 || domain.front() == '.' || host[start - 1] == '.';
 }
 
-bool SameCookie(const StoredCookie &a, const StoredCookie &b) {
-    return a.name == b.name && a.hostOnly == b.hostOnly && EqualNoCase(a.domain, b.domain) && a.path == b.path;
+// Whether the answer of host may set a cookie for domain: host is the domain, with or
+// without its leading dot, or lies under it.
+bool HostBelongsTo(std::string_view host, std::string_view domain) {
+    if (domain.starts_with('.')) domain.remove_prefix(1);
+    return !domain.empty() && EndsWithDomain(host, domain);
 }
 
-bool Expired(const StoredCookie &cookie, int64_t now) {
-    return cookie.expiresAt && now > *cookie.expiresAt;
+std::string Cut(std::string_view text, std::size_t limit) {
+    return std::string(text.substr(0, limit));
 }
 
 }  // namespace
 
-std::optional<int64_t> ParseCookieExpiry(std::string_view attribute) {
-    std::vector<std::string_view> pieces = SplitPieces(attribute, " ,=-:\r\n");
+std::optional<CookieDate> ParseCookieExpiry(std::string_view expires) {
+    std::vector<std::string_view> pieces = SplitPieces(expires, " ,=-:\r\n");
     // The attribute name and the weekday come first.
     if (pieces.size() < 8) return std::nullopt;
-    int64_t day = ReadDecimal(pieces[2]);
-    int64_t month = MonthNumber(pieces[3]);
-    int64_t year = ReadDecimal(pieces[4]);
-    int64_t hour = ReadDecimal(pieces[5]);
-    int64_t minute = ReadDecimal(pieces[6]);
-    int64_t second = ReadDecimal(pieces[7]);
-    // Two-digit years: 70 to 99 are 1970 to 1999, 0 to 69 are 2000 to 2069.
-    if (year >= 70 && year <= 99)
-        year += 1900;
-    else if (year >= 0 && year <= 69)
-        year += 2000;
-    // Fields far out of range cannot be a date; they would only overflow below.
-    constexpr int64_t kFieldLimit = 1'000'000;
-    for (int64_t field : {day, year, hour, minute, second})
-        if (field < -kFieldLimit || field > kFieldLimit) return std::nullopt;
-    return DaysFromCivil(year, month, day) * 86400 + hour * 3600 + minute * 60 + second;
+    CookieDate date;
+    date.day = ReadDecimal(pieces[2]);
+    date.month = MonthNumber(pieces[3]);
+    date.year = ReadDecimal(pieces[4]);
+    date.hour = ReadDecimal(pieces[5]);
+    date.minute = ReadDecimal(pieces[6]);
+    date.second = ReadDecimal(pieces[7]);
+    // A two-digit year is of this era, never of the first century.
+    if (date.year >= 70 && date.year <= 99)
+        date.year += 1900;
+    else if (date.year >= 0 && date.year <= 69)
+        date.year += 2000;
+    return date;
 }
 
-std::optional<StoredCookie> ParseSetCookie(std::span<const std::string_view> tokens, std::string_view host,
-                                           int64_t now) {
-    if (tokens.empty() || tokens[0].empty()) return std::nullopt;
-    StoredCookie cookie;
-    cookie.value = std::string(tokens[0]);
-    cookie.name = std::string(TrimBlanks(tokens[0].substr(0, tokens[0].find('='))));
-    cookie.domain = LowerCase(host);
-    std::optional<int64_t> expires, maxAge;
-    bool expiresSeen = false;
+CookieDate UtcDate(int64_t seconds) {
+    int64_t days = seconds / 86400, rest = seconds % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    // Civil date from days since 1970-01-01 (proleptic Gregorian).
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
+    CookieDate date;
+    date.day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    date.month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    date.year = yearOfEra + era * 400 + (date.month <= 2);
+    date.hour = rest / 3600;
+    date.minute = rest / 60 % 60;
+    date.second = rest % 60;
+    return date;
+}
+
+int cookie_fill(std::span<const std::string_view> tokens, StoredCookie *entry, std::string_view host, int32_t slotIndex,
+                int64_t now) {
+    *entry = StoredCookie{};
+    entry->free = false;
+    entry->value = std::string(tokens[0]);
+    entry->storedTime = now;
+    entry->slotIndex = slotIndex;
     for (std::string_view token : tokens.subspan(1)) {
         if (StartsWithNoCase(token, "EXPIRES")) {
-            expiresSeen = true;
-            expires = ParseCookieExpiry(token);
-        } else if (StartsWithNoCase(token, "MAX-AGE")) {
-            if (auto seconds = MaxAgeSeconds(AttributeValue(token))) maxAge = seconds;
+            entry->expires = Cut(token, kExpiresLimit);
         } else if (StartsWithNoCase(token, "DOMAIN")) {
-            std::string_view domain = AttributeValue(token);
-            if (domain.starts_with('.')) domain.remove_prefix(1);
-            // A domain the setting host does not belong to leaves the cookie host-only.
-            if (!domain.empty() && DomainMatch(host, domain)) {
-                cookie.domain = LowerCase(domain);
-                cookie.hostOnly = false;
-            } else {
-                cookie.domain = LowerCase(host);
-                cookie.hostOnly = true;
-            }
+            std::size_t equals = token.find('=');
+            std::string_view domain = equals == token.npos ? std::string_view{} : token.substr(equals + 1);
+            // Empty, or a domain the setting host does not belong to: as if missing,
+            // so one server never sets cookies that another server receives.
+            entry->domain = domain.empty() || !HostBelongsTo(host, domain) ? std::string() : Cut(domain, kDomainLimit);
         } else if (StartsWithNoCase(token, "PATH")) {
-            std::string_view path = AttributeValue(token);
-            cookie.path = path.empty() ? "/" : std::string(path);
+            entry->path = Cut(token, kPathLimit);
         }
     }
-    if (maxAge) {
-        cookie.expiresAt =
-            *maxAge <= 0 ? kLongAgo
-                         : (*maxAge > std::numeric_limits<int64_t>::max() - now ? std::numeric_limits<int64_t>::max()
-                                                                                : now + *maxAge);
-    } else if (expiresSeen) {
-        // An unreadable date counts as expired.
-        cookie.expiresAt = expires ? *expires : kLongAgo;
+    if (entry->expires.empty()) entry->expires = std::string(kSessionExpiry);
+    if (entry->path.empty()) entry->path = "PATH=/";
+    if (entry->domain.empty()) entry->domain = Cut(host, kDomainLimit);
+    return 0;
+}
+
+int cookie_expired(const StoredCookie &entry, int64_t now) {
+    std::optional<CookieDate> date = ParseCookieExpiry(entry.expires);
+    if (!date) return -1;
+    return UtcDate(now) > *date ? -1 : 0;
+}
+
+bool CookieDomainMatches(const StoredCookie &entry, std::string_view host) {
+    return EndsWithDomain(host, entry.domain);
+}
+
+bool CookiePathMatches(const StoredCookie &entry, std::string_view path) {
+    constexpr std::size_t kAttributeName = 5;  // "PATH="
+    std::string_view value = std::string_view(entry.path).substr(std::min(entry.path.size(), kAttributeName));
+    return StartsWithNoCase(path, value);
+}
+
+std::string CookieSite(const StoredCookie &entry) {
+    std::string_view domain = entry.domain;
+    if (domain.starts_with('.')) domain.remove_prefix(1);
+    return LowerCase(domain);
+}
+
+int cookie_match(StoredCookie *entry, int32_t slotIndex, std::string_view host, std::string_view path, int64_t now) {
+    if (entry->expires == kSessionExpiry) {
+        if (entry->slotIndex != slotIndex) return -1;
+    } else if (cookie_expired(*entry, now) == -1) {
+        *entry = StoredCookie{};
+        return -1;
     }
-    return cookie;
-}
-
-bool CookieDomainMatches(const StoredCookie &cookie, std::string_view host) {
-    return cookie.hostOnly ? EqualNoCase(host, cookie.domain) : DomainMatch(host, cookie.domain);
-}
-
-bool CookiePathMatches(const StoredCookie &cookie, std::string_view path) {
-    return StartsWithNoCase(path, cookie.path);
+    if (!CookieDomainMatches(*entry, host) || !CookiePathMatches(*entry, path)) return -1;
+    return 0;
 }
 
 CookieStore::CookieStore(Clock clock) : clock_(clock ? clock : SystemNow) {}
 
+std::size_t CookieStore::EntryFor(const std::string &site, int64_t now) const {
+    // A site at its share replaces its own cookie stored longest ago.
+    std::size_t count = 0, oldest = 0;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const StoredCookie &entry = slots_[i];
+        if (entry.free || CookieSite(entry) != site) continue;
+        if (count == 0 || entry.storedTime < slots_[oldest].storedTime) oldest = i;
+        ++count;
+    }
+    if (count >= kPerSite) return oldest;
+    return SlotToReplace(
+        slots_, now, [](const StoredCookie &c) { return c.free; }, [](const StoredCookie &c) { return c.storedTime; });
+}
+
 void CookieStore::Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex) {
+    if (tokens.empty() || tokens[0].empty()) return;
+    // Larger than a browser keeps: every later request of the site would carry it.
+    if (tokens[0].size() > kLongestCookie) return;
     std::lock_guard guard(lock_);
     const int64_t now = clock_();
-    std::optional<StoredCookie> cookie = ParseSetCookie(tokens, host, now);
-    if (!cookie) return;
-    cookie->free = false;
-    cookie->storedTime = now;
-    cookie->slotIndex = slotIndex;
-    auto same = std::find_if(slots_.begin(), slots_.end(),
-                             [&](const StoredCookie &stored) { return !stored.free && SameCookie(stored, *cookie); });
-    if (Expired(*cookie, now)) {
-        if (same != slots_.end()) *same = StoredCookie{};
-        return;
-    }
-    std::size_t index = same != slots_.end() ? static_cast<std::size_t>(same - slots_.begin())
-                                             : SlotToReplace(
-                                                   slots_, now, [](const StoredCookie &c) { return c.free; },
-                                                   [](const StoredCookie &c) { return c.storedTime; });
-    slots_[index] = std::move(*cookie);
+    StoredCookie cookie;
+    cookie_fill(tokens, &cookie, host, slotIndex, now);
+    slots_[EntryFor(CookieSite(cookie), now)] = std::move(cookie);
 }
 
 bool CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out) {
@@ -176,16 +183,10 @@ bool CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view
     const int64_t now = clock_();
     std::string joined;
     bool any = false;
-    for (StoredCookie &cookie : slots_) {
-        if (cookie.free) continue;
-        if (!cookie.expiresAt && cookie.slotIndex != slotIndex) continue;
-        if (Expired(cookie, now)) {
-            cookie = StoredCookie{};
-            continue;
-        }
-        if (!CookieDomainMatches(cookie, host) || !CookiePathMatches(cookie, path)) continue;
+    for (StoredCookie &entry : slots_) {
+        if (entry.free || cookie_match(&entry, slotIndex, host, path, now) != 0) continue;
         if (any) joined.append("; ");
-        joined.append(cookie.value);
+        joined.append(entry.value);
         any = true;
     }
     if (!any) return false;

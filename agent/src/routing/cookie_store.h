@@ -1,7 +1,9 @@
 // The cookie store: cookies that servers set with the SECURE attribute on answers
 // to secure requests, kept by the agent for the client and added to its later
 // secure requests. A cookie without an expiry belongs to the secure slot that
-// received it. 1024 entries; a full table gives up the cookie stored longest ago.
+// received it. 1024 entries; each stored Set-Cookie takes an entry of its own. A full
+// table gives up the cookie stored longest ago, and a site at its share of the table
+// gives up its own oldest cookie, never another site's.
 #pragma once
 
 #include <array>
@@ -13,52 +15,81 @@
 #include <string_view>
 
 struct StoredCookie {
-    std::string value;  // name=value as the server sent it
-    std::string name;
-    std::string domain;    // lower case, without a leading dot
-    bool hostOnly = true;  // sent only to the host that set it
-    std::string path = "/";
-    std::optional<int64_t> expiresAt;  // seconds since 1970 UTC; none: a session cookie
+    std::string value;    // name=value as the server sent it
+    std::string expires;  // the expiry attribute as sent, or "CURRENT-SESSION"
+    std::string domain;   // the domain attribute's value, or the setting host
+    std::string path;     // the path attribute as sent, or "PATH=/"
     bool free = true;
-    int64_t storedTime = 0;
+    int64_t storedTime = 0;  // seconds since 1970 UTC
     int32_t slotIndex = -1;
 };
 
-// The seconds since 1970 UTC that an "Expires=..." attribute names; nullopt when
-// the date cannot be read.
-std::optional<int64_t> ParseCookieExpiry(std::string_view attribute);
+inline constexpr std::string_view kSessionExpiry = "CURRENT-SESSION";
+// Attribute texts are cut to these lengths.
+inline constexpr std::size_t kExpiresLimit = 63, kDomainLimit = 127, kPathLimit = 127;
 
-// The cookie that a Set-Cookie value (tokens[0] name=value, then its attributes)
-// sets for a request to host. Its expiry lies before now when it deletes the
-// stored cookie instead (past date, unreadable date, Max-Age of 0 or less).
-std::optional<StoredCookie> ParseSetCookie(std::span<const std::string_view> tokens, std::string_view host,
-                                           int64_t now);
+// A calendar date and time as its fields, compared field by field.
+struct CookieDate {
+    int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    auto operator<=>(const CookieDate &) const = default;
+};
 
-// Domain and path rules of a stored cookie against a request.
-bool CookieDomainMatches(const StoredCookie &cookie, std::string_view host);
-bool CookiePathMatches(const StoredCookie &cookie, std::string_view path);
+// The date of an expiry attribute ("expires=Wed, 09-Jun-2021 10:18:14 GMT"): the
+// attribute name and weekday, then day, month, year, hour, minute and second. nullopt
+// when fewer than six pieces follow the weekday. Numbers read as written (a piece that
+// is no number reads as 0), an unknown month as January; a year written with one or two
+// digits is 1970 to 2069.
+std::optional<CookieDate> ParseCookieExpiry(std::string_view expires);
+// The UTC date of a count of seconds since 1970.
+CookieDate UtcDate(int64_t seconds);
+
+// Fills entry from a Set-Cookie value's tokens (name=value, then the attributes) as the
+// answer of host on slotIndex sets it. A domain attribute that host does not belong to
+// counts as missing.
+int cookie_fill(std::span<const std::string_view> tokens, StoredCookie *entry, std::string_view host, int32_t slotIndex,
+                int64_t now);
+// -1 when the entry's expiry lies before now or cannot be read, else 0.
+int cookie_expired(const StoredCookie &entry, int64_t now);
+// The host is the domain or lies under it ("a.bank.com" under "bank.com"); a domain
+// written with a leading dot does not take the host without it.
+bool CookieDomainMatches(const StoredCookie &entry, std::string_view host);
+// The path begins with the path attribute's value, ignoring case.
+bool CookiePathMatches(const StoredCookie &entry, std::string_view path);
+// The site whose share of the table the entry counts against: its domain, lower case,
+// without a leading dot.
+std::string CookieSite(const StoredCookie &entry);
 
 class CookieStore {
 public:
     static constexpr std::size_t kSize = 1024;
+    // One site's share of the table, and the longest name=value kept, as browsers do.
+    static constexpr std::size_t kPerSite = 50;
+    static constexpr std::size_t kLongestCookie = 4096;
     using Clock = int64_t (*)();
 
     explicit CookieStore(Clock clock = nullptr);
 
-    // Stores (or replaces, or deletes) the cookie of one Set-Cookie value.
+    // Stores the cookie of one Set-Cookie value in an entry of its own.
     void Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
     // The values of the cookies for a request, "; " between them, in table order:
-    // true with the text, false when none matches. Drops expired cookies on the way.
+    // true with the text, false when none matches. Frees expired cookies on the way.
     bool Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out);
     // Empties every entry.
     void Clear();
     StoredCookie Entry(std::size_t index) const;
+    Clock clock() const { return clock_; }
 
 private:
+    std::size_t EntryFor(const std::string &site, int64_t now) const;
+
     Clock clock_;
     mutable std::mutex lock_;
     std::array<StoredCookie, kSize> slots_;
 };
+
+// 0 when the entry goes with a request of slotIndex to host and path, else -1; an
+// expired entry is freed.
+int cookie_match(StoredCookie *entry, int32_t slotIndex, std::string_view host, std::string_view path, int64_t now);
 
 // The process-wide store of the request conversion and the answer relay.
 CookieStore &CookieSlots();

@@ -1,6 +1,7 @@
 #include "enc_deny.h"
 
 #include <mutex>
+#include <new>
 #include <shared_mutex>
 
 #include "routing_text.h"
@@ -18,11 +19,11 @@ bool PathItemMatches(std::string_view item, std::string_view target) {
 
 bool EntryMatches(const EncDenyEntry &entry, std::optional<std::string_view> extension, std::string_view target) {
     if (extension) {
-        for (const std::string &item : entry.extensionItems)
-            if (EqualNoCase(item, *extension)) return true;
+        for (const std::string *item : ListItems<std::string>(entry.extensionItems))
+            if (EqualNoCase(*item, *extension)) return true;
     }
-    for (const std::string &item : entry.pathItems)
-        if (PathItemMatches(item, target)) return true;
+    for (const std::string *item : ListItems<std::string>(entry.pathItems))
+        if (PathItemMatches(*item, target)) return true;
     return false;
 }
 
@@ -38,36 +39,118 @@ EncDenyStore &Store() {
 
 }  // namespace
 
-std::vector<std::string> enc_deny_split(std::string_view value) {
-    std::vector<std::string> items;
-    for (std::string_view piece : SplitPieces(value, ";")) items.emplace_back(piece);
-    if (items.empty() && !value.empty()) items.emplace_back(value);
-    return items;
+EncDenyEntry *enc_deny_new_entry() {
+    EncDenyEntry *entry = new (std::nothrow) EncDenyEntry;
+    if (!entry) return nullptr;
+    entry->extensionItems = list_create();
+    entry->pathItems = list_create();
+    if (!entry->extensionItems || !entry->pathItems) {
+        EncDenyFreeEntry(entry);
+        return nullptr;
+    }
+    return entry;
 }
 
-EncDenyEntry enc_deny_new_entry(const EncDenySection &section) {
-    EncDenyEntry entry;
-    entry.siteName = section.name;
-    entry.hostText = section.host;
-    entry.portNumber = static_cast<int32_t>(ReadDecimal(section.port));
-    entry.extensionItems = enc_deny_split(section.extension);
-    entry.pathItems = enc_deny_split(section.path);
+int enc_deny_split(std::string_view value, List *items) {
+    if (!items) return -1;
+    std::vector<std::string_view> pieces = SplitPieces(value, ";");
+    if (pieces.empty() && !value.empty()) pieces.push_back(value);
+    for (std::string_view piece : pieces) {
+        std::string *item = new (std::nothrow) std::string(piece);
+        if (!item || !list_insert_before(item, items->tail)) {
+            delete item;
+            return -1;
+        }
+    }
+    return 0;
+}
+
+namespace {
+
+void FreeItems(List *items) {
+    if (!items) return;
+    for (std::string *item : ListItems<std::string>(items)) delete item;
+    list_destroy(items);
+    delete items;
+}
+
+// The entry of one section, its values split into items.
+EncDenyEntry *EntryFrom(const EncDenySection &section) {
+    EncDenyEntry *entry = enc_deny_new_entry();
+    if (!entry) return nullptr;
+    entry->siteName = section.name;
+    entry->hostText = section.host;
+    entry->portNumber = static_cast<int32_t>(ReadDecimal(section.port));
+    if (enc_deny_split(section.extension, entry->extensionItems) != 0 ||
+        enc_deny_split(section.path, entry->pathItems) != 0) {
+        EncDenyFreeEntry(entry);
+        return nullptr;
+    }
     return entry;
+}
+
+}  // namespace
+
+void EncDenyFreeEntry(EncDenyEntry *entry) {
+    if (!entry) return;
+    FreeItems(entry->extensionItems);
+    FreeItems(entry->pathItems);
+    delete entry;
+}
+
+EncDenyList::EncDenyList() : list_(list_create()) {}
+
+EncDenyList::~EncDenyList() {
+    Release();
+}
+
+EncDenyList::EncDenyList(EncDenyList &&other) noexcept : list_(other.list_) {
+    other.list_ = nullptr;
+}
+
+EncDenyList &EncDenyList::operator=(EncDenyList &&other) noexcept {
+    if (this != &other) {
+        Release();
+        list_ = other.list_;
+        other.list_ = nullptr;
+    }
+    return *this;
+}
+
+void EncDenyList::Release() {
+    if (!list_) return;
+    for (EncDenyEntry *entry : Entries()) EncDenyFreeEntry(entry);
+    list_destroy(list_);
+    delete list_;
+    list_ = nullptr;
+}
+
+bool EncDenyList::Append(EncDenyEntry *entry) {
+    if (!entry) return false;
+    if (!list_ || !list_insert_before(entry, list_->tail)) {
+        EncDenyFreeEntry(entry);
+        return false;
+    }
+    return true;
+}
+
+EncDenyList EncDenyListFrom(const std::vector<EncDenySection> &sections) {
+    EncDenyList list;
+    for (const EncDenySection &section : sections) list.Append(EntryFrom(section));
+    return list;
 }
 
 bool EncDenyMatch(const EncDenyList &list, std::string_view host, std::optional<std::string_view> extension,
                   std::string_view target) {
-    for (const EncDenyEntry &entry : list)
-        if (EqualNoCase(entry.siteName, host) && EntryMatches(entry, extension, target)) return true;
+    for (const EncDenyEntry *entry : list.Entries())
+        if (EqualNoCase(entry->siteName, host) && EntryMatches(*entry, extension, target)) return true;
     return false;
 }
 
 std::optional<std::string_view> TargetExtension(std::string_view target) {
-    std::string_view path = target.substr(0, target.find('?'));
-    std::string_view segment = path.substr(path.rfind('/') + 1);  // npos + 1 == 0
-    std::size_t dot = segment.rfind('.');
-    if (dot == segment.npos) return std::nullopt;
-    return segment.substr(dot + 1);
+    std::size_t dot = target.substr(0, target.find('?')).rfind('.');
+    if (dot == target.npos) return std::nullopt;
+    return target.substr(dot + 1);
 }
 
 std::string EncDenyFilePath(std::string_view installDir) {
@@ -85,10 +168,7 @@ void enc_deny_load(const char *installDir) {
         ReadEncDenyFile(EncDenyFilePath(installDir ? installDir : ""));
     // A file that cannot be read leaves the list in force.
     if (!sections) return;
-    EncDenyList list;
-    list.reserve(sections->size());
-    for (const EncDenySection &section : *sections) list.push_back(enc_deny_new_entry(section));
-    EncDenyReplace(std::move(list));
+    EncDenyReplace(EncDenyListFrom(*sections));
 }
 
 int enc_deny_match(std::string_view host, std::optional<std::string_view> extension, std::string_view target) {
@@ -101,10 +181,10 @@ int enc_deny_lookup(std::string_view host, std::string *hostText, int32_t *portN
     EncDenyStore &store = Store();
     std::shared_lock guard(store.lock);
     if (!store.list) return -1;
-    for (const EncDenyEntry &entry : *store.list) {
-        if (!EqualNoCase(entry.siteName, host)) continue;
-        *hostText = entry.hostText;
-        *portNumber = entry.portNumber;
+    for (const EncDenyEntry *entry : store.list->Entries()) {
+        if (!EqualNoCase(entry->siteName, host)) continue;
+        *hostText = entry->hostText;
+        *portNumber = entry->portNumber;
         return 0;
     }
     return -1;

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "generic_list.h"
+
 // One section of the file as read, each value already cut to its read limit.
 struct EncDenySection {
     std::string name;
@@ -26,27 +28,53 @@ inline constexpr std::size_t kEncDenyPortLimit = 15;
 inline constexpr std::size_t kEncDenyExtensionLimit = 1023;
 inline constexpr std::size_t kEncDenyPathLimit = 8095;
 
+// One site of the list; its item lists hold std::string copies.
 struct EncDenyEntry {
     std::string siteName;
     std::string hostText;
     int32_t portNumber = 0;
-    std::vector<std::string> extensionItems;
-    std::vector<std::string> pathItems;
+    List *extensionItems = nullptr;
+    List *pathItems = nullptr;
 };
 
-using EncDenyList = std::vector<EncDenyEntry>;
+// An empty entry with two empty item lists; nullptr when memory runs out.
+EncDenyEntry *enc_deny_new_entry();
+// Appends copies of the ";"-separated items of value to items; empty items are
+// dropped, and a value made of separators only is one item equal to the whole value.
+// 0, or -1 when memory runs out.
+int enc_deny_split(std::string_view value, List *items);
+// Releases the entry with its items.
+void EncDenyFreeEntry(EncDenyEntry *entry);
 
-// The items of a ";"-separated value; empty items are dropped, and a value made of
-// separators only is one item equal to the whole value.
-std::vector<std::string> enc_deny_split(std::string_view value);
-EncDenyEntry enc_deny_new_entry(const EncDenySection &section);
+// The bypass list: a List of EncDenyEntry records in file order, released whole with it.
+class EncDenyList {
+public:
+    EncDenyList();
+    ~EncDenyList();
+    EncDenyList(EncDenyList &&other) noexcept;
+    EncDenyList &operator=(EncDenyList &&other) noexcept;
+    EncDenyList(const EncDenyList &) = delete;
+    EncDenyList &operator=(const EncDenyList &) = delete;
 
-// Whether the request (host, extension of its last path segment or none, target)
-// matches an entry of list.
+    // Takes the entry over; false (and the entry released) when memory runs out.
+    bool Append(EncDenyEntry *entry);
+    ListItems<EncDenyEntry> Entries() const { return ListItems<EncDenyEntry>(list_); }
+    bool Valid() const { return list_ != nullptr; }
+
+private:
+    void Release();
+    List *list_;
+};
+
+// The list the sections form, in their order.
+EncDenyList EncDenyListFrom(const std::vector<EncDenySection> &sections);
+
+// Whether the request (host, extension or none, target) matches an entry of list.
 bool EncDenyMatch(const EncDenyList &list, std::string_view host, std::optional<std::string_view> extension,
                   std::string_view target);
-// The extension the list is matched with: the text after the last "." of the
-// target's last path segment, the query left out; none without a ".".
+// The extension the list is matched with: the text after the last "." of the target,
+// query included; none without a ".". A "." inside the query does not count: the
+// query cannot make a request's extension.
 std::optional<std::string_view> TargetExtension(std::string_view target);
 
 // The file's path under the install folder.

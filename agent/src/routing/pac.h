@@ -1,5 +1,5 @@
 // Proxy auto-config on Windows: autoconfig.js assembled in the install folder at start,
-// evaluated by cscript.exe per host, positive answers cached.
+// evaluated by cscript.exe per host, answers cached per host.
 #pragma once
 
 #include <windows.h>
@@ -18,7 +18,11 @@ bool FetchAutoConfigScript(const std::string &url);
 
 void pac_cache_init();
 void pac_cache_free();
-// The answer for the host, from the cache or one evaluation: 0, or -1.
+// The longest answer routing reads, with its terminating zero.
+inline constexpr size_t kAnswerSize = 512;
+
+// The answer for the host, from the cache or one evaluation: 0, or -1 (also for an
+// answer that does not fit answerSize: it is never cut).
 int pac_find_proxy(const char *url, const char *host, char *answer, size_t answerSize);
 int ExecuteScript(const char *url, const char *host, char *answer, size_t answerSize);
 // The lookup routing asks: the answer, or empty.

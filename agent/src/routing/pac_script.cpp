@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <new>
 
 namespace {
 
@@ -89,23 +90,42 @@ std::string PacAnswerFromOutput(std::string_view output) {
     return std::string(output);
 }
 
+PacAnswerCache::PacAnswerCache() : entries_(list_create()) {}
+
+PacAnswerCache::~PacAnswerCache() {
+    Release();
+}
+
+void PacAnswerCache::Release() {
+    if (!entries_) return;
+    for (Entry *entry : ListItems<Entry>(entries_)) delete entry;
+    list_destroy(entries_);
+    delete entries_;
+    entries_ = nullptr;
+}
+
 std::optional<std::string> PacAnswerCache::Find(std::string_view host) const {
     std::lock_guard hold(lock_);
-    for (const Entry &entry : entries_)
-        if (SameTextIgnoringCase(entry.host, host)) return entry.answer;
+    for (const Entry *entry : ListItems<Entry>(entries_))
+        if (SameTextIgnoringCase(entry->host, host)) return entry->answer;
     return std::nullopt;
 }
 
 void PacAnswerCache::Add(std::string_view host, std::string_view answer) {
-    if (SameTextIgnoringCase(answer, "DIRECT")) return;
+    // DIRECT is kept too: each evaluation starts the script host, which costs far more
+    // than the request it decides, so an uncached direct host would pay it every time.
     host = host.substr(0, kHostSize - 1);
     std::lock_guard hold(lock_);
-    for (const Entry &entry : entries_)
-        if (SameTextIgnoringCase(entry.host, host)) return;
-    entries_.push_back({std::string(host), std::string(answer.substr(0, kAnswerSize - 1))});
+    if (!entries_) return;
+    for (const Entry *entry : ListItems<Entry>(entries_))
+        if (SameTextIgnoringCase(entry->host, host)) return;
+    // An answer cut short would name another proxy or port: it is kept whole.
+    Entry *entry = new (std::nothrow) Entry{std::string(host), std::string(answer)};
+    if (entry && !list_insert_before(entry, entries_->tail)) delete entry;
 }
 
 void PacAnswerCache::Clear() {
     std::lock_guard hold(lock_);
-    entries_.clear();
+    Release();
+    entries_ = list_create();
 }

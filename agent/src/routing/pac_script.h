@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "generic_list.h"
+
 // Where a script address points: "http://host[:port]/path".
 struct PacAddress {
     std::string host;
@@ -48,14 +50,19 @@ std::string PacEvaluationLines(std::string_view url, std::string_view host);
 // The answer in the script host's output: its last line end removed.
 std::string PacAnswerFromOutput(std::string_view output);
 
-// Answers other than DIRECT per host (hosts compare without regard to case); kept until
-// exit. Safe for concurrent connection threads.
+// The script's answers per host (hosts compare without regard to case), in a generic
+// list; kept until exit. Safe for concurrent connection threads.
 class PacAnswerCache {
 public:
-    static constexpr size_t kHostSize = 512, kAnswerSize = 128;
+    static constexpr size_t kHostSize = 512;
+
+    PacAnswerCache();
+    ~PacAnswerCache();
+    PacAnswerCache(const PacAnswerCache &) = delete;
+    PacAnswerCache &operator=(const PacAnswerCache &) = delete;
 
     std::optional<std::string> Find(std::string_view host) const;
-    // Keeps the answer for the host unless it is DIRECT or the host is already there.
+    // Keeps the answer, whole, for the host unless the host is already there.
     void Add(std::string_view host, std::string_view answer);
     void Clear();
 
@@ -63,6 +70,7 @@ private:
     struct Entry {
         std::string host, answer;
     };
+    void Release();
     mutable std::mutex lock_;
-    std::vector<Entry> entries_;
+    List *entries_;
 };

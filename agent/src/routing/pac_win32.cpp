@@ -18,8 +18,14 @@ constexpr DWORD kCopyPiece = 4096;
 // The script host is told to stop after 2 seconds; not every one does, so the agent
 // ends it itself when its start-up and those seconds are long past.
 constexpr DWORD kScriptDeadlineMs = 8000;
-// A script server that stops sending must not hold start-up for good.
-constexpr DWORD kDownloadTimeoutMs = 30000;
+// The whole download, connect to last byte: a server that sends a byte now and then
+// must not hold start-up (and the agent's listener) for long.
+constexpr DWORD kDownloadDeadlineMs = 20000;
+// Scripts are a few kilobytes; a larger file is not a proxy script, and every
+// evaluation would copy it.
+constexpr uint64_t kScriptSizeLimit = 1024 * 1024;
+// The script host's output collected per evaluation; an answer that fills it may be cut.
+constexpr uint32_t kOutputSize = 2048;
 
 PacAnswerCache AnswerCache;
 volatile LONG ScriptCounter = 0;
@@ -95,8 +101,50 @@ private:
     SOCKET s_;
 };
 
-// Appends the script that the server at address answers with 200 to the script file.
+// Milliseconds left before the deadline that started at start; 0 once it has passed.
+DWORD Remaining(DWORD start, DWORD deadlineMs) {
+    const DWORD spent = GetTickCount() - start;  // differences survive the wrap
+    return spent >= deadlineMs ? 0 : deadlineMs - spent;
+}
+
+// Waits until the socket is readable (or writable) within the deadline.
+bool WaitReady(SOCKET s, bool forWrite, DWORD start, DWORD deadlineMs) {
+    const DWORD left = Remaining(start, deadlineMs);
+    if (left == 0) return false;
+    fd_set ready, failed;
+    FD_ZERO(&ready);
+    FD_ZERO(&failed);
+    FD_SET(s, &ready);
+    FD_SET(s, &failed);
+    timeval wait{static_cast<long>(left / 1000), static_cast<long>(left % 1000) * 1000};
+    return select(0, forWrite ? nullptr : &ready, forWrite ? &ready : nullptr, &failed, &wait) > 0 &&
+           FD_ISSET(s, &ready);
+}
+
+// Connects the non-blocking socket within the deadline.
+bool ConnectBy(SOCKET s, const sockaddr_in &to, DWORD start, DWORD deadlineMs) {
+    if (connect(s, reinterpret_cast<const sockaddr *>(&to), sizeof to) == 0) return true;
+    return WSAGetLastError() == WSAEWOULDBLOCK && WaitReady(s, true, start, deadlineMs);
+}
+
+bool SendBy(SOCKET s, std::string_view bytes, DWORD start, DWORD deadlineMs) {
+    while (!bytes.empty()) {
+        const int sent = send(s, bytes.data(), static_cast<int>(bytes.size()), 0);
+        if (sent > 0) {
+            bytes.remove_prefix(static_cast<size_t>(sent));
+            continue;
+        }
+        if (sent == SOCKET_ERROR && WSAGetLastError() == WSAEWOULDBLOCK && WaitReady(s, true, start, deadlineMs))
+            continue;
+        return false;
+    }
+    return true;
+}
+
+// Appends the script that the server at address answers with 200 to the script file,
+// within one deadline for the whole download.
 bool DownloadInto(const PacAddress &address) {
+    const DWORD start = GetTickCount();
     Socket server;
     hostent *found = gethostbyname(address.host.c_str());
     if (!found || !found->h_addr_list[0]) {
@@ -116,29 +164,38 @@ bool DownloadInto(const PacAddress &address) {
     to.sin_family = AF_INET;
     to.sin_port = htons(static_cast<u_short>(std::atoi(address.port.c_str())));
     std::memcpy(&to.sin_addr, found->h_addr_list[0], sizeof to.sin_addr);
-    if (server.get() == INVALID_SOCKET ||
-        connect(server.get(), reinterpret_cast<const sockaddr *>(&to), sizeof to) == SOCKET_ERROR) {
+    u_long nonBlocking = 1;
+    if (server.get() == INVALID_SOCKET || ioctlsocket(server.get(), FIONBIO, &nonBlocking) == SOCKET_ERROR ||
+        !ConnectBy(server.get(), to, start, kDownloadDeadlineMs)) {
         debug_trace("connect script server failed");
         return false;
     }
-    const DWORD timeout = kDownloadTimeoutMs;
-    setsockopt(server.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char *>(&timeout), sizeof timeout);
-    const std::string request = PacRequest(address);
-    if (send(server.get(), request.data(), static_cast<int>(request.size()), 0) != static_cast<int>(request.size())) {
+    if (!SendBy(server.get(), PacRequest(address), start, kDownloadDeadlineMs)) {
         debug_trace("send error");
         return false;
     }
     PacAnswerReader reader;
+    uint64_t kept = 0;
     char piece[kReceivePiece];
     for (;;) {
+        if (!WaitReady(server.get(), false, start, kDownloadDeadlineMs)) {
+            debug_trace("script download took too long");
+            return false;
+        }
         const int got = recv(server.get(), piece, sizeof piece, 0);
         if (got == 0) break;
         if (got < 0) {
+            if (WSAGetLastError() == WSAEWOULDBLOCK) continue;
             debug_trace("write file error");
             return false;
         }
         const std::string_view body = reader.Feed(std::string_view(piece, static_cast<size_t>(got)));
         if (reader.HeaderComplete() && !reader.Accepted()) break;
+        kept += body.size();
+        if (kept > kScriptSizeLimit) {
+            debug_trace("script larger than %lu bytes", static_cast<unsigned long>(kScriptSizeLimit));
+            return false;
+        }
         if (!body.empty() && !script.Write(body)) {
             debug_trace("write file error");
             return false;
@@ -304,6 +361,11 @@ int pac_copy_local(const char *path) {
         debug_trace("Fail to open file errno=%lu", GetLastError());
         return -1;
     }
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(local.get(), &size) || static_cast<uint64_t>(size.QuadPart) > kScriptSizeLimit) {
+        debug_trace("script larger than %lu bytes", static_cast<unsigned long>(kScriptSizeLimit));
+        return 0;
+    }
     if (!CopyBytes(templateFile, out) || !CopyBytes(local, out)) {
         debug_trace("Fail to write file errno=%lu", GetLastError());
         return 0;
@@ -324,11 +386,23 @@ void pac_cache_free() {
     AnswerCache.Clear();
 }
 
-int pac_find_proxy(const char *url, const char *host, char *answer, size_t answerSize) {
-    if (const auto cached = AnswerCache.Find(host)) {
-        std::snprintf(answer, answerSize, "%s", cached->c_str());
-        return 0;
+namespace {
+
+// The answer into the caller's area; one that does not fit is no answer, never a cut one.
+int CopyAnswer(const std::string &text, char *answer, size_t answerSize) {
+    if (answerSize == 0 || text.size() >= answerSize) {
+        debug_trace("answer longer than %lu bytes", static_cast<unsigned long>(answerSize));
+        if (answerSize) answer[0] = '\0';
+        return -1;
     }
+    std::memcpy(answer, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+}  // namespace
+
+int pac_find_proxy(const char *url, const char *host, char *answer, size_t answerSize) {
+    if (const auto cached = AnswerCache.Find(host)) return CopyAnswer(*cached, answer, answerSize);
     debug_trace("ExecuteScript");
     return ExecuteScript(url, host, answer, answerSize);
 }
@@ -356,24 +430,30 @@ int ExecuteScript(const char *url, const char *host, char *answer, size_t answer
         std::string(windows) + "\\system32\\cscript.exe \"" + temporary + "\" //E:jscript //T:2 //nologo";
     debug_trace("CSript path =%s", command.c_str());
     CommandStream output{};
-    if (GetCommandResult(command.c_str(), nullptr, &output, nullptr, 2048, 512, kScriptDeadlineMs) != 0) {
+    if (GetCommandResult(command.c_str(), nullptr, &output, nullptr, kOutputSize, 512, kScriptDeadlineMs) != 0) {
         debug_trace("GetCommandResult failed");
         std::free(output.data);
         DeleteFileA(temporary.c_str());
+        return -1;
+    }
+    DeleteFileA(temporary.c_str());
+    if (output.length >= kOutputSize - 1) {
+        // The output filled its area: the answer may be cut, and would name another proxy.
+        debug_trace("script output too long");
+        std::free(output.data);
         return -1;
     }
     debug_trace("out =%s", output.data);
     const std::string result = PacAnswerFromOutput(std::string_view(output.data, output.length));
     std::free(output.data);
     AnswerCache.Add(host, result);
-    std::snprintf(answer, answerSize, "%s", result.c_str());
-    DeleteFileA(temporary.c_str());
+    if (CopyAnswer(result, answer, answerSize) != 0) return -1;
     debug_trace("ExecuteScript success method=%d", 0);
     return 0;
 }
 
 std::string AutoConfigAnswer(std::string_view url, std::string_view host) {
-    char answer[PacAnswerCache::kAnswerSize] = "";
+    char answer[kAnswerSize] = "";
     if (pac_find_proxy(std::string(url).c_str(), std::string(host).c_str(), answer, sizeof answer) != 0) return {};
     return answer;
 }

@@ -45,17 +45,6 @@ bool FromDialupEntry(int32_t index, const SavedBrowserSettings &saved, std::stri
     return SplitProxyEntry(entry.httpProxy, host, port);
 }
 
-// "host:port" with both pieces present and a decimal port.
-bool SplitHostPort(std::string_view text, std::string *host, std::string *port) {
-    std::size_t colon = text.find(':');
-    if (colon == 0 || colon == text.npos || colon + 1 == text.size()) return false;
-    std::string_view portText = text.substr(colon + 1);
-    if (Is_Number(portText) != 1) return false;
-    *host = std::string(text.substr(0, colon));
-    *port = std::string(portText);
-    return true;
-}
-
 }  // namespace
 
 int MarkSecureRequest(std::string_view requestLine, ClientRequest *request, std::string_view sslPort) {
@@ -93,18 +82,21 @@ int Is_OutProxyUse(const ClientRequest &request, const SavedBrowserSettings &sav
 }
 
 AutoConfigRoute ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::string *port) {
-    // The answer is a list of "DIRECT" and "PROXY host:port" entries separated by
-    // ";", best first; entries of other kinds (SOCKS ...) cannot be used here.
-    for (std::string_view entry : SplitPieces(answer, ";")) {
-        entry = TrimBlanks(entry);
-        if (entry.size() == 6 && StartsWithNoCase(entry, "DIRECT")) return AutoConfigRoute::Direct;
-        std::size_t blank = entry.find_first_of(" \t");
-        if (blank == entry.npos) continue;
-        std::string_view kind = entry.substr(0, blank);
-        if (kind.size() != 5 || !StartsWithNoCase(kind, "PROXY")) continue;
-        if (SplitHostPort(TrimBlanks(entry.substr(blank)), host, port)) return AutoConfigRoute::Proxy;
-    }
-    return AutoConfigRoute::Unusable;
+    if (EqualNoCase(answer, "DIRECT")) return AutoConfigRoute::Direct;
+    // Nothing shorter holds a "PROXY " entry with a host and port worth trying.
+    constexpr std::size_t kShortest = 15;
+    if (answer.size() < kShortest) return AutoConfigRoute::Unusable;
+    // The entry after the last blank, past the first entry's five-letter kind.
+    std::string_view proxy = answer.substr(5);
+    std::size_t blank = proxy.rfind(' ');
+    if (blank != proxy.npos) proxy.remove_prefix(blank + 1);
+    // A fallback to DIRECT at the end lets the request go direct.
+    if (EqualNoCase(proxy, "DIRECT")) return AutoConfigRoute::Direct;
+    std::vector<std::string_view> pieces = SplitPieces(proxy, ":");
+    if (pieces.size() < 2) return AutoConfigRoute::Unusable;
+    *host = std::string(pieces[0]);
+    *port = std::string(pieces[1]);
+    return AutoConfigRoute::Proxy;
 }
 
 int ConsultAutoConfig(const ClientRequest &request, AutoConfigLookup lookup, std::string *host, std::string *port) {

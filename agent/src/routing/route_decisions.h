@@ -20,8 +20,9 @@ int Is_OutProxyUse(const ClientRequest &request, const SavedBrowserSettings &sav
 
 // What an auto-config answer asks for.
 enum class AutoConfigRoute { Direct, Proxy, Unusable };
-// Reads an auto-config answer: Direct for DIRECT, Proxy with the host and port of the
-// first usable PROXY entry, Unusable when nothing in it is usable.
+// Reads an auto-config answer: Direct for DIRECT (or a last entry DIRECT), Proxy with
+// the host and port of the text after the last blank, Unusable for an answer shorter
+// than 15 characters or a last entry without host and port.
 AutoConfigRoute ParseAutoConfigAnswer(std::string_view answer, std::string *host, std::string *port);
 
 // Asks the auto-config lookup for the request URL and connect host: 2 (DIRECT),

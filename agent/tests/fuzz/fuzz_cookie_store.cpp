@@ -6,13 +6,13 @@
 //   step 3: the clock moves on by the text's number of seconds
 // What is checked: a request receives exactly the stored cookies that the domain, path,
 // expiry and slot rules give it, and asking again gives the same; a cookie is never stored
-// for a domain its host does not belong to; an expiry date read from an attribute, written
-// again, reads back as the same second.
+// for a domain its host does not belong to; no site holds more than its share of the
+// table; an expiry date read from an attribute, written again, reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +45,8 @@ std::string Expected(const CookieStore &store, int32_t slot, std::string_view ho
     for (std::size_t i = 0; i < CookieStore::kSize; ++i) {
         StoredCookie c = store.Entry(i);
         if (c.free) continue;
-        if (!c.expiresAt && c.slotIndex != slot) continue;
-        if (c.expiresAt && g_now > *c.expiresAt) continue;
+        if (c.expires == kSessionExpiry && c.slotIndex != slot) continue;
+        if (c.expires != kSessionExpiry && cookie_expired(c, g_now) != 0) continue;
         if (!CookieDomainMatches(c, host) || !CookiePathMatches(c, path)) continue;
         if (!joined.empty()) joined.append("; ");
         joined.append(c.value);
@@ -54,21 +54,34 @@ std::string Expected(const CookieStore &store, int32_t slot, std::string_view ho
     return joined;
 }
 
-// An expiry read from an attribute, written in the cookie date form, reads back the same.
-void CheckExpiryAgrees(std::string_view attribute) {
-    std::optional<int64_t> seconds = ParseCookieExpiry(attribute);
-    // Years 1000 to 9999: four digits, which the two-digit rule never touches.
-    constexpr int64_t kYear1000 = -30'610'224'000, kYear10000 = 253'402'300'800;
-    if (!seconds || *seconds < kYear1000 || *seconds >= kYear10000) return;
+void CheckSiteShares(const CookieStore &store) {
+    std::map<std::string, std::size_t> shares;
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i) {
+        StoredCookie c = store.Entry(i);
+        if (!c.free && ++shares[CookieSite(c)] > CookieStore::kPerSite) std::abort();
+    }
+}
+
+std::string DateText(const CookieDate &d) {
     static constexpr const char *kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    std::time_t t = static_cast<std::time_t>(*seconds);
-    std::tm parts{};
-    if (gmtime_r(&t, &parts) == nullptr) return;
-    char text[64];
-    std::snprintf(text, sizeof text, "expires=Sun, %02d-%s-%04d %02d:%02d:%02d GMT", parts.tm_mday,
-                  kMonths[parts.tm_mon], parts.tm_year + 1900, parts.tm_hour, parts.tm_min, parts.tm_sec);
-    if (ParseCookieExpiry(text) != seconds) std::abort();
+    char text[96];
+    std::snprintf(text, sizeof text, "expires=Sun, %02lld-%s-%04lld %02lld:%02lld:%02lld GMT",
+                  static_cast<long long>(d.day), kMonths[d.month - 1], static_cast<long long>(d.year),
+                  static_cast<long long>(d.hour), static_cast<long long>(d.minute), static_cast<long long>(d.second));
+    return text;
+}
+
+// A date read from an attribute, written in the cookie date form, reads back the same;
+// so does the calendar date of the clock.
+void CheckExpiryAgrees(std::string_view attribute) {
+    std::optional<CookieDate> date = ParseCookieExpiry(attribute);
+    if (date && date->year >= 1000 && date->year <= 9999 && date->day >= 0 && date->day <= 99 && date->hour >= 0 &&
+        date->hour <= 99 && date->minute >= 0 && date->minute <= 99 && date->second >= 0 && date->second <= 99 &&
+        ParseCookieExpiry(DateText(*date)) != date)
+        std::abort();
+    CookieDate now = UtcDate(g_now);
+    if (ParseCookieExpiry(DateText(now)) != now) std::abort();
 }
 
 }  // namespace
@@ -97,10 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::vector<std::string_view> parts = Parts(text);
             for (std::string_view part : parts)
                 if (StartsWithNoCase(part, "EXPIRES")) CheckExpiryAgrees(part);
-            std::optional<StoredCookie> cookie = ParseSetCookie(parts, host, g_now);
-            // Stored only for the host that set it or a domain that host belongs to.
-            if (cookie && !CookieDomainMatches(*cookie, host)) std::abort();
+            if (!parts.empty() && !parts[0].empty()) {
+                // Stored only for the host that set it or a domain that host belongs to.
+                StoredCookie cookie;
+                cookie_fill(parts, &cookie, host, slot, g_now);
+                StoredCookie bare = cookie;
+                if (bare.domain.starts_with('.')) bare.domain.erase(0, 1);
+                if (!bare.domain.empty() && !CookieDomainMatches(bare, host)) std::abort();
+            }
             store->Insert(parts, host, slot);
+            CheckSiteShares(*store);
         }
     }
     return 0;

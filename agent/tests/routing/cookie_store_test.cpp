@@ -18,10 +18,11 @@ int64_t TestClock() {
 }
 
 using Tokens = std::vector<std::string_view>;
+constexpr const char *kLater = "expires=Fri, 01-Jan-2100 00:00:00 GMT";
 
 struct ExpiryCase {
     const char *attribute;
-    std::optional<int64_t> seconds;
+    std::optional<CookieDate> date;
 };
 
 std::ostream &operator<<(std::ostream &out, const ExpiryCase &c) {
@@ -30,24 +31,31 @@ std::ostream &operator<<(std::ostream &out, const ExpiryCase &c) {
 
 class CookieExpiry : public testing::TestWithParam<ExpiryCase> {};
 
-TEST_P(CookieExpiry, ReadsTheDateAsUtc) {
-    EXPECT_EQ(ParseCookieExpiry(GetParam().attribute), GetParam().seconds);
+TEST_P(CookieExpiry, ReadsTheFieldsAsWritten) {
+    EXPECT_EQ(ParseCookieExpiry(GetParam().attribute), GetParam().date);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CookieExpiry,
-                         testing::Values(ExpiryCase{"expires=Wed, 09-Jun-2021 10:18:14 GMT", kJune9},
-                                         ExpiryCase{"EXPIRES=Wed, 09 Jun 2021 10:18:14 GMT", kJune9},
-                                         ExpiryCase{"Expires=Thu, 01-Jan-1970 00:00:00 GMT", 0},
-                                         ExpiryCase{"expires=Mon, 29-Feb-2100 00:00:00 GMT", 4107542400},
-                                         // two-digit years: 70 to 99 in the 1900s, 0 to 69 in the 2000s
-                                         ExpiryCase{"expires=Wed, 09-Jun-21 10:18:14 GMT", kJune9},
-                                         ExpiryCase{"expires=Fri, 01-Jan-99 00:00:00 GMT", 915148800},
-                                         ExpiryCase{"expires=Thu, 01-Jan-70 00:00:00 GMT", 0},
-                                         // an unknown month reads as January
-                                         ExpiryCase{"expires=Fri, 01-Xyz-1999 00:00:00 GMT", 915148800},
-                                         ExpiryCase{"expires=Wed, 09-Jun-2021", std::nullopt},
-                                         ExpiryCase{"expires=", std::nullopt},
-                                         ExpiryCase{"expires=Wed, 09-Jun-99999999999 10:18:14 GMT", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CookieExpiry,
+    testing::Values(ExpiryCase{"expires=Wed, 09-Jun-2021 10:18:14 GMT", CookieDate{2021, 6, 9, 10, 18, 14}},
+                    ExpiryCase{"EXPIRES=Wed, 09 Jun 2021 10:18:14 GMT", CookieDate{2021, 6, 9, 10, 18, 14}},
+                    // fields out of range stay as written
+                    ExpiryCase{"expires=Wed, 40-Jun-2021 25:61:61 GMT", CookieDate{2021, 6, 40, 25, 61, 61}},
+                    ExpiryCase{"expires=Wed, xx-Jun-2021 10:18:14 GMT", CookieDate{2021, 6, 0, 10, 18, 14}},
+                    // a two-digit year is of this era: 70 to 99 in the 1900s, 0 to 69 in the 2000s
+                    ExpiryCase{"expires=Wed, 09-Jun-21 10:18:14 GMT", CookieDate{2021, 6, 9, 10, 18, 14}},
+                    ExpiryCase{"expires=Fri, 01-Jan-99 00:00:00 GMT", CookieDate{1999, 1, 1, 0, 0, 0}},
+                    ExpiryCase{"expires=Thu, 01-Jan-70 00:00:00 GMT", CookieDate{1970, 1, 1, 0, 0, 0}},
+                    // an unknown month reads as January
+                    ExpiryCase{"expires=Fri, 01-Xyz-1999 00:00:00 GMT", CookieDate{1999, 1, 1, 0, 0, 0}},
+                    ExpiryCase{"expires=Wed, 09-Jun-2021", std::nullopt}, ExpiryCase{"expires=", std::nullopt}));
+
+TEST(CookieDateTest, UtcDateOfSeconds) {
+    EXPECT_EQ(UtcDate(kJune9), (CookieDate{2021, 6, 9, 10, 18, 14}));
+    EXPECT_EQ(UtcDate(0), (CookieDate{1970, 1, 1, 0, 0, 0}));
+    EXPECT_EQ(UtcDate(4107542399), (CookieDate{2100, 2, 28, 23, 59, 59}));
+    EXPECT_EQ(UtcDate(-1), (CookieDate{1969, 12, 31, 23, 59, 59}));
+}
 
 class CookieStoreTest : public testing::Test {
 protected:
@@ -65,55 +73,182 @@ protected:
     CookieStore store{TestClock};
 };
 
-TEST_F(CookieStoreTest, SessionCookieGoesBackOnlyToItsSlot) {
-    Set({"s=9", "secure"}, "www.bank.com", 3);
-    EXPECT_EQ(Get("www.bank.com", "/a", 3), "s=9");
-    EXPECT_EQ(Get("www.bank.com", "/a", 4), "(none)");
-    EXPECT_EQ(Get("www.bank.com", "/a", -1), "(none)");
+// Each row: cookies set by one host, then what a request of a host, path and slot gets.
+struct StoreCase {
+    const char *name;
+    std::vector<Tokens> cookies;
+    const char *setter;
+    int32_t setterSlot;
+    const char *host;
+    const char *path;
+    int32_t slot;
+    const char *sent;
+};
+
+std::ostream &operator<<(std::ostream &out, const StoreCase &c) {
+    return out << c.name;
 }
 
-TEST_F(CookieStoreTest, PersistentCookieGoesToEverySlotByDomainAndPath) {
-    Set({"p=1", "expires=Wed, 09-Jun-2021 11:00:00 GMT", "domain=bank.com", "path=/app", "secure"}, "www.bank.com", 3);
-    EXPECT_EQ(Get("www.bank.com", "/app/x", 7), "p=1");
-    EXPECT_EQ(Get("login.bank.com", "/APP/x", -1), "p=1");
-    EXPECT_EQ(Get("bank.com", "/app", 0), "p=1");
-    EXPECT_EQ(Get("www.bank.com", "/other", 3), "(none)");
+const std::string kBigCookie = "big=" + std::string(4093, 'x');
+
+class CookieRules : public testing::TestWithParam<StoreCase> {};
+
+TEST_P(CookieRules, RequestGetsTheCookiesTheRulesGive) {
+    g_now = kJune9;
+    CookieStore store{TestClock};
+    const StoreCase &c = GetParam();
+    for (const Tokens &tokens : c.cookies) store.Insert(tokens, c.setter, c.setterSlot);
+    std::string out = "(none)";
+    store.Get(c.slot, c.host, c.path, &out);
+    EXPECT_EQ(out, c.sent);
 }
 
-TEST_F(CookieStoreTest, SuffixMatchStopsAtADot) {
-    Set({"p=1", "max-age=60", "domain=bank.com"});
-    EXPECT_EQ(Get("evilbank.com"), "(none)");
-    EXPECT_EQ(Get("x.evilbank.com"), "(none)");
-    EXPECT_EQ(Get("a.b.bank.com"), "p=1");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CookieRules,
+    testing::Values(
+        StoreCase{
+            "session cookie to its own slot", {{"s=9", "secure"}}, "www.bank.com", 3, "www.bank.com", "/a", 3, "s=9"},
+        StoreCase{"session cookie not to another slot",
+                  {{"s=9", "secure"}},
+                  "www.bank.com",
+                  3,
+                  "www.bank.com",
+                  "/a",
+                  4,
+                  "(none)"},
+        StoreCase{"persistent cookie to any slot",
+                  {{"p=1", "expires=Wed, 09-Jun-2021 11:00:00 GMT", "domain=bank.com", "path=/app", "secure"}},
+                  "www.bank.com",
+                  3,
+                  "login.bank.com",
+                  "/APP/x",
+                  -1,
+                  "p=1"},
+        StoreCase{"persistent cookie to the bare domain",
+                  {{"p=1", kLater, "domain=bank.com"}},
+                  "www.bank.com",
+                  3,
+                  "bank.com",
+                  "/",
+                  0,
+                  "p=1"},
+        StoreCase{"path begins with the path value",
+                  {{"p=1", kLater, "path=/app"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/other",
+                  0,
+                  "(none)"},
+        // each Set-Cookie takes its own entry: both values of one name go out
+        StoreCase{"two of one name",
+                  {{"a=1", kLater}, {"b=1", kLater}, {"a=2", kLater}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  0,
+                  "a=1; b=1; a=2"},
+        // Max-Age is no rule of the store: the cookie stays a session cookie
+        StoreCase{"max-age is ignored", {{"m=1", "max-age=0"}}, "www.bank.com", 0, "www.bank.com", "/", 0, "m=1"},
+        StoreCase{"max-age does not make it persistent",
+                  {{"m=1", "max-age=600"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  1,
+                  "(none)"},
+        // a leading dot is part of the suffix
+        StoreCase{"leading dot misses the bare host",
+                  {{"p=1", kLater, "domain=.bank.com"}},
+                  "www.bank.com",
+                  0,
+                  "bank.com",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"leading dot takes the hosts under it",
+                  {{"p=1", kLater, "domain=.bank.com"}},
+                  "www.bank.com",
+                  0,
+                  "x.bank.com",
+                  "/",
+                  0,
+                  "p=1"},
+        // the suffix stops at a dot
+        StoreCase{"no suffix without a dot",
+                  {{"p=1", kLater, "domain=bank.com"}},
+                  "www.bank.com",
+                  0,
+                  "evilbank.com",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"no suffix of the setting host without a dot",
+                  {{"p=1", kLater}},
+                  "example.com",
+                  0,
+                  "evil-example.com",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"without a domain the setting host and under it",
+                  {{"p=1", kLater}},
+                  "Bank.com",
+                  0,
+                  "a.bank.com",
+                  "/",
+                  0,
+                  "p=1"},
+        // a domain the setting host does not belong to counts as missing
+        StoreCase{"foreign domain reaches no other server",
+                  {{"p=1", kLater, "domain=other.com"}},
+                  "www.bank.com",
+                  0,
+                  "www.other.com",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"foreign domain stays with its setter",
+                  {{"p=1", kLater, "domain=other.com"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  0,
+                  "p=1"},
+        // a two-digit year is not the first century
+        StoreCase{"two-digit year ahead",
+                  {{"y=1", "expires=Thu, 01-Jan-37 00:00:00 GMT"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  0,
+                  "y=1"},
+        StoreCase{"two-digit year past",
+                  {{"y=1", "expires=Sat, 01-Jan-20 00:00:00 GMT"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  0,
+                  "(none)"},
+        // the dates compare field by field, as written
+        StoreCase{"day past the month's end is a later day",
+                  {{"d=1", "expires=Wed, 40-May-2021 00:00:00 GMT"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"unreadable date", {{"a=1", "expires=soon"}}, "www.bank.com", 0, "www.bank.com", "/", 0, "(none)"},
+        // one cookie larger than a browser keeps is not kept
+        StoreCase{"cookie over 4 KB", {{kBigCookie, kLater}}, "www.bank.com", 0, "www.bank.com", "/", 0, "(none)"}));
 
-TEST_F(CookieStoreTest, ForeignDomainLeavesTheCookieHostOnly) {
-    Set({"p=1", "max-age=60", "domain=other.com"}, "www.bank.com");
-    EXPECT_EQ(Get("www.other.com"), "(none)");
-    EXPECT_EQ(Get("other.com"), "(none)");
-    EXPECT_EQ(Get("www.bank.com"), "p=1");
-    EXPECT_EQ(Get("sub.www.bank.com"), "(none)");
-}
-
-TEST_F(CookieStoreTest, HostOnlyCookieWithoutDomainAttribute) {
-    Set({"p=1", "max-age=60"}, "Bank.com");
-    EXPECT_EQ(Get("bank.com"), "p=1");
-    EXPECT_EQ(Get("www.bank.com"), "(none)");
-}
-
-TEST_F(CookieStoreTest, LeadingDotOfTheDomainIsIgnored) {
-    Set({"p=1", "max-age=60", "domain=.bank.com"}, "www.bank.com");
-    EXPECT_EQ(Get("bank.com"), "p=1");
-    EXPECT_EQ(Get("x.bank.com"), "p=1");
-}
-
-TEST_F(CookieStoreTest, AddressHostsMatchOnlyThemselves) {
-    Set({"p=1", "max-age=60", "domain=0.0.1"}, "127.0.0.1");
-    EXPECT_EQ(Get("127.0.0.1"), "p=1");
-    EXPECT_EQ(Get("10.0.0.1"), "(none)");
-}
-
-TEST_F(CookieStoreTest, ExpiryEqualToNowIsStillValidAndOneSecondLaterGone) {
+TEST_F(CookieStoreTest, ExpiryEqualToNowIsStillValidAndOneSecondLaterFreed) {
     Set({"p=1", "expires=Wed, 09-Jun-2021 10:18:14 GMT"});
     EXPECT_EQ(Get(), "p=1");
     g_now += 1;
@@ -121,65 +256,60 @@ TEST_F(CookieStoreTest, ExpiryEqualToNowIsStillValidAndOneSecondLaterGone) {
     EXPECT_TRUE(store.Entry(0).free);
 }
 
-TEST_F(CookieStoreTest, SameNameDomainAndPathReplacesTheStoredCookie) {
-    Set({"a=1", "max-age=60"});
-    Set({"b=1", "max-age=60"});
-    Set({"a=2", "max-age=60"});
-    EXPECT_EQ(Get(), "a=2; b=1");
-    // another path is another cookie
-    Set({"a=3", "max-age=60", "path=/x"});
-    EXPECT_EQ(Get("www.bank.com", "/x"), "a=2; b=1; a=3");
-}
-
-TEST_F(CookieStoreTest, PastDateOrMaxAgeZeroDeletesTheStoredCookie) {
-    Set({"a=1", "max-age=60"});
-    Set({"b=1", "max-age=60"});
-    Set({"a=gone", "expires=Thu, 01-Jan-1970 00:00:00 GMT"});
-    EXPECT_EQ(Get(), "b=1");
-    Set({"b=gone", "Max-Age=0"});
-    EXPECT_EQ(Get(), "(none)");
-    Set({"c=gone", "max-age=-5"});
-    EXPECT_EQ(Get(), "(none)");
-    EXPECT_TRUE(store.Entry(0).free);
-    EXPECT_TRUE(store.Entry(1).free);
-}
-
-TEST_F(CookieStoreTest, MaxAgeOutranksExpires) {
-    Set({"a=1", "max-age=10", "expires=Thu, 01-Jan-1970 00:00:00 GMT"});
-    EXPECT_EQ(Get(), "a=1");
-    g_now += 11;
-    EXPECT_EQ(Get(), "(none)");
-}
-
-TEST_F(CookieStoreTest, UnreadableExpiryCountsAsExpired) {
-    Set({"a=1", "expires=soon"});
-    EXPECT_EQ(Get(), "(none)");
+TEST_F(CookieStoreTest, EntryKeepsTheAttributesAsSent) {
+    Set({"p=1", "Expires=Fri, 01-Jan-2100 00:00:00 GMT", "Path=/app", "Domain=.bank.com", "secure"});
+    Set({"s=1"}, "Server");
+    StoredCookie p = store.Entry(0), s = store.Entry(1);
+    EXPECT_EQ(p.expires, "Expires=Fri, 01-Jan-2100 00:00:00 GMT");
+    EXPECT_EQ(p.path, "Path=/app");
+    EXPECT_EQ(p.domain, ".bank.com");
+    EXPECT_EQ(s.expires, kSessionExpiry);
+    EXPECT_EQ(s.path, "PATH=/");
+    EXPECT_EQ(s.domain, "Server");
+    Set({"long=1", "path=/" + std::string(300, 'p')});
+    EXPECT_EQ(store.Entry(2).path.size(), kPathLimit);
 }
 
 TEST_F(CookieStoreTest, AskingTwiceGivesTheSameAnswer) {
-    Set({"a=1", "max-age=60"});
+    Set({"a=1", kLater});
     Set({"s=2"});
     EXPECT_EQ(Get(), "a=1; s=2");
     EXPECT_EQ(Get(), "a=1; s=2");
 }
 
 TEST_F(CookieStoreTest, FullTableReplacesTheCookieStoredLongestAgo) {
+    // 1024 cookies of 21 sites, none over its share
     for (std::size_t i = 0; i < CookieStore::kSize; ++i) {
-        std::string value = "c" + std::to_string(i) + "=v";
-        Set({value, "max-age=100000"});
+        std::string host = "s" + std::to_string(i % 21) + ".example";
+        Set({"c" + std::to_string(i) + "=v", kLater}, host);
         if (i == 5 || i == 10) g_now -= 50;  // entries 6 .. 10 older, 11 .. oldest
     }
     g_now = kJune9 + 1;
-    Set({"new=1", "max-age=100000"});
+    Set({"new=1", kLater}, "fresh.example");
     EXPECT_EQ(store.Entry(11).value, "new=1");
 }
 
 TEST_F(CookieStoreTest, FullTableOfThisSecondReplacesEntryZero) {
-    for (std::size_t i = 0; i < CookieStore::kSize; ++i) Set({"c" + std::to_string(i) + "=v"});
-    std::string value = "new=1";
-    Set({value});
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i)
+        Set({"c" + std::to_string(i) + "=v"}, "s" + std::to_string(i % 21));
+    Set({"new=1"}, "fresh");
     EXPECT_EQ(store.Entry(0).value, "new=1");
     EXPECT_EQ(store.Entry(1).value, "c1=v");
+}
+
+// One site's many cookies replace its own oldest ones, never another site's.
+TEST_F(CookieStoreTest, OneSiteCannotEvictAnother) {
+    Set({"session=keep"}, "login.other.example", 2);
+    for (int i = 0; i < 1100; ++i) Set({"c" + std::to_string(i) + "=v", "secure"}, "flood.example", 2);
+    EXPECT_EQ(Get("login.other.example", "/", 2), "session=keep");
+    std::size_t flood = 0;
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i)
+        if (!store.Entry(i).free && CookieSite(store.Entry(i)) == "flood.example") ++flood;
+    EXPECT_EQ(flood, CookieStore::kPerSite);
+    // the site's newest cookies are the ones it keeps
+    std::string sent = Get("flood.example", "/", 2);
+    EXPECT_NE(sent.find("c1099=v"), std::string::npos);
+    EXPECT_EQ(sent.find("c0=v"), std::string::npos);
 }
 
 TEST_F(CookieStoreTest, NoTokensStoresNothing) {
@@ -197,7 +327,7 @@ TEST(CookieStoreConcurrency, InsertAndGetRunTogether) {
         threads.emplace_back([&, t] {
             for (int i = 0; i < 2000; ++i) {
                 std::string value = "c" + std::to_string(i % 50) + "=" + std::to_string(t);
-                std::string_view tokens[] = {value, "max-age=60", "domain=bank.com"};
+                std::string_view tokens[] = {value, kLater, "domain=bank.com"};
                 store.Insert(tokens, "www.bank.com", t);
                 std::string out;
                 if (store.Get(t, "x.bank.com", "/", &out)) ++found;

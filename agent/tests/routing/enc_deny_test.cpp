@@ -26,7 +26,14 @@ std::ostream &operator<<(std::ostream &out, const SplitCase &c) {
 class BypassSplit : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(BypassSplit, KeepsNonEmptyItems) {
-    EXPECT_EQ(enc_deny_split(GetParam().value), GetParam().items);
+    EncDenyEntry *entry = enc_deny_new_entry();
+    ASSERT_NE(entry, nullptr);
+    ASSERT_EQ(enc_deny_split(GetParam().value, entry->extensionItems), 0);
+    Items items;
+    for (const std::string *item : ListItems<std::string>(entry->extensionItems)) items.push_back(*item);
+    EXPECT_EQ(items, GetParam().items);
+    EXPECT_EQ(list_count(entry->pathItems), 0);
+    EncDenyFreeEntry(entry);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BypassSplit,
@@ -35,9 +42,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, BypassSplit,
                                          SplitCase{"", {}}, SplitCase{" jpg ; gif", {" jpg ", " gif"}}));
 
 EncDenyList SiteList() {
-    return {enc_deny_new_entry({"site", "plain", "8080", "jpg;gif", "/img"}),
-            enc_deny_new_entry({"cgi.host", "", "", "", "/cgi;/cgi/"}),
-            enc_deny_new_entry({"site", "second", "9090", "png", ""})};
+    return EncDenyListFrom({{"site", "plain", "8080", "jpg;gif", "/img"},
+                            {"cgi.host", "", "", "", "/cgi;/cgi/"},
+                            {"site", "second", "9090", "png", ""}});
 }
 
 struct MatchCase {
@@ -61,10 +68,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, BypassMatch,
     testing::Values(MatchCase{"site", "/a/b.GIF", true}, MatchCase{"SITE", "/a/b.jpg", true},
                     MatchCase{"site", "/img/x.html", true}, MatchCase{"site", "/a/img/x.html", false},
-                    // the query is not part of the extension
-                    MatchCase{"site", "/a/b.gif?v=1", true},
-                    // nor does a dot in the query make one
-                    MatchCase{"site", "/submit.do?f=scan.jpg", false}, MatchCase{"site", "/dir.jpg/page", false},
+                    // the query is part of the extension, so it no longer equals an item
+                    MatchCase{"site", "/a/b.gif?v=1", false}, MatchCase{"site", "/a/b.gif?", false},
+                    // and a dot in the query never makes one
+                    MatchCase{"site", "/submit.do?f=scan.jpg", false}, MatchCase{"site", "/send?f=scan.jpg", false},
+                    MatchCase{"site", "/dir.jpg/page", false},
                     // a later entry of the same site is consulted as well
                     MatchCase{"site", "/a/b.png", true}, MatchCase{"other", "/a/b.jpg", false},
                     MatchCase{"other", "/img/x", false}, MatchCase{"site", "*", false},
@@ -72,14 +80,28 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"cgi.host", "/CGI2/a.html", false}, MatchCase{"cgi.host", "/CGI/a.html", true},
                     MatchCase{"cgi.host", "/cgi/sub/run.exe", true}, MatchCase{"cgi.host", "/c/run.exe", false}));
 
-TEST(BypassExtension, IsTakenFromTheLastSegmentBeforeTheQuery) {
-    EXPECT_EQ(TargetExtension("/a/b.GIF"), "GIF");
-    EXPECT_EQ(TargetExtension("/a/b.tar.gz?x=1.jpg"), "gz");
-    EXPECT_EQ(TargetExtension("/submit.do?f=scan.jpg"), "do");
-    EXPECT_EQ(TargetExtension("/a.b/c"), std::nullopt);
-    EXPECT_EQ(TargetExtension("/a/b."), "");
-    EXPECT_EQ(TargetExtension("*"), std::nullopt);
+struct ExtensionCase {
+    const char *target;
+    std::optional<std::string_view> extension;
+};
+
+std::ostream &operator<<(std::ostream &out, const ExtensionCase &c) {
+    return out << c.target;
 }
+
+class BypassExtension : public testing::TestWithParam<ExtensionCase> {};
+
+TEST_P(BypassExtension, IsTheTextAfterTheLastDotWithItsQuery) {
+    EXPECT_EQ(TargetExtension(GetParam().target), GetParam().extension);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BypassExtension,
+                         testing::Values(ExtensionCase{"/a/b.GIF", "GIF"}, ExtensionCase{"/a/b.gif?v=1", "gif?v=1"},
+                                         ExtensionCase{"/a/b.tar.gz?x=1.jpg", "gz?x=1.jpg"},
+                                         ExtensionCase{"/submit.do?f=scan.jpg", "do?f=scan.jpg"},
+                                         ExtensionCase{"/send?f=scan.jpg", std::nullopt},
+                                         ExtensionCase{"/a.b/c", "b/c"}, ExtensionCase{"/a/b.", ""},
+                                         ExtensionCase{"*", std::nullopt}));
 
 class BypassFile : public testing::Test {
 protected:
@@ -192,7 +214,7 @@ TEST(BypassConcurrency, ReadersAndReloadExcludeEachOther) {
     }
     for (int round = 0; round < 500; ++round) {
         bool odd = round % 2;
-        EncDenyReplace({enc_deny_new_entry({"site", odd ? "one" : "two", odd ? "1" : "2", "jpg;gif", "/img;/cgi"})});
+        EncDenyReplace(EncDenyListFrom({{"site", odd ? "one" : "two", odd ? "1" : "2", "jpg;gif", "/img;/cgi"}}));
     }
     stop = true;
     for (std::thread &reader : readers) reader.join();

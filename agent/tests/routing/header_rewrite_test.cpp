@@ -159,7 +159,7 @@ class HeaderRewrite : public testing::Test {
 protected:
     void SetUp() override {
         initSlots();
-        std::string_view tokens[] = {"s=9", "max-age=600", "path=/a", "secure"};
+        std::string_view tokens[] = {"s=9", "expires=Fri, 01-Jan-2100 00:00:00 GMT", "path=/a", "secure"};
         cookie_insert(tokens, "server", 0);
     }
     void TearDown() override {
@@ -204,7 +204,7 @@ TEST_F(HeaderRewrite, OuterProxyKeepsProxyConnectionAndIsTheNextHop) {
 }
 
 TEST_F(HeaderRewrite, PlainRequestKeepsItsCookieLineAndGetsNoHeldOnes) {
-    std::string_view tokens[] = {"s=9", "max-age=600"};
+    std::string_view tokens[] = {"s=9", "expires=Fri, 01-Jan-2100 00:00:00 GMT"};
     cookie_insert(tokens, "plain", 0);
     ClientRequest r = Convert("GET http://plain/a/b HTTP/1.0\r\nCookie: x=1\r\nCall-Back: yes\r\n\r\n");
     EXPECT_EQ(r.convertedHeader, "GET /a/b HTTP/1.0\r\nCookie: x=1\r\n\r\n");
@@ -231,7 +231,7 @@ TEST_F(HeaderRewrite, ProxyCredentialsGoOnlyToAnOuterProxyThatReadsTheRequest) {
         EXPECT_EQ(r.convertedHeader.find("Proxy-authorization:") != std::string::npos, c.kept) << c.name;
         EXPECT_NE(r.convertedHeader.find("Host: h\r\n"), std::string::npos) << c.name;
     }
-    EncDenyReplace({enc_deny_new_entry({"server", "plainweb", "8080", "jsp", ""})});
+    EncDenyReplace(EncDenyListFrom({{"server", "plainweb", "8080", "jsp", ""}}));
     ClientRequest bypassed = Convert(std::string(kSecureRequest) + credentials + "\r\n");
     EXPECT_EQ(bypassed.route.bypass, 1);
     EXPECT_EQ(bypassed.convertedHeader, std::string(kSecureRequest) + "\r\n");
@@ -254,7 +254,7 @@ TEST_F(HeaderRewrite, JunkBeforeAPostIsCut) {
 }
 
 TEST_F(HeaderRewrite, BypassMatchKeepsTheHeaderAndDropsTheSecureFlag) {
-    EncDenyReplace({enc_deny_new_entry({"server", "plainweb", "8080", "jsp", ""})});
+    EncDenyReplace(EncDenyListFrom({{"server", "plainweb", "8080", "jsp", ""}}));
     const std::string header = std::string(kSecureRequest) + "Cookie: x=1\r\n\r\n\r\n";
     ClientRequest r = Convert(header);
     EXPECT_EQ(r.route.bypass, 1);
@@ -271,6 +271,39 @@ TEST_F(HeaderRewrite, RegisteredPairBecomesSecureAfterConversion) {
     // converted as the plain request it was until then
     EXPECT_EQ(r.convertedHeader, "GET /a/x HTTP/1.1\r\nCookie: x=1\r\n\r\n");
     EXPECT_EQ(Convert("GET http://regsite:8001/a/x HTTP/1.1\r\n\r\n").route.secure, 0);
+}
+
+// Through an outer proxy: the request line's form, the host the kept cookies are asked
+// for and the pair the registrations compare.
+TEST_F(HeaderRewrite, OuterProxyTakesTheAbsoluteFormAndCookiesStayPerServer) {
+    hostslots_insert("regfar", "8000");
+    // A cookie kept for the proxy's own name never goes to the servers behind it.
+    std::string_view proxyCookie[] = {"p=proxy", "expires=Fri, 01-Jan-2100 00:00:00 GMT", "secure"};
+    cookie_insert(proxyCookie, "outer", 0);
+    struct Row {
+        const char *name;
+        std::string header;
+        const char *requestLine;
+        int secure;
+        const char *originHost;
+    };
+    const Row rows[] = {
+        {"plain request keeps the absolute form", "GET http://far/x?y=1 HTTP/1.1\r\n\r\n",
+         "GET http://far/x?y=1 HTTP/1.1\r\n", 0, "far"},
+        {"secure request takes the origin form and the server's cookies", std::string(kSecureRequest) + "\r\n",
+         "GET /a/b.jsp HTTP/1.1\r\nCookie: s=9\r\n", 1, "server"},
+        {"registered pair becomes secure by the server's pair", "GET http://regfar:8000/x HTTP/1.1\r\n\r\n",
+         "GET http://regfar:8000/x HTTP/1.1\r\n", 1, "regfar"},
+    };
+    for (const Row &row : rows) {
+        ClientRequest r = Convert(row.header, "outer", "3128");
+        EXPECT_TRUE(r.convertedHeader.starts_with(row.requestLine)) << row.name << ": " << r.convertedHeader;
+        EXPECT_EQ(r.convertedHeader.find("p=proxy"), std::string::npos) << row.name;
+        EXPECT_EQ(r.route.secure, row.secure) << row.name;
+        EXPECT_EQ(r.route.connectHost, "outer") << row.name;
+        EXPECT_EQ(r.route.connectPort, "3128") << row.name;
+        EXPECT_EQ(r.route.originHost, row.originHost) << row.name;
+    }
 }
 
 TEST_F(HeaderRewrite, MissingRequestLineGivesAnEmptyHeader) {

@@ -27,7 +27,7 @@ int main(int argc, char **argv) {
         } else if (step == "fetch" && i + 1 < argc) {
             std::printf("%d\n", FetchAutoConfigScript(argv[++i]) ? 1 : 0);
         } else if (step == "find" && i + 2 < argc) {
-            char answer[128] = "";
+            char answer[kAnswerSize] = "";
             const int result = pac_find_proxy(argv[i + 1], argv[i + 2], answer, sizeof answer);
             std::printf("%d %s\n", result, answer);
             i += 2;

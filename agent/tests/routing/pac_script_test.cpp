@@ -73,15 +73,17 @@ TEST(PacScript, AnswerLosesItsLastLineEnd) {
     EXPECT_EQ(PacAnswerFromOutput(""), "");
 }
 
-TEST(PacCache, PositiveAnswersPerHostIgnoringCase) {
+TEST(PacCache, AnswersPerHostIgnoringCase) {
     PacAnswerCache cache;
     cache.Add("Intra.Example", "PROXY p:1");
     cache.Add("intra.example", "PROXY other:2");
     cache.Add("direct.example", "direct");
     EXPECT_EQ(cache.Find("INTRA.EXAMPLE"), "PROXY p:1");
-    EXPECT_FALSE(cache.Find("direct.example"));
-    cache.Add("long.example", std::string(300, 'x'));
-    EXPECT_EQ(cache.Find("long.example")->size(), PacAnswerCache::kAnswerSize - 1);
+    EXPECT_EQ(cache.Find("direct.example"), "direct");
+    // kept whole: a cut answer would name another port
+    const std::string longAnswer = "SOCKS " + std::string(300, 's') + ":1080; PROXY 127.0.0.1:18931";
+    cache.Add("long.example", longAnswer);
+    EXPECT_EQ(cache.Find("long.example"), longAnswer);
     cache.Add("empty.example", "");
     EXPECT_EQ(cache.Find("empty.example"), "");
 }

@@ -157,40 +157,43 @@ std::ostream &operator<<(std::ostream &out, const AnswerCase &c) {
 
 class AutoConfigAnswer : public testing::TestWithParam<AnswerCase> {};
 
-TEST_P(AutoConfigAnswer, TakesTheFirstUsableEntry) {
+TEST_P(AutoConfigAnswer, TakesTheTextAfterTheLastBlank) {
     std::string host = "-", port = "-";
     EXPECT_EQ(ParseAutoConfigAnswer(GetParam().answer, &host, &port), GetParam().result);
     EXPECT_EQ(host, GetParam().host);
     EXPECT_EQ(port, GetParam().port);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AutoConfigAnswer,
-                         testing::Values(AnswerCase{"PROXY proxyhost:8080", AutoConfigRoute::Proxy, "proxyhost",
-                                                    "8080"},
-                                         AnswerCase{"PROXY a:1; PROXY b:2", AutoConfigRoute::Proxy, "a", "1"},
-                                         AnswerCase{"PROXY a:1; DIRECT", AutoConfigRoute::Proxy, "a", "1"},
-                                         AnswerCase{"DIRECT; PROXY a:1", AutoConfigRoute::Direct, "-", "-"},
-                                         AnswerCase{"DIRECT", AutoConfigRoute::Direct, "-", "-"},
-                                         AnswerCase{"direct", AutoConfigRoute::Direct, "-", "-"},
-                                         AnswerCase{" Direct ", AutoConfigRoute::Direct, "-", "-"},
-                                         AnswerCase{"PROXY x:1", AutoConfigRoute::Proxy, "x", "1"},
-                                         AnswerCase{"SOCKS s:1080; PROXY p:3128", AutoConfigRoute::Proxy, "p", "3128"},
-                                         AnswerCase{"proxy  p:3128 ;", AutoConfigRoute::Proxy, "p", "3128"},
-                                         AnswerCase{"PROXY x", AutoConfigRoute::Unusable, "-", "-"},
-                                         AnswerCase{"PROXY :80", AutoConfigRoute::Unusable, "-", "-"},
-                                         AnswerCase{"PROXY x:", AutoConfigRoute::Unusable, "-", "-"},
-                                         AnswerCase{"PROXY x:8o", AutoConfigRoute::Unusable, "-", "-"},
-                                         AnswerCase{"SOCKS s:1080", AutoConfigRoute::Unusable, "-", "-"},
-                                         AnswerCase{"DIRECTLY", AutoConfigRoute::Unusable, "-", "-"},
-                                         AnswerCase{"", AutoConfigRoute::Unusable, "-", "-"},
-                                         AnswerCase{";;", AutoConfigRoute::Unusable, "-", "-"}));
+const std::string kLongSocks = "SOCKS " + std::string(140, 's') + ":1080; PROXY 127.0.0.1:18931";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AutoConfigAnswer,
+    testing::Values(AnswerCase{"PROXY proxyhost:8080", AutoConfigRoute::Proxy, "proxyhost", "8080"},
+                    AnswerCase{"PROXY a:1; PROXY b:2", AutoConfigRoute::Proxy, "b", "2"},
+                    AnswerCase{"SOCKS s:1080; PROXY p:3128", AutoConfigRoute::Proxy, "p", "3128"},
+                    AnswerCase{kLongSocks.c_str(), AutoConfigRoute::Proxy, "127.0.0.1", "18931"},
+                    AnswerCase{"PROXYproxyhost:8080", AutoConfigRoute::Proxy, "proxyhost", "8080"},
+                    AnswerCase{"PROXY  p.example:3128", AutoConfigRoute::Proxy, "p.example", "3128"},
+                    // a fallback to DIRECT at the end lets the request go direct
+                    AnswerCase{"PROXY p.example:3128; DIRECT", AutoConfigRoute::Direct, "-", "-"},
+                    AnswerCase{"DIRECT", AutoConfigRoute::Direct, "-", "-"},
+                    AnswerCase{"direct", AutoConfigRoute::Direct, "-", "-"},
+                    // shorter than 15 characters: no usable answer, the connection ends
+                    AnswerCase{"PROXY x", AutoConfigRoute::Unusable, "-", "-"},
+                    AnswerCase{"PROXY x:1", AutoConfigRoute::Unusable, "-", "-"},
+                    AnswerCase{"PROXY pac:8080", AutoConfigRoute::Unusable, "-", "-"},
+                    AnswerCase{" Direct ", AutoConfigRoute::Unusable, "-", "-"},
+                    AnswerCase{"PROXY proxyhost.example", AutoConfigRoute::Unusable, "-", "-"},
+                    AnswerCase{"PROXY a:1; PROXY b", AutoConfigRoute::Unusable, "-", "-"},
+                    AnswerCase{"PROXY proxyhost:80 ", AutoConfigRoute::Unusable, "-", "-"},
+                    AnswerCase{"", AutoConfigRoute::Unusable, "-", "-"}));
 
 std::string g_lastLookupUrl, g_lastLookupHost;
 
 std::string AnswerProxy(std::string_view url, std::string_view host) {
     g_lastLookupUrl = url;
     g_lastLookupHost = host;
-    return "PROXY pac:8080";
+    return "PROXY pac.example:8080";
 }
 std::string AnswerNothing(std::string_view, std::string_view) {
     return {};
@@ -204,7 +207,7 @@ TEST(ConsultAutoConfig, AsksForTheUrlAndHost) {
     EXPECT_EQ(ConsultAutoConfig(request, AnswerProxy, &host, &port), 0);
     EXPECT_EQ(g_lastLookupUrl, "site/a/b");
     EXPECT_EQ(g_lastLookupHost, "site");
-    EXPECT_EQ(host, "pac");
+    EXPECT_EQ(host, "pac.example");
     EXPECT_EQ(port, "8080");
 }
 
@@ -217,7 +220,7 @@ TEST(ConsultAutoConfig, NoAnswerIsUnusable) {
 
 class EncryptBypass : public testing::Test {
 protected:
-    void SetUp() override { EncDenyReplace({enc_deny_new_entry({"site", "plain", "8080", "jpg", ""})}); }
+    void SetUp() override { EncDenyReplace(EncDenyListFrom({{"site", "plain", "8080", "jpg", ""}})); }
     void TearDown() override { enc_deny_free(); }
 };
 

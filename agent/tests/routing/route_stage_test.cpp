@@ -20,7 +20,9 @@ SavedBrowserSettings OuterProxies() {
 }
 
 std::string AnswerPac(std::string_view, std::string_view host) {
-    return host == "direct.example" ? "DIRECT" : host == "broken.example" ? "SOCKS s:1" : "PROXY pac:8080; DIRECT";
+    return host == "direct.example"   ? "DIRECT"
+           : host == "broken.example" ? "SOCKS s:1"
+                                      : "PROXY other:1; PROXY pac:8080";
 }
 
 class RouteStage : public testing::Test {
@@ -109,7 +111,7 @@ TEST_F(RouteStage, WebServiceModeAlwaysGoesDirect) {
 }
 
 TEST_F(RouteStage, BypassSendsAMarkedRequestInThePlainToTheWebHost) {
-    EncDenyReplace({enc_deny_new_entry({"site", "plainweb", "8080", "jpg", "/img"})});
+    EncDenyReplace(EncDenyListFrom({{"site", "plainweb", "8080", "jpg", "/img"}}));
     ClientRequest r;
     const std::string header = "GET http://site:1443/a/b.jpg HTTP/1.0\r\nCookie: x=1\r\n\r\n";
     ASSERT_TRUE(Route(&r, header));
@@ -126,7 +128,7 @@ TEST_F(RouteStage, BypassSendsAMarkedRequestInThePlainToTheWebHost) {
 
 TEST_F(RouteStage, BypassOutranksARegistration) {
     hostslots_insert("regbypass", "7000");
-    EncDenyReplace({enc_deny_new_entry({"regbypass", "plainweb", "81", "", "/img"})});
+    EncDenyReplace(EncDenyListFrom({{"regbypass", "plainweb", "81", "", "/img"}}));
     ClientRequest r;
     ASSERT_TRUE(Route(&r, "GET http://regbypass:7000/img/x.png HTTP/1.0\r\n\r\n"));
     EXPECT_EQ(r.route.secure, 0);

@@ -3,7 +3,9 @@
 // outer proxy as the test names them, and a fixed table of host names in place of
 // the system resolver. Secure requests end where the secure road would begin.
 //   routing_host <port> <run mode 1|2> <ssl port> <install dir>
-//                [proxy=http=host:port] [reg=host:port] [name=a.b.c.d] ...
+//                [proxy=http=host:port] [reg=host:port] [pac=script url] [name=a.b.c.d] ...
+// pac= fetches the auto-config script into the install folder under Program Files and
+// has it consulted for every request, as in browser mode with AutoConfigURL set.
 #include <winsock2.h>
 #include <windows.h>
 
@@ -20,6 +22,7 @@
 #include "http_text.h"
 #include "listener.h"
 #include "log.h"
+#include "pac.h"
 #include "proxy_hooks.h"
 #include "request_route.h"
 #include "route_stage.h"
@@ -55,6 +58,11 @@ void AddArgument(std::string_view argument) {
     if (key == "proxy") {
         Saved.SavedProxyEnable = 1;
         Saved.SavedProxyServer = std::string(value);
+    } else if (key == "pac") {
+        pac_cache_init();
+        if (!FetchAutoConfigScript(std::string(value))) std::fprintf(stderr, "routing_host: no script\n");
+        Saved.AutoConfigInUse = 1;
+        g_autoConfigLookup = AutoConfigAnswer;
     } else if (key == "reg") {
         std::size_t colon = value.find(':');
         hostslots_insert(std::string(value.substr(0, colon)).c_str(),
@@ -81,12 +89,12 @@ int main(int argc, char **argv) {
     std::snprintf(g_agentConfig.SSLPort, sizeof g_agentConfig.SSLPort, "%s", argv[3]);
     Saved.AgentProxyString = "http=127.0.0.1:" + std::string(argv[1]);
     if (hostslots_init() != 0 || initSlots() != 0) return 1;
+    InitWinsock();
     for (int i = 5; i < argc; ++i) AddArgument(argv[i]);
     g_savedProxySettings = &Saved;
     enc_deny_load(argv[4]);
     g_proxyHooks.resolveHost = ResolveFromTable;
 
-    InitWinsock();
     if (InitAddrSlot() != 0) return 1;
     std::printf("routing_host %s:%u\n", g_agentConfig.CSPIP, static_cast<unsigned>(g_agentConfig.CSPPort));
     std::fflush(stdout);

@@ -6,7 +6,8 @@
 // Prints "PORT <n>" when listening, then per connection "SESSION <id hex>" and
 // "CLIENT <subject>" (or "CLIENT -") once the handshake is done, one "HEADER <line>" per
 // request header line, and "DONE" (or "FAILED <reason>"). Each connection carries one
-// request: /set-cookie answers with a SECURE cookie and a plain one, /page an HTML page
+// request: /set-cookie answers with a SECURE cookie and a plain one, /many-cookies with
+// 1,100 SECURE cookies f0 to f1099, /page an HTML page
 // with a frame of /part, /big answers --big bytes, anything else a short body ("hello
 // <subject>" when a client certificate was asked for); every answer ends with the
 // connection. A line "SYNC" on its input is answered with "SYNCED" behind every line
@@ -99,6 +100,9 @@ public class SecureOrigin {
                 head.append("Set-Cookie: kept=secret-cookie-value; path=/; secure\r\n");
                 head.append("Set-Cookie: shown=plain; path=/\r\n");
                 body = "cookies set".getBytes(StandardCharsets.US_ASCII);
+            } else if (path.startsWith("/many-cookies")) {
+                for (int i = 0; i < 1100; i++) head.append("Set-Cookie: f").append(i).append("=v; secure\r\n");
+                body = "many cookies set".getBytes(StandardCharsets.US_ASCII);
             } else if (path.startsWith("/page")) {
                 // A page that makes the browser come back for a part of it.
                 head.setLength(0);
