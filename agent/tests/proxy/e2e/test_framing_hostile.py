@@ -50,7 +50,6 @@ class Origin(socketserver.ThreadingTCPServer):
         return b"".join(self.received.values())
 
 
-RESET = b"<reset>"
 CLOSE = b"<close>"
 
 RAW_ANSWERS = {
@@ -67,8 +66,9 @@ RAW_ANSWERS = {
     "hugelength": b"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551617\r\n\r\nhello",
     # A header that mentions a page is still a header.
     "htmlfield": b"HTTP/1.1 200 OK\r\nX-Note: <HTML>x</HTML>\r\nContent-Length: 5\r\n\r\nhello",
-    # A body that runs until the close, cut by a reset in the middle.
-    "cut": b"HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n\r\n" + b"x" * 1000 + RESET,
+    # Bodies cut in the middle by the server's close.
+    "cutlength": b"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + b"x" * 1000 + CLOSE,
+    "cutchunk": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + b"x" * 1000 + CLOSE,
 }
 
 
@@ -141,15 +141,11 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(b"again")
         elif kind == "raw":
             raw = RAW_ANSWERS[arg]
-            for end in (RESET, CLOSE):
-                if raw.endswith(end):
-                    self.request.sendall(raw[:-len(end)])
-                    time.sleep(0.2)
-                    if end == RESET:
-                        self.reset()
-                    else:
-                        self.request.shutdown(socket.SHUT_RDWR)
-                    return False
+            if raw.endswith(CLOSE):
+                self.request.sendall(raw[:-len(CLOSE)])
+                time.sleep(0.2)
+                self.request.shutdown(socket.SHUT_RDWR)
+                return False
             self.request.sendall(raw)
         elif kind == "interim":
             while True:
@@ -334,9 +330,11 @@ def test_page_markup_inside_an_answer_header_keeps_the_body(proxy, origin, serve
     assert body == b"hello", head
 
 
-def test_close_delimited_answer_cut_by_a_reset_is_signalled(proxy, origin, served):
-    raw, reset = exchange(proxy, head_of("GET", origin.url("/raw/cut"), version="HTTP/1.0"))
+@pytest.mark.parametrize("name", ["cutlength", "cutchunk"])
+def test_answer_cut_by_the_servers_close_is_signalled(proxy, origin, served, name):
+    raw, reset = exchange(proxy, head_of("GET", origin.url(f"/raw/{name}"), [("Proxy-Connection", "keep-alive")]))
     assert reset, raw[:300]
+    assert raw.endswith(b"x" * 1000)
 
 
 def test_continue_from_the_origin_reaches_the_client_before_its_body(proxy, origin, served):
