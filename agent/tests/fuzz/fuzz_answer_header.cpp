@@ -113,15 +113,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     CheckPlainLines(header, a, request);
     if (!request.route.secure && g_kept != 0) std::abort();  // only secure answers give their cookies to the store
 
-    // The secure branch: rewritten whenever the answer has a status line and is no bare page.
+    // The secure branch: rewritten whenever the answer has a status line, is no bare page
+    // and goes to the client.
     std::string_view statusLine;
-    const bool rewritten = request.route.secure && Is_Html_Page(header) != -1 && !IsInterimAnswer(header) &&
-                           ReadLine(header, &statusLine) > 0;
+    const bool rewritten = a.send && request.route.secure &&
+                           (StartsWithNoCase(header, "HTTP/") || Is_Html_Page(header) != -1) &&
+                           !IsInterimAnswer(header) && ReadLine(header, &statusLine) > 0;
     if (!rewritten) return 0;
     // No cookie the server marked SECURE reaches the client.
     for (std::string_view line : FieldLines(a.text)) {
         std::string_view name, value;
-        if (parse_attr(line, &name, &value, ':') == 0 && StartsWithNoCase(name, "Set-Cookie") && NamesSecure(value))
+        if (parse_attr(line, &name, &value, ':') == 0 && IsFieldName(name, "Set-Cookie") && NamesSecure(value))
             std::abort();
     }
     // Every header end of the server's carries the agent's session cookies before it.

@@ -72,17 +72,18 @@ bool SameRoute(const Route &a, const Route &b) {
            a.originPort == b.originPort && a.keepAlive == b.keepAlive && a.persistent == b.persistent;
 }
 
-// The header's field lines up to the empty line that ends them, each without its line end.
+// The header's field lines that end with a line feed, up to the empty line that ends them,
+// each without that line feed. (The header reader hands on nothing after its last line feed.)
 std::vector<std::string_view> FieldSection(std::string_view header) {
     std::vector<std::string_view> lines;
     std::size_t pos = header.find('\n');
     if (pos == header.npos) return lines;
     for (++pos; pos < header.size();) {
         std::size_t lf = header.find('\n', pos);
-        std::string_view line = header.substr(pos, lf == header.npos ? header.npos : lf - pos);
+        if (lf == header.npos) break;
+        std::string_view line = header.substr(pos, lf - pos);
         if (line.empty() || line == "\r") break;
         lines.push_back(line);
-        if (lf == header.npos) break;
         pos = lf + 1;
     }
     return lines;
