@@ -26,6 +26,7 @@ TEST(CleanRequestFields, RefusesLinesAServerCouldReadOtherwise) {
         {"a blank before the colon", "Content-Length : 5\r\n", false, ""},
         {"a tab before the colon", "Transfer-Encoding\t: chunked\r\n", false, ""},
         {"no name", ": value\r\n", false, ""},
+        {"a fold after a line that is no field", "X-A\r\n b: c\r\n", false, ""},
     };
     for (const auto &c : cases) {
         std::string header = "POST http://h/ HTTP/1.1\r\n" + c.fields + "\r\n";
@@ -68,6 +69,7 @@ TEST(CleanAnswerFields, GivesEveryoneTheSameLines) {
         {"blank-led line after the status line", "HTTP/1.1 200 OK\r\n Content-Length: 9\r\nContent-Length: 5\r\n\r\n",
          "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n"},
         {"cut short", "HTTP/1.1 200 OK\r\nX-A: a", "HTTP/1.1 200 OK\r\nX-A: a"},
+        {"a fold that brings the colon", "HTTP/1.1 200 OK\r\nX-A\r\n : b\r\n\r\n", "HTTP/1.1 200 OK\r\nX-A: b\r\n\r\n"},
     };
     for (const auto &c : cases) EXPECT_EQ(CleanAnswerFields(c.header), c.cleaned) << c.name;
 }
