@@ -1,5 +1,7 @@
 #include "body_framing.h"
 
+#include <algorithm>
+
 #include "http_text.h"
 
 namespace {
@@ -19,15 +21,22 @@ std::string_view LastCoding(std::string_view value) {
     return Trimmed(comma == value.npos ? value : value.substr(comma + 1));
 }
 
+// The header up to its first empty line (ended by a line feed with or without its
+// carriage return), as the header reader ends a header: nothing after it is a field.
+std::string_view UpToTheEmptyLine(std::string_view header) {
+    std::size_t end = std::min(header.find("\n\n"), header.find("\n\r\n"));
+    return end == header.npos ? header : header.substr(0, end + 1);
+}
+
 }  // namespace
 
 FramingFields ReadFramingFields(std::string_view header) {
     FramingFields f;
+    header = UpToTheEmptyLine(header);
     std::string_view line;
     int n = ReadLine(header, &line);  // the start line
     for (std::size_t offset = n > 0 ? static_cast<std::size_t>(n) : header.size();
          (n = ReadLine(header.substr(offset), &line)) > 0; offset += static_cast<std::size_t>(n)) {
-        if (line == "\r\n") break;  // the empty line that ends the fields
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) continue;
         if (IsFieldName(name, "Content-Length")) {

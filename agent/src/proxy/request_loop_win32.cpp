@@ -323,9 +323,10 @@ bool ServeRequest(Connection &c) {
         log_write(3, "Fail to read data");
         debug_trace("Fail to read data");
         c.serverKept = false;
-        // The browser must not take what it received for the whole answer: the close
-        // that ends the connection is a reset.
-        ResetOnClose(static_cast<SOCKET>(c.browser->Socket()));
+        // A body that ends with the close, or whose chunks a lenient reader might take for
+        // a whole body, must not look whole to the browser: the close is a reset. A body
+        // framed by its length shows the cut by itself.
+        if (length < 0) ResetOnClose(static_cast<SOCKET>(c.browser->Socket()));
         return false;
     }
     // The server answered without its 100: the body the browser may still send is no request.

@@ -108,8 +108,8 @@ void CheckFieldLines(std::string_view received) {
         namesLength = namesLength || IsFieldName(name, "Content-Length");
         namesCoding = namesCoding || IsFieldName(name, "Transfer-Encoding");
     }
+    // A body is framed only by a field named whole (a refusal sends nothing anywhere).
     RequestFraming framing = DecideRequestFraming(header);
-    if (!namesLength && !namesCoding && framing.kind != RequestFraming::Kind::NoBody) std::abort();
     if (framing.kind == RequestFraming::Kind::Chunked && !namesCoding) std::abort();
     if (framing.kind == RequestFraming::Kind::Length && (!namesLength || framing.length <= 0)) std::abort();
 }

@@ -66,8 +66,7 @@ RAW_ANSWERS = {
     "hugelength": b"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551617\r\n\r\nhello",
     # A header that mentions a page is still a header.
     "htmlfield": b"HTTP/1.1 200 OK\r\nX-Note: <HTML>x</HTML>\r\nContent-Length: 5\r\n\r\nhello",
-    # Bodies cut in the middle by the server's close.
-    "cutlength": b"HTTP/1.1 200 OK\r\nContent-Length: 2000\r\n\r\n" + b"x" * 1000 + CLOSE,
+    # A chunked body cut in the middle by the server's close.
     "cutchunk": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n7d0\r\n" + b"x" * 1000 + CLOSE,
 }
 
@@ -330,9 +329,8 @@ def test_page_markup_inside_an_answer_header_keeps_the_body(proxy, origin, serve
     assert body == b"hello", head
 
 
-@pytest.mark.parametrize("name", ["cutlength", "cutchunk"])
-def test_answer_cut_by_the_servers_close_is_signalled(proxy, origin, served, name):
-    raw, reset = exchange(proxy, head_of("GET", origin.url(f"/raw/{name}"), [("Proxy-Connection", "keep-alive")]))
+def test_chunked_answer_cut_by_the_servers_close_is_signalled(proxy, origin, served):
+    raw, reset = exchange(proxy, head_of("GET", origin.url("/raw/cutchunk"), [("Proxy-Connection", "keep-alive")]))
     assert reset, raw[:300]
     assert raw.endswith(b"x" * 1000)
 
