@@ -16,6 +16,8 @@ add_library(pelorin_http STATIC
   ${proxy_src}/client_request.cpp
   ${proxy_src}/answer_header.cpp
   ${proxy_src}/chunked_body.cpp
+  ${proxy_src}/body_framing.cpp
+  ${proxy_src}/field_lines.cpp
   ${proxy_src}/error_answer.cpp
   ${proxy_src}/request_checks.cpp
   ${proxy_src}/log_mask.cpp
@@ -38,6 +40,7 @@ korvan_test(pelorin_http_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/addr_cache_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_checks_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/field_lines_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/log_mask_test.cpp
   LIBS pelorin_http)
 

@@ -317,7 +317,12 @@ def agent_seeds():
         "web_service": b"\x04" + soap, "dialup": b"\x09" + crlf("GET http://www.example/ HTTP/1.0",
                                                                 "User-Agent: Mozilla/5.0 (Windows) Gecko/2004", ""),
         "auto_config": b"\x03" + crlf("GET http://www.example/p HTTP/1.1", "Host: www.example", "") +
-        b"\x00PROXY outer.example:3128; DIRECT", "auto_config_direct": b"\x03" + secure + b"\x00DIRECT"})
+        b"\x00PROXY outer.example:3128; DIRECT", "auto_config_direct": b"\x03" + secure + b"\x00DIRECT",
+        "lookalike_names": b"\x00" + crlf("POST http://h/x HTTP/1.1", "Content-Lengthx: 5", "Content-Length-Range: 6",
+                                          "Transfer-Encodingx: chunked", "Content-Length : 7", ""),
+        "folded": b"\x00" + crlf("POST http://h/x HTTP/1.1", "X-A: a", " Transfer-Encoding: chunked",
+                                 "Proxy-Authorization: Basic c2VjcmV0", "\tsecond", "Expect: 100-continue", ""),
+        "bare_line_feed": b"\x00" + b"POST http://h/x HTTP/1.1\r\nX-A: a\nTransfer-Encoding: chunked\r\n\r\n"})
     answer = crlf("HTTP/1.1 200 OK", "Connection: Keep-Alive", "Keep-Alive: timeout=15, max=100",
                   "Content-Length: 5", "KPERR_CODE: 12", "KPERR_MSG: m", "Transfer-Encoding: chunked", "")
     cookies = crlf("HTTP/1.1 302 Found", "Set-Cookie: sid=41; path=/; secure",
@@ -329,7 +334,12 @@ def agent_seeds():
         "secure_outer_proxy": b"\x23" + cookies, "no_count": b"\x81" + cookies,
         "head": b"\x05" + crlf("HTTP/1.0 200 OK", "Content-Length: 1000", ""),
         "continue": b"\x01" + crlf("HTTP/1.1 100 Continue", ""),
-        "html_page": b"\x01<HTML><BODY>moved</BODY></HTML>"})
+        "html_page": b"\x01<HTML><BODY>moved</BODY></HTML>",
+        "coding_list": b"\x70" + crlf("HTTP/1.1 200 OK", "Content-Length: 5", "Transfer-Encoding: gzip, chunked", ""),
+        "lookalike_length": b"\x70" + crlf("HTTP/1.1 200 OK", "Content-Lengthx: 5", "Transfer-Encodingx: chunked",
+                                           "Content-Length : 9", "X-Note: <HTML></HTML>", ""),
+        "huge_length": b"\x01" + crlf("HTTP/1.1 200 OK", "Content-Length: 18446744073709551617", ""),
+        "folded_bare": b"\x72" + b"HTTP/1.1 200 OK\nX-A: a\r\n  Transfer-Encoding: chunked\nContent-Length: 3\n\n"})
     def line(step, host, slot, text):
         return bytes([step | host << 2 | (slot + 1) << 5]) + text.encode() + b"\n"
     write(fuzz + "agent_cookie_store", {
@@ -344,7 +354,8 @@ def agent_seeds():
         "replaced": line(1, 3, 0, "n=1; path=/") + line(1, 3, 0, "n=2; path=/") + line(0, 7, 0, "/")})
     write(fuzz + "agent_chunked", {
         "extension_and_trailer": b"\x07" + crlf("5", "hello", "0;e=1", "T: x", ""),
-        "long_chunk": b"\x01" + crlf("ABC", "d" * 0xABC, "0", "")})
+        "long_chunk": b"\x01" + crlf("ABC", "d" * 0xABC, "0", ""),
+        "lenient_sizes": b"\x01" + crlf("0x5", "hello", "5_0", "5 junk", "8000000000000000", "0", "") + b"5\nhello\n"})
     connect_ok = crlf("HTTP/1.0 200 Connection established", "Proxy-Agent: outer", "")
     write(fuzz + "agent_tunnel_answer", {
         "established": b"\x05" + connect_ok, "established_keep_alive": b"\x81" + crlf(

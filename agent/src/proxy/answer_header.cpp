@@ -4,7 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "body_framing.h"
 #include "client_request.h"
+#include "field_lines.h"
 #include "http_text.h"
 
 namespace {
@@ -54,11 +56,10 @@ bool IsEmptyLine(std::string_view line) {
     return line == "\r\n" || line == "\n";
 }
 
-// The rewriting pass of a direct or secure request; the Content-Length found.
-int64_t RewriteFields(std::string_view header, std::size_t offset, const ClientRequest &r, AnswerFraming *a,
-                      AnswerHeader *out, const SecureAnswerServices &secure) {
+// The rewriting pass of a direct or secure request.
+void RewriteFields(std::string_view header, std::size_t offset, const ClientRequest &r, AnswerFraming *a,
+                   AnswerHeader *out, const SecureAnswerServices &secure) {
     a->keepAlive = a->serverKeepAlive = false;
-    int64_t length = -1;
     bool connectionWritten = false, keepAliveWritten = false, noticeArmed = false;
     std::string_view line;
     for (int n; (n = ReadLine(header.substr(offset), &line)) > 0; offset += static_cast<std::size_t>(n)) {
@@ -68,7 +69,7 @@ int64_t RewriteFields(std::string_view header, std::size_t offset, const ClientR
             AddNewHeaderLine(&out->text, line);
             continue;
         }
-        if (StartsWithNoCase(name, "Connection") || StartsWithNoCase(name, "Proxy-Connection")) {
+        if (IsFieldName(name, "Connection") || IsFieldName(name, "Proxy-Connection")) {
             if (StartsWithNoCase(value, "Keep-Alive")) {
                 a->serverKeepAlive = a->keepAlive = true;
             } else if (StartsWithNoCase(value, "close")) {
@@ -78,30 +79,27 @@ int64_t RewriteFields(std::string_view header, std::size_t offset, const ClientR
             }
             if (!connectionWritten) out->text.append("Proxy-Connection: ").append(value);
             connectionWritten = true;
-        } else if (StartsWithNoCase(name, "Content-Length")) {
-            length = ReadDecimal(value);
-            AddNewHeaderLine(&out->text, line);
-        } else if (StartsWithNoCase(name, "KPERR_CODE")) {
+        } else if (IsFieldName(name, "KPERR_CODE")) {
             out->noticeCode = static_cast<int32_t>(ReadDecimal(value));
             noticeArmed = out->noticeCode != 0;
             AddNewHeaderLine(&out->text, line);
-        } else if (StartsWithNoCase(name, "KPERR_MSG")) {
+        } else if (IsFieldName(name, "KPERR_MSG")) {
             if (noticeArmed) {
                 out->notice = true;
                 out->noticeMessage = std::string(WithoutLineEnd(value));
                 noticeArmed = false;
             }
             AddNewHeaderLine(&out->text, line);
-        } else if (StartsWithNoCase(name, "Content-Encoding")) {
+        } else if (IsFieldName(name, "Content-Encoding")) {
             // Kept whatever the coding: without it a deflate or br body is unreadable.
             AddNewHeaderLine(&out->text, line);
-        } else if (StartsWithNoCase(name, "Accept-Encoding")) {
+        } else if (IsFieldName(name, "Accept-Encoding")) {
             if (StartsWithNoCase(value, "gzip")) AddNewHeaderLine(&out->text, line);
-        } else if (StartsWithNoCase(name, "Set-Cookie")) {
+        } else if (IsFieldName(name, "Set-Cookie")) {
             if (!r.route.secure || !KeptSecureCookie(value, r, secure)) AddNewHeaderLine(&out->text, line);
-        } else if (StartsWithNoCase(name, "WWW-Authenticate")) {
+        } else if (IsFieldName(name, "WWW-Authenticate")) {
             out->text.append("WWW-Authenticate: ").append(value);
-        } else if (StartsWithNoCase(name, "Keep-Alive")) {
+        } else if (IsFieldName(name, "Keep-Alive")) {
             int64_t timeout = KeepAliveTimeout(value);
             if (timeout >= 0) a->keepWindow = static_cast<int32_t>(timeout > INT32_MAX ? INT32_MAX : timeout);
             if (!keepAliveWritten) AddNewHeaderLine(&out->text, line);
@@ -110,35 +108,40 @@ int64_t RewriteFields(std::string_view header, std::size_t offset, const ClientR
             AddNewHeaderLine(&out->text, line);
         }
     }
-    return length;
 }
 
-// Length and framing of a plain answer: from the header as the client receives it.
-int64_t NoteFraming(std::string_view header, const ClientRequest &r, AnswerFraming *a) {
-    int64_t length = -1;
+// The keep-alive words of an answer as the client receives it, through an outer proxy
+// or direct on the plain road.
+void NoteConnectionWords(std::string_view header, AnswerFraming *a) {
     a->serverKeepAlive = false;
     std::string_view line;
     std::size_t offset = 0;
     for (int n; (n = ReadLine(header.substr(offset), &line)) > 0; offset += static_cast<std::size_t>(n)) {
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) continue;
-        if (StartsWithNoCase(name, "Content-Length")) {
-            length = ReadDecimal(value);
-        } else if (StartsWithNoCase(name, "Proxy-Connection")) {
+        if (IsFieldName(name, "Proxy-Connection")) {
             a->serverKeepAlive = StartsWithNoCase(value, "keep-alive");
-        } else if (StartsWithNoCase(name, "Connection")) {
+        } else if (IsFieldName(name, "Connection")) {
             a->serverKeepAlive = false;
             if (StartsWithNoCase(value, "close")) a->persistent = false;
-        } else if (StartsWithNoCase(name, "Transfer-Encoding")) {
-            if (StartsWithNoCase(value, "chunked") && !r.route.secure) a->chunked = true;
         }
     }
-    return length;
+}
+
+// The header without its lines of the field fieldName.
+std::string WithoutField(std::string_view header, std::string_view fieldName) {
+    std::string out;
+    std::string_view line;
+    for (int n; (n = ReadLine(header, &line)) > 0; header.remove_prefix(static_cast<std::size_t>(n))) {
+        std::string_view name, value;
+        if (parse_attr(line, &name, &value, ':') != 0 || !IsFieldName(name, fieldName)) out.append(line);
+    }
+    return out.append(header);
 }
 
 }  // namespace
 
-AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request, std::time_t now,
+AnswerHeader ConvertAnswerHeader(std::string_view received, ClientRequest *request, std::time_t now,
                                  const SecureAnswerServices &secure) {
     const ClientRequest &r = *request;
     AnswerFraming *a = &request->answer;
@@ -148,25 +151,28 @@ AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request
     a->persistent = r.route.persistent;
     a->answerTime = now;
     AnswerHeader out;
-    if (header.empty()) return out;
-    if (Is_Html_Page(header) == -1) {
+    if (received.empty()) return out;
+    // A bare page has no status line; a header that has one is a header whatever it holds.
+    if (!StartsWithNoCase(received, "HTTP/") && Is_Html_Page(received) == -1) {
         out.send = true;
-        out.text = std::string(header);
+        out.text = std::string(received);
         return out;
     }
+    const std::string cleaned = CleanAnswerFields(received);
+    const std::string_view header = cleaned;
     if (IsInterimAnswer(header)) {
         out.result = kAnswerInterim;
+        out.text = cleaned;
         return out;
     }
 
     std::string_view statusLine;
     int statusLength = ReadLine(header, &statusLine);
-    int64_t length = -1;
     if (statusLength > 0 && (r.route.secure || !r.route.outerProxy)) {
         out.text = std::string(statusLine);
-        length = RewriteFields(header, static_cast<std::size_t>(statusLength), r, a, &out, secure);
+        RewriteFields(header, static_cast<std::size_t>(statusLength), r, a, &out, secure);
     } else {
-        out.text = std::string(header);
+        out.text = cleaned;
     }
 
     if (statusLength > 0) {
@@ -181,9 +187,23 @@ AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request
             return out;
         }
     }
-    a->chunked = false;
-    if (!r.route.secure || r.route.outerProxy) length = NoteFraming(out.text, r, a);
+    if (!r.route.secure || r.route.outerProxy) NoteConnectionWords(out.text, a);
+    // Every road reads the body's end the way the client will, a secure one included:
+    // a chunked answer read until the close would hold the kept connection's next request.
+    AnswerBodyFraming framing = DecideAnswerFraming(out.text);
+    a->chunked = framing.kind == AnswerBodyFraming::Kind::Chunked;
+    if (framing.kind == AnswerBodyFraming::Kind::Invalid) {
+        a->keepAlive = a->serverKeepAlive = a->persistent = false;
+        out.text.clear();
+        out.result = kAnswerRefused;
+        return out;
+    }
+    if (framing.dropLength) {
+        // The coding decides; a server that sends both is not asked again on this connection.
+        out.text = WithoutField(out.text, "Content-Length");
+        a->serverKeepAlive = false;
+    }
     out.send = true;
-    out.result = length;
+    out.result = framing.kind == AnswerBodyFraming::Kind::Length ? framing.length : kAnswerUntilCloseOrChunked;
     return out;
 }

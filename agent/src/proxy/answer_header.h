@@ -15,13 +15,14 @@ enum AnswerHeaderResult : int64_t {
     kAnswerUntilCloseOrChunked = -1,  // no Content-Length
     kAnswerNoBody = -2,
     kAnswerNotRead = -3,    // not read, or a bare HTML page relayed as it is
+    kAnswerRefused = -4,    // its body has no one end the client and the agent would agree on: not relayed
     kAnswerInterim = -100,  // a 1xx interim answer: dropped, the real answer follows
 };
 
 struct AnswerHeader {
     int64_t result = kAnswerNotRead;  // the Content-Length (0 or more) or a code above
     bool send = false;                // text goes to the client
-    std::string text;
+    std::string text;                 // what goes to the client (an interim answer as the server sent it)
     // A server error notice (KPERR_CODE then KPERR_MSG) for the user.
     bool notice = false;
     int32_t noticeCode = 0;
@@ -43,7 +44,9 @@ constexpr int32_t kSessionCookieBase = 18395;
 
 // Judges and rewrites the header read from the server (already without leading line
 // ends), and fills the request's answer record, starting from what its route lets last.
-// A request through an outer proxy keeps the header as the proxy sent it. A secure
+// Its lines are first made plain (CleanAnswerFields), and its body framing is read the
+// same way on every route. A request through an outer proxy keeps the header otherwise as
+// the proxy sent it. A secure
 // answer's SECURE cookies go to the agent's store instead of the client, and the
 // agent's session cookies are added to it.
 AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request, std::time_t now = std::time(nullptr),

@@ -9,7 +9,10 @@
 
 struct ClientRequest;
 
-// The answer's Content-Length (0 or more), or a code of AnswerHeaderResult.
+// The answer's Content-Length (0 or more), or a code of AnswerHeaderResult. Interim
+// answers stay with the agent, except the 100 (Continue) a request waits for before its
+// body (expectContinue, cleared once it went); an answer without one body length
+// (kAnswerRefused) goes nowhere.
 int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, SocketReader *serverReader);
 // 1 when the body was relayed whole; 0 when there is none to relay; -1 on a failure,
 // a body cut short by the server included.

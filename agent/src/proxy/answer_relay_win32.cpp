@@ -6,11 +6,13 @@
 #include <exception>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "answer_header.h"
 #include "chunked_body.h"
 #include "client_request.h"
 #include "cookie_store.h"
+#include "http_text.h"
 #include "log.h"
 #include "proxy_hooks.h"
 #include "request_relay.h"
@@ -54,6 +56,12 @@ struct HeldHeadFlush {
     }
 };
 
+// An interim answer with status 100.
+bool IsContinueAnswer(std::string_view text) {
+    std::vector<std::string_view> pieces = SplitPieces(text.substr(0, text.find('\n')), " \r\n");
+    return pieces.size() >= 2 && pieces[1] == "100";
+}
+
 }  // namespace
 
 int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, SocketReader *serverReader) {
@@ -71,6 +79,14 @@ int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, Sock
         log_write(2, "Not HTML Header!!!\n");
     } else if (answer.result == kAnswerInterim) {
         debug_trace("Server response => Http/1.1 100 continue\n");
+        // The one interim answer a client asks for: the 100 it waits for before its body.
+        if (request->parsed.expectContinue && IsContinueAnswer(answer.text)) {
+            client.Write(answer.text);
+            request->parsed.expectContinue = false;
+        }
+    } else if (answer.result == kAnswerRefused) {
+        debug_trace("Read_Header_From_Server: no one body length\n");
+        log_write(1, "Read_Header_From_Server: no one body length\n");
     }
     if (answer.notice) ShowServerNotice(answer);
     if (answer.send) {

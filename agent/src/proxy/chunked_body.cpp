@@ -14,7 +14,7 @@ int HexValue(char c) {
 ChunkedBodyTracker::Status ChunkedBodyTracker::SizeLineEnded() {
     if (!lineHasSize_) return Status::Bad;
     lineLength_ = 0;
-    lineHasSize_ = sizeEnded_ = sawCarriageReturn_ = false;
+    lineHasSize_ = sizeEnded_ = inExtension_ = sawCarriageReturn_ = false;
     if (size_ == 0) {
         state_ = State::Trailer;
     } else {
@@ -25,41 +25,43 @@ ChunkedBodyTracker::Status ChunkedBodyTracker::SizeLineEnded() {
     return Status::NeedMore;
 }
 
+// One byte of a chunk-size line: hex digits, blanks only before an extension, extensions
+// after a ";", then the carriage return and line feed. Anything else (a "0x" prefix, a
+// "_", words after the size, a bare line feed) is a size the server behind or the client
+// in front would read otherwise.
+ChunkedBodyTracker::Status ChunkedBodyTracker::SizeLineByte(char c) {
+    if (++lineLength_ > kSizeLineLimit) return Status::Bad;
+    if (sawCarriageReturn_) return c == '\n' ? SizeLineEnded() : Status::Bad;
+    if (c == '\r') {
+        sawCarriageReturn_ = true;
+        return lineHasSize_ ? Status::NeedMore : Status::Bad;
+    }
+    if (c == '\n' || c == '\0') return Status::Bad;
+    if (inExtension_) return Status::NeedMore;
+    int digit = sizeEnded_ ? -1 : HexValue(c);
+    if (digit >= 0) {
+        if (size_ > (kSizeLimit - static_cast<uint64_t>(digit)) / 16) return Status::Bad;
+        size_ = size_ * 16 + static_cast<uint64_t>(digit);
+        lineHasSize_ = true;
+        return Status::NeedMore;
+    }
+    if (!lineHasSize_) return Status::Bad;
+    if (c == ' ' || c == '\t') {
+        sizeEnded_ = true;
+        return Status::NeedMore;
+    }
+    if (c != ';') return Status::Bad;
+    inExtension_ = true;
+    return Status::NeedMore;
+}
+
 ChunkedBodyTracker::Status ChunkedBodyTracker::Feed(std::string_view data, std::size_t *used) {
     std::size_t i = 0;
     while (status_ == Status::NeedMore && i < data.size()) {
         switch (state_) {
-        case State::SizeLine: {
-            char c = data[i++];
-            if (++lineLength_ > kSizeLineLimit) {
-                status_ = Status::Bad;
-                break;
-            }
-            if (c == '\n') {
-                status_ = SizeLineEnded();
-                break;
-            }
-            if (sawCarriageReturn_) {  // a carriage return not followed by a line feed
-                status_ = Status::Bad;
-                break;
-            }
-            if (c == '\r') {
-                sawCarriageReturn_ = true;
-                break;
-            }
-            int digit = sizeEnded_ ? -1 : HexValue(c);
-            if (digit >= 0) {
-                if (size_ >> 60) {  // more than 15 hex digits of size
-                    status_ = Status::Bad;
-                    break;
-                }
-                size_ = size_ * 16 + static_cast<uint64_t>(digit);
-                lineHasSize_ = true;
-            } else {
-                sizeEnded_ = true;  // extensions and blanks after the size pass through
-            }
+        case State::SizeLine:
+            status_ = SizeLineByte(data[i++]);
             break;
-        }
         case State::Data: {
             std::size_t take = data.size() - i;
             if (take > remaining_) take = static_cast<std::size_t>(remaining_);
@@ -81,17 +83,23 @@ ChunkedBodyTracker::Status ChunkedBodyTracker::Feed(std::string_view data, std::
             break;
         }
         case State::Trailer: {
+            // Trailer lines end with a carriage return and line feed; an empty one ends the body.
             char c = data[i++];
             if (++lineLength_ > kSizeLineLimit * 8) {
                 status_ = Status::Bad;
-                break;
+            } else if (c == '\n') {
+                if (!sawCarriageReturn_) {
+                    status_ = Status::Bad;
+                } else if (lineLength_ == 2) {
+                    status_ = Status::Done;
+                }
+                lineLength_ = 0;
+                sawCarriageReturn_ = false;
+            } else if (sawCarriageReturn_ || c == '\0') {
+                status_ = Status::Bad;
+            } else if (c == '\r') {
+                sawCarriageReturn_ = true;
             }
-            if (c == '\r' && lineLength_ == 1) sawCarriageReturn_ = true;
-            if (c != '\n') break;
-            // An empty line (bare or with its carriage return) ends the trailer.
-            if (lineLength_ == 1 || (lineLength_ == 2 && sawCarriageReturn_)) status_ = Status::Done;
-            lineLength_ = 0;
-            sawCarriageReturn_ = false;
             break;
         }
         }

@@ -1,6 +1,8 @@
-// Framing of a chunked answer body. The relay passes the bytes on unchanged and
-// asks this tracker only where the body ends: after the last chunk's trailer and
-// its empty line, so a kept-alive server never leaves the relay waiting.
+// Framing of a chunked body, an answer's or a request's. The relay passes the bytes on
+// unchanged and asks this tracker only where the body ends: after the last chunk's
+// trailer and its empty line, so a kept-alive peer never leaves the relay waiting. The
+// lines are read strictly, as the standard writes them: a size line that a lenient
+// reader could take for another size is refused rather than passed on.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +13,8 @@ class ChunkedBodyTracker {
 public:
     // A chunk-size line (size, extensions, line end) longer than this is refused.
     static constexpr std::size_t kSizeLineLimit = 1024;
+    // The largest chunk size taken: what a signed 64-bit count holds.
+    static constexpr uint64_t kSizeLimit = 0x7FFFFFFFFFFFFFFFull;
 
     enum class Status { NeedMore, Done, Bad };
 
@@ -22,12 +26,14 @@ public:
 private:
     enum class State { SizeLine, Data, DataEnd, Trailer };
     Status SizeLineEnded();
+    Status SizeLineByte(char c);
 
     State state_ = State::SizeLine;
     Status status_ = Status::NeedMore;
     std::size_t lineLength_ = 0;  // bytes of the current size or trailer line
     bool lineHasSize_ = false;
-    bool sizeEnded_ = false;  // extension or blank seen after the size digits
+    bool sizeEnded_ = false;    // a blank seen after the size digits
+    bool inExtension_ = false;  // after the ";" of a chunk extension
     bool sawCarriageReturn_ = false;
     uint64_t size_ = 0;
     uint64_t remaining_ = 0;  // chunk data bytes still to pass

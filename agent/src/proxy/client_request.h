@@ -24,6 +24,10 @@ struct ParsedRequest {
     bool keepAlive = false;     // Proxy-Connection asks for keep-alive
     bool lan = true;            // on a LAN connection (or not known); false on a dial-up one
     int32_t dialupEntry = 0;    // the active dial-up entry of the saved settings
+
+    // Waits for the server's 100 (Continue) before it sends its body; cleared once that
+    // answer went to the browser.
+    bool expectContinue = false;
 };
 
 // The agent's own session binding of the request.

@@ -22,6 +22,11 @@ inline constexpr char kHostNotFoundFormat[] = "Host not found -> %s";
 // A request whose body has no one end (Content-Length with Transfer-Encoding, or
 // lengths that differ) goes nowhere.
 inline constexpr char kRefusedFramingText[] = "Bad request: the body length is not clear";
+// A request header whose lines a server could read otherwise than the agent (a bare
+// line end, a blank before a field's colon) goes nowhere either.
+inline constexpr char kRefusedHeaderText[] = "Bad request: a header line is malformed";
+// An answer whose body has no one end is not relayed.
+inline constexpr char kRefusedAnswerText[] = "Bad answer: the body length is not clear";
 
 // Longest "host not found" text; the host name it carries is cut to fit. Every other
 // text goes out whole (within the body's limit).

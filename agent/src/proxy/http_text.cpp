@@ -26,6 +26,10 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+bool IsFieldName(std::string_view name, std::string_view fieldName) {
+    return name.size() == fieldName.size() && StartsWithNoCase(name, fieldName);
+}
+
 bool ContainsText(std::string_view text, std::string_view part) {
     return text.find(part) != text.npos;
 }
@@ -164,9 +168,12 @@ int Is_Number(std::string_view text) {
 }
 
 int NameValue(std::string_view line, std::string_view fieldName, std::string *value) {
-    std::vector<std::string_view> pieces = SplitPieces(line, ":\r\n");
-    if (pieces.size() < 2 || !StartsWithNoCase(pieces[0], fieldName)) return -1;
-    *value = std::string(pieces[1].substr(1));
+    std::size_t colon = line.find(':');
+    if (colon == line.npos || !IsFieldName(line.substr(0, colon), fieldName)) return -1;
+    std::string_view rest = line.substr(colon + 1);
+    if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
+    *value = std::string(rest);
     return 1;
 }
 
@@ -178,23 +185,6 @@ int Parsing_Attr(std::string_view header, std::string_view fieldName, std::strin
         if (NameValue(line, fieldName, value) == 1) return 1;
         offset += static_cast<std::size_t>(length);
     }
-}
-
-bool FirstFieldValue(std::string_view header, std::string_view fieldName, std::size_t limit, std::string *value) {
-    std::string_view line;
-    std::size_t offset = 0;
-    int length = ReadLine(header, &line);  // the request or status line
-    while (length > 0) {
-        offset += static_cast<std::size_t>(length);
-        if ((length = ReadLine(header.substr(offset), &line)) <= 0) break;
-        std::string_view name, rest;
-        if (parse_attr(line, &name, &rest, ':') != 0 || !StartsWithNoCase(name, fieldName)) continue;
-        while (!rest.empty() && (rest.back() == '\r' || rest.back() == '\n')) rest.remove_suffix(1);
-        while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
-        *value = std::string(rest.substr(0, limit));
-        return true;
-    }
-    return false;
 }
 
 int Is_Html_Page(std::string_view text) {
@@ -231,4 +221,13 @@ void CutBeforePost(std::string *header) {
 bool IsHeadRequest(std::string_view requestLine) {
     std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
     return !pieces.empty() && pieces[0] == "HEAD";
+}
+
+bool IsIdempotentRequest(std::string_view requestLine) {
+    static constexpr std::string_view kIdempotent[] = {"GET", "HEAD", "PUT", "DELETE", "OPTIONS", "TRACE"};
+    std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
+    if (pieces.empty()) return false;
+    for (std::string_view method : kIdempotent)
+        if (pieces[0] == method) return true;
+    return false;
 }

@@ -13,6 +13,10 @@ struct ClientRequest;
 
 // ASCII-only case folding, as every header comparison of the agent uses.
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
+// A field name read off a line is the known name whole (ignoring case): "Content-Lengthx"
+// or "Content-Length " is another field, which a server that follows the standard would
+// not read as the body's length either.
+bool IsFieldName(std::string_view name, std::string_view fieldName);
 bool ContainsText(std::string_view text, std::string_view part);
 
 // Splits at any of the delimiter characters; empty pieces are skipped.
@@ -51,16 +55,14 @@ int StatusCode(std::string_view statusLine);
 int Is_Http11(std::string_view text);
 // 1 when every character is a decimal digit (the empty text included), else 0.
 int Is_Number(std::string_view text);
-// 1 with the value when line is the field name (prefix, ignoring case); -1 otherwise.
-// The value ends at the next colon or line end.
+// 1 with the value when line is the field fieldName (the whole name, ignoring case); -1
+// otherwise. The value is the rest of the line without the one blank after the colon
+// and without its line end: a value that holds a colon itself (Digest credentials that
+// name "host:port", a User-Agent with "rv:11.0") is handed on whole.
 int NameValue(std::string_view line, std::string_view fieldName, std::string *value);
 // NameValue over every line of the header, the first included: 1 with the first
 // value found; 0 when none matches or the header is empty.
 int Parsing_Attr(std::string_view header, std::string_view fieldName, std::string *value);
-// The value of the first line after the request or status line whose name begins with
-// fieldName (ignoring case), without its line end and leading blanks, cut to limit
-// characters; false when no line has the name.
-bool FirstFieldValue(std::string_view header, std::string_view fieldName, std::size_t limit, std::string *value);
 
 // -1 when the text holds both "<HTML>" and "</HTML>", else 0.
 int Is_Html_Page(std::string_view text);
@@ -79,3 +81,6 @@ void CutBeforePost(std::string *header);
 
 // The method of a request line is HEAD (its answer never has a body).
 bool IsHeadRequest(std::string_view requestLine);
+// The method of a request line is idempotent (GET, HEAD, PUT, DELETE, OPTIONS, TRACE):
+// sending it once more has the effect of sending it once.
+bool IsIdempotentRequest(std::string_view requestLine);

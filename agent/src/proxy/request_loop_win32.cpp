@@ -13,6 +13,7 @@
 #include "answer_relay.h"
 #include "client_request.h"
 #include "error_answer.h"
+#include "field_lines.h"
 #include "http_text.h"
 #include "log.h"
 #include "log_mask.h"
@@ -29,7 +30,7 @@ namespace {
 
 constexpr int kNextRequestWait = 5;  // doubled in browser mode: 10 s; 30 s in web-service mode
 constexpr int kAnswerWait = 120;
-constexpr std::size_t kTunnelValueLimit = 1023;
+constexpr int kInterimAnswerLimit = 16;
 
 bool SameKey(const std::string &a, const std::string &b) {
     return a.size() == b.size() && StartsWithNoCase(a, b);
@@ -52,7 +53,9 @@ bool StillQuiet(ServerStack &server) {
 bool ServerConnection(Connection &c, bool *reused) {
     const Route &route = c.request.route;
     *reused = false;
-    if (!route.secure && !route.outerProxy && c.serverKept && c.server.IsOpen()) {
+    // A request that waits for the server's 100 takes a new connection: a kept one that is
+    // gone could not be told from a server that waits for the body.
+    if (!route.secure && !route.outerProxy && c.serverKept && c.server.IsOpen() && !c.request.parsed.expectContinue) {
         std::time_t idle = std::time(nullptr) - c.lastAnswerTime;
         if (idle <= c.keepWindow) {
             log_write(2, "Server keep alive or Http 1.1\n");
@@ -77,6 +80,9 @@ bool AnswerNotReached(Connection &c, int code, const std::string &text) {
 // end of its body. false: answered, the connection ends.
 bool CheckRequest(Connection &c, std::string_view requestLine) {
     ClientRequest &r = c.request;
+    // Cleaned in place: requestLine stays where it was.
+    if (!CleanRequestFields(&r.parsed.browserHeader))
+        return AnswerNotReached(c, kErrorConnectFailed, kRefusedHeaderText);
     std::string line, host, port;
     Parse_Request_URI(requestLine, &line, &host, &port, nullptr);
     if (!IsUsableHost(host)) {
@@ -89,6 +95,9 @@ bool CheckRequest(Connection &c, std::string_view requestLine) {
     if (framing.kind == RequestFraming::Kind::Refused)
         return AnswerNotReached(c, kErrorConnectFailed, kRefusedFramingText);
     r.parsed.chunkedBody = framing.kind == RequestFraming::Kind::Chunked;
+    // An HTTP/1.0 request's expectation means nothing (RFC 9110 10.1.1).
+    const bool hasBody = r.parsed.chunkedBody || framing.kind == RequestFraming::Kind::Length;
+    r.parsed.expectContinue = hasBody && Is_Http11(requestLine) == 1 && ExpectsContinue(r.parsed.browserHeader);
     return true;
 }
 
@@ -153,12 +162,18 @@ int ReadBodyAhead(Connection &c, std::string *body) {
     return 1;
 }
 
-// The converted header, then the held body or the body as the browser sends it.
-bool SendRequest(Connection &c, const std::string *heldBody) {
+// What of a request went to the server.
+enum class Sent { Nothing, Header, Whole };
+
+// The converted header, then (unless headerOnly) the held body or the body as the
+// browser sends it.
+Sent SendRequest(Connection &c, const std::string *heldBody, bool headerOnly = false) {
     ServerLink &server = c.server.Top();
-    if (Send_Header(c.request, server) < 0) return false;
-    if (heldBody) return heldBody->empty() || server.Write(*heldBody);
-    return Send_Data(c.request, &c.browserReader, server) != -1;
+    if (Send_Header(c.request, server) < 0) return Sent::Nothing;
+    if (headerOnly) return Sent::Header;
+    bool sent = heldBody ? (heldBody->empty() || server.Write(*heldBody))
+                         : Send_Data(c.request, &c.browserReader, server) != -1;
+    return sent ? Sent::Whole : Sent::Header;
 }
 
 enum class AnswerStart { Begins, Nothing, Stray };
@@ -173,27 +188,64 @@ AnswerStart AwaitAnswer(SocketReader *reader) {
     return StartsWithNoCase(kStatusStart, begin) ? AnswerStart::Begins : AnswerStart::Stray;
 }
 
-// Steps 13 to 15: the request goes to its server. A reused connection that is gone
-// before any byte of the answer gets the request once more over a new one, when its
+// True when the browser sends (its body) before the server says anything; false when the
+// server speaks first or neither does within the answer wait.
+bool BrowserSpeaksFirst(Connection &c) {
+    if (c.browserReader.HasUnread()) return true;
+    if (c.server.Reader().HasUnread()) return false;
+    SOCKET browser = static_cast<SOCKET>(c.browser->Socket());
+    SOCKET server = static_cast<SOCKET>(c.server.Socket());
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(browser, &readable);
+    FD_SET(server, &readable);
+    timeval wait{c.run.receiveLimitSeconds(kAnswerWait), 0};
+    if (select(0, &readable, nullptr, nullptr, &wait) <= 0) return false;
+    return FD_ISSET(browser, &readable) && !FD_ISSET(server, &readable);
+}
+
+// A request that waits for the server's 100 (Continue): the header goes now; the body
+// follows at once when the browser sends it without waiting, else once the answer loop
+// has passed the server's 100 on. false: the connection ends.
+bool SendAwaitingContinue(Connection &c) {
+    if (SendRequest(c, nullptr, true) != Sent::Header) return false;
+    if (!BrowserSpeaksFirst(c)) return true;
+    c.request.parsed.expectContinue = false;
+    return Send_Data(c.request, &c.browserReader, c.server.Top()) != -1;
+}
+
+// The method of the request that goes to the server may run twice (RFC 9110 9.2.2).
+bool MaySendAgain(const ClientRequest &r) {
+    std::string_view line;
+    return ReadLine(r.convertedHeader, &line) > 0 && IsIdempotentRequest(line);
+}
+
+// Steps 13 to 15: the request goes to its server. A reused connection that is gone before
+// any byte of the answer gets the request once more over a new one, when the server
+// cannot have read it (its header did not go out) or its method may run twice, and its
 // body is at hand; otherwise the browser has the error answer. false: the connection ends.
 bool DeliverRequest(Connection &c) {
     bool reused = false;
     if (!ServerConnection(c, &reused)) return false;
     if (!SSL_ConnectServer(c)) return false;
-    if (!reused) return SendRequest(c, nullptr);
+    if (c.request.parsed.expectContinue) return SendAwaitingContinue(c);
+    if (!reused) return SendRequest(c, nullptr) == Sent::Whole;
 
     std::string body;
     int held = ReadBodyAhead(c, &body);
     if (held < 0) return false;
-    AnswerStart start =
-        SendRequest(c, held == 1 ? &body : nullptr) ? AwaitAnswer(&c.server.Reader()) : AnswerStart::Nothing;
+    Sent sent = SendRequest(c, held == 1 ? &body : nullptr);
+    AnswerStart start = sent == Sent::Whole ? AwaitAnswer(&c.server.Reader()) : AnswerStart::Nothing;
     if (start == AnswerStart::Begins) return true;
     const Route &route = c.request.route;
     c.server.Close();
     c.serverKept = false;
-    if (start == AnswerStart::Nothing && held == 1) {
+    // A body not held is still with the browser only when none of it went out.
+    const bool bodyAtHand = held == 1 || sent == Sent::Nothing;
+    if (start == AnswerStart::Nothing && bodyAtHand && (sent == Sent::Nothing || MaySendAgain(c.request))) {
         debug_trace("kept server connection gone, request sent again\n");
-        return ConnectTarget(c.request, *c.browser, &c.server, c.run) == 0 && SendRequest(c, &body);
+        return ConnectTarget(c.request, *c.browser, &c.server, c.run) == 0 &&
+               SendRequest(c, held == 1 ? &body : nullptr) == Sent::Whole;
     }
     return AnswerNotReached(c, kErrorConnectFailed, FormatErrorText(kDisconnectHostFormat, route.connectHost));
 }
@@ -236,22 +288,49 @@ bool ServeRequest(Connection &c) {
     if (!DeliverRequest(c)) return false;
 
     SocketReader *answer = &c.server.Reader();
+    // A body that waits for the server's 100 goes once that answer went to the browser.
+    bool bodyPending = r.parsed.expectContinue;
     int64_t length = Read_Header_From_Server(*c.browser, &r, answer);
-    // Interim answers (100 Continue, 102, 103 ...) go before the real one, as many as come.
-    bool interim = false;
-    for (; length == kAnswerInterim; interim = true) length = Read_Header_From_Server(*c.browser, &r, answer);
+    // Interim answers (100 Continue, 102, 103 ...) go before the real one, up to a limit:
+    // a server that sends nothing else must not hold the connection for good.
+    int interim = 0;
+    for (; length == kAnswerInterim; ++interim) {
+        if (interim == kInterimAnswerLimit) {
+            log_write(1, "too many interim answers\n");
+            c.serverKept = false;
+            return false;
+        }
+        if (bodyPending && !r.parsed.expectContinue) {
+            bodyPending = false;
+            if (Send_Data(r, &c.browserReader, c.server.Top()) == -1) return false;
+        }
+        length = Read_Header_From_Server(*c.browser, &r, answer);
+    }
     if (length == kAnswerNotRead) {
-        if (interim) {
+        if (interim > 0) {
             log_write(3, "----------> Error ???");
             debug_trace("----------> Error ???");
         }
         return false;
+    }
+    if (length == kAnswerRefused) {
+        c.serverKept = false;
+        return AnswerNotReached(c, kErrorConnectFailed, kRefusedAnswerText);
     }
     c.keepWindow = r.answer.keepWindow;
     c.lastAnswerTime = r.answer.answerTime;
     if (Read_Data_From_Server(*c.browser, length, &r, answer) == -1) {
         log_write(3, "Fail to read data");
         debug_trace("Fail to read data");
+        c.serverKept = false;
+        // A body that ends with the close, or whose chunks a lenient reader might take for
+        // a whole body, must not look whole to the browser: the close is a reset. A body
+        // framed by its length shows the cut by itself.
+        if (length < 0) ResetOnClose(static_cast<SOCKET>(c.browser->Socket()));
+        return false;
+    }
+    // The server answered without its 100: the body the browser may still send is no request.
+    if (bodyPending) {
         c.serverKept = false;
         return false;
     }
@@ -278,8 +357,7 @@ int SSLViaProxyServer(Connection &c) {
     if (answer.outcome == TunnelAnswer::Outcome::Failed) return -1;
     try {
         std::string value;
-        int64_t bodyLength =
-            FirstFieldValue(r.convertedHeader, "Content-Length", kTunnelValueLimit, &value) ? ReadDecimal(value) : -1;
+        int64_t bodyLength = Parsing_Attr(r.convertedHeader, "Content-Length", &value) == 1 ? ReadDecimal(value) : -1;
         debug_trace("XXX NTLM header=%d", static_cast<int>(bodyLength));
         c.browser->Write(answer.header);
         if (bodyLength > 0) DiscardRequestBody(&c.browserReader, bodyLength);

@@ -25,7 +25,8 @@ int Send_Header(const ClientRequest &request, ServerLink &server) {
     if (converted.empty()) return -1;
     if (!request.route.secure) return server.Write(converted) ? 1 : -1;
     // The product line goes last, before the empty line that ends the header.
-    std::string text(converted, 0, converted.size() >= 2 ? converted.size() - 2 : 0);
+    std::string text;
+    SetNewHeader(&text, converted);
     text.append("KORVANPRODUCTNAME:").append(ProductCode()).append("\r\n\r\n");
     if (server.Write(text)) return 1;
     debug_trace("Send Error : %d\n", WSAGetLastError());

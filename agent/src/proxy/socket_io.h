@@ -26,6 +26,10 @@ bool SendWithoutDelay(SOCKET s);
 // with which a close waits for a client that has stopped reading (under Wine the server
 // process waits, and every program of the prefix with it). false when it could not be set.
 bool CloseWithoutWaiting(SOCKET s);
+// Makes the socket's close a reset: the peer learns that what it received was cut short,
+// which an orderly close would not tell a reader that reads until the close. false when
+// it could not be set.
+bool ResetOnClose(SOCKET s);
 // 1 when every byte was sent (also for a length of 0 or less); -1 otherwise.
 int Proxy_Write_Socket(SOCKET s, const char *data, int length, const RunSettings &run);
 

@@ -91,6 +91,11 @@ bool CloseWithoutWaiting(SOCKET s) {
     return setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&off), sizeof off) == 0;
 }
 
+bool ResetOnClose(SOCKET s) {
+    linger reset{1, 0};
+    return setsockopt(s, SOL_SOCKET, SO_LINGER, reinterpret_cast<const char *>(&reset), sizeof reset) == 0;
+}
+
 int Proxy_Write_Socket(SOCKET s, const char *data, int length, const RunSettings &run) {
     try {
         while (length > 0) {

@@ -12,18 +12,23 @@ namespace {
 constexpr int kTunnelWait = 120;
 constexpr std::size_t kTunnelValueLimit = 1023;
 
+// The value of a field of header, at most kTunnelValueLimit bytes of it.
+bool TunnelValue(std::string_view header, std::string_view fieldName, std::string *value) {
+    if (Parsing_Attr(header, fieldName, value) != 1) return false;
+    if (value->size() > kTunnelValueLimit) value->resize(kTunnelValueLimit);
+    return true;
+}
+
 std::string TunnelRequest(const std::string &host, const std::string &port, std::string_view converted) {
     std::string text = "CONNECT " + host + ":" + port + " HTTP/1.0\r\n";
     std::string value;
-    if (FirstFieldValue(converted, "User-Agent", kTunnelValueLimit, &value)) text += "User-Agent: " + value + "\r\n";
+    if (TunnelValue(converted, "User-Agent", &value)) text += "User-Agent: " + value + "\r\n";
     text += "Host: " + host + "\r\n";
     text += "Content-Length: 0\r\n";
-    if (FirstFieldValue(converted, "Proxy-Connection", kTunnelValueLimit, &value) ||
-        FirstFieldValue(converted, "Connection", kTunnelValueLimit, &value))
+    if (TunnelValue(converted, "Proxy-Connection", &value) || TunnelValue(converted, "Connection", &value))
         text += "Proxy-Connection: " + value + "\r\n";
     text += "Pragma: no-cache\r\n";
-    if (FirstFieldValue(converted, "Proxy-Authorization", kTunnelValueLimit, &value))
-        text += "Proxy-Authorization: " + value + "\r\n";
+    if (TunnelValue(converted, "Proxy-Authorization", &value)) text += "Proxy-Authorization: " + value + "\r\n";
     text += "\r\n";
     return text;
 }
@@ -47,7 +52,7 @@ TunnelAnswer TunnelLink::Open(const std::string &host, const std::string &port, 
             return answer;
         }
         std::string proxyConnection;
-        if (FirstFieldValue(answer.header, "Proxy-Connection", kTunnelValueLimit, &proxyConnection))
+        if (TunnelValue(answer.header, "Proxy-Connection", &proxyConnection))
             answer.keepAlive = StartsWithNoCase(proxyConnection, "keep-alive");
         else
             answer.keepAlive = request.find("\r\nProxy-Authorization:") != std::string::npos;
@@ -62,8 +67,7 @@ TunnelAnswer TunnelLink::Open(const std::string &host, const std::string &port, 
         }
         if (status == 401 || status == 407) {
             std::string length;
-            answer.bodyLength =
-                FirstFieldValue(answer.header, "Content-Length", kTunnelValueLimit, &length) ? ReadDecimal(length) : -1;
+            answer.bodyLength = TunnelValue(answer.header, "Content-Length", &length) ? ReadDecimal(length) : -1;
             answer.outcome = TunnelAnswer::Outcome::AuthenticationAsked;
         }
         return answer;

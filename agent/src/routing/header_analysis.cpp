@@ -91,20 +91,20 @@ int Get_Http_Header_Info(std::string_view header, ClientRequest *request, const 
          offset += static_cast<std::size_t>(length)) {
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) continue;
-        if (StartsWithNoCase(name, "Content-Type")) {
+        if (IsFieldName(name, "Content-Type")) {
             if (ContainsText(value, "xml")) parsed.soap = true;
-        } else if (StartsWithNoCase(name, "Content-Length")) {
+        } else if (IsFieldName(name, "Content-Length")) {
             parsed.bodyLength = ReadDecimal(value);
-        } else if (StartsWithNoCase(name, "AppPID")) {
+        } else if (IsFieldName(name, "AppPID")) {
             session.owner = ToInt32(ReadDecimal(value));
-        } else if (StartsWithNoCase(name, "User-Agent")) {
+        } else if (IsFieldName(name, "User-Agent")) {
             NoteUserAgent(value, &parsed);
-        } else if (StartsWithNoCase(name, "Proxy-Connection")) {
+        } else if (IsFieldName(name, "Proxy-Connection")) {
             parsed.keepAlive = StartsWithNoCase(value, "keep-alive");
-        } else if (StartsWithNoCase(name, "KORVANCRITICAL_ID")) {
+        } else if (IsFieldName(name, "KORVANCRITICAL_ID")) {
             // A value that is no well-formed count leaves no count the slots accept.
             session.criticalCount = DecryptCriticalCount(value).value_or(-1);
-        } else if (StartsWithNoCase(name, "Cookie")) {
+        } else if (IsFieldName(name, "Cookie")) {
             if (request->route.secure || hostslots_has_host(request)) NoteAgentCookies(value, settings, &session);
         }
     }

@@ -1,5 +1,6 @@
 // libFuzzer target: answer headers from servers and outer proxies through the answer
-// rewriting, its secure branch included (SECURE cookies kept in a cookie store, the
+// rewriting (field lines made plain, framing read from whole field names), its secure
+// branch included (SECURE cookies kept in a cookie store, the
 // agent's session cookies added). Input: a request byte, then the header.
 // Request bits: 0 secure, 1 through an outer proxy, 2 HEAD, 3 persistent, 4-6 the secure
 // slot (7: none), 7 no critical count can be drawn.
@@ -68,6 +69,27 @@ std::vector<std::string_view> FieldLines(std::string_view text) {
     return lines;
 }
 
+// A header that goes to the client has plain lines (no bare line feed, no NUL, no blank
+// before a colon), and its framing is the one its fields name whole.
+void CheckPlainLines(std::string_view header, const AnswerHeader &a, const ClientRequest &request) {
+    if (!a.send || !StartsWithNoCase(header, "HTTP/")) return;
+    for (std::size_t i = 0; i < a.text.size(); ++i) {
+        if (a.text[i] == '\0') std::abort();
+        if (a.text[i] == '\n' && (i == 0 || a.text[i - 1] != '\r')) std::abort();
+    }
+    bool namesCoding = false;
+    std::string lengthValue;
+    for (std::string_view line : FieldLines(a.text)) {
+        std::string_view name, value;
+        if (parse_attr(line, &name, &value, ':') != 0) continue;
+        if (!name.empty() && (name.back() == ' ' || name.back() == '\t')) std::abort();
+        namesCoding = namesCoding || IsFieldName(name, "Transfer-Encoding");
+        if (lengthValue.empty()) NameValue(line, "Content-Length", &lengthValue);
+    }
+    if (request.answer.chunked && !namesCoding) std::abort();
+    if (a.result >= 0 && ReadDecimal(lengthValue) != a.result) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -88,17 +110,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     AnswerHeader a = ConvertAnswerHeader(header, &request, 0, secure);
 
     if (a.send && a.text.size() > header.size() + 64 * (header.size() / 2 + 1)) std::abort();
+    CheckPlainLines(header, a, request);
     if (!request.route.secure && g_kept != 0) std::abort();  // only secure answers give their cookies to the store
 
-    // The secure branch: rewritten whenever the answer has a status line and is no bare page.
+    // The secure branch: rewritten whenever the answer has a status line, is no bare page
+    // and goes to the client.
     std::string_view statusLine;
-    const bool rewritten = request.route.secure && Is_Html_Page(header) != -1 && !IsInterimAnswer(header) &&
-                           ReadLine(header, &statusLine) > 0;
+    const bool rewritten = a.send && request.route.secure &&
+                           (StartsWithNoCase(header, "HTTP/") || Is_Html_Page(header) != -1) &&
+                           !IsInterimAnswer(header) && ReadLine(header, &statusLine) > 0;
     if (!rewritten) return 0;
     // No cookie the server marked SECURE reaches the client.
     for (std::string_view line : FieldLines(a.text)) {
         std::string_view name, value;
-        if (parse_attr(line, &name, &value, ':') == 0 && StartsWithNoCase(name, "Set-Cookie") && NamesSecure(value))
+        if (parse_attr(line, &name, &value, ':') == 0 && IsFieldName(name, "Set-Cookie") && NamesSecure(value))
             std::abort();
     }
     // Every header end of the server's carries the agent's session cookies before it.

@@ -1,6 +1,7 @@
-// libFuzzer target: whole request headers from a browser through the routing stage as the
-// request loop runs it (host from the request line, header analysis, outer proxy,
-// auto-config, rewrite with the cookies the store holds, bypass list). Input: a settings
+// libFuzzer target: whole request headers from a browser through the checks of its field
+// lines and its body framing, and through the routing stage as the request loop runs it
+// (host from the request line, header analysis, outer proxy, auto-config, rewrite with the
+// cookies the store holds, bypass list). Input: a settings
 // byte, the header, and after a NUL byte the auto-config answer for the request.
 // Settings bits: 0 saved browser settings, 1 auto-config in use, 2 web-service mode,
 // 3 a dial-up connection, 4 connection state unknown, 5-6 the number of secure slots.
@@ -9,10 +10,13 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client_request.h"
 #include "cookie_store.h"
+#include "field_lines.h"
 #include "http_text.h"
+#include "request_checks.h"
 #include "route_stage.h"
 
 namespace {
@@ -68,6 +72,48 @@ bool SameRoute(const Route &a, const Route &b) {
            a.originPort == b.originPort && a.keepAlive == b.keepAlive && a.persistent == b.persistent;
 }
 
+// The header's field lines that end with a line feed, up to the empty line that ends them,
+// each without that line feed. (The header reader hands on nothing after its last line feed.)
+std::vector<std::string_view> FieldSection(std::string_view header) {
+    std::vector<std::string_view> lines;
+    std::size_t pos = header.find('\n');
+    if (pos == header.npos) return lines;
+    for (++pos; pos < header.size();) {
+        std::size_t lf = header.find('\n', pos);
+        if (lf == header.npos) break;
+        std::string_view line = header.substr(pos, lf - pos);
+        if (line.empty() || line == "\r") break;
+        lines.push_back(line);
+        pos = lf + 1;
+    }
+    return lines;
+}
+
+// A header the checks let through holds only plain field lines, and its framing is read
+// from fields named whole.
+void CheckFieldLines(std::string_view received) {
+    std::string header(received);
+    if (!CleanRequestFields(&header)) return;
+    if (header.size() != received.size()) std::abort();
+    bool namesLength = false, namesCoding = false;
+    for (std::string_view line : FieldSection(header)) {
+        if (!line.ends_with('\r')) std::abort();  // a bare line feed
+        line.remove_suffix(1);
+        if (line.find_first_of(std::string_view("\r\0", 2)) != line.npos) std::abort();
+        std::size_t colon = line.find(':');
+        if (colon == 0) std::abort();
+        if (colon == line.npos) continue;
+        std::string_view name = line.substr(0, colon);
+        if (name.find_first_of(" \t") != name.npos) std::abort();
+        namesLength = namesLength || IsFieldName(name, "Content-Length");
+        namesCoding = namesCoding || IsFieldName(name, "Transfer-Encoding");
+    }
+    // A body is framed only by a field named whole (a refusal sends nothing anywhere).
+    RequestFraming framing = DecideRequestFraming(header);
+    if (framing.kind == RequestFraming::Kind::Chunked && !namesCoding) std::abort();
+    if (framing.kind == RequestFraming::Kind::Length && (!namesLength || framing.length <= 0)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -91,6 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     settings.saved = (flags & 1) ? ((flags & 2) ? &savedAutoConfig : &saved) : nullptr;
     settings.autoConfigLookup = AutoConfigAnswer;
 
+    CheckFieldLines(header);
     Outcome first = RouteRequest(header, settings);
     const ClientRequest &r = first.request;
     // The slot a session cookie names is one of the table's, or none.

@@ -88,14 +88,56 @@ TEST_P(AnswerFraming, TellsHowTheBodyIsRelayed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, AnswerFraming,
-    testing::Values(FramingCase{"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n", 1048576, 0, true},
-                    FramingCase{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", -1, 1, true},
-                    FramingCase{"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", -1, 0, true},
-                    FramingCase{"HTTP/1.1 304 Not Modified\r\nContent-Length: 99\r\n\r\n", kAnswerNoBody, 0, true},
-                    FramingCase{"HTTP/1.1\r\n\r\n", kAnswerNoBody, 0, false},
-                    FramingCase{"HTTP/1.1 100 Continue\r\n\r\n", kAnswerInterim, 0, false},
-                    FramingCase{"<HTML>bare page</HTML>\n\n", kAnswerNotRead, 0, true},
-                    FramingCase{"", kAnswerNotRead, 0, false}));
+    testing::Values(
+        FramingCase{"HTTP/1.1 200 OK\r\nContent-Length: 1048576\r\n\r\n", 1048576, 0, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", -1, 1, true},
+        FramingCase{"HTTP/1.0 200 OK\r\nServer: x\r\n\r\n", -1, 0, true},
+        FramingCase{"HTTP/1.1 304 Not Modified\r\nContent-Length: 99\r\n\r\n", kAnswerNoBody, 0, true},
+        FramingCase{"HTTP/1.1\r\n\r\n", kAnswerNoBody, 0, false},
+        FramingCase{"HTTP/1.1 100 Continue\r\n\r\n", kAnswerInterim, 0, false},
+        FramingCase{"<HTML>bare page</HTML>\n\n", kAnswerNotRead, 0, true}, FramingCase{"", kAnswerNotRead, 0, false},
+        // Read as a server that follows the standard reads them.
+        FramingCase{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n", -1, 1, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nTransfer-Encoding:  chunked\r\n\r\n", -1, 1, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n", -1, 1, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n", -1, 0, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nTransfer-Encodingx: chunked\r\nContent-Length: 5\r\n\r\n", 5, 0, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nContent-Lengthx: 5\r\n\r\n", -1, 0, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nContent-Length-Range: 5\r\nContent-Length: 7\r\n\r\n", 7, 0, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nContent-Length : 5\r\n\r\n", 5, 0, true},
+        FramingCase{"HTTP/1.1 200 OK\nContent-Length: 5\n\n", 5, 0, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nX-A: a\r\n Transfer-Encoding: chunked\r\nContent-Length: 3\r\n\r\n", 3, 0,
+                    true},
+        FramingCase{"HTTP/1.1 200 OK\r\nX-Note: <HTML>x</HTML>\r\nContent-Length: 3\r\n\r\n", 3, 0, true},
+        FramingCase{"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551617\r\n\r\n", kAnswerRefused, 0, false},
+        FramingCase{"HTTP/1.1 200 OK\r\nContent-Length: 5\r\nContent-Length: 6\r\n\r\n", kAnswerRefused, 0, false},
+        FramingCase{"HTTP/1.1 200 OK\r\nContent-Length: -1\r\n\r\n", kAnswerRefused, 0, false}));
+
+TEST(ConvertAnswerHeader, ChunkedSecureAnswerIsReadInChunks) {
+    ClientRequest r = DirectPlainRequest();
+    r.route.secure = true;
+    AnswerHeader a = ConvertAnswerHeader("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n", &r);
+    EXPECT_EQ(a.result, kAnswerUntilCloseOrChunked);
+    EXPECT_TRUE(r.answer.chunked);
+}
+
+TEST(ConvertAnswerHeader, TransferCodingOverridesAndDropsTheLength) {
+    ClientRequest r = DirectPlainRequest();
+    AnswerHeader a = ConvertAnswerHeader(
+        "HTTP/1.1 200 OK\r\nContent-Length: 5\r\nConnection: keep-alive\r\nTransfer-Encoding: chunked\r\n\r\n", &r);
+    EXPECT_EQ(a.result, kAnswerUntilCloseOrChunked);
+    EXPECT_TRUE(r.answer.chunked);
+    EXPECT_EQ(a.text.find("Content-Length"), std::string::npos) << a.text;
+    EXPECT_FALSE(r.answer.serverKeepAlive);
+}
+
+TEST(ConvertAnswerHeader, ClientReadsTheLinesTheAgentRead) {
+    ClientRequest r = DirectPlainRequest();
+    AnswerHeader a = ConvertAnswerHeader(
+        std::string("HTTP/1.1 200 OK\nX-A: a\r\n\tb\r\nX-B : c\0d\r\nContent-Length: 2\n\r\n", 59), &r);
+    EXPECT_EQ(a.result, 2);
+    EXPECT_EQ(a.text, "HTTP/1.1 200 OK\r\nX-A: a b\r\nX-B: c d\r\nContent-Length: 2\r\n\r\n");
+}
 
 TEST(ConvertAnswerHeader, HeadAnswerHasNoBody) {
     ClientRequest r = DirectPlainRequest();

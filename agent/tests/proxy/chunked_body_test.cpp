@@ -62,10 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
                     ChunkCase{"forty-character size line",
                               Chunk(16, "0000000000000000000000000000000000000010") + "0\r\n\r\n", Status::Done},
                     ChunkCase{"trailer", Chunk(3) + "0\r\nExpires: never\r\nX-Sum: 1\r\n\r\n", Status::Done},
-                    ChunkCase{"bare line feeds", "3\nabc\r\n0\n\n", Status::Done},
+                    ChunkCase{"blanks before an extension", Chunk(5, "5 \t;x") + "0\r\n\r\n", Status::Done},
+                    ChunkCase{"largest size", "7fffffffffffffff\r\n", Status::NeedMore},
+                    ChunkCase{"bare line feeds", "3\nabc\r\n0\n\n", Status::Bad},
+                    ChunkCase{"bare line feed after the last chunk", "0\r\n\n", Status::Bad},
+                    ChunkCase{"bare line feed in the trailer", "0\r\nX: 1\n\r\n", Status::Bad},
+                    ChunkCase{"hex prefix", "0x5\r\nhello\r\n0\r\n\r\n", Status::Bad},
+                    ChunkCase{"underscore", "5_0\r\n" + std::string(80, 'd') + "\r\n0\r\n\r\n", Status::Bad},
+                    ChunkCase{"words after the size", "5 junk\r\nhello\r\n0\r\n\r\n", Status::Bad},
+                    ChunkCase{"sign", "+5\r\nhello\r\n0\r\n\r\n", Status::Bad},
+                    ChunkCase{"size of two to the 63", "8000000000000000\r\n", Status::Bad},
+                    ChunkCase{"size of two to the 64", "10000000000000000\r\n", Status::Bad},
                     ChunkCase{"no size", "\r\nabc\r\n", Status::Bad},
                     ChunkCase{"missing data end", "3\r\nabcX\r\n0\r\n\r\n", Status::Bad},
-                    ChunkCase{"huge size", "10000000000000000\r\n", Status::Bad},
                     ChunkCase{"endless size line", std::string(5000, ';'), Status::Bad}));
 
 TEST(ChunkedFraming, WaitsForTheTrailersEmptyLine) {

@@ -193,14 +193,54 @@ TEST(CutBeforePost, OnlyAHeaderWithoutAMethodLosesItsBeginning) {
     }
 }
 
-TEST(NameValue, ValueEndsAtTheNextColon) {
+TEST(NameValue, TakesTheWholeFieldAndItsWholeValue) {
+    const struct {
+        const char *line;
+        const char *field;
+        int result;
+        const char *value;
+    } cases[] = {
+        {"Location: http://x/y\r\n", "Location", 1, "http://x/y"},
+        {"content-length: 5\r\n", "Content-Length", 1, "5"},
+        {"Content-Length:5\r\n", "Content-Length", 1, "5"},
+        {"Proxy-Authorization: Digest username=\"u\", uri=\"server:443\"\r\n", "Proxy-Authorization", 1,
+         "Digest username=\"u\", uri=\"server:443\""},
+        {"Host: a\r\n", "Location", -1, ""},
+        {"Content-Lengthx: 5\r\n", "Content-Length", -1, ""},
+        {"Content-Length-Range: 5\r\n", "Content-Length", -1, ""},
+        {"Content-Length : 5\r\n", "Content-Length", -1, ""},
+        {"Content\r\n", "Content", -1, ""},
+    };
+    for (const auto &c : cases) {
+        std::string value;
+        EXPECT_EQ(NameValue(c.line, c.field, &value), c.result) << c.line;
+        if (c.result == 1) { EXPECT_EQ(value, c.value) << c.line; }
+    }
+}
+
+TEST(ParsingAttr, FirstLineWithTheWholeName) {
     std::string value;
-    ASSERT_EQ(NameValue("Location: http://x/y\r\n", "Location", &value), 1);
-    EXPECT_EQ(value, "http");
-    EXPECT_EQ(NameValue("Host: a\r\n", "Location", &value), -1);
-    ASSERT_EQ(Parsing_Attr("HTTP/1.1 200 OK\r\nServer: s\r\nhost: h1\r\nHost: h2\r\n\r\n", "Host", &value), 1);
+    ASSERT_EQ(Parsing_Attr("HTTP/1.1 200 OK\r\nServer: s\r\nHostx: h0\r\nhost: h1\r\nHost: h2\r\n\r\n", "Host", &value),
+              1);
     EXPECT_EQ(value, "h1");
+    EXPECT_EQ(Parsing_Attr("HTTP/1.1 200 OK\r\nHostx: h0\r\n\r\n", "Host", &value), 0);
     EXPECT_EQ(Parsing_Attr("", "Host", &value), 0);
+}
+
+TEST(IsFieldName, ComparesWholeNamesIgnoringCase) {
+    EXPECT_TRUE(IsFieldName("transfer-ENCODING", "Transfer-Encoding"));
+    EXPECT_FALSE(IsFieldName("Transfer-Encodingx", "Transfer-Encoding"));
+    EXPECT_FALSE(IsFieldName("Transfer-Encoding ", "Transfer-Encoding"));
+    EXPECT_FALSE(IsFieldName("Transfer", "Transfer-Encoding"));
+}
+
+TEST(IsIdempotentRequest, OnlyMethodsThatMayRunTwice) {
+    for (const char *line : {"GET / HTTP/1.1\r\n", "HEAD / HTTP/1.1\r\n", "PUT /x HTTP/1.1\r\n",
+                             "DELETE /x HTTP/1.1\r\n", "OPTIONS * HTTP/1.1\r\n", "TRACE / HTTP/1.1\r\n"})
+        EXPECT_TRUE(IsIdempotentRequest(line)) << line;
+    for (const char *line :
+         {"POST / HTTP/1.1\r\n", "PATCH /x HTTP/1.1\r\n", "get / HTTP/1.1\r\n", "LOCK /x HTTP/1.1\r\n", ""})
+        EXPECT_FALSE(IsIdempotentRequest(line)) << line;
 }
 
 TEST(ReadDecimal, ReadsLikeAtoiWithoutOverflow) {

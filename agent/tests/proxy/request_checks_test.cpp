@@ -56,6 +56,13 @@ TEST(DecideRequestFraming, OneClearEndOrNone) {
         {"a length with chunked", "Content-Length: 5\r\nTransfer-Encoding: chunked\r\n", Kind::Refused, -1},
         {"chunked in a later line", "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n", Kind::Chunked, -1},
         {"a chunked lookalike", "Transfer-Encoding: chunkedx\r\n", Kind::Refused, -1},
+        // Names that only begin like a framing field are other fields.
+        {"a length lookalike", "Content-Lengthx: 5\r\n", Kind::NoBody, -1},
+        {"a length range", "Content-Length-Range: 5\r\n", Kind::NoBody, -1},
+        {"a length with a stroke", "Content-Length_: 5\r\n", Kind::NoBody, -1},
+        {"a coding lookalike", "Transfer-Encodingx: chunked\r\nContent-Length: 5\r\n", Kind::Length, 5},
+        {"a length beside its lookalike", "Content-Length: 5\r\nContent-Lengthx: 6\r\n", Kind::Length, 5},
+        {"a length beyond 64 bits", "Content-Length: 18446744073709551617\r\n", Kind::Refused, -1},
     };
     for (const auto &c : cases) {
         std::string header = std::string("POST http://h/ HTTP/1.1\r\n") + c.fields + "\r\n";
@@ -67,6 +74,21 @@ TEST(DecideRequestFraming, OneClearEndOrNone) {
 
 TEST(DecideRequestFraming, TheRequestLineIsNoField) {
     EXPECT_EQ(DecideRequestFraming("POST http://h/Content-Length:5 HTTP/1.1\r\n\r\n").kind, Kind::NoBody);
+}
+
+TEST(ExpectsContinue, OnlyTheWholeExpectation) {
+    const struct {
+        const char *fields;
+        bool expects;
+    } cases[] = {
+        {"Expect: 100-continue\r\n", true},    {"expect:  100-Continue \r\n", true},
+        {"Expect: 100-continued\r\n", false},  {"Expectx: 100-continue\r\n", false},
+        {"X-Expect: 100-continue\r\n", false}, {"Host: h\r\n", false},
+    };
+    for (const auto &c : cases) {
+        std::string header = std::string("POST http://h/ HTTP/1.1\r\n") + c.fields + "\r\n";
+        EXPECT_EQ(ExpectsContinue(header), c.expects) << c.fields;
+    }
 }
 
 }  // namespace

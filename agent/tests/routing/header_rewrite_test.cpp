@@ -61,6 +61,16 @@ TEST_F(HeaderAnalysis, XmlIsLookedForInItsOwnCase) {
     EXPECT_EQ(Analysed("POST http://h/ HTTP/1.0\r\n\r\n").parsed.bodyLength, -1);
 }
 
+TEST_F(HeaderAnalysis, FieldNamesAreReadWhole) {
+    ClientRequest r = Analysed(
+        "POST http://h/ HTTP/1.1\r\nContent-Lengthx: 5\r\nContent-Length-Range: 6\r\nAppPIDx: 7\r\n"
+        "Proxy-Connectionx: keep-alive\r\nContent-Typex: text/xml\r\n\r\n");
+    EXPECT_EQ(r.parsed.bodyLength, -1);
+    EXPECT_EQ(r.session.owner, 0);
+    EXPECT_EQ(r.parsed.keepAlive, 0);
+    EXPECT_EQ(r.parsed.soap, 0);
+}
+
 TEST_F(HeaderAnalysis, RequestLineWithoutHostFails) {
     ClientRequest request;
     EXPECT_EQ(Get_Http_Header_Info("GET / HTTP/1.1\r\n\r\n", &request, Browser()), -1);

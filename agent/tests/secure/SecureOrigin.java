@@ -7,9 +7,10 @@
 // "CLIENT <subject>" (or "CLIENT -") once the handshake is done, one "HEADER <line>" per
 // request header line, and "DONE" (or "FAILED <reason>"). Each connection carries one
 // request: /set-cookie answers with a SECURE cookie and a plain one, /many-cookies with
-// 1,100 SECURE cookies f0 to f1099, /page an HTML page
-// with a frame of /part, /big answers --big bytes, anything else a short body ("hello
-// <subject>" when a client certificate was asked for); every answer ends with the
+// 1,100 SECURE cookies f0 to f1099, /page an HTML page with a frame of /part, /big answers
+// --big bytes, /chunked a chunked answer that keeps the connection open until the client
+// closes it, anything else a short body ("hello <subject>" when a client certificate was
+// asked for); every other answer ends with the
 // connection. A line "SYNC" on its input is answered with "SYNCED" behind every line
 // printed before it.
 import java.io.*;
@@ -94,6 +95,17 @@ public class SecureOrigin {
             say("HEADER " + requestLine);
             for (String line; !(line = readLine(in)).isEmpty(); ) say("HEADER " + line);
             String path = requestLine.split(" ").length > 1 ? requestLine.split(" ")[1] : "/";
+            if (path.startsWith("/chunked")) {
+                // A chunked answer that keeps the connection: its end is the last chunk, never the close.
+                OutputStream out = s.getOutputStream();
+                out.write(("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nTransfer-Encoding: chunked\r\n"
+                        + "Connection: keep-alive\r\n\r\n6\r\nchunky\r\n0\r\n\r\n").getBytes(StandardCharsets.ISO_8859_1));
+                out.flush();
+                while (in.read() >= 0) {
+                }
+                say("DONE");
+                return;
+            }
             byte[] body;
             StringBuilder head = new StringBuilder("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n");
             if (path.startsWith("/set-cookie")) {
