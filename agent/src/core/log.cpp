@@ -3,6 +3,8 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
 #include <string>
 
 #include "agent_config.h"
@@ -26,6 +28,43 @@ std::string log_folder() {
     GetInstallDir(install, sizeof install);
     return std::string(install) + "\\log\\";
 }
+
+// The daily log stays open between lines: opening a file per line costs far more than
+// the line. Every line still goes to the system as it is written, so readers see the
+// same file as ever. The file is opened afresh when the day's name changes and in every
+// new second, so a log that someone moved away or deleted comes back at once.
+class DailyLog {
+public:
+    void Append(const std::string &path, const std::string &line) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        const std::time_t now = std::time(nullptr);
+        if (path != path_ || now != openedAt_ || !file_.IsOpen()) Reopen(path, now);
+        if (file_.Write(line.data(), line.size())) return;
+        Reopen(path, now);
+        file_.Write(line.data(), line.size());
+    }
+
+    void Close() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        file_.Close();
+        path_.clear();
+    }
+
+private:
+    void Reopen(const std::string &path, std::time_t now) {
+        file_.Open(path.c_str());
+        path_ = path;
+        openedAt_ = now;
+    }
+
+    std::mutex mutex_;
+    SystemAppendStream file_;
+    std::string path_;
+    std::time_t openedAt_ = 0;
+};
+
+// Never destroyed: connection threads may still log while the process ends.
+DailyLog &g_dailyLog = *new DailyLog;
 
 void append_line(const std::string &path, const std::string &line) {
     SystemAppendFile(path.c_str(), line.data(), line.size());
@@ -53,6 +92,7 @@ void log_init_names(const char *logDir, const char *programName) {
 
 void log_init_dir(int level) {
     g_logLevel = level;
+    g_dailyLog.Close();
     std::string windows;
     std::string folder;
     if (SystemWindowsDir(&windows)) folder = windows.substr(0, windows.find('\\'));
@@ -73,10 +113,13 @@ void log_write(int level, const char *format, ...) {
         // Counted before the file is opened, so the count moves even when it cannot be.
         ++g_registrationCount;
         path = log_folder() + "Log_ProcessID.txt";
-    } else {
-        path = DailyLogPath(log_folder().c_str(), g_logNamePrefix, now);
+        append_line(path,
+                    FormatLogLine(g_registrationCount, now, SystemThreadId(), LogLevelName(level), message.c_str()));
+        return;
     }
-    append_line(path, FormatLogLine(g_registrationCount, now, SystemThreadId(), LogLevelName(level), message.c_str()));
+    path = DailyLogPath(log_folder().c_str(), g_logNamePrefix, now);
+    g_dailyLog.Append(path,
+                      FormatLogLine(g_registrationCount, now, SystemThreadId(), LogLevelName(level), message.c_str()));
 }
 
 void debug_trace(const char *format, ...) {

@@ -48,6 +48,7 @@ struct Route {
     // its answer says otherwise.
     bool keepAlive = false;
     bool persistent = false;
+    bool autoConfigUnusable = false;  // the auto-config answer named no usable route
 };
 
 // What the answer header says about the body and the connections (the answer relay

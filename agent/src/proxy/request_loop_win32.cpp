@@ -13,11 +13,13 @@
 #include "answer_relay.h"
 #include "client_request.h"
 #include "error_answer.h"
+#include "forwarded_fields.h"
 #include "http_text.h"
 #include "log.h"
 #include "log_mask.h"
 #include "proxy_hooks.h"
 #include "request_checks.h"
+#include "request_target.h"
 #include "run_mode.h"
 #include "request_relay.h"
 #include "request_route.h"
@@ -73,18 +75,27 @@ bool AnswerNotReached(Connection &c, int code, const std::string &text) {
     return false;
 }
 
-// What a browser's request must be before it goes anywhere: a usable host and one
-// end of its body. false: answered, the connection ends.
+// The page shows no control byte of the text it names.
+std::string Shown(std::string text) {
+    for (char &ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return text;
+}
+
+bool AnswerRefused(Connection &c, Refusal reason, std::string_view detail = {}) {
+    return AnswerNotReached(c, kErrorConnectFailed, RefusalText(reason, detail));
+}
+
+// What a browser's request must be before it goes anywhere: an http:// target with a
+// usable host and port, and one end of its body. false: answered, the connection ends.
 bool CheckRequest(Connection &c, std::string_view requestLine) {
     ClientRequest &r = c.request;
+    std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
+    if (pieces.size() > 1 && NamesOtherScheme(pieces[1])) return AnswerRefused(c, Refusal::OtherScheme);
     std::string line, host, port;
     Parse_Request_URI(requestLine, &line, &host, &port, nullptr);
-    if (!IsUsableHost(host)) {
-        // The page shows no control byte of the host it names.
-        for (char &ch : host)
-            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-        return AnswerNotReached(c, kErrorHostNotFound, HostNotFoundText(host));
-    }
+    if (!IsUsableHost(host)) return AnswerNotReached(c, kErrorHostNotFound, HostNotFoundText(Shown(host)));
+    if (!IsUsablePort(port)) return AnswerRefused(c, Refusal::UnusablePort, Shown(host + ":" + port));
     RequestFraming framing = DecideRequestFraming(r.parsed.browserHeader);
     if (framing.kind == RequestFraming::Kind::Refused)
         return AnswerNotReached(c, kErrorConnectFailed, kRefusedFramingText);
@@ -153,12 +164,20 @@ int ReadBodyAhead(Connection &c, std::string *body) {
     return 1;
 }
 
-// The converted header, then the held body or the body as the browser sends it.
-bool SendRequest(Connection &c, const std::string *heldBody) {
+enum class Sent { Whole, Failed, Refused };
+
+// The converted header, then the held body or the body as the browser sends it. A body
+// whose chunks break their framing is refused: the browser has the error answer.
+Sent SendRequest(Connection &c, const std::string *heldBody) {
     ServerLink &server = c.server.Top();
-    if (Send_Header(c.request, server) < 0) return false;
-    if (heldBody) return heldBody->empty() || server.Write(*heldBody);
-    return Send_Data(c.request, &c.browserReader, server) != -1;
+    if (Send_Header(c.request, server) < 0) return Sent::Failed;
+    if (heldBody) return heldBody->empty() || server.Write(*heldBody) ? Sent::Whole : Sent::Failed;
+    int result = Send_Data(c.request, &c.browserReader, server);
+    if (result != kBodyRefused) return result == -1 ? Sent::Failed : Sent::Whole;
+    c.server.Close();
+    c.serverKept = false;
+    AnswerRefused(c, Refusal::BodyChunksBroken);
+    return Sent::Refused;
 }
 
 enum class AnswerStart { Begins, Nothing, Stray };
@@ -180,20 +199,21 @@ bool DeliverRequest(Connection &c) {
     bool reused = false;
     if (!ServerConnection(c, &reused)) return false;
     if (!SSL_ConnectServer(c)) return false;
-    if (!reused) return SendRequest(c, nullptr);
+    if (!reused) return SendRequest(c, nullptr) == Sent::Whole;
 
     std::string body;
     int held = ReadBodyAhead(c, &body);
     if (held < 0) return false;
-    AnswerStart start =
-        SendRequest(c, held == 1 ? &body : nullptr) ? AwaitAnswer(&c.server.Reader()) : AnswerStart::Nothing;
+    Sent sent = SendRequest(c, held == 1 ? &body : nullptr);
+    if (sent == Sent::Refused) return false;
+    AnswerStart start = sent == Sent::Whole ? AwaitAnswer(&c.server.Reader()) : AnswerStart::Nothing;
     if (start == AnswerStart::Begins) return true;
     const Route &route = c.request.route;
     c.server.Close();
     c.serverKept = false;
     if (start == AnswerStart::Nothing && held == 1) {
         debug_trace("kept server connection gone, request sent again\n");
-        return ConnectTarget(c.request, *c.browser, &c.server, c.run) == 0 && SendRequest(c, &body);
+        return ConnectTarget(c.request, *c.browser, &c.server, c.run) == 0 && SendRequest(c, &body) == Sent::Whole;
     }
     return AnswerNotReached(c, kErrorConnectFailed, FormatErrorText(kDisconnectHostFormat, route.connectHost));
 }
@@ -215,6 +235,14 @@ bool ServeRequest(Connection &c) {
     // Bytes the browser sent after the last request are the beginning of this one.
 
     int headerLength = Read_Http_Header(&r.parsed.browserHeader, &c.browserReader, 1, kNextRequestWait);
+    if (headerLength == kHeaderTooLong) {
+        r.parsed.soap = c.run.webServiceMode();
+        AnswerRefused(c, Refusal::HeaderTooLong);
+        // The rest of the header is read and dropped for a moment, so that the close
+        // does not throw the answer away before the browser has read it.
+        DiscardRequestBody(&c.browserReader, kHeaderLimit);
+        return false;
+    }
     if (headerLength == -1) {
         log_write(2, "Function location ProxyRequest() <> nheadread == -1\n");
         debug_trace("Function location ProxyRequest() <> nheadread == -1\n");
@@ -230,7 +258,9 @@ bool ServeRequest(Connection &c) {
     Get_Request_Host(&r, firstLine);
     LogRequestLine("Header = %s", firstLine);
     if (!CheckRequest(c, firstLine)) return false;
-    if (!RouteRequest(&r, c.run)) return false;
+    if (!RouteRequest(&r, c.run))
+        return r.route.autoConfigUnusable ? AnswerRefused(c, Refusal::AutoConfigUnusable) : false;
+    if (!r.route.bypass) r.convertedHeader = ForwardedHeader(r.convertedHeader, r.route.originHost, r.route.originPort);
     LogRequestLine("conv header =%s", r.convertedHeader);
 
     if (!DeliverRequest(c)) return false;

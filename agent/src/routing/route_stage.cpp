@@ -40,6 +40,7 @@ bool DecideRoute(ClientRequest *request, const RoutingSettings &settings) {
         request->parsed.requestUrl.clear();
         if (answer == -1) {
             debug_trace("Auto proxy Undefined format\n");
+            route.autoConfigUnusable = true;
             return false;
         }
         if (answer == 0) {
