@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <thread>
 #include <string>
 
 #include "agent_config.h"
@@ -23,42 +24,98 @@ char g_logFolderSetting[4096];
 char g_logNamePrefix[4096];
 
 // The install folder's "log\" folder, where the daily, registration and SSL logs lie.
-std::string log_folder() {
+std::string install_log_folder() {
     char install[kPathBufferSize] = "";
     GetInstallDir(install, sizeof install);
     return std::string(install) + "\\log\\";
 }
 
+// Taken by log_init_names at start-up (the environment it comes from does not change
+// while the agent runs); until then asked for each line.
+char g_logFolder[kPathBufferSize + 8];
+std::atomic<bool> g_logFolderKept{false};
+
+std::string log_folder() {
+    return g_logFolderKept ? std::string(g_logFolder) : install_log_folder();
+}
+
+// A lock for a few instructions and one write: waiters yield instead of sleeping in the
+// system, which under Wine costs a round trip to its server for every wait and wake.
+class YieldingLock {
+public:
+    void lock() {
+        while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    void unlock() { busy_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+};
+
 // The daily log stays open between lines: opening a file per line costs far more than
-// the line. Every line still goes to the system as it is written, so readers see the
-// same file as ever. The file is opened afresh when the day's name changes and in every
-// new second, so a log that someone moved away or deleted comes back at once.
+// the line. Every line goes to the system before the writing thread is done with it, so
+// readers see the same file as ever and an abrupt end loses nothing already logged.
+// Lines that other threads log while one thread writes join the next write of that
+// thread (one system call for many lines under load). The file is opened afresh when
+// the day's name changes and in every new second, so a log that someone moved away or
+// deleted comes back at once.
 class DailyLog {
 public:
     void Append(const std::string &path, const std::string &line) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const std::time_t now = std::time(nullptr);
-        if (path != path_ || now != openedAt_ || !file_.IsOpen()) Reopen(path, now);
-        if (file_.Write(line.data(), line.size())) return;
-        Reopen(path, now);
-        file_.Write(line.data(), line.size());
+        std::unique_lock<YieldingLock> lock(lock_);
+        // Lines of another day's file wait until the lines before them are written.
+        while (path != pendingPath_ && (writing_ || !pending_.empty())) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
+        pending_ += line;
+        pendingPath_ = path;
+        if (writing_) return;  // the writing thread takes this line along
+        writing_ = true;
+        std::string batch;
+        while (!pending_.empty()) {
+            batch.swap(pending_);
+            pending_.clear();
+            lock.unlock();
+            Write(path, batch);
+            lock.lock();
+        }
+        writing_ = false;
     }
 
     void Close() {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::unique_lock<YieldingLock> lock(lock_);
+        while (writing_) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
         file_.Close();
         path_.clear();
     }
 
 private:
+    // Only the writing thread gets here.
+    void Write(const std::string &path, const std::string &text) {
+        const std::time_t now = std::time(nullptr);
+        if (path != path_ || now != openedAt_ || !file_.IsOpen()) Reopen(path, now);
+        if (file_.Write(text.data(), text.size())) return;
+        Reopen(path, now);
+        file_.Write(text.data(), text.size());
+    }
+
     void Reopen(const std::string &path, std::time_t now) {
         file_.Open(path.c_str());
         path_ = path;
         openedAt_ = now;
     }
 
-    std::mutex mutex_;
-    SystemAppendStream file_;
+    YieldingLock lock_;  // pending lines, their file and who writes
+    std::string pending_;
+    std::string pendingPath_;
+    bool writing_ = false;
+    SystemAppendStream file_;  // the writing thread's
     std::string path_;
     std::time_t openedAt_ = 0;
 };
@@ -88,6 +145,8 @@ void log_init_names(const char *logDir, const char *programName) {
     }
     keep_text(g_logFolderSetting, logDir);
     keep_text(g_logNamePrefix, programName);
+    std::snprintf(g_logFolder, sizeof g_logFolder, "%s", install_log_folder().c_str());
+    g_logFolderKept = true;
 }
 
 void log_init_dir(int level) {

@@ -72,11 +72,9 @@ bool SystemAppendStream::Open(const char *path) {
 
 bool SystemAppendStream::Write(const char *text, std::size_t length) {
     if (!IsOpen()) return false;
-    // The offset 0xFFFFFFFF:0xFFFFFFFF writes at the end of the file as it is now.
-    OVERLAPPED atEnd{};
-    atEnd.Offset = atEnd.OffsetHigh = 0xFFFFFFFF;
+    // Opened for appending only, the handle writes at the end of the file as it is then.
     DWORD written = 0;
-    return WriteFile(reinterpret_cast<HANDLE>(handle_), text, static_cast<DWORD>(length), &written, &atEnd) &&
+    return WriteFile(reinterpret_cast<HANDLE>(handle_), text, static_cast<DWORD>(length), &written, nullptr) &&
            written == length;
 }
 

@@ -179,3 +179,25 @@ TEST_F(RouteStage, MozillaUsesItsOwnSavedProxy) {
     EXPECT_EQ(r.route.connectHost, "mozproxy");
     EXPECT_EQ(r.route.connectPort, "8081");
 }
+
+TEST(RouteStageRefusal, UnusableAutoConfigAnswerIsMarkedForTheErrorAnswer) {
+    SavedBrowserSettings saved = OuterProxies();
+    saved.AutoConfigInUse = 1;
+    RoutingSettings settings;
+    settings.runMode = 1;
+    settings.sslPort = "1443";
+    settings.numSlots = 10;
+    settings.saved = &saved;
+    settings.autoConfigLookup = AnswerPac;
+    initSlots();
+    for (const char *host : {"broken.example", "direct.example"}) {
+        ClientRequest r;
+        r.parsed.browserHeader = std::string("GET http://") + host + "/a HTTP/1.0\r\n\r\n";
+        std::string_view line;
+        ReadLine(r.parsed.browserHeader, &line);
+        Get_Request_Host(&r, line);
+        const bool routed = DecideRoute(&r, settings);
+        EXPECT_EQ(r.route.autoConfigUnusable, !routed) << host;
+    }
+    enc_deny_free();
+}
