@@ -1,6 +1,7 @@
 #include "log.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -53,8 +54,8 @@ private:
 };
 
 // The daily log stays open between lines: opening a file per line costs far more than
-// the line. Every line goes to the system before the writing thread is done with it, so
-// readers see the same file as ever and an abrupt end loses nothing already logged.
+// the line. Every line has gone to the system when log_write returns, so readers see
+// the same file as ever and an abrupt end loses nothing already logged.
 // Lines that other threads log while one thread writes join the next write of that
 // thread (one system call for many lines under load). The file is opened afresh when
 // the day's name changes and in every new second, so a log that someone moved away or
@@ -71,14 +72,22 @@ public:
         }
         pending_ += line;
         pendingPath_ = path;
-        if (writing_) return;  // the writing thread takes this line along
+        const uint64_t mine = ++appended_;
+        if (writing_) {
+            // The writing thread takes this line along; it is written before we return.
+            lock.unlock();
+            while (written_.load(std::memory_order_acquire) < mine) std::this_thread::yield();
+            return;
+        }
         writing_ = true;
         std::string batch;
         while (!pending_.empty()) {
             batch.swap(pending_);
             pending_.clear();
+            const uint64_t last = appended_;
             lock.unlock();
             Write(path, batch);
+            written_.store(last, std::memory_order_release);
             lock.lock();
         }
         writing_ = false;
@@ -115,7 +124,9 @@ private:
     std::string pending_;
     std::string pendingPath_;
     bool writing_ = false;
-    SystemAppendStream file_;  // the writing thread's
+    uint64_t appended_ = 0;             // lines handed in so far
+    std::atomic<uint64_t> written_{0};  // lines written so far
+    SystemAppendStream file_;           // the writing thread's
     std::string path_;
     std::time_t openedAt_ = 0;
 };
