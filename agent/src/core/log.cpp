@@ -170,6 +170,10 @@ void log_init_dir(int level) {
     if (level > 0 && !SystemDirectoryExists(folder.c_str())) SystemCreateDirectory(folder.c_str());
 }
 
+void log_close_files() {
+    g_dailyLog.Close();
+}
+
 void log_write(int level, const char *format, ...) {
     if (!g_logEnabled || !LogLevelPasses(level, g_logLevel)) return;
     va_list arguments;

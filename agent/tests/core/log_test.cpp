@@ -27,7 +27,10 @@ protected:
         fs::create_directories(log_folder());
         log_init_names(log_dir_setting().c_str(), "Pelorin");
     }
-    void TearDown() override { core_test::set_environment("ProgramFiles", nullptr); }
+    void TearDown() override {
+        log_close_files();  // the scratch folder goes with its log
+        core_test::set_environment("ProgramFiles", nullptr);
+    }
 
     fs::path log_folder() const { return scratch_.path() / "Brennic" / "Pelorin" / "log"; }
     fs::path daily_log() const {
@@ -151,6 +154,7 @@ TEST_F(LogFiles, LinesOfManyThreadsArriveWholeAndInOrder) {
 TEST_F(LogFiles, RegistrationCountMovesEvenWhenTheFileCannotBeOpened) {
     log_init_dir(4);
     log_write(2, "before");
+    log_close_files();
     fs::remove_all(log_folder());
     log_write(4, "lost");
     fs::create_directories(log_folder());
@@ -218,6 +222,7 @@ TEST_F(LogFiles, SslLogDoesNotDependOnTheLogLevel) {
 }
 
 TEST_F(LogFiles, SslLogThatCannotBeOpenedSaysSoOnStandardError) {
+    log_close_files();
     fs::remove_all(log_folder());
     ::testing::internal::CaptureStderr();
     ssl_debug_print("lost");
