@@ -20,6 +20,8 @@ add_library(pelorin_http STATIC
   ${proxy_src}/field_lines.cpp
   ${proxy_src}/error_answer.cpp
   ${proxy_src}/request_checks.cpp
+  ${proxy_src}/request_target.cpp
+  ${proxy_src}/forwarded_fields.cpp
   ${proxy_src}/log_mask.cpp
   ${proxy_src}/addr_cache.cpp)
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
@@ -41,6 +43,8 @@ korvan_test(pelorin_http_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_checks_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/field_lines_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_target_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/forwarded_fields_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/log_mask_test.cpp
   LIBS pelorin_http)
 

@@ -1,8 +1,12 @@
 #include "log.h"
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <mutex>
+#include <thread>
 #include <string>
 
 #include "agent_config.h"
@@ -21,11 +25,114 @@ char g_logFolderSetting[4096];
 char g_logNamePrefix[4096];
 
 // The install folder's "log\" folder, where the daily, registration and SSL logs lie.
-std::string log_folder() {
+std::string install_log_folder() {
     char install[kPathBufferSize] = "";
     GetInstallDir(install, sizeof install);
     return std::string(install) + "\\log\\";
 }
+
+// Taken by log_init_names at start-up (the environment it comes from does not change
+// while the agent runs); until then asked for each line.
+char g_logFolder[kPathBufferSize + 8];
+std::atomic<bool> g_logFolderKept{false};
+
+std::string log_folder() {
+    return g_logFolderKept ? std::string(g_logFolder) : install_log_folder();
+}
+
+// A lock for a few instructions and one write: waiters yield instead of sleeping in the
+// system, which under Wine costs a round trip to its server for every wait and wake.
+class YieldingLock {
+public:
+    void lock() {
+        while (busy_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    }
+    void unlock() { busy_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+};
+
+// The daily log stays open between lines: opening a file per line costs far more than
+// the line. Every line has gone to the system when log_write returns, so readers see
+// the same file as ever and an abrupt end loses nothing already logged.
+// Lines that other threads log while one thread writes join the next write of that
+// thread (one system call for many lines under load). The file is opened afresh when
+// the day's name changes and in every new second, so a log that someone moved away or
+// deleted comes back at once.
+class DailyLog {
+public:
+    void Append(const std::string &path, const std::string &line) {
+        std::unique_lock<YieldingLock> lock(lock_);
+        // Lines of another day's file wait until the lines before them are written.
+        while (path != pendingPath_ && (writing_ || !pending_.empty())) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
+        pending_ += line;
+        pendingPath_ = path;
+        const uint64_t mine = ++appended_;
+        if (writing_) {
+            // The writing thread takes this line along; it is written before we return.
+            lock.unlock();
+            while (written_.load(std::memory_order_acquire) < mine) std::this_thread::yield();
+            return;
+        }
+        writing_ = true;
+        std::string batch;
+        while (!pending_.empty()) {
+            batch.swap(pending_);
+            pending_.clear();
+            const uint64_t last = appended_;
+            lock.unlock();
+            Write(path, batch);
+            written_.store(last, std::memory_order_release);
+            lock.lock();
+        }
+        writing_ = false;
+    }
+
+    void Close() {
+        std::unique_lock<YieldingLock> lock(lock_);
+        while (writing_) {
+            lock.unlock();
+            std::this_thread::yield();
+            lock.lock();
+        }
+        file_.Close();
+        path_.clear();
+    }
+
+private:
+    // Only the writing thread gets here.
+    void Write(const std::string &path, const std::string &text) {
+        const std::time_t now = std::time(nullptr);
+        if (path != path_ || now != openedAt_ || !file_.IsOpen()) Reopen(path, now);
+        if (file_.Write(text.data(), text.size())) return;
+        Reopen(path, now);
+        file_.Write(text.data(), text.size());
+    }
+
+    void Reopen(const std::string &path, std::time_t now) {
+        file_.Open(path.c_str());
+        path_ = path;
+        openedAt_ = now;
+    }
+
+    YieldingLock lock_;  // pending lines, their file and who writes
+    std::string pending_;
+    std::string pendingPath_;
+    bool writing_ = false;
+    uint64_t appended_ = 0;             // lines handed in so far
+    std::atomic<uint64_t> written_{0};  // lines written so far
+    SystemAppendStream file_;           // the writing thread's
+    std::string path_;
+    std::time_t openedAt_ = 0;
+};
+
+// Never destroyed: connection threads may still log while the process ends.
+DailyLog &g_dailyLog = *new DailyLog;
 
 void append_line(const std::string &path, const std::string &line) {
     SystemAppendFile(path.c_str(), line.data(), line.size());
@@ -49,15 +156,22 @@ void log_init_names(const char *logDir, const char *programName) {
     }
     keep_text(g_logFolderSetting, logDir);
     keep_text(g_logNamePrefix, programName);
+    std::snprintf(g_logFolder, sizeof g_logFolder, "%s", install_log_folder().c_str());
+    g_logFolderKept = true;
 }
 
 void log_init_dir(int level) {
     g_logLevel = level;
+    g_dailyLog.Close();
     std::string windows;
     std::string folder;
     if (SystemWindowsDir(&windows)) folder = windows.substr(0, windows.find('\\'));
     folder += g_logFolderSetting;
     if (level > 0 && !SystemDirectoryExists(folder.c_str())) SystemCreateDirectory(folder.c_str());
+}
+
+void log_close_files() {
+    g_dailyLog.Close();
 }
 
 void log_write(int level, const char *format, ...) {
@@ -73,10 +187,13 @@ void log_write(int level, const char *format, ...) {
         // Counted before the file is opened, so the count moves even when it cannot be.
         ++g_registrationCount;
         path = log_folder() + "Log_ProcessID.txt";
-    } else {
-        path = DailyLogPath(log_folder().c_str(), g_logNamePrefix, now);
+        append_line(path,
+                    FormatLogLine(g_registrationCount, now, SystemThreadId(), LogLevelName(level), message.c_str()));
+        return;
     }
-    append_line(path, FormatLogLine(g_registrationCount, now, SystemThreadId(), LogLevelName(level), message.c_str()));
+    path = DailyLogPath(log_folder().c_str(), g_logNamePrefix, now);
+    g_dailyLog.Append(path,
+                      FormatLogLine(g_registrationCount, now, SystemThreadId(), LogLevelName(level), message.c_str()));
 }
 
 void debug_trace(const char *format, ...) {

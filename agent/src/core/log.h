@@ -12,6 +12,10 @@ void log_init_names(const char *logDir, const char *programName);
 // Sets the log level and, when it is above 0, creates the Windows drive + LogDir folder.
 void log_init_dir(int level);
 
+// Closes the daily log file, which otherwise stays open between lines (its folder cannot
+// be removed meanwhile); the next line opens it again.
+void log_close_files();
+
 // Level 0 FATAL, 1 WARNING, 2 INFO, 3 TRACE, 4 process registration, other LOG.
 // Written when logging is on and level <= the log level (negative levels always pass).
 void log_write(int level, const char *format, ...) __attribute__((format(gnu_printf, 2, 3)));

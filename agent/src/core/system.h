@@ -20,6 +20,29 @@ bool SystemDirectoryExists(const char *path);
 void SystemCreateDirectory(const char *path);
 // Opens path for appending, writes text, closes it; false when it cannot be opened.
 bool SystemAppendFile(const char *path, const char *text, std::size_t length);
+
+// A file kept open for appending, text after text, that others may read, rename or
+// delete meanwhile. Each Write reaches the system at once: nothing waits in a buffer
+// of ours, so a reader sees every text written and an abrupt end loses none.
+class SystemAppendStream {
+public:
+    SystemAppendStream() = default;
+    ~SystemAppendStream() { Close(); }
+    SystemAppendStream(const SystemAppendStream &) = delete;
+    SystemAppendStream &operator=(const SystemAppendStream &) = delete;
+
+    // Opens (or creates) path for appending; false when it cannot be opened.
+    bool Open(const char *path);
+    // false when the text did not go out whole, or the file has been deleted since it
+    // was opened (a new one is then to be opened).
+    bool Write(const char *text, std::size_t length);
+    void Close();
+    bool IsOpen() const { return handle_ != kClosed; }
+
+private:
+    static constexpr long long kClosed = -1;
+    long long handle_ = kClosed;
+};
 void SystemDebugOutput(const char *text);
 // The calling thread's last socket error (Windows Sockets; errno on the host), for trace lines.
 int SystemSocketError();

@@ -2,6 +2,7 @@
 // the agent's backslashes, which become slashes here.
 #include "system.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -63,6 +64,33 @@ bool SystemAppendFile(const char *path, const char *text, std::size_t length) {
     std::fwrite(text, 1, length, file);
     std::fclose(file);
     return true;
+}
+
+bool SystemAppendStream::Open(const char *path) {
+    Close();
+    int fd = open(host_path(path).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    handle_ = fd;
+    return true;
+}
+
+bool SystemAppendStream::Write(const char *text, std::size_t length) {
+    if (!IsOpen()) return false;
+    struct stat info {};
+    if (fstat(static_cast<int>(handle_), &info) != 0 || info.st_nlink == 0) return false;
+    while (length > 0) {
+        ssize_t n = write(static_cast<int>(handle_), text, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        text += n;
+        length -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+void SystemAppendStream::Close() {
+    if (IsOpen()) close(static_cast<int>(handle_));
+    handle_ = kClosed;
 }
 
 void SystemDebugOutput(const char *text) {

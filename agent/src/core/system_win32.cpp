@@ -60,6 +60,29 @@ bool SystemAppendFile(const char *path, const char *text, std::size_t length) {
     return true;
 }
 
+bool SystemAppendStream::Open(const char *path) {
+    Close();
+    // Appending only: every write lands at the end, whoever else writes the file.
+    HANDLE file = CreateFileA(path, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<long long>(file);
+    return true;
+}
+
+bool SystemAppendStream::Write(const char *text, std::size_t length) {
+    if (!IsOpen()) return false;
+    // Opened for appending only, the handle writes at the end of the file as it is then.
+    DWORD written = 0;
+    return WriteFile(reinterpret_cast<HANDLE>(handle_), text, static_cast<DWORD>(length), &written, nullptr) &&
+           written == length;
+}
+
+void SystemAppendStream::Close() {
+    if (IsOpen()) CloseHandle(reinterpret_cast<HANDLE>(handle_));
+    handle_ = kClosed;
+}
+
 void SystemDebugOutput(const char *text) {
     OutputDebugStringA(text);
 }

@@ -12,6 +12,7 @@
 #include "chunked_body.h"
 #include "client_request.h"
 #include "cookie_store.h"
+#include "error_answer.h"
 #include "http_text.h"
 #include "log.h"
 #include "proxy_hooks.h"
@@ -28,18 +29,22 @@ void ShowServerNotice(const AnswerHeader &answer) {
     MessageBoxA(GetDesktopWindow(), text.c_str(), "Pelorin Error", MB_OK);
 }
 
-// A failed send to the client does not stop the reading: the answer is read to its
-// end so that a kept server connection stays in step. A held-back answer header goes
-// out in the same send as the first body piece.
-void PassOn(ServerLink &client, ClientRequest *request, const char *data, int length) {
-    if (request->answer.heldHeader.empty()) {
-        client.Write(std::span<const char>(data, static_cast<std::size_t>(length > 0 ? length : 0)));
-        return;
-    }
+// A held-back answer header goes out in the same send as the first body piece. false:
+// the client is gone, and the rest of the answer is not worth reading (the server
+// connection ends with the relay).
+bool PassOn(ServerLink &client, ClientRequest *request, const char *data, int length) {
+    if (request->answer.heldHeader.empty())
+        return client.Write(std::span<const char>(data, static_cast<std::size_t>(length > 0 ? length : 0)));
     std::string &out = request->answer.heldHeader;
     if (length > 0) out.append(data, static_cast<std::size_t>(length));
-    client.Write(out);
+    bool sent = client.Write(out);
     out.clear();
+    return sent;
+}
+
+int ClientGone() {
+    log_write(1, "client closed its connection: answer relay stopped");
+    return -1;
 }
 
 // A body whose end only the server's close shows: neither connection carries another request.
@@ -66,8 +71,10 @@ bool IsContinueAnswer(std::string_view text) {
 
 int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, SocketReader *serverReader) {
     std::string header;
-    if (Read_Http_Header(&header, serverReader, 0, kServerWait) <= 0) {
+    int length = Read_Http_Header(&header, serverReader, 0, kServerWait);
+    if (length <= 0) {
         debug_trace("Read_Header_From_Server failed !!!\n");
+        if (length == kHeaderTooLong) SendRefusal(client, request->parsed.soap, Refusal::AnswerHeaderTooLong);
         return kAnswerNotRead;
     }
     SecureAnswerServices secure;
@@ -114,7 +121,7 @@ int Read_Chunked_Data(ServerLink &client, ClientRequest *request, SocketReader *
         std::span<const char> held = serverReader->Held();
         std::size_t used = 0;
         ChunkedBodyTracker::Status status = tracker.Feed(std::string_view(held.data(), held.size()), &used);
-        PassOn(client, request, held.data(), static_cast<int>(used));
+        if (!PassOn(client, request, held.data(), static_cast<int>(used))) return ClientGone();
         serverReader->Skip(static_cast<int>(used));
         if (status == ChunkedBodyTracker::Status::Done) return 1;
         if (status == ChunkedBodyTracker::Status::Bad) {
@@ -146,7 +153,7 @@ int Read_Data_From_Server(ServerLink &client, int64_t length, ClientRequest *req
                     debug_trace("Read_Data_From_Server Error 1: %d\n", WSAGetLastError());
                     return -1;
                 }
-                PassOn(client, request, piece, n);
+                if (!PassOn(client, request, piece, n)) return ClientGone();
             }
         }
         if (length <= 0) return 0;
@@ -160,7 +167,7 @@ int Read_Data_From_Server(ServerLink &client, int64_t length, ClientRequest *req
                 EndsWithTheClose(&request->answer);
                 return -1;
             }
-            PassOn(client, request, piece, n);
+            if (!PassOn(client, request, piece, n)) return ClientGone();
             length -= n;
         }
         return 1;

@@ -88,3 +88,23 @@ std::string BuildErrorAnswer(bool soap, int code, std::string_view text) {
 bool SendErrorAnswer(ServerLink &browser, bool soap, int code, std::string_view text) {
     return browser.Write(BuildErrorAnswer(soap, code, text));
 }
+
+std::string RefusalText(Refusal reason, std::string_view detail) {
+    switch (reason) {
+    case Refusal::OtherScheme:
+        return "Bad request: only http:// addresses go through this proxy";
+    case Refusal::UnusablePort:
+        return FormatErrorText("Bad request: no such port -> %s", detail);
+    case Refusal::HeaderTooLong:
+        return "Bad request: the request header is too long";
+    case Refusal::BodyChunksBroken:
+        return "Bad request: the chunks of the request body are malformed";
+    case Refusal::AnswerHeaderTooLong:
+        return "Bad answer: the server's answer header is too long";
+    }
+    return {};
+}
+
+bool SendRefusal(ServerLink &browser, bool soap, Refusal reason, std::string_view detail) {
+    return SendErrorAnswer(browser, soap, kErrorConnectFailed, RefusalText(reason, detail));
+}

@@ -28,6 +28,20 @@ inline constexpr char kRefusedHeaderText[] = "Bad request: a header line is malf
 // An answer whose body has no one end is not relayed.
 inline constexpr char kRefusedAnswerText[] = "Bad answer: the body length is not clear";
 
+// Requests the agent turns down before any answer reached the browser; each is answered
+// with kErrorConnectFailed and its own text.
+enum class Refusal {
+    OtherScheme,          // a target with a scheme other than http://
+    UnusablePort,         // a port that is no number from 1 to 65535
+    HeaderTooLong,        // the browser's header grew past the header limit
+    BodyChunksBroken,     // the browser's chunked body broke its framing (a size line too long...)
+    AnswerHeaderTooLong,  // the server's answer header grew past the header limit
+};
+// The text of a refusal; a port refusal names the host and port it was given.
+std::string RefusalText(Refusal reason, std::string_view detail = {});
+// Sends the refusal's error answer: true when it went out whole.
+bool SendRefusal(ServerLink &browser, bool soap, Refusal reason, std::string_view detail = {});
+
 // Longest "host not found" text; the host name it carries is cut to fit. Every other
 // text goes out whole (within the body's limit).
 constexpr std::size_t kHostNotFoundTextLimit = 99;

@@ -38,7 +38,7 @@ int Read_Http_Header(std::string *header, SocketReader *reader, int isClient, in
             if (header->size() > kHeaderLimit) {
                 debug_trace("Http_Header Read Error : %d IS_CLIENT : %d\n", 0, isClient);
                 header->clear();
-                return -1;
+                return kHeaderTooLong;
             }
         }
         TrimLeadingLineEnds(header);

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "client_request.h"
+#include "request_target.h"
 
 namespace {
 
@@ -89,13 +90,11 @@ int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::s
     // and asks for "/". Any other target without a "/" (a CONNECT's "host:port") names no host.
     const bool absolute = target.starts_with(kHttpPrefix);
     std::string_view url = WithoutHttpPrefix(target);
-    std::size_t slash = url.find('/');
-    if (slash == url.npos && absolute) slash = url.size();
-    std::string_view hostPart = slash == url.npos ? std::string_view{} : url.substr(0, slash);
-    std::string_view path = slash == url.npos ? std::string_view{} : url.substr(slash);
-    if (absolute && path.empty()) path = "/";
+    std::size_t end = AuthorityEnd(url);
+    if (end == url.npos && absolute) end = url.size();
     // User name and password name no host: the server is the one after them.
-    if (std::size_t at = hostPart.rfind('@'); at != hostPart.npos) hostPart.remove_prefix(at + 1);
+    std::string_view hostPart = end == url.npos ? std::string_view{} : WithoutUserInfo(url.substr(0, end));
+    std::string path = end == url.npos ? std::string{} : OriginFormTarget(url.substr(end));
 
     // A port text is looked for only when the host part mentions 443, so that a
     // target such as "host:443abc/x" keeps its odd port as a path piece.
@@ -116,9 +115,9 @@ int Parse_Request_URI(std::string_view requestLine, std::string *outLine, std::s
     if (path.empty()) {
         newTarget = std::string(url);
     } else if (portIsNumber) {
-        newTarget = std::string(path);
+        newTarget = path;
     } else {
-        newTarget = "/" + std::string(portText) + std::string(path);
+        newTarget = "/" + std::string(portText) + path;
     }
     *outLine = std::string(method) + " " + newTarget + " " + std::string(version) + "\r\n";
     if (originTarget) *originTarget = std::move(newTarget);
@@ -130,7 +129,7 @@ int Get_Request_Host(ClientRequest *request, std::string_view requestLine) {
     if (pieces.size() < 2) return -1;
     std::string_view url = WithoutHttpPrefix(pieces[1]);
     request->parsed.requestUrl = std::string(url);
-    std::vector<std::string_view> hostPieces = SplitPieces(url.substr(0, url.find('/')), ":");
+    std::vector<std::string_view> hostPieces = SplitPieces(WithoutUserInfo(url.substr(0, AuthorityEnd(url))), ":");
     if (hostPieces.empty()) return -1;
     request->route.connectHost = std::string(hostPieces[0]);
     request->route.connectPort = hostPieces.size() > 1 ? std::string(hostPieces[1]) : std::string("80");

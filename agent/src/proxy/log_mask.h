@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
-// text with every "scheme://user:password@" password and the value of every
+// text with every "scheme://user:password@" password (and that of a request target
+// without a scheme, "user:password@host/...") and the value of every
 // Authorization, Proxy-Authorization and Cookie line replaced by "***".
 std::string MaskedForLog(std::string_view text);

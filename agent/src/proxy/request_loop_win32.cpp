@@ -14,11 +14,13 @@
 #include "client_request.h"
 #include "error_answer.h"
 #include "field_lines.h"
+#include "forwarded_fields.h"
 #include "http_text.h"
 #include "log.h"
 #include "log_mask.h"
 #include "proxy_hooks.h"
 #include "request_checks.h"
+#include "request_target.h"
 #include "run_mode.h"
 #include "request_relay.h"
 #include "request_route.h"
@@ -76,21 +78,30 @@ bool AnswerNotReached(Connection &c, int code, const std::string &text) {
     return false;
 }
 
-// What a browser's request must be before it goes anywhere: a usable host and one
-// end of its body. false: answered, the connection ends.
+// The page shows no control byte of the text it names.
+std::string Shown(std::string text) {
+    for (char &ch : text)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return text;
+}
+
+bool AnswerRefused(Connection &c, Refusal reason, std::string_view detail = {}) {
+    return AnswerNotReached(c, kErrorConnectFailed, RefusalText(reason, detail));
+}
+
+// What a browser's request must be before it goes anywhere: an http:// target with a
+// usable host and port, and one end of its body. false: answered, the connection ends.
 bool CheckRequest(Connection &c, std::string_view requestLine) {
     ClientRequest &r = c.request;
     // Cleaned in place: requestLine stays where it was.
     if (!CleanRequestFields(&r.parsed.browserHeader))
         return AnswerNotReached(c, kErrorConnectFailed, kRefusedHeaderText);
+    std::vector<std::string_view> pieces = SplitPieces(requestLine, " \r\n");
+    if (pieces.size() > 1 && NamesOtherScheme(pieces[1])) return AnswerRefused(c, Refusal::OtherScheme);
     std::string line, host, port;
     Parse_Request_URI(requestLine, &line, &host, &port, nullptr);
-    if (!IsUsableHost(host)) {
-        // The page shows no control byte of the host it names.
-        for (char &ch : host)
-            if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-        return AnswerNotReached(c, kErrorHostNotFound, HostNotFoundText(host));
-    }
+    if (!IsUsableHost(host)) return AnswerNotReached(c, kErrorHostNotFound, HostNotFoundText(Shown(host)));
+    if (!IsUsablePort(port)) return AnswerRefused(c, Refusal::UnusablePort, Shown(host + ":" + port));
     RequestFraming framing = DecideRequestFraming(r.parsed.browserHeader);
     if (framing.kind == RequestFraming::Kind::Refused)
         return AnswerNotReached(c, kErrorConnectFailed, kRefusedFramingText);
@@ -162,8 +173,19 @@ int ReadBodyAhead(Connection &c, std::string *body) {
     return 1;
 }
 
-// What of a request went to the server.
-enum class Sent { Nothing, Header, Whole };
+// What of a request went to the server; Refused: the body broke its chunk framing and
+// the browser has the error answer.
+enum class Sent { Nothing, Header, Whole, Refused };
+
+// The body as the browser sends it, after its header.
+Sent SendBrowserBody(Connection &c) {
+    int result = Send_Data(c.request, &c.browserReader, c.server.Top());
+    if (result != kBodyRefused) return result == -1 ? Sent::Header : Sent::Whole;
+    c.server.Close();
+    c.serverKept = false;
+    AnswerRefused(c, Refusal::BodyChunksBroken);
+    return Sent::Refused;
+}
 
 // The converted header, then (unless headerOnly) the held body or the body as the
 // browser sends it.
@@ -171,9 +193,8 @@ Sent SendRequest(Connection &c, const std::string *heldBody, bool headerOnly = f
     ServerLink &server = c.server.Top();
     if (Send_Header(c.request, server) < 0) return Sent::Nothing;
     if (headerOnly) return Sent::Header;
-    bool sent = heldBody ? (heldBody->empty() || server.Write(*heldBody))
-                         : Send_Data(c.request, &c.browserReader, server) != -1;
-    return sent ? Sent::Whole : Sent::Header;
+    if (heldBody) return heldBody->empty() || server.Write(*heldBody) ? Sent::Whole : Sent::Header;
+    return SendBrowserBody(c);
 }
 
 enum class AnswerStart { Begins, Nothing, Stray };
@@ -211,7 +232,7 @@ bool SendAwaitingContinue(Connection &c) {
     if (SendRequest(c, nullptr, true) != Sent::Header) return false;
     if (!BrowserSpeaksFirst(c)) return true;
     c.request.parsed.expectContinue = false;
-    return Send_Data(c.request, &c.browserReader, c.server.Top()) != -1;
+    return SendBrowserBody(c) == Sent::Whole;
 }
 
 // The method of the request that goes to the server may run twice (RFC 9110 9.2.2).
@@ -235,6 +256,7 @@ bool DeliverRequest(Connection &c) {
     int held = ReadBodyAhead(c, &body);
     if (held < 0) return false;
     Sent sent = SendRequest(c, held == 1 ? &body : nullptr);
+    if (sent == Sent::Refused) return false;
     AnswerStart start = sent == Sent::Whole ? AwaitAnswer(&c.server.Reader()) : AnswerStart::Nothing;
     if (start == AnswerStart::Begins) return true;
     const Route &route = c.request.route;
@@ -267,6 +289,14 @@ bool ServeRequest(Connection &c) {
     // Bytes the browser sent after the last request are the beginning of this one.
 
     int headerLength = Read_Http_Header(&r.parsed.browserHeader, &c.browserReader, 1, kNextRequestWait);
+    if (headerLength == kHeaderTooLong) {
+        r.parsed.soap = c.run.webServiceMode();
+        AnswerRefused(c, Refusal::HeaderTooLong);
+        // The rest of the header is read and dropped for a moment, so that the close
+        // does not throw the answer away before the browser has read it.
+        DiscardRequestBody(&c.browserReader, kHeaderLimit);
+        return false;
+    }
     if (headerLength == -1) {
         log_write(2, "Function location ProxyRequest() <> nheadread == -1\n");
         debug_trace("Function location ProxyRequest() <> nheadread == -1\n");
@@ -283,6 +313,7 @@ bool ServeRequest(Connection &c) {
     LogRequestLine("Header = %s", firstLine);
     if (!CheckRequest(c, firstLine)) return false;
     if (!RouteRequest(&r, c.run)) return false;
+    if (!r.route.bypass) r.convertedHeader = ForwardedHeader(r.convertedHeader, r.route.originHost, r.route.originPort);
     LogRequestLine("conv header =%s", r.convertedHeader);
 
     if (!DeliverRequest(c)) return false;

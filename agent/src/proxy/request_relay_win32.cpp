@@ -51,7 +51,7 @@ int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
         if (!server.Write(held.first(used))) return -1;
         clientReader->Skip(static_cast<int>(used));
         relayed += static_cast<int64_t>(used);
-        if (status == ChunkedBodyTracker::Status::Bad) return -1;
+        if (status == ChunkedBodyTracker::Status::Bad) return kBodyRefused;
         if (status == ChunkedBodyTracker::Status::Done) break;
     }
     debug_trace("Posting data = %lld", static_cast<long long>(relayed));

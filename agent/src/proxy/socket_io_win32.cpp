@@ -22,7 +22,11 @@ int WaitForSocket(SOCKET s, bool forWrite, int seconds) {
 int SockRecv(SOCKET s, char *buffer, int size, int flags, int seconds, const RunSettings &run) {
     for (;;) {
         log_write(2, "================RECV()=======================");
-        int wait = WaitForSocket(s, false, run.receiveLimitSeconds(seconds));
+        // Bytes already waiting are taken without the wait, which costs a round trip of its own.
+        u_long waiting = 0;
+        int wait = ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting > 0
+                       ? 1
+                       : WaitForSocket(s, false, run.receiveLimitSeconds(seconds));
         if (wait == 0) {
             log_write(1, "select RECV TIMEOUT: errno=(%d) LINE(%d) at %s\n", WSAGetLastError(), __LINE__, __FILE__);
             return -1;

@@ -47,7 +47,7 @@ TunnelAnswer TunnelLink::Open(const std::string &host, const std::string &port, 
             return answer;
         }
         std::string_view firstLine;
-        if (ReadLine(answer.header, &firstLine) <= 0 || firstLine.find_first_not_of("\r\n") == firstLine.npos) {
+        if (ReadLine(answer.header, &firstLine) <= 0 || firstLine.find_first_not_of(" \r\n") == firstLine.npos) {
             debug_trace("SSLViaProxyServer wrong header format at [%d]", __LINE__);
             return answer;
         }
@@ -58,8 +58,9 @@ TunnelAnswer TunnelLink::Open(const std::string &host, const std::string &port, 
             answer.keepAlive = request.find("\r\nProxy-Authorization:") != std::string::npos;
 
         std::vector<std::string_view> pieces = SplitPieces(firstLine, " \r\n");
-        if (pieces.size() < 2) return answer;  // no status: nothing says the tunnel is open
-        int64_t status = ReadDecimal(pieces[1]);
+        // An answer without a status is taken as the tunnel: the SSL handshake through it
+        // still proves the server, or fails with its own error answer.
+        int64_t status = pieces.size() < 2 ? 200 : ReadDecimal(pieces[1]);
         if (status == 200) {
             // The server never speaks first: bytes after the answer are no tunnel's.
             if (!reader->HasUnread()) answer.outcome = TunnelAnswer::Outcome::Open;

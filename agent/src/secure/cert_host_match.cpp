@@ -107,6 +107,7 @@ public:
 
     // The extension is there but could not be read.
     bool unreadable() const { return present_ && !decoded_; }
+    bool present() const { return present_; }
     const asnpdu::GeneralNames_node *first() const {
         return decoded_ ? *static_cast<asnpdu::GeneralNames_node *const *>(decoded_) : nullptr;
     }
@@ -162,7 +163,11 @@ bool CertificateNamesHost(const asnpdu::Certificate &certificate, std::string_vi
                 std::equal(ip->begin(), ip->end(), octets.data))
                 return true;
         }
-        return false;
+        // Servers reached by address often carry certificates older than subjectAltName,
+        // with the address as their common name.
+        if (altNames.present()) return false;
+        const auto commonName = SubjectCommonName(certificate);
+        return commonName && ParseIpv4Address(*commonName) == ip;
     }
     bool anyDnsName = false;
     for (auto *name = altNames.first(); name; name = name->next) {

@@ -1,6 +1,7 @@
 // Whether a server certificate names the host the request went to: the subjectAltName's
 // dNSName entries (a wildcard only as the whole leftmost label), else the subject's
-// common name; an IPv4 address host only by the iPAddress entries.
+// common name; an IPv4 address host by the iPAddress entries, or, in a certificate
+// without subjectAltName, by a common name that is the same address.
 #pragma once
 
 #include <array>

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <atomic>
 #include <regex>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "agent_config.h"
@@ -24,7 +27,10 @@ protected:
         fs::create_directories(log_folder());
         log_init_names(log_dir_setting().c_str(), "Pelorin");
     }
-    void TearDown() override { core_test::set_environment("ProgramFiles", nullptr); }
+    void TearDown() override {
+        log_close_files();  // the scratch folder goes with its log
+        core_test::set_environment("ProgramFiles", nullptr);
+    }
 
     fs::path log_folder() const { return scratch_.path() / "Brennic" / "Pelorin" / "log"; }
     fs::path daily_log() const {
@@ -109,9 +115,46 @@ TEST_F(LogFiles, LineLayoutWithThreadAndRegistrationCount) {
         << registration;
 }
 
+// Many threads at once: every line arrives whole and once, each thread's in its order,
+// and each is in the file by the time log_write returns.
+TEST_F(LogFiles, LinesOfManyThreadsArriveWholeAndInOrder) {
+    log_init_dir(3);
+    constexpr int kThreads = 8, kLines = 400;
+    std::vector<std::thread> threads;
+    std::atomic<bool> seenEachOwn{true};
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kLines; ++i) {
+                log_write(2, "thread %d line %d %s", t, i, std::string(static_cast<std::size_t>(i % 97), 'x').c_str());
+                if (i % 100 == 99) {
+                    const std::string mark = "thread " + std::to_string(t) + " line " + std::to_string(i) + " ";
+                    if (core_test::read_text(daily_log()).find(mark) == std::string::npos) seenEachOwn = false;
+                }
+            }
+        });
+    for (std::thread &thread : threads) thread.join();
+    EXPECT_TRUE(seenEachOwn);
+
+    std::vector<int> next(kThreads, 0);
+    int lines = 0;
+    std::istringstream text(core_test::read_text(daily_log()));
+    static const std::regex line(R"(^\[ *\d+\]\S+ \S+ PID \(\d+\) \(INFO\) thread (\d+) line (\d+) (x*)$)");
+    for (std::string read; std::getline(text, read);) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(read, m, line)) << read;
+        const int t = std::stoi(m[1]), i = std::stoi(m[2]);
+        ASSERT_EQ(i, next[t]) << read;
+        ASSERT_EQ(m[3].length(), i % 97) << read;
+        ++next[t];
+        ++lines;
+    }
+    EXPECT_EQ(lines, kThreads * kLines);
+}
+
 TEST_F(LogFiles, RegistrationCountMovesEvenWhenTheFileCannotBeOpened) {
     log_init_dir(4);
     log_write(2, "before");
+    log_close_files();
     fs::remove_all(log_folder());
     log_write(4, "lost");
     fs::create_directories(log_folder());
@@ -179,6 +222,7 @@ TEST_F(LogFiles, SslLogDoesNotDependOnTheLogLevel) {
 }
 
 TEST_F(LogFiles, SslLogThatCannotBeOpenedSaysSoOnStandardError) {
+    log_close_files();
     fs::remove_all(log_folder());
     ::testing::internal::CaptureStderr();
     ssl_debug_print("lost");

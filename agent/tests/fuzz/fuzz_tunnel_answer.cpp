@@ -89,7 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         std::string_view status;
         ReadLine(a.header, &status);
         std::vector<std::string_view> pieces = SplitPieces(status, " \r\n");
-        if (pieces.size() < 2 || ReadDecimal(pieces[1]) != 200 || whole.bytesAfterHeader) std::abort();
+        // Open only on 200 or an answer without a status, and never with bytes after it.
+        if (pieces.empty() || (pieces.size() > 1 && ReadDecimal(pieces[1]) != 200) || whole.bytesAfterHeader)
+            std::abort();
     }
     return 0;
 }

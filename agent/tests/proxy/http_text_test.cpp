@@ -82,6 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
         // The server is the one after a user name and password.
         UriCase{"GET http://user:pw@server:81/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "server", "81", "/x"},
         UriCase{"GET http://:81/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "", "81", "/x"},
+        // The authority ends at "?", "#" and "\\" too: an "@" after them names no server.
+        UriCase{"GET http://a?@b/ HTTP/1.1\r\n", 1, "GET /?@b/ HTTP/1.1\r\n", "a", "80", "/?@b/"},
+        UriCase{"GET http://a#@b/ HTTP/1.1\r\n", 1, "GET / HTTP/1.1\r\n", "a", "80", "/"},
+        UriCase{"GET http://a\\@b/ HTTP/1.1\r\n", 1, "GET /@b/ HTTP/1.1\r\n", "a", "80", "/@b/"},
+        UriCase{"GET http://a:81?x=1 HTTP/1.1\r\n", 1, "GET /?x=1 HTTP/1.1\r\n", "a", "81", "/?x=1"},
+        UriCase{"GET http://a/p#frag HTTP/1.1\r\n", 1, "GET /p HTTP/1.1\r\n", "a", "80", "/p"},
+        UriCase{"GET u:p@a/x HTTP/1.1\r\n", 1, "GET /x HTTP/1.1\r\n", "a", "80", "/x"},
         UriCase{"GET /already/origin HTTP/1.1\r\n", 1, "GET /already/origin HTTP/1.1\r\n", "(unwritten)", "80",
                 "/already/origin"},
         // Shorter than the prefix: nothing is read past the target's end.
@@ -129,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(
                     HostCase{"GET http://server/a HTTP/1.1\r\n", 0, "server/a", "server", "80"},
                     HostCase{"CONNECT server:443 HTTP/1.0\r\n", 0, "server:443", "server", "443"},
                     HostCase{"GET ht HTTP/1.0\r\n", 0, "ht", "ht", "80"},
+                    HostCase{"GET http://a?@b/ HTTP/1.1\r\n", 0, "a?@b/", "a", "80"},
+                    HostCase{"GET http://a#@b:81/ HTTP/1.1\r\n", 0, "a#@b:81/", "a", "80"},
+                    HostCase{"GET http://a\\@b/ HTTP/1.1\r\n", 0, "a\\@b/", "a", "80"},
+                    HostCase{"GET http://u:p@b:81/ HTTP/1.1\r\n", 0, "u:p@b:81/", "b", "81"},
                     HostCase{"GET http:///x HTTP/1.0\r\n", -1, "", "", ""}, HostCase{"GET\r\n", -1, "", "", ""}));
 
 TEST(SetNewHeader, DropsTheFinalLineEnd) {

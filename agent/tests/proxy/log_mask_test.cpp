@@ -16,6 +16,12 @@ TEST(MaskedForLog, HidesPasswordsAndCredentials) {
         {"GET http://u:p@host HTTP/1.0", "GET http://u:***@host HTTP/1.0"},
         {"GET http://host:8080/a@b HTTP/1.1", "GET http://host:8080/a@b HTTP/1.1"},
         {"GET /a HTTP/1.1", "GET /a HTTP/1.1"},
+        // A target without a scheme has its authority at its beginning.
+        {"GET user:secret@host:81/a HTTP/1.1", "GET user:***@host:81/a HTTP/1.1"},
+        {"GET user:secret@host HTTP/1.1", "GET user:***@host HTTP/1.1"},
+        {"GET u:p@host/a?next=http://v:q@other/ HTTP/1.1", "GET u:***@host/a?next=http://v:***@other/ HTTP/1.1"},
+        {"CONNECT host:443 HTTP/1.1", "CONNECT host:443 HTTP/1.1"},
+        {"GET /a@b:c HTTP/1.1", "GET /a@b:c HTTP/1.1"},
         {"Authorization: Basic dXNlcjpzZWNyZXQ=", "Authorization: ***"},
         {"proxy-authorization: Basic Zm9v", "proxy-authorization: ***"},
         {"Cookie: sid=42; KORVANCRITICAL_COUNT=7", "Cookie: ***"},

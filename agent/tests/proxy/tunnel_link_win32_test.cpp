@@ -81,6 +81,15 @@ TEST_F(Tunnel, OpenTunnelBecomesTheTopLink) {
     EXPECT_EQ(connection->server.Socket(), connection->server.Top().Socket());
 }
 
+// A proxy that answers without a status still carries the tunnel; the handshake
+// through it proves the server.
+TEST_F(Tunnel, AnswerWithoutStatusOpensTheTunnel) {
+    std::string sent;
+    EXPECT_EQ(Open("HTTP/1.0\r\n\r\n", &sent), 1);
+    EXPECT_EQ(connection->server.Reader().link, &connection->server.Top());
+    EXPECT_EQ(ReceiveAvailable(browser.ours.get()), "");
+}
+
 TEST_F(Tunnel, ProxyAuthenticationAnswerReachesTheBrowserWithItsBodyAndTheRequestBodyIsDropped) {
     // The request body is already in the browser reader's buffer, as it arrives with the header.
     SendAll(browser.ours.get(), "0123456789");
@@ -112,9 +121,10 @@ TEST_P(TunnelFails, AndNothingReachesTheBrowser) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TunnelFails,
-                         testing::Values(FailCase{"NoStatus", "HTTP/1.0\r\n\r\n"},
-                                         FailCase{"ServerError", "HTTP/1.0 502 Bad Gateway\r\n\r\n"},
-                                         FailCase{"EmptyFirstLine", " \r\nX: y\r\n\r\n"}),
+                         testing::Values(FailCase{"ServerError", "HTTP/1.0 502 Bad Gateway\r\n\r\n"},
+                                         FailCase{"EmptyFirstLine", " \r\nX: y\r\n\r\n"},
+                                         FailCase{"NoStatusWithBytesAfter", "HTTP/1.0\r\n\r\nEARLY"},
+                                         FailCase{"OkWithBytesAfter", "HTTP/1.0 200 OK\r\n\r\nEARLY"}),
                          [](const testing::TestParamInfo<FailCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -530,7 +530,14 @@ INSTANTIATE_TEST_SUITE_P(
         NamedCertificateCase{"/CN=x", "DNS:*.shop.example.test", "shop.example.test", false},
         NamedCertificateCase{"/CN=x", "DNS:*.shop.example.test", "a.b.shop.example.test", false},
         NamedCertificateCase{"/CN=x", "email:a@example.test", "x", true},  // no dNSName: the CN counts
-        NamedCertificateCase{"/CN=127.0.0.1", "", "127.0.0.1", false},     // addresses only by iPAddress
+        // Without subjectAltName, an address common name names that address.
+        NamedCertificateCase{"/CN=127.0.0.1", "", "127.0.0.1", true},
+        NamedCertificateCase{"/CN=other.test/CN=127.0.0.1", "", "127.0.0.1", true},
+        NamedCertificateCase{"/CN=127.0.0.2", "", "127.0.0.1", false},
+        NamedCertificateCase{"/CN=127.0.0.01", "", "127.0.0.1", false},
+        NamedCertificateCase{"/CN=127.0.0.1", "DNS:localhost", "127.0.0.1", false},
+        NamedCertificateCase{"/CN=127.0.0.1", "IP:127.0.0.2", "127.0.0.1", false},
+        NamedCertificateCase{"/CN=*.0.0.1", "", "127.0.0.1", false},
         NamedCertificateCase{"/CN=x", "IP:127.0.0.1", "127.0.0.1", true},
         NamedCertificateCase{"/CN=x", "IP:127.0.0.2,DNS:localhost", "127.0.0.1", false},
         NamedCertificateCase{"/CN=x", "IP:::1", "127.0.0.1", false},
