@@ -15,14 +15,14 @@ inline constexpr int32_t kDefaultMaxConnections = 512;
 int32_t ConnectionThreadCap(int32_t configured);
 
 class ConnectionGate {
-  public:
+public:
     // True and counted when a connection may have a thread under cap; false otherwise.
     bool TryEnter(int32_t cap);
     // A counted connection ended, or its thread could not be started.
     void Leave();
     int32_t running() const { return running_.load(); }
 
-  private:
+private:
     std::atomic<int32_t> running_{0};
 };
 

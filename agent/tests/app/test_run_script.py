@@ -2,6 +2,7 @@
 script only, which closes the agent through its window, so the browsers get exactly their
 own settings back and the script reports the agent's exit."""
 import os
+import pathlib
 import signal
 import subprocess
 import threading
@@ -13,6 +14,20 @@ from korvan_bench import SOURCE, fresh_install, reg_delete, reg_query, reg_set, 
 
 IE_VALUES = ("ProxyEnable", "ProxyServer", "ProxyOverride", "AutoConfigURL")
 AGENT_KEY = r"HKLM\Software\Brennic\Pelorin"
+
+
+def processes_in_group(group, name):
+    """Linux processes of the process group whose command line names name."""
+    found = []
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            if os.getpgid(int(entry.name)) == group and name in (entry / "cmdline").read_bytes().decode("latin-1"):
+                found.append(int(entry.name))
+        except OSError:
+            pass
+    return found
 
 
 def ie_values():
@@ -53,6 +68,9 @@ def test_ctrl_c_ends_the_agent_and_gives_the_browsers_their_settings_back(auto_c
                 "".join(lines)
             assert wmsg("wait-window", "120000", timeout=130).returncode == 0, "".join(lines)
             assert wait_until(lambda: reg_query(INTERNET_SETTINGS, "ProxyEnable") == "0x1", timeout=30)
+            # A terminal's Ctrl-C goes to the script's process group: the agent, and whatever
+            # Wine starts for it, stay outside it.
+            assert processes_in_group(run.pid, "Pelorin.exe") == []
             os.killpg(run.pid, signal.SIGINT)
             run.wait(60)
         finally:

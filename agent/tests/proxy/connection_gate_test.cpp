@@ -32,8 +32,8 @@ TEST(ConnectionGate, RefusesAtTheCapAndTakesAgainOnceOneLeaves) {
         bool admitted;
         int32_t running;
     } steps[] = {
-        {true, true, 1}, {true, true, 2}, {true, false, 2}, {false, false, 1}, {true, true, 2}, {true, false, 2},
-        {false, false, 1}, {false, false, 0}, {true, true, 1},
+        {true, true, 1},  {true, true, 2},   {true, false, 2},  {false, false, 1}, {true, true, 2},
+        {true, false, 2}, {false, false, 1}, {false, false, 0}, {true, true, 1},
     };
     ConnectionGate gate;
     for (const Step &step : steps) {
