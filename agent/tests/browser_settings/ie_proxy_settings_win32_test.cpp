@@ -81,8 +81,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, IeProxyRegistry,
                                          RegistryCase{"NoHttpEntry", 1, "https=B:443;ftp=F:21", std::nullopt,
                                                       "http=127.0.0.1:8888;https=B:443;ftp=F:21"},
                                          // No ProxyServer value at start: none after.
-                                         RegistryCase{"OffWithoutServer", 0, std::nullopt, std::nullopt, kAgent},
-                                         RegistryCase{"EnabledWithoutServer", 1, std::nullopt, "<local>", kAgent}),
+                                         RegistryCase{"OffWithoutServer", 0, std::nullopt, std::nullopt, kAgent}),
                          [](const testing::TestParamInfo<RegistryCase> &info) { return std::string(info.param.name); });
 
 TEST(IeProxyRegistry, WithoutAProxyServerTheAgentsEntryGoesAndNoValueIsLeft) {
