@@ -20,5 +20,6 @@ set(control_tests ${CMAKE_CURRENT_SOURCE_DIR}/tests/control)
 korvan_test(pelorin_control_tests
   SOURCES
     ${control_tests}/control_message_test.cpp
+    ${control_tests}/control_text_form_test.cpp
     ${control_tests}/pid_slots_test.cpp
   LIBS pelorin_control)

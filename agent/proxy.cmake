@@ -23,13 +23,15 @@ add_library(pelorin_http STATIC
   ${proxy_src}/request_target.cpp
   ${proxy_src}/forwarded_fields.cpp
   ${proxy_src}/log_mask.cpp
-  ${proxy_src}/addr_cache.cpp)
+  ${proxy_src}/addr_cache.cpp
+  ${proxy_src}/connection_gate.cpp
+  ${proxy_src}/own_endpoint.cpp)
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
 target_link_libraries(pelorin_http PUBLIC pelorin_core)
 # The error page's Korean texts go out in code page 949 (gcc's builds; clang, which builds
 # only the fuzz targets, knows no other execution character set than UTF-8).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  set_source_files_properties(${proxy_src}/error_answer.cpp ${proxy_src}/port_bind_notice_win32.cpp
+  set_source_files_properties(${proxy_src}/error_answer.cpp
     PROPERTIES COMPILE_OPTIONS "-finput-charset=UTF-8;-fexec-charset=CP949")
 endif()
 
@@ -46,6 +48,8 @@ korvan_test(pelorin_http_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_target_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/forwarded_fields_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/log_mask_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_gate_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/own_endpoint_test.cpp
   LIBS pelorin_http)
 
 if(NOT KORVAN_WIN32)
@@ -59,7 +63,7 @@ add_library(pelorin_proxy STATIC
   ${proxy_src}/answer_relay_win32.cpp
   ${proxy_src}/request_loop_win32.cpp
   ${proxy_src}/listener_win32.cpp
-  ${proxy_src}/port_bind_notice_win32.cpp
+  ${proxy_src}/own_endpoint_win32.cpp
   # Platform-neutral itself, but built on the relays above.
   ${proxy_src}/request_route.cpp)
 target_link_libraries(pelorin_proxy PUBLIC pelorin_http pelorin_routing pelorin_core KorvanSSL ws2_32 user32)

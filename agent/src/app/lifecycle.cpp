@@ -22,7 +22,9 @@
 #include "pac.h"
 #include "route_stage.h"
 #include "saved_settings_store.h"
+#include "resource_ids.h"
 #include "slot_service.h"
+#include "startup_faults.h"
 #include "texts.h"
 #include "tray_icon.h"
 
@@ -57,7 +59,7 @@ uint16_t AgentPort() {
 }
 
 void ProxyEnableNotSet() {
-    fatal_error_box(400);
+    fatal_error_box(IDS_IE_PROXY_NOT_SET);
 }
 
 std::string InstallDir() {
@@ -92,6 +94,10 @@ bool PointBrowsersAtAgent() {
         // then evaluates it and Internet Explorer is pointed at the agent.
         hooks.fetchAutoConfig = FetchAutoConfigScript;
         hooks.proxyEnableNotSet = ProxyEnableNotSet;
+        if (StartupFaultForced("proxy-enable")) {
+            ProxyEnableNotSet();
+            return;
+        }
         if (ApplyIeProxySettings(saved, places, hooks) == -1) return;
         applied = true;
         RewriteNetscape4Prefs(PrefsMode::Install, saved, places, AgentPort());

@@ -13,6 +13,7 @@
 #define IDS_MUTEX_FAILED 388
 #define IDS_COOKIE_SLOTS_FAILED 392
 #define IDS_ADDR_SLOTS_FAILED 394
+#define IDS_IE_PROXY_NOT_SET 400  // the fatal box when ProxyEnable cannot be turned on
 
 // Menu and accelerator table of the agent window.
 #define IDR_AGENT_MENU 109

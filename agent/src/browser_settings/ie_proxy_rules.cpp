@@ -66,6 +66,7 @@ IeTakeOver PlanIeProxyTakeOver(const IeProxyValues &found, bool scriptFetched, S
         }
     }
     saved->SavedProxyEnable = static_cast<int32_t>(*found.ProxyEnable);
+    saved->ProxyServerAbsent = !found.ProxyServer;
     if (*found.ProxyEnable == 0) {
         if (found.ProxyServer) saved->SavedProxyServer = *found.ProxyServer;
         planned.ProxyEnable = 1;
@@ -177,9 +178,16 @@ IeProxyWrites PlanIeProxyRestore(const SavedBrowserSettings &saved,
     }
     if (kept == 0) {
         writes.ProxyEnable = 0;
+        // The agent's entry was all there was, in a value that did not exist before.
+        writes.deleteProxyServer = saved.ProxyServerAbsent;
         return writes;
     }
     list.pop_back();
     writes.ProxyServer = saved.BareProxy ? saved.BareProxyText : list;
+    if (saved.ProxyServerAbsent && writes.ProxyServer->empty()) {
+        // What was absent stays absent rather than coming back as an empty text.
+        writes.ProxyServer.reset();
+        writes.deleteProxyServer = true;
+    }
     return writes;
 }

@@ -27,6 +27,7 @@ struct IeProxyWrites {
     std::optional<std::string> ProxyServer;
     std::optional<std::string> ProxyOverride;
     bool deleteProxyOverride = false;
+    bool deleteProxyServer = false;
 };
 
 enum class IeTakeOver {

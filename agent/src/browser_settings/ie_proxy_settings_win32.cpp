@@ -25,6 +25,7 @@ void WriteOtherValues(const RegistryKey &key, const IeProxyWrites &writes) {
     if (writes.ProxyServer) key.WriteText("ProxyServer", *writes.ProxyServer);
     if (writes.ProxyOverride) key.WriteText("ProxyOverride", *writes.ProxyOverride);
     if (writes.deleteProxyOverride) key.Delete("ProxyOverride");
+    if (writes.deleteProxyServer) key.Delete("ProxyServer");
 }
 
 }  // namespace

@@ -16,18 +16,28 @@ constexpr uint32_t kAccepted[] = {
 constexpr uint32_t kCopyDataHostPort = 99, kCopyDataExceptProxyList = 100;
 constexpr size_t kHostPortFieldSize = 128;
 
-// The field's value: from behind its key to where the sender's next key begins, trailing
-// blanks removed. Nothing when the key is missing or not directly followed by "=".
-std::optional<std::string_view> FieldValue(std::string_view text, std::string_view key, std::string_view nextKey) {
-    const size_t at = text.find(key);
-    if (at == std::string_view::npos) return std::nullopt;
-    size_t start = at + key.size();
-    if (start >= text.size() || text[start] != '=') return std::nullopt;
-    ++start;
-    std::string_view value = text.substr(start);
-    if (!nextKey.empty()) value = value.substr(0, value.find(nextKey));
+// The sender's text begins with this; anything else (an HTTP request, say) is not a message.
+constexpr std::string_view kTextStart = "SENDMESSAGE MSG=";
+
+std::string_view TrimRight(std::string_view value) {
     while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) value.remove_suffix(1);
     return value;
+}
+
+// A field that the sender writes with %d: an optional minus sign and digits, nothing else.
+bool IsWholeNumber(std::string_view value) {
+    if (!value.empty() && value.front() == '-') value.remove_prefix(1);
+    return !value.empty() && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// Splits rest at the key that ends the current field: the field (trailing blanks removed)
+// and, in rest, what follows the key. Nothing when the key is missing.
+std::optional<std::string_view> TakeField(std::string_view &rest, std::string_view nextKey, bool lastOccurrence) {
+    const size_t at = lastOccurrence ? rest.rfind(nextKey) : rest.find(nextKey);
+    if (at == std::string_view::npos) return std::nullopt;
+    const std::string_view field = TrimRight(rest.substr(0, at));
+    rest.remove_prefix(at + nextKey.size());
+    return field;
 }
 
 // The value's leading decimal number, 0 when there is none (or it does not fit).
@@ -57,15 +67,21 @@ void ReadCopyData(std::string_view value, ControlMessage &message) {
 }  // namespace
 
 std::optional<ControlMessage> ParseControlText(std::string_view text) {
-    const auto msg = FieldValue(text, "MSG", " PARAM=");
-    const auto param = FieldValue(text, " PARAM", " COPYDATA=");
-    const auto copyData = FieldValue(text, "COPYDATA", " LPARAM=");
-    const auto lparam = FieldValue(text, "LPARAM", "");
-    if (!msg || !param || !copyData || !lparam) return std::nullopt;
+    // Exactly the sender's form from the first byte: "SENDMESSAGE MSG=%d PARAM=%d
+    // COPYDATA=%s LPARAM=%d". The data text may hold anything, so it ends at the last
+    // " LPARAM=", behind which only the number may follow.
+    if (!text.starts_with(kTextStart)) return std::nullopt;
+    std::string_view rest = text.substr(kTextStart.size());
+    const auto msg = TakeField(rest, " PARAM=", false);
+    const auto param = msg ? TakeField(rest, " COPYDATA=", false) : std::nullopt;
+    const auto copyData = param ? TakeField(rest, " LPARAM=", true) : std::nullopt;
+    if (!copyData) return std::nullopt;
+    const std::string_view lparam = TrimRight(rest);
+    if (!IsWholeNumber(*msg) || !IsWholeNumber(*param) || !IsWholeNumber(lparam)) return std::nullopt;
     ControlMessage message;
     message.message = static_cast<uint32_t>(LeadingNumber(*msg));
     message.wParam = LeadingNumber(*param);
-    message.lParam = LeadingNumber(*lparam);
+    message.lParam = LeadingNumber(lparam);
     ReadCopyData(*copyData, message);
     return message;
 }

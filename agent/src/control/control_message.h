@@ -21,7 +21,8 @@ struct ControlMessage {
     std::array<char, kControlBlockSize> block{};  // the data text, zero-filled behind it
 };
 
-// The message the text describes, or nothing when a field is missing or malformed.
+// The message the text describes, or nothing unless the text is exactly the sender's
+// form from its first byte, with whole numbers where the sender writes numbers.
 std::optional<ControlMessage> ParseControlText(std::string_view text);
 // True for the message numbers and copy-data kinds that the agent's senders use.
 bool IsRelayableControlMessage(const ControlMessage &message);

@@ -66,6 +66,7 @@ void apply_config_line(AgentConfig &config, const char *line) {
     ParseConfigInt(line, "ServerCertVerify", &config.ServerCertVerify);
     ParseConfigText(line, "ForceOptionPolicy", config.ForceOptionPolicy);
     ParseConfigText(line, "AgencyWebSite", config.AgencyWebSite);
+    ParseConfigInt(line, "MaxConnections", &config.MaxConnections);
 }
 
 void end_with_backslash(char *folder, std::size_t size) {
@@ -148,6 +149,7 @@ void ClearAgentConfig(AgentConfig *config) {
     config->realtimeLog = 0;
     config->auto_close_time = 0;
     config->url[0] = '\0';
+    config->MaxConnections = 0;
     copy_text(config->AgencyWebSite, sizeof config->AgencyWebSite, kDefaultAgencyWebSite);
 }
 
@@ -198,6 +200,8 @@ bool WriteAgentConfig(const AgentConfig *config, const char *path) {
     number("Location", config->Location);
     number("LogLevel", config->LogLevel);
     number("ServerCertVerify", config->ServerCertVerify);
+    // An administrator's cap survives a save from the settings dialog.
+    if (config->MaxConnections != 0) number("MaxConnections", config->MaxConnections);
     // A full disk shows up at the flush: report it rather than claim the file was saved.
     const bool written = !std::ferror(out);
     return std::fclose(file.release()) == 0 && written;

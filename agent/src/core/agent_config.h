@@ -38,6 +38,8 @@ struct AgentConfig {
     char ForceOptionPolicy[1024];
     // Named in web-service mode's notice that the client must be updated.
     char AgencyWebSite[256];
+    // Connection threads that may run at once; below 1, the listener's default.
+    int32_t MaxConnections;
 };
 
 // The process-wide settings. Before the first read every field is zero or empty
@@ -67,7 +69,7 @@ void ClearAgentConfig(AgentConfig *config);
 // Reads path into config: true, or false when the file cannot be opened (config already
 // cleared).
 bool ReadAgentConfig(AgentConfig *config, const char *path);
-// Writes the 15 lines the agent keeps: true, or false when the file cannot be written.
+// Writes the 15 lines the agent keeps, and MaxConnections when set: true, or false when the file cannot be written.
 bool WriteAgentConfig(const AgentConfig *config, const char *path);
 
 // The same on the process-wide record, 0 or -1. Callers set g_agentConfig.ConfPath first

@@ -7,14 +7,17 @@
 
 #include "addr_cache.h"
 #include "agent_config.h"
+#include "connection_gate.h"
 #include "log.h"
 #include "proxy_hooks.h"
 #include "request_loop.h"
 #include "socket_io.h"
 
-ProxyHooks g_proxyHooks{.portBindFailed = ShowPortBindFailure};
+ProxyHooks g_proxyHooks;
 
 namespace {
+
+ConnectionGate connectionThreads;
 
 // Connection threads get an 8 KB stack commit; the reservation stays the program's.
 constexpr unsigned kThreadStack = 8192;
@@ -23,6 +26,13 @@ constexpr unsigned kThreadStack = 8192;
 long IdleWaitSeconds() {
     long minutes = g_agentConfig.IdleTime > 0 ? g_agentConfig.IdleTime : 1;
     return minutes * 60;
+}
+
+// Tells a browser beyond the cap that the agent is busy, and closes its connection.
+void RefuseBusy(SOCKET accepted) {
+    send(accepted, kBusyAnswer, static_cast<int>(sizeof kBusyAnswer - 1), 0);
+    shutdown(accepted, SD_SEND);
+    closesocket(accepted);
 }
 
 bool StartThread(unsigned(__stdcall *procedure)(void *), void *argument) {
@@ -52,13 +62,19 @@ bool AcceptRound(SOCKET listening) {
         return true;
     }
     if (!CloseWithoutWaiting(accepted)) log_write(2, "SO_LINGER not cleared: %d", WSAGetLastError());
+    if (!connectionThreads.TryEnter(ConnectionThreadCap(g_agentConfig.MaxConnections))) {
+        log_write(1, "[SOCKET SERVER] %d connections running: connection refused", connectionThreads.running());
+        RefuseBusy(accepted);
+        return true;
+    }
     auto *record = new (std::nothrow) ConnectionRecord;
     if (record) record->browserSocket = accepted;
     if (!record || !StartThread(session_proc, record)) {
+        // That one connection is lost; the listener serves the next.
         log_write(0, "[SOCKET SERVER] _beginthread(session_proc) fail !");
+        connectionThreads.Leave();
         closesocket(accepted);
         delete record;
-        return false;
     }
     return true;
 }
@@ -106,9 +122,9 @@ DWORD WINAPI SockServerThread(LPVOID agentWindow) {
     SocketOwner listening(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (listening.get() != INVALID_SOCKET) {
         if (PortBind(listening.get(), g_agentConfig.CSPIP, g_agentConfig.CSPPort) != 0) {
+            // No box: the agent runs on without its proxy port, and the log says why.
             log_write(0, "[SOCKET SERVER] proxy port %s:%u could not be bound", g_agentConfig.CSPIP,
                       static_cast<unsigned>(g_agentConfig.CSPPort));
-            if (g_proxyHooks.portBindFailed) g_proxyHooks.portBindFailed(g_agentConfig.CSPIP, g_agentConfig.CSPPort);
         } else {
             if (g_proxyHooks.listenerBound) g_proxyHooks.listenerBound();
             log_write(2, "SockServer thread start");
@@ -131,6 +147,10 @@ DWORD WINAPI SockServerThread(LPVOID agentWindow) {
 
 unsigned __stdcall session_proc(void *argument) {
     auto *record = static_cast<ConnectionRecord *>(argument);
+    // The thread's place under the cap is given back however it ends.
+    struct LeaveGate {
+        ~LeaveGate() { connectionThreads.Leave(); }
+    } leaveGate;
     if (g_proxyHooks.connectionStarted) g_proxyHooks.connectionStarted();
     log_write(2, "_beginthread(session_proc)");
     sockaddr_in peer{};

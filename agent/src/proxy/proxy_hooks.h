@@ -34,11 +34,6 @@ struct ProxyHooks {
                                               const RunSettings &run) = nullptr;
     // Draws and stores the next critical count of a secure slot; -1 when none.
     int32_t (*issueCriticalCount)(int32_t slot) = nullptr;
-    // The proxy port could not be bound: tells the user. Starts as ShowPortBindFailure.
-    void (*portBindFailed)(const char *address, unsigned port) = nullptr;
 };
 
 extern ProxyHooks g_proxyHooks;
-
-// A message box that names the port and says that another program holds it.
-void ShowPortBindFailure(const char *address, unsigned port);

@@ -12,6 +12,7 @@
 #include "error_answer.h"
 #include "http_text.h"
 #include "log.h"
+#include "own_endpoint.h"
 #include "proxy_hooks.h"
 #include "socket_io.h"
 
@@ -50,6 +51,11 @@ std::vector<Ipv4Address> Resolve(const std::string &host) {
 SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port, const RunSettings &run) {
     int64_t portNumber = ReadDecimal(port);
     if (portNumber <= 0 || portNumber > 65535) return INVALID_SOCKET;
+    if (ReachesThisAgent(address, static_cast<uint16_t>(portNumber))) {
+        log_write(1, "Refused: %u.%u.%u.%u:%s is the agent's own port", address.bytes[0], address.bytes[1],
+                  address.bytes[2], address.bytes[3], port.c_str());
+        return INVALID_SOCKET;
+    }
     SocketOwner s(socket(AF_INET, SOCK_STREAM, IPPROTO_TCP));
     if (s.get() == INVALID_SOCKET) return INVALID_SOCKET;
     if (SetSocketBlocking(s.get(), 0) != 0) debug_trace("SSL set socket nonblocking error\n");

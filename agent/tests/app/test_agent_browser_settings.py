@@ -92,8 +92,8 @@ def test_internet_explorer_values_point_at_the_agent_and_come_back(make_agent, e
         assert not override_file.exists()
 
     assert agent.stop(TIMEOUT) == 0
-    # The agent's entry is taken out of the list; a list it was alone in stays, empty.
-    assert ie_values() == dict(before, ProxyServer=before["ProxyServer"] or "")
+    # The agent's entry is taken out of the list; a value it alone was in goes again.
+    assert ie_values() == before
     assert not (INSTALL_DIR / "connect.db").exists() and not override_file.exists()
 
 

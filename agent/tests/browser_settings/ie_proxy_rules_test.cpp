@@ -50,6 +50,8 @@ TEST_P(IeProxyRoundTrip, PointsAtTheAgentAndGivesTheListBack) {
     const IeProxyWrites back = PlanIeProxyRestore(saved, running);
     EXPECT_EQ(back.ProxyEnable, c.restoredEnable);
     EXPECT_EQ(back.ProxyServer, c.restored);
+    // A ProxyServer value that did not exist at start does not exist after.
+    EXPECT_EQ(back.deleteProxyServer, !c.server.has_value());
     EXPECT_FALSE(back.AutoConfigURL);
     EXPECT_FALSE(back.ProxyOverride);
 }
@@ -57,8 +59,8 @@ TEST_P(IeProxyRoundTrip, PointsAtTheAgentAndGivesTheListBack) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, IeProxyRoundTrip,
     testing::Values(
-        // No proxy and no ProxyServer: the agent's entry, then an empty text.
-        ProxyCase{"OffWithoutServer", 0, std::nullopt, kAgent, "", 0, "", 0, 0, ""},
+        // No proxy and no ProxyServer: the agent's entry, then no value again.
+        ProxyCase{"OffWithoutServer", 0, std::nullopt, kAgent, "", 0, "", 0, 0, std::nullopt},
         ProxyCase{"OffWithEmptyServer", 0, "", kAgent, "", 0, "", 0, 0, ""},
         // A list kept while the proxy is off comes back whole.
         ProxyCase{"OffWithList", 0, "http=a:80;ftp=f:21", kAgent, "http=a:80;ftp=f:21", 0, "", 0, 0,
@@ -85,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"BareHostNamedHttp", 1, "httpgw:1;https=B:2", "http=127.0.0.1:8888;httpgw:1;https=B:2", "NEVER", 1,
                   "B", 2, 1, "httpgw:1;https=B:2"},
         ProxyCase{"EnabledEmptyServer", 1, "", kAgent, "", 1, "", 0, 1, ""},
-        // ProxyEnable on without ProxyServer: the agent's entry, then the proxy off.
+        // ProxyEnable on without ProxyServer: the agent's entry, then the proxy off and no value.
         ProxyCase{"EnabledWithoutServer", 1, std::nullopt, kAgent, "NEVER", 0, "", 0, 0, std::nullopt},
         // The agent itself, left by an earlier run that did not restore: turned off.
         ProxyCase{"AgentLeftByEarlierRun", 1, kAgent, kAgent, kAgent, 1, "", 0, 0, kAgent},

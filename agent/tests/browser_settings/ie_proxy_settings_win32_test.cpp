@@ -79,10 +79,12 @@ INSTANTIATE_TEST_SUITE_P(Cases, IeProxyRegistry,
                                          RegistryCase{"OnlyHttp", 1, "http=A:80", "<local>", kAgent},
                                          RegistryCase{"OnlyFtp", 1, "ftp=F:21", std::nullopt, "ftp=F:21"},
                                          RegistryCase{"NoHttpEntry", 1, "https=B:443;ftp=F:21", std::nullopt,
-                                                      "http=127.0.0.1:8888;https=B:443;ftp=F:21"}),
+                                                      "http=127.0.0.1:8888;https=B:443;ftp=F:21"},
+                                         // No ProxyServer value at start: none after.
+                                         RegistryCase{"OffWithoutServer", 0, std::nullopt, std::nullopt, kAgent}),
                          [](const testing::TestParamInfo<RegistryCase> &info) { return std::string(info.param.name); });
 
-TEST(IeProxyRegistry, WithoutAProxyTheAgentsEntryGivesWayToAnEmptyList) {
+TEST(IeProxyRegistry, WithoutAProxyServerTheAgentsEntryGoesAndNoValueIsLeft) {
     TestPlaces test;
     const std::string &key = test.places.internetSettingsKey;
     TestPlaces::SetDword(key, "ProxyEnable", 0);
@@ -92,7 +94,7 @@ TEST(IeProxyRegistry, WithoutAProxyTheAgentsEntryGivesWayToAnEmptyList) {
     RestoreIeProxySettings(saved, test.places);
     const TestPlaces::Values after = TestPlaces::ReadValues(key);
     EXPECT_EQ(DwordOf(after, "ProxyEnable"), 0u);
-    EXPECT_EQ(TextOf(after, "ProxyServer"), "");
+    EXPECT_EQ(TextOf(after, "ProxyServer"), "<missing>");
 }
 
 TEST(IeProxyRegistry, TheAgentsOwnEntryLeftByAnEarlierRunEndsWithTheProxyOff) {

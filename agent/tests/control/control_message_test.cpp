@@ -86,7 +86,6 @@ TEST(ControlText, OnlyTheSendersMessagesAndKindsAreRelayed) {
         {"SENDMESSAGE MSG=1048 PARAM=0 COPYDATA=NONE LPARAM=0", false},
         {"SENDMESSAGE MSG=74 PARAM=0 COPYDATA=NONE LPARAM=0", false},
         {"SENDMESSAGE MSG=74 PARAM=0 COPYDATA=7$10$abc LPARAM=0", false},
-        {"SENDMESSAGE MSG=1035x PARAM=1 COPYDATA=NONE LPARAM=2", true},  // leading number only
     };
     for (const Case &c : cases) {
         const auto message = ParseControlText(c.text);

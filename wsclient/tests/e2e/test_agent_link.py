@@ -146,14 +146,19 @@ def test_gondalet_starts_a_missing_agent_in_web_service_mode(gondalet, service):
     assert wmsg("find").returncode == 1, "another agent window is open"
     proxy_port = free_port()
     gondalet.ini(MANAGED, proxy={"ipAddr": "127.0.0.1", "port": proxy_port})
-    proxy_enable = reg_query(INTERNET_SETTINGS, "ProxyEnable")
     with fresh_install(f"LogLevel 3\nCSPIP\t127.0.0.1\nCSPPort\t{proxy_port}\nSSLPort\t{free_port()}\n") as folder:
+        # The browser settings this test starts from are its own, whatever an earlier run
+        # left in the prefix (fresh_install gives them back afterwards).
+        reg_set(INTERNET_SETTINGS, "ProxyEnable", 0, "REG_DWORD")
+        reg_set(INTERNET_SETTINGS, "ProxyServer", "http=user.example:3128")
+        browser_settings = [reg_query(INTERNET_SETTINGS, name) for name in ("ProxyEnable", "ProxyServer")]
         for name in AGENT_FILES:
             shutil.copy(BIN / name, folder)
         try:
             results = gondalet.run(["add", "k", "v"], ["qualify", service.url("/a")])
             # Web-service mode: the browsers' proxy settings were left alone.
-            assert reg_query(INTERNET_SETTINGS, "ProxyEnable") == proxy_enable
+            assert [reg_query(INTERNET_SETTINGS, name) for name in ("ProxyEnable", "ProxyServer")] == \
+                browser_settings
         finally:
             wmsg("send", "WM_PROXY_AUTOCLOSE_OFF")
             wmsg("send", "WM_DESTROY")

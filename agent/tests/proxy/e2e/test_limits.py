@@ -60,16 +60,16 @@ def test_idle_client_connection_closes(agents, origin, mode, expected):
     client.close()
 
 
-def test_taken_port_is_shown_to_the_user(agents):
-    """Another program holds the agent's port: the agent says so in a box."""
+def test_taken_port_shows_no_box(agents):
+    """Another program holds the agent's port: the agent logs it and runs on, with no box
+    that would wait for someone to answer it."""
     agents.stop()
     port = free_port()
     with socket.create_server(("127.0.0.1", port)):
         agent = RunningAgent("service", port=port, wait_listener=False)
         try:
-            box = korvan_bench.dlgdriver("--caption", "Pelorin", "--print", "--press", "1",
-                                         "--wait-gone", "5000", "--timeout", "30000")
-            assert box.returncode == 0, box.stderr
-            assert f"The proxy port 127.0.0.1:{port} cannot be opened" in box.stdout
+            box = korvan_bench.dlgdriver("--caption", "Pelorin", "--contains", "--print", "--press", "1",
+                                         "--timeout", "5000")
+            assert box.returncode == 1, "a box appeared:\n" + box.stdout
         finally:
             agent.stop()

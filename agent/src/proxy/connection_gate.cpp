@@ -1,0 +1,17 @@
+#include "connection_gate.h"
+
+int32_t ConnectionThreadCap(int32_t configured) {
+    return configured >= 1 ? configured : kDefaultMaxConnections;
+}
+
+bool ConnectionGate::TryEnter(int32_t cap) {
+    int32_t now = running_.load();
+    do {
+        if (now >= cap) return false;
+    } while (!running_.compare_exchange_weak(now, now + 1));
+    return true;
+}
+
+void ConnectionGate::Leave() {
+    running_.fetch_sub(1);
+}
