@@ -6,6 +6,7 @@ Prints "connection limit: N" (threads started before the failure). Run where Win
 Every connection stays on 127.0.0.1."""
 import pathlib
 import re
+import resource
 import socket
 import sys
 import time
@@ -26,6 +27,8 @@ def log_text(agent):
 
 
 def main():
+    # One descriptor a held connection, past the usual 1,024.
+    resource.setrlimit(resource.RLIMIT_NOFILE, (65536, 65536))
     port, ssl_port = korvan_bench.free_port(), korvan_bench.free_port()
     config = ("LogLevel\t2\nLogDir \\Program Files\\Brennic\\Pelorin\\log\n"
               f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{ssl_port}\nNumSlots 10\nIdleTime 60\n")
@@ -43,8 +46,16 @@ def main():
                     print(f"connection {count} not made: {error}")
                     break
                 if count % 25 == 0:
-                    text = log_text(agent)
-                    print(f"{count} connections open, {len(STARTED.findall(text))} threads started, "
+                    # The agent takes connections in slower than they are made here: each
+                    # batch waits until its threads have started, or one could not.
+                    settle = time.monotonic() + 120
+                    while True:
+                        text = log_text(agent)
+                        started = len(STARTED.findall(text))
+                        if started >= count or FAILED in text or time.monotonic() > settle:
+                            break
+                        time.sleep(0.5)
+                    print(f"{count} connections open, {started} threads started, "
                           f"{time.monotonic() - start:.0f} s", flush=True)
                     if FAILED in text:
                         break
