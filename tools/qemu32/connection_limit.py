@@ -1,8 +1,9 @@
 """How many connections the 32-bit agent holds at once before it cannot start a connection
 thread: connections to its listener are opened and kept, one more at a time, until the
 agent's log says a connection thread did not start (or CEILING connections are held).
-Prints "connection limit: N" (threads started before the failure). Run where Wine runs
-32-bit programs (tools/qemu32/measure connection-limit boots the emulated machine for it).
+Prints "connection limit: N" (the connections held, each with its thread, when the next
+one could not get a thread: the log says so, or the listener has closed). Run where Wine runs
+32-bit programs (`tools/test32 connection-limit` boots the emulated machine for it).
 Every connection stays on 127.0.0.1."""
 import pathlib
 import re
@@ -33,6 +34,7 @@ def main():
     config = ("LogLevel\t2\nLogDir \\Program Files\\Brennic\\Pelorin\\log\n"
               f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{ssl_port}\nNumSlots 10\nIdleTime 60\n")
     held = []
+    refused = False
     with korvan_bench.wine_kept_running(), korvan_bench.fresh_install(config):
         agent = korvan_bench.Agent(korvan_bench.PROGRAM_FILES).start()
         try:
@@ -43,7 +45,10 @@ def main():
                 try:
                     held.append(socket.create_connection(("127.0.0.1", port), timeout=30))
                 except OSError as error:
+                    # The listener ends when it cannot start a connection thread, even
+                    # where the log line saying so could not be written any more.
                     print(f"connection {count} not made: {error}")
+                    refused = True
                     break
                 if count % 25 == 0:
                     # The agent takes connections in slower than they are made here: each
@@ -65,8 +70,10 @@ def main():
                 time.sleep(1)
             text = log_text(agent)
             started = len(STARTED.findall(text))
-            if FAILED in text:
-                print(f"connection limit: {started}")
+            if FAILED in text or refused:
+                # Less the listener's own check of the port, whose thread has ended.
+                print(f"connection limit: {started - 1} connections held "
+                      f"({'a thread did not start' if FAILED in text else 'the listener closed'})")
             else:
                 print(f"no failed thread start with {len(held)} connections held ({started} threads)")
         finally:
