@@ -52,12 +52,15 @@ def main():
                     break
                 if count % 25 == 0:
                     # The agent takes connections in slower than they are made here: each
-                    # batch waits until its threads have started, or one could not.
-                    settle = time.monotonic() + 120
+                    # batch waits until its threads have started, one could not, or no more
+                    # start for 10 s.
+                    started, moved = -1, time.monotonic()
                     while True:
                         text = log_text(agent)
-                        started = len(STARTED.findall(text))
-                        if started >= count or FAILED in text or time.monotonic() > settle:
+                        now = len(STARTED.findall(text))
+                        if now != started:
+                            started, moved = now, time.monotonic()
+                        if started >= count or FAILED in text or time.monotonic() - moved > 10:
                             break
                         time.sleep(0.5)
                     print(f"{count} connections open, {started} threads started, "
