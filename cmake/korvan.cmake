@@ -1,4 +1,5 @@
 # Helpers shared by every deliverable folder.
+set(KORVAN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # korvan_library(<target> [WIN32_ONLY] DEF <file.def> [RC <file.rc>] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE <dir>])
 # win32: a real DLL named <target>.dll whose exports come from the module-definition file.
@@ -14,6 +15,7 @@ function(korvan_library target)
     # Undecorated stdcall names as the module-definition file spells them.
     target_link_options(${target} PRIVATE -Wl,--enable-stdcall-fixup)
     target_link_libraries(${target} PRIVATE ${K_WIN32_LIBS})
+    korvan_win32_import_library(${target} ${K_DEF})
   else()
     add_library(${target} STATIC ${K_SOURCES})
   endif()
@@ -21,6 +23,21 @@ function(korvan_library target)
     target_include_directories(${target} PUBLIC ${K_PUBLIC_INCLUDE})
   endif()
   target_link_libraries(${target} PUBLIC ${K_LIBS})
+endfunction()
+
+# korvan_win32_import_library(<dll target> <def>)
+# 32-bit builds: the DLL's import library names its stdcall exports _name@bytes, as
+# WINAPI callers link them (cmake/win32_import_library.cmake).
+function(korvan_win32_import_library target def)
+  if(NOT KORVAN_WIN32 OR NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
+    return()
+  endif()
+  get_filename_component(def "${def}" ABSOLUTE)
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DDLLTOOL=${CMAKE_DLLTOOL} -DDEF=${def}
+            -DDLL=$<TARGET_FILE:${target}> -DIMPLIB=$<TARGET_LINKER_FILE:${target}>
+            -P ${KORVAN_CMAKE_DIR}/win32_import_library.cmake
+    VERBATIM)
 endfunction()
 
 # korvan_ordinal_imports(<target> <dll target> <def>)
@@ -60,6 +77,10 @@ function(korvan_test target)
   if(K_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${K_RESOURCE_LOCK})
   endif()
+  # Also listed whole, one row a program, for runs that start each program once rather than
+  # once a test (tools/test32): name, program, working folder, seconds, lock.
+  set_property(GLOBAL APPEND PROPERTY KORVAN_TEST_PROGRAMS
+    "${target}\t$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_SOURCE_DIR}/tests\t${K_TIMEOUT}\t${K_RESOURCE_LOCK}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
@@ -87,4 +108,14 @@ function(korvan_pytest name path)
   # they never run at the same time as each other.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT} RESOURCE_LOCK agent_desktop
     ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/testbench;${K_ENV}")
+endfunction()
+
+# Called once at the end of the top-level list: test_programs.tsv, the GoogleTest programs of
+# this build, one row each as korvan_test lists them.
+function(korvan_test_manifest)
+  if(KORVAN_TESTS)
+    get_property(lines GLOBAL PROPERTY KORVAN_TEST_PROGRAMS)
+    list(JOIN lines "\n" text)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test_programs.tsv CONTENT "${text}\n")
+  endif()
 endfunction()

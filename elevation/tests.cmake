@@ -71,6 +71,9 @@ korvan_test(hexmire_tests
     src/server_ids.cpp
   LIBS Hexmire hexmire_call_script KorvanPKC_v20 KorvanIO_v20 ole32 oleaut32 uuid shlwapi
   RESOURCE_LOCK hexmire_servers)
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  target_sources(hexmire_tests PRIVATE tests/counted_call_i686.cpp)
+endif()
 target_include_directories(hexmire_tests PRIVATE
   ${HEXMIRE_GENERATED} ${CMAKE_CURRENT_SOURCE_DIR}/tests ${CMAKE_CURRENT_SOURCE_DIR}/src)
 target_compile_definitions(hexmire_tests PRIVATE HEXMIRE_CERT_DIR="${cert_dir_seen_by_tests}")

@@ -5,6 +5,8 @@
 #include <sstream>
 #include <utility>
 
+#include <gtest/gtest.h>
+
 #include "call_script.h"
 
 namespace hexmire::testing {
@@ -218,8 +220,22 @@ int call_count(FARPROC function, int count, const std::array<intptr_t, 18> &a, s
 
 }  // namespace
 
+#if defined(__i386__)
+extern "C" int korvan_counted_call(FARPROC function, int count, const intptr_t *arguments, int *popped);
+
+// 32-bit: the export must take its arguments off the stack itself (stdcall). One built as
+// cdecl, or with another count of arguments, fails the calling test here rather than
+// leaving the caller's stack off by some bytes.
+int call_export(FARPROC function, int count, const std::array<intptr_t, 18> &arguments) {
+    int popped = -1;
+    const int result = korvan_counted_call(function, count, arguments.data() + 1, &popped);
+    EXPECT_EQ(popped, 4 * count) << "bytes of arguments the export took off the stack";
+    return result;
+}
+#else
 int call_export(FARPROC function, int count, const std::array<intptr_t, 18> &arguments) {
     return call_count(function, count, arguments, std::make_index_sequence<17>());
 }
+#endif
 
 }  // namespace hexmire::testing

@@ -7,9 +7,10 @@
 #include <atomic>
 #include <cstdint>
 
-// The cap when the configuration names none, or one below 1: well inside the 32-bit
-// program's address space at 2 MB of reserved stack per thread.
-inline constexpr int32_t kDefaultMaxConnections = 512;
+// The cap when the configuration names none, or one below 1. The 32-bit program under
+// Wine held 189 connections before a thread could not start (what else the process maps
+// leaves far less than 2 GB for stacks), so the default stays below that.
+inline constexpr int32_t kDefaultMaxConnections = 150;
 
 // MaxConnections as configured, or kDefaultMaxConnections when below 1.
 int32_t ConnectionThreadCap(int32_t configured);
