@@ -5,22 +5,15 @@
 
 #include "agent_config.h"
 #include "own_endpoint.h"
+#include "server_connect.h"
 
 namespace {
 
 // The machine's own addresses, asked only when the proxy port listens on all of them.
 std::vector<Ipv4Address> LocalAddresses() {
-    std::vector<Ipv4Address> found;
     char name[256] = "";
-    if (gethostname(name, sizeof name) != 0) return found;
-    const hostent *entry = gethostbyname(name);
-    if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4) return found;
-    for (char **a = entry->h_addr_list; *a; ++a) {
-        Ipv4Address address;
-        std::memcpy(address.bytes, *a, 4);
-        found.push_back(address);
-    }
-    return found;
+    if (gethostname(name, sizeof name) != 0) return {};
+    return SystemResolve(name);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <winsock2.h>
 
 #include <string>
+#include <vector>
 
+#include "addr_cache.h"
 #include "run_mode.h"
 #include "server_link.h"
 #include "server_stack.h"
@@ -18,5 +20,7 @@ struct ClientRequest;
 // time limit and the socket link's.
 int ConnectTarget(const ClientRequest &request, ServerLink &browser, ServerStack *server, const RunSettings &run);
 // 1 with a connected socket; -1 connect failure; -2 host not found and answered.
+// The host's IPv4 addresses as the system's resolver gives them; none when it fails.
+std::vector<Ipv4Address> SystemResolve(const std::string &host);
 int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out, const std::string &host,
                   const std::string &port, const RunSettings &run);

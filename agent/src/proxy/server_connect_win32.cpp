@@ -31,18 +31,6 @@ bool ParseDottedAddress(const std::string &host, Ipv4Address *address) {
     return true;
 }
 
-std::vector<Ipv4Address> SystemResolve(const std::string &host) {
-    std::vector<Ipv4Address> found;
-    hostent *entry = gethostbyname(host.c_str());
-    if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4) return found;
-    for (char **a = entry->h_addr_list; *a; ++a) {
-        Ipv4Address address;
-        std::memcpy(address.bytes, *a, 4);
-        found.push_back(address);
-    }
-    return found;
-}
-
 std::vector<Ipv4Address> Resolve(const std::string &host) {
     return g_proxyHooks.resolveHost ? g_proxyHooks.resolveHost(host) : SystemResolve(host);
 }
@@ -84,6 +72,18 @@ SOCKET ConnectOnce(const Ipv4Address &address, const std::string &port, const Ru
 }
 
 }  // namespace
+
+std::vector<Ipv4Address> SystemResolve(const std::string &host) {
+    std::vector<Ipv4Address> found;
+    hostent *entry = gethostbyname(host.c_str());
+    if (!entry || entry->h_addrtype != AF_INET || entry->h_length != 4) return found;
+    for (char **a = entry->h_addr_list; *a; ++a) {
+        Ipv4Address address;
+        std::memcpy(address.bytes, *a, 4);
+        found.push_back(address);
+    }
+    return found;
+}
 
 int ConnectServer(const ClientRequest &request, ServerLink &browser, SOCKET *out, const std::string &host,
                   const std::string &port, const RunSettings &run) {
