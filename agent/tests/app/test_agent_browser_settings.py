@@ -228,7 +228,7 @@ def test_the_users_auto_config_script_is_taken_over_and_routes_requests(make_age
         assert answer.startswith(b"HTTP/1.") and answer.endswith(b"origin")
         assert f"GET http://127.0.0.1:{origin_port}/page" in tinyproxy.log.read_text()
         assert agent.stop(TIMEOUT) == 0
-        assert ie_values() == dict(before, ProxyServer=before["ProxyServer"] or "")
+        assert ie_values() == before
     finally:
         script.shutdown()
         script.server_close()
