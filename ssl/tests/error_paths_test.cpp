@@ -10,12 +10,6 @@ namespace {
 
 using CtxPtr = std::unique_ptr<CTX, CtxDeleter>;
 
-Bytes record(uint8_t type, const Bytes &fragment) {
-    Bytes r{type, 3, 0, static_cast<uint8_t>(fragment.size() >> 8), static_cast<uint8_t>(fragment.size())};
-    r.insert(r.end(), fragment.begin(), fragment.end());
-    return r;
-}
-
 Bytes message(uint8_t type, const Bytes &body) {
     Bytes m{type, static_cast<uint8_t>(body.size() >> 16), static_cast<uint8_t>(body.size() >> 8),
             static_cast<uint8_t>(body.size())};

@@ -14,12 +14,6 @@ namespace {
 
 using CtxPtr = std::unique_ptr<CTX, CtxDeleter>;
 
-Bytes record(uint8_t type, const Bytes &fragment) {
-    Bytes r{type, 3, 0, static_cast<uint8_t>(fragment.size() >> 8), static_cast<uint8_t>(fragment.size())};
-    r.insert(r.end(), fragment.begin(), fragment.end());
-    return r;
-}
-
 Bytes message_header(uint8_t type, size_t length) {
     return {type, static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
 }

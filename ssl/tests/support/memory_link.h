@@ -70,6 +70,13 @@ private:
 // Sends `data` from one context while the other reads it all; both resumable.
 bool transfer(CTX *from, CTX *to, const Bytes &data);
 
+// One SSL 3.0 record of the given content type around fragment.
+inline Bytes record(uint8_t type, const Bytes &fragment) {
+    Bytes r{type, 3, 0, static_cast<uint8_t>(fragment.size() >> 8), static_cast<uint8_t>(fragment.size())};
+    r.insert(r.end(), fragment.begin(), fragment.end());
+    return r;
+}
+
 CTX *make_client(std::vector<uint8_t> codes, uint8_t debugLevel = 0, SslCallbacks callbacks = full_callbacks());
 CTX *make_server(std::vector<uint8_t> codes, bool requestCertificate = false, uint8_t debugLevel = 0,
                  SslCallbacks callbacks = full_callbacks());
