@@ -8,17 +8,10 @@ import time
 import pytest
 
 from conftest import RawClient, agent_config, free_port, korvan_bench
-from test_hostile import Scripted, raw_exchange, request_bytes
+# The scripted origin of the hostile-input table serves these cases too.
+from test_hostile import raw_exchange, request_bytes, scripted  # noqa: F401 (a fixture)
 
 NOT_REACHED = "에러 코드 : 40001"
-
-
-@pytest.fixture(scope="module")
-def scripted():
-    server = Scripted()
-    yield server
-    server.shutdown()
-    server.server_close()
 
 
 def requests_since(scripted, before):
