@@ -11,6 +11,7 @@
 #include "agent_state.h"
 #include "log.h"
 #include "pid_slots.h"
+#include "system.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ public:
 };
 
 uint32_t NowSeconds() {
-    return static_cast<uint32_t>(std::time(nullptr));
+    return static_cast<uint32_t>(SystemUnixTime());
 }
 
 // Alive only when three probes in a row find the process still active.

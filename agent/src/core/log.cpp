@@ -107,7 +107,7 @@ public:
 private:
     // Only the writing thread gets here.
     void Write(const std::string &path, const std::string &text) {
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = SystemUnixTime();
         if (path != path_ || now != openedAt_ || !file_.IsOpen()) Reopen(path, now);
         if (file_.Write(text.data(), text.size())) return;
         Reopen(path, now);

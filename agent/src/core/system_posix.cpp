@@ -30,6 +30,10 @@ LocalTime SystemLocalTime() {
     return {parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour, parts.tm_min, parts.tm_sec};
 }
 
+std::time_t SystemUnixTime() {
+    return std::time(nullptr);
+}
+
 unsigned long SystemThreadId() {
     return static_cast<unsigned long>(syscall(SYS_gettid));
 }

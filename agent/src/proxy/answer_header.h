@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "system.h"
+
 struct ClientRequest;
 
 enum AnswerHeaderResult : int64_t {
@@ -49,5 +51,5 @@ constexpr int32_t kSessionCookieBase = 18395;
 // the proxy sent it. A secure
 // answer's SECURE cookies go to the agent's store instead of the client, and the
 // agent's session cookies are added to it.
-AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request, std::time_t now = std::time(nullptr),
+AnswerHeader ConvertAnswerHeader(std::string_view header, ClientRequest *request, std::time_t now = SystemUnixTime(),
                                  const SecureAnswerServices &secure = {});

@@ -17,6 +17,7 @@
 #include "log.h"
 #include "proxy_hooks.h"
 #include "request_relay.h"
+#include "system.h"
 
 namespace {
 
@@ -80,7 +81,7 @@ int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, Sock
     SecureAnswerServices secure;
     secure.keepCookie = cookie_insert;
     secure.issueCriticalCount = g_proxyHooks.issueCriticalCount;
-    AnswerHeader answer = ConvertAnswerHeader(header, request, std::time(nullptr), secure);
+    AnswerHeader answer = ConvertAnswerHeader(header, request, SystemUnixTime(), secure);
     if (answer.result == kAnswerNotRead) {
         debug_trace("Not HTML Header!!!\n");
         log_write(2, "Not HTML Header!!!\n");

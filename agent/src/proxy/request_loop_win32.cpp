@@ -26,6 +26,7 @@
 #include "request_route.h"
 #include "server_connect.h"
 #include "socket_io.h"
+#include "system.h"
 #include "tunnel_link.h"
 
 namespace {
@@ -58,7 +59,7 @@ bool ServerConnection(Connection &c, bool *reused) {
     // A request that waits for the server's 100 takes a new connection: a kept one that is
     // gone could not be told from a server that waits for the body.
     if (!route.secure && !route.outerProxy && c.serverKept && c.server.IsOpen() && !c.request.parsed.expectContinue) {
-        std::time_t idle = std::time(nullptr) - c.lastAnswerTime;
+        std::time_t idle = SystemUnixTime() - c.lastAnswerTime;
         if (idle <= c.keepWindow) {
             log_write(2, "Server keep alive or Http 1.1\n");
             debug_trace("Server keep alive or Http 1.1\n");
@@ -411,7 +412,7 @@ int ProxyRequest(ConnectionRecord *record) {
     c->run = CurrentRunSettings();
     c->browser = std::make_unique<SocketLink>(static_cast<SOCKET>(record->browserSocket), c->run);
     c->browserReader.Reset(c->browser.get());
-    c->lastAnswerTime = std::time(nullptr);
+    c->lastAnswerTime = SystemUnixTime();
     // Non-blocking once for the whole connection: every wait goes through select.
     if (c->run.windowsFamily == kWindowsNt) SetSocketBlocking(static_cast<SOCKET>(c->browser->Socket()), 0);
     log_write(2, "Proxy Proccess ");

@@ -6,11 +6,12 @@
 
 #include "routing_text.h"
 #include "slot_replacement.h"
+#include "system.h"
 
 namespace {
 
 int64_t SystemNow() {
-    return static_cast<int64_t>(std::time(nullptr));
+    return static_cast<int64_t>(SystemUnixTime());
 }
 
 int64_t MonthNumber(std::string_view piece) {

@@ -5,6 +5,7 @@
 #include "client_request.h"
 #include "log.h"
 #include "slot_replacement.h"
+#include "system.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ void CopyText(char (&field)[N], std::string_view text) {
 }
 
 std::time_t SystemNow() {
-    return std::time(nullptr);
+    return SystemUnixTime();
 }
 
 bool KeyEquals(const HostSlot &slot, std::string_view host, std::string_view port) {

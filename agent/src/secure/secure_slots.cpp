@@ -4,6 +4,7 @@
 #include <new>
 
 #include "log.h"
+#include "system.h"
 
 bool SecureSlotTable::Init(int numSlots, Destroyer destroy, Clock clock) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -18,7 +19,7 @@ bool SecureSlotTable::Init(int numSlots, Destroyer destroy, Clock clock) {
 }
 
 int64_t SecureSlotTable::Now() const {
-    return clock_ ? clock_() : static_cast<int64_t>(std::time(nullptr));
+    return clock_ ? clock_() : static_cast<int64_t>(SystemUnixTime());
 }
 
 void SecureSlotTable::FreeLocked(int index) {

@@ -22,7 +22,10 @@ sys.path.insert(0, str(HERE.parents[3] / "testbench"))
 import korvan_bench  # noqa: E402
 
 CLIENTS = 50
-LOAD_CLIENTS = 1000  # keep-alive connections of the load rows
+# Keep-alive connections of the load rows: as many as the build can hold with a thread each.
+# A 32-bit process runs out of address space for threads long before 1,000 (the bare relay
+# holds about 600, the agent's own cap is 150), so there the rows use fewer.
+LOAD_CLIENTS = 1000 if korvan_bench.WINE_BUILD.name == "win64" else 140
 SMALL = 100
 BIG = 1 << 20
 
@@ -71,9 +74,11 @@ def measure_load(loadgen, port, url, seconds):
 
 
 def agent_config(port, log_level=None):
-    # No log unless asked: the figures are the relay's own.
+    # No log unless asked: the figures are the relay's own. The connection cap sits above
+    # the load rows, so that every client is served rather than turned away busy.
     log = f"LogLevel\t{log_level}\nLogDir \\Program Files\\Brennic\\Pelorin\\log\n" if log_level is not None else ""
-    return f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{korvan_bench.free_port()}\n" + log
+    return (f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{korvan_bench.free_port()}\n"
+            f"MaxConnections\t{max(LOAD_CLIENTS + 50, 150)}\n" + log)
 
 
 def load_rows(loadgen, origin, relay_port, seconds):
@@ -82,7 +87,9 @@ def load_rows(loadgen, origin, relay_port, seconds):
     small = f"http://127.0.0.1:{origin}/small"
     print(f"\n{LOAD_CLIENTS} keep-alive connections{'':1}{'req/s':>10}{'p50 s':>10}{'p99 s':>10}   errors")
     results = {}
+    log_dir = korvan_bench.INSTALL_DIR / "log"
     for name, log_level in (("agent, no log", None), ("agent, log at TRACE", 3)):
+        written_before = log_bytes(log_dir)
         # The install folder of the run, with this row's configuration.
         port = korvan_bench.free_port()
         (korvan_bench.INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(agent_config(port, log_level), encoding="cp949")
@@ -92,11 +99,20 @@ def load_rows(loadgen, origin, relay_port, seconds):
             results[name] = measure_load(loadgen, port, small, seconds)
         finally:
             agent.stop()
+        written = log_bytes(log_dir) - written_before
+        if (log_level is None) != (written == 0):
+            raise RuntimeError(f"{name}: the agent wrote {written} bytes of log")
+        if written:
+            traced_log = written
     results["bare relay, many"] = measure_load(loadgen, relay_port, small, seconds)
     for name, (rate, p50, p99, errors) in results.items():
         print(f"{name:24}{rate:10.0f}{p50:10.3f}{p99:10.3f}   {errors}", flush=True)
     traced, plain = results["agent, log at TRACE"][0], results["agent, no log"][0]
-    print(f"log at TRACE costs:     {1 - traced / plain:6.0%}")
+    print(f"log at TRACE costs:     {1 - traced / plain:6.0%}  ({traced_log / 1e6:.1f} MB of log written)")
+
+
+def log_bytes(folder):
+    return sum(f.stat().st_size for f in folder.glob("*") if f.is_file()) if folder.is_dir() else 0
 
 
 def taken_in(port, count=LOAD_CLIENTS):
@@ -117,8 +133,9 @@ def taken_in(port, count=LOAD_CLIENTS):
 
 
 def intake_rows():
-    """Wine's cost of a thread per connection: how long 1,000 connections made at once take
-    to be taken in by the bare relay with a thread each, and by its listener alone."""
+    """Wine's cost of a thread per connection: how long the load rows' number of connections,
+    made at once, take to be taken in by the bare relay with a thread each, and by its
+    listener alone."""
     print(f"\n{LOAD_CLIENTS} connections at once{'':5}{'taken in, s':>12}")
     for name, mode in (("bare relay, thread each", "greet"), ("bare relay, no thread", "greet-inline")):
         port = korvan_bench.free_port()
