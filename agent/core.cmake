@@ -11,10 +11,11 @@ set(pelorin_core_sources
 if(KORVAN_WIN32)
   list(APPEND pelorin_core_sources
     ${PELORIN_CORE_DIR}/system_win32.cpp
+    ${PELORIN_CORE_DIR}/thread_slot_win32.cpp
     ${PELORIN_CORE_DIR}/protected_mode_win32.cpp
     ${PELORIN_CORE_DIR}/texts_win32.cpp)
 else()
-  list(APPEND pelorin_core_sources ${PELORIN_CORE_DIR}/system_posix.cpp)
+  list(APPEND pelorin_core_sources ${PELORIN_CORE_DIR}/system_posix.cpp ${PELORIN_CORE_DIR}/thread_slot_posix.cpp)
 endif()
 
 add_library(pelorin_core STATIC ${pelorin_core_sources})
@@ -31,7 +32,8 @@ set(pelorin_core_test_sources
   ${pelorin_core_test_dir}/install_dir_test.cpp
   ${pelorin_core_test_dir}/log_format_test.cpp
   ${pelorin_core_test_dir}/log_test.cpp
-  ${pelorin_core_test_dir}/run_mode_test.cpp)
+  ${pelorin_core_test_dir}/run_mode_test.cpp
+  ${pelorin_core_test_dir}/thread_slot_test.cpp)
 if(KORVAN_WIN32)
   list(APPEND pelorin_core_test_sources
     ${pelorin_core_test_dir}/texts_test.cpp

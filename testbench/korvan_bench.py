@@ -66,10 +66,10 @@ def wine(*args, timeout=60, env=None, check=False, **kw):
     return done
 
 
-def start(program, *args, env=None, **kw):
+def start(program, *args, env=None, stderr=subprocess.DEVNULL, **kw):
     """Starts a Windows program in the background; the caller ends it."""
     return subprocess.Popen(wine_command(program, *args), env=env or WINE_ENV,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, **kw)
+                            stdout=subprocess.PIPE, stderr=stderr, text=True, **kw)
 
 
 @contextlib.contextmanager
@@ -180,13 +180,16 @@ class Agent:
     """Pelorin.exe started with a test Program Files folder (the ProgramFiles value decides
     the install folder Brennic\\Pelorin beneath it)."""
 
-    def __init__(self, program_files, args=(), lang="en", extra_env=None):
+    def __init__(self, program_files, args=(), lang="en", extra_env=None, wine_errors=None):
+        """wine_errors: a file that gets Wine's own messages about the agent (its WINEDEBUG
+        channels), which otherwise go nowhere."""
         self.program_files = pathlib.Path(program_files)
         self.install_dir = self.program_files / "Brennic" / "Pelorin"
         (self.install_dir / "conf").mkdir(parents=True, exist_ok=True)
         (self.install_dir / "log").mkdir(parents=True, exist_ok=True)
         self.args = list(args)
         self.env = wine_env(lang, ProgramFiles=windows_path(self.program_files), **(extra_env or {}))
+        self.wine_errors = wine_errors
         self.process = None
 
     def write_config(self, text):
@@ -195,7 +198,11 @@ class Agent:
     def start(self, wait=True, timeout=60):
         # The first GUI program of a fresh prefix also brings up Wine's desktop, which
         # takes long on a loaded machine; the wait ends as soon as the window is there.
-        self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env)
+        if self.wine_errors:
+            with open(self.wine_errors, "ab") as errors:
+                self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env, stderr=errors)
+        else:
+            self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env)
         try:
             if wait and wmsg("wait-window", int(timeout * 1000), timeout=timeout + 10).returncode != 0:
                 raise RuntimeError("the agent's window did not appear")

@@ -19,6 +19,7 @@
 #include "cert_dialogs.h"
 #include "cert_options.h"
 #include "log.h"
+#include "thread_slot.h"
 
 namespace {
 
@@ -46,7 +47,9 @@ struct SigningKey {
     }
     ~SigningKey() { Replace(nullptr); }
 };
-thread_local SigningKey t_signingKey;
+SigningKey &ThreadKey() {
+    return ThreadInstance<SigningKey>();
+}
 
 // What one selection needs beside the settings, zeroed: the dialog's text record and
 // text fields, the key path it writes and the hooks record.
@@ -99,17 +102,17 @@ void KeepSigningKey(CertSelection &selection, int kind, CertSelectHooks &hooks) 
     switch (kind) {
     case kCertKindProvider:
         ReleaseProviderHandles(selection);
-        t_signingKey.Replace(nullptr);
+        ThreadKey().Replace(nullptr);
         return;
     case kCertKindToken:
         HandTokenKeyToStore(selection, hooks);
-        t_signingKey.Replace(nullptr);
+        ThreadKey().Replace(nullptr);
         return;
     case kCertKindDevice:
-        t_signingKey.Replace(nullptr);
+        ThreadKey().Replace(nullptr);
         return;
     default:
-        t_signingKey.Replace(selection.privateKey && selection.privateKeyLength > 0
+        ThreadKey().Replace(selection.privateKey && selection.privateKeyLength > 0
                                  ? KVL_SSL_BIN_Set(selection.privateKeyLength, selection.privateKey)
                                  : nullptr);
     }
@@ -130,11 +133,11 @@ int ShowSelectionDialog(BLIST *requestedCANames, const std::string &bannerPath, 
 }  // namespace
 
 const BIN *ThreadSigningKey() {
-    return t_signingKey.key;
+    return ThreadKey().key;
 }
 
 void ReleaseThreadSigningKey() {
-    t_signingKey.Replace(nullptr);
+    ThreadKey().Replace(nullptr);
 }
 
 int user_cert_callback(unsigned char *, BLIST *chainOut, BLIST *requestedCANames) {

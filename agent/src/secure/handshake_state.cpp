@@ -1,6 +1,7 @@
 #include "cert_callbacks.h"
 
+#include "thread_slot.h"
+
 HandshakeState &CurrentHandshake() {
-    thread_local HandshakeState state;
-    return state;
+    return ThreadInstance<HandshakeState>();
 }

@@ -102,8 +102,8 @@ def make_agent(install):
     """Starts agents with the test install folder and stops whatever is left at the end."""
     agents = []
 
-    def make(*args, lang="en", extra_env=None):
-        agent = Agent(PROGRAM_FILES, args=args, lang=lang, extra_env=extra_env)
+    def make(*args, lang="en", extra_env=None, wine_errors=None):
+        agent = Agent(PROGRAM_FILES, args=args, lang=lang, extra_env=extra_env, wine_errors=wine_errors)
         agents.append(agent)
         return agent
 

@@ -27,7 +27,7 @@ def server_key(tmp_path_factory):
     return cert, pk8
 
 
-def start_agent(make_agent, server_key, *args, slots="NumSlots 8\n"):
+def start_agent(make_agent, server_key, *args, slots="NumSlots 8\n", **agent_options):
     """The agent, then the origin on the port the agent's SSLPort names. The agent is awaited
     by its listener alone: a window wait started beside it can race it to start Wine's
     server and then never return. The origin's certificate has no trusted root here, and
@@ -36,7 +36,7 @@ def start_agent(make_agent, server_key, *args, slots="NumSlots 8\n"):
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
         TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin_port}\n{slots}IdleTime 5\n"
         "LogLevelSSL 3\nServerCertVerify 0\n")
-    agent = make_agent(*args).start(wait=False)
+    agent = make_agent(*args, **agent_options).start(wait=False)
     assert wait_for_listener(port, timeout=90), "the agent's listener did not open"
     agent.port = port
     cert, pk8 = server_key
@@ -118,6 +118,23 @@ def test_configuration_without_slots_keeps_sessions_in_the_default_table(make_ag
         assert len(origin.sessions()) == 2 and origin.sessions()[1] == origin.sessions()[0]
     finally:
         origin.stop()
+
+
+def test_connection_threads_end_without_freeing_what_is_not_theirs(make_agent, server_key, tmp_path):
+    """Wine's heap checks name every free of a pointer that is no block of the heap. Each
+    secure request here has its own connection, whose thread keeps its handshake state
+    and ends with it; none of those ends may free anything twice."""
+    errors = tmp_path / "wine-errors.txt"
+    agent, origin = start_agent(make_agent, server_key, "WEBBROWSER", extra_env={"WINEDEBUG": "warn+heap"},
+                                wine_errors=errors)
+    try:
+        for n in range(6):
+            assert get(agent, origin, f"/request-{n}").body == b"secure body text"
+    finally:
+        origin.stop()
+    assert agent.stop() == 0
+    misuse = [line for line in errors.read_text(errors="replace").splitlines() if ":heap:" in line]
+    assert not misuse, "\n".join(misuse[:10])
 
 
 def test_a_megabyte_answer_arrives_whole(browser_road):
