@@ -61,17 +61,27 @@ void DeleteTrayIcon() {
     if (removed.hWnd) Shell_NotifyIconA(NIM_DELETE, &removed);
 }
 
+// Every connection thread calls this as it ends, and the icon has usually not changed:
+// then the window system is not touched at all. A thread's first call into it sets up
+// the thread's window-system state, several server round trips under Wine.
 int SetTrayIcon(int iconId) {
+    uint64_t ticket = 0;
+    {
+        std::lock_guard guard(trayLock);
+        if (trayRecord.hWnd) ticket = shownIcon.Begin(iconId);
+    }
+    if (ticket == 0) return 1;
     HICON icon = LoadAgentIcon(iconId);
     NOTIFYICONDATAA changed;
-    uint64_t ticket = 0;
     {
         std::lock_guard guard(trayLock);
         trayRecord.hIcon = icon;
         changed = trayRecord;
-        if (changed.hWnd) ticket = shownIcon.Begin(iconId);
+        if (!changed.hWnd) {  // removed meanwhile
+            shownIcon.Done(ticket, iconId);
+            return 1;
+        }
     }
-    if (ticket == 0) return 1;
     Shell_NotifyIconA(NIM_MODIFY, &changed);
     SendMessageA(changed.hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon));
     std::lock_guard guard(trayLock);
