@@ -1,8 +1,8 @@
 #include "enc_deny.h"
 
+#include <memory>
 #include <mutex>
 #include <new>
-#include <shared_mutex>
 
 #include "routing_text.h"
 
@@ -27,14 +27,32 @@ bool EntryMatches(const EncDenyEntry &entry, std::optional<std::string_view> ext
     return false;
 }
 
+// The list in force is replaced whole and never changed in place: a request takes the
+// current one and reads it without a lock, so a reload never waits for the requests in
+// flight (a reader-preferring lock let a steady stream of them hold a reload back for good).
 struct EncDenyStore {
-    std::shared_mutex lock;
-    std::optional<EncDenyList> list;  // none until the file has been read once
+    std::mutex lock;  // held only to take or swap the pointer
+    std::shared_ptr<const EncDenyList> list;  // none until the file has been read once
 };
 
 EncDenyStore &Store() {
     static EncDenyStore store;
     return store;
+}
+
+std::shared_ptr<const EncDenyList> CurrentList() {
+    EncDenyStore &store = Store();
+    std::lock_guard guard(store.lock);
+    return store.list;
+}
+
+void SwapList(std::shared_ptr<const EncDenyList> next) {
+    EncDenyStore &store = Store();
+    {
+        std::lock_guard guard(store.lock);
+        store.list.swap(next);
+    }
+    // The list replaced is freed here, or by the last request still reading it.
 }
 
 }  // namespace
@@ -158,9 +176,7 @@ std::string EncDenyFilePath(std::string_view installDir) {
 }
 
 void EncDenyReplace(EncDenyList list) {
-    EncDenyStore &store = Store();
-    std::unique_lock guard(store.lock);
-    store.list = std::move(list);
+    SwapList(std::make_shared<const EncDenyList>(std::move(list)));
 }
 
 void enc_deny_load(const char *installDir) {
@@ -172,16 +188,14 @@ void enc_deny_load(const char *installDir) {
 }
 
 int enc_deny_match(std::string_view host, std::optional<std::string_view> extension, std::string_view target) {
-    EncDenyStore &store = Store();
-    std::shared_lock guard(store.lock);
-    return store.list && EncDenyMatch(*store.list, host, extension, target) ? 0 : -1;
+    const std::shared_ptr<const EncDenyList> list = CurrentList();
+    return list && EncDenyMatch(*list, host, extension, target) ? 0 : -1;
 }
 
 int enc_deny_lookup(std::string_view host, std::string *hostText, int32_t *portNumber) {
-    EncDenyStore &store = Store();
-    std::shared_lock guard(store.lock);
-    if (!store.list) return -1;
-    for (const EncDenyEntry *entry : store.list->Entries()) {
+    const std::shared_ptr<const EncDenyList> list = CurrentList();
+    if (!list) return -1;
+    for (const EncDenyEntry *entry : list->Entries()) {
         if (!EqualNoCase(entry->siteName, host)) continue;
         *hostText = entry->hostText;
         *portNumber = entry->portNumber;
@@ -191,7 +205,5 @@ int enc_deny_lookup(std::string_view host, std::string *hostText, int32_t *portN
 }
 
 void enc_deny_free() {
-    EncDenyStore &store = Store();
-    std::unique_lock guard(store.lock);
-    store.list.reset();
+    SwapList(nullptr);
 }
