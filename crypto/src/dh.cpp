@@ -35,7 +35,8 @@ int BN_DH_Params_Free(DhParams *params) {
 
 int BN_DH_GenerateParams(DhParams *params, int pOctets, int qOctets) {
     if (!params || pOctets < kMinQOctets + 1) return kBadArgument;
-    if (qOctets < kMinQOctets || qOctets > pOctets) qOctets = kMinQOctets;
+    // q must leave p at least one octet: p = 1 mod 2q has no 8P-bit solution otherwise.
+    if (qOctets < kMinQOctets || qOctets >= pOctets) qOctets = kMinQOctets;
     if (ensure(&params->p) || ensure(&params->g) || ensure(&params->q)) return kNoMemory;
     OwnPool own(nullptr);
     return generate_group(params->p, params->q, params->g, pOctets, qOctets, pOctets, own.get());

@@ -44,20 +44,26 @@ int sign_once(DsaSignature *sig, const BigInt *h, const DsaParams *params, const
 }  // namespace
 
 int generate_group(BigInt *p, BigInt *q, BigInt *g, int pOctets, int qOctets, int hOctets, BigIntPool *pool) {
-    int status = BN_BigInt_RandomPrime(q, qOctets, pool);
-    Temp x(pool, pOctets / 4 + 2), twoQ(pool, q->used + 1), rem(pool, q->used + 1), e(pool, pOctets / 4 + 2),
+    Temp x(pool, pOctets / 4 + 2), twoQ(pool, qOctets / 4 + 2), rem(pool, qOctets / 4 + 2), e(pool, pOctets / 4 + 2),
         h(pool, pOctets / 4 + 2);
     if (!x || !twoQ || !rem || !e || !h) return kNoMemory;
-    if (!status) status = BN_BigInt_ShiftLeft(twoQ, q, 1);
-    // p = X - (X mod 2q) + 1, drawn until it has exactly 8P bits and is prime.
+    // p = X - (X mod 2q) + 1, drawn until it has exactly 8P bits and is prime. Where p is
+    // barely longer than q, a given q may have no such prime at all: after a run of draws
+    // q is drawn again, as FIPS 186 does after its 4,096.
+    constexpr int kDrawsPerQ = 4096;
+    int status = kOk;
     for (bool found = false; !found && !status;) {
-        status = BN_BigInt_Random(x, pOctets);
-        if (!status) status = BN_BigInt_Mod(rem, x, twoQ, pool);
-        if (!status) status = BN_BigInt_Sub(p, x, rem) | BN_BigInt_AddWord(p, p, 1);
-        if (status || BN_BigInt_BitLength(p) != 8 * pOctets) continue;
-        const int prime = BN_BigInt_IsPrime(p, pool);
-        if (prime < 0) status = prime;
-        found = prime == 1;
+        status = BN_BigInt_RandomPrime(q, qOctets, pool);
+        if (!status) status = BN_BigInt_ShiftLeft(twoQ, q, 1);
+        for (int draw = 0; draw < kDrawsPerQ && !found && !status; ++draw) {
+            status = BN_BigInt_Random(x, pOctets);
+            if (!status) status = BN_BigInt_Mod(rem, x, twoQ, pool);
+            if (!status) status = BN_BigInt_Sub(p, x, rem) | BN_BigInt_AddWord(p, p, 1);
+            if (status || BN_BigInt_BitLength(p) != 8 * pOctets) continue;
+            const int prime = BN_BigInt_IsPrime(p, pool);
+            if (prime < 0) status = prime;
+            found = prime == 1;
+        }
     }
     if (status) return status;
     // g = h^((p-1)/q) for random h, until g is not 1.

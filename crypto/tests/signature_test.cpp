@@ -356,6 +356,23 @@ TEST(DiffieHellman, PrimesOfTwentyOctetsOrLessAreRefused) {
     EXPECT_EQ(BN_DH_CheckParams(params.get()), 0);
 }
 
+// Where p is barely longer than q, a q may have no prime p = 1 mod 2q of the length asked
+// for; q as long as p has none ever. Both must still end, with sound parameters.
+TEST(DiffieHellman, PBarelyLongerThanQOrAsLongEndsWithSoundParameters) {
+    struct Case {
+        int pOctets, qOctets, qBits;
+    };
+    for (const Case c : {Case{21, 20, 160}, Case{22, 21, 168}, Case{32, 32, 160}}) {
+        for (int run = 0; run < 12; ++run) {
+            std::unique_ptr<DhParams, DhDeleter> params(BN_DH_Params_New());
+            ASSERT_EQ(BN_DH_GenerateParams(params.get(), c.pOctets, c.qOctets), 0) << c.pOctets << "/" << c.qOctets;
+            EXPECT_EQ(BN_BigInt_BitLength(params->p), 8 * c.pOctets);
+            EXPECT_EQ(BN_BigInt_BitLength(params->q), c.qBits);
+            EXPECT_EQ(BN_DH_CheckParams(params.get()), 0);
+        }
+    }
+}
+
 TEST(DiffieHellman, QLongerThanPBecomesTwentyOctets) {
     std::unique_ptr<DhParams, DhDeleter> params(BN_DH_Params_New());
     ASSERT_EQ(BN_DH_GenerateParams(params.get(), 64, 200), 0);
