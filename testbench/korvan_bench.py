@@ -117,6 +117,21 @@ def answer_boxes(process, boxes):
     return out
 
 
+def dismiss_box_and_await_end(process, caption, text, timeout):
+    """Reads the one box the process shows (by its caption), checks that it holds text,
+    presses OK and waits up to timeout seconds for the process to end; its exit code. A
+    process still there afterwards is killed."""
+    try:
+        box = dlgdriver("--caption", caption, "--print", "--press", "1", "--wait-gone", "5000",
+                        "--timeout", "15000")
+        assert box.returncode == 0, box.stderr
+        assert text in box.stdout
+        return process.wait(timeout)
+    finally:
+        if process.poll() is None:
+            process.kill()
+
+
 def windows_path(path):
     """C:\\... form of a path inside the prefix's drive C."""
     rel = pathlib.Path(path).resolve().relative_to(DRIVE_C.resolve())

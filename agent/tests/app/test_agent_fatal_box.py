@@ -3,7 +3,7 @@ the system's language, and an agent that ends having changed nothing."""
 import pytest
 
 from conftest import INSTALL_DIR, INTERNET_SETTINGS
-from korvan_bench import BIN, dlgdriver, reg_query, start, wine_env, wmsg
+from korvan_bench import BIN, dismiss_box_and_await_end, reg_query, start, wine_env, wmsg
 
 TIMEOUT = 20
 IE_VALUES = ("ProxyEnable", "ProxyServer", "ProxyOverride", "AutoConfigURL")
@@ -17,15 +17,7 @@ def test_proxy_enable_not_set_shows_its_text_and_ends_the_agent(install, lang, t
     before = {name: reg_query(INTERNET_SETTINGS, name) for name in IE_VALUES}
     agent = start(BIN / "PelorinFaultTest.exe", "WEBBROWSER",
                   env=wine_env(lang, PELORIN_TEST_FAIL_STEP="proxy-enable"))
-    try:
-        box = dlgdriver("--caption", "Pelorin.exe - Application Program Error", "--print", "--press", "1",
-                        "--wait-gone", "5000", "--timeout", "15000")
-        assert box.returncode == 0, box.stderr
-        assert text in box.stdout
-        assert agent.wait(TIMEOUT) == 0
-    finally:
-        if agent.poll() is None:
-            agent.kill()
+    assert dismiss_box_and_await_end(agent, "Pelorin.exe - Application Program Error", text, TIMEOUT) == 0
     assert {name: reg_query(INTERNET_SETTINGS, name) for name in IE_VALUES} == before
     assert wmsg("find").returncode == 1
     # The copy left by an earlier run is the restorer's: this agent wrote none of its own.

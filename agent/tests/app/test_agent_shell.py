@@ -4,7 +4,7 @@ run modes, its window messages, its texts and boxes, and its shutdown."""
 import pytest
 
 from conftest import INSTALL_DIR, INTERNET_SETTINGS
-from korvan_bench import BIN, dlgdriver, reg_delete, reg_query, reg_set, start, wine_env, wmsg
+from korvan_bench import BIN, dismiss_box_and_await_end, dlgdriver, reg_delete, reg_query, reg_set, start, wine_env, wmsg
 
 TIMEOUT = 20
 
@@ -153,15 +153,7 @@ def test_control_messages_answer_0_and_leave_the_agent_running(make_agent, messa
 ])
 def test_startup_failure_box_read_and_dismissed(install, step, lang, text):
     agent = start_fault_build(step, lang=lang)
-    try:
-        r = dlgdriver("--caption", "Pelorin", "--print", "--press", "1", "--wait-gone", "5000",
-                      "--timeout", "15000")
-        assert r.returncode == 0, r.stderr
-        assert text in r.stdout
-        assert agent.wait(TIMEOUT) == 0
-    finally:
-        if agent.poll() is None:
-            agent.kill()
+    assert dismiss_box_and_await_end(agent, "Pelorin", text, TIMEOUT) == 0
     assert wmsg("find").returncode == 1
 
 
