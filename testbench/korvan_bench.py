@@ -213,11 +213,9 @@ class Agent:
     def start(self, wait=True, timeout=60):
         # The first GUI program of a fresh prefix also brings up Wine's desktop, which
         # takes long on a loaded machine; the wait ends as soon as the window is there.
-        if self.wine_errors:
-            with open(self.wine_errors, "ab") as errors:
-                self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env, stderr=errors)
-        else:
-            self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env)
+        errors = open(self.wine_errors, "ab") if self.wine_errors else contextlib.nullcontext(subprocess.DEVNULL)
+        with errors as stderr:
+            self.process = start(BIN / "Pelorin.exe", *self.args, env=self.env, stderr=stderr)
         try:
             if wait and wmsg("wait-window", int(timeout * 1000), timeout=timeout + 10).returncode != 0:
                 raise RuntimeError("the agent's window did not appear")

@@ -15,17 +15,13 @@ void CopyText(char (&field)[N], std::string_view text) {
     std::memcpy(field, text.data(), text.size());
 }
 
-std::time_t SystemNow() {
-    return SystemUnixTime();
-}
-
 bool KeyEquals(const HostSlot &slot, std::string_view host, std::string_view port) {
     return host == slot.host && port == slot.port;
 }
 
 }  // namespace
 
-HostSlotTable::HostSlotTable(Clock clock) : clock_(clock ? clock : SystemNow) {
+HostSlotTable::HostSlotTable(Clock clock) : clock_(clock ? clock : SystemUnixTime) {
     for (HostSlot &slot : slots_) slot.free = 1;
 }
 

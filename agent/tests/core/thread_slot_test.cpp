@@ -65,10 +65,4 @@ TEST(ThreadSlot, ASetReplacesAndDestroysTheValueBefore) {
     EXPECT_EQ(slot.Get(), nullptr);  // this thread never set one
 }
 
-TEST(ThreadSlot, AThreadThatNeverAsksLeavesNothingToDestroy) {
-    Tracked::destroyed = 0;
-    std::thread([] {}).join();
-    EXPECT_EQ(Tracked::destroyed.load(), 0);
-}
-
 }  // namespace

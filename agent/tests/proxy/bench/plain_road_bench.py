@@ -86,7 +86,7 @@ def load_rows(loadgen, origin, relay_port, seconds):
     (row names differ from the first table's: tools/bench reads both by name)."""
     small = f"http://127.0.0.1:{origin}/small"
     print(f"\n{LOAD_CLIENTS} keep-alive connections{'':1}{'req/s':>10}{'p50 s':>10}{'p99 s':>10}   errors")
-    results = {}
+    results, logged = {}, {}
     log_dir = korvan_bench.INSTALL_DIR / "log"
     for name, log_level in (("agent, no log", None), ("agent, log at TRACE", 3)):
         written_before = log_bytes(log_dir)
@@ -99,16 +99,14 @@ def load_rows(loadgen, origin, relay_port, seconds):
             results[name] = measure_load(loadgen, port, small, seconds)
         finally:
             agent.stop()
-        written = log_bytes(log_dir) - written_before
-        if (log_level is None) != (written == 0):
-            raise RuntimeError(f"{name}: the agent wrote {written} bytes of log")
-        if written:
-            traced_log = written
+        logged[name] = log_bytes(log_dir) - written_before
+        if (log_level is None) != (logged[name] == 0):
+            raise RuntimeError(f"{name}: the agent wrote {logged[name]} bytes of log")
     results["bare relay, many"] = measure_load(loadgen, relay_port, small, seconds)
     for name, (rate, p50, p99, errors) in results.items():
         print(f"{name:24}{rate:10.0f}{p50:10.3f}{p99:10.3f}   {errors}", flush=True)
     traced, plain = results["agent, log at TRACE"][0], results["agent, no log"][0]
-    print(f"log at TRACE costs:     {1 - traced / plain:6.0%}  ({traced_log / 1e6:.1f} MB of log written)")
+    print(f"log at TRACE costs:     {1 - traced / plain:6.0%}  ({logged['agent, log at TRACE'] / 1e6:.1f} MB of log written)")
 
 
 def log_bytes(folder):
