@@ -8,17 +8,10 @@ namespace {
 
 constexpr std::size_t kLengthDigitsLimit = 18;  // fits a 64-bit count
 
-std::string_view Trimmed(std::string_view value) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    std::size_t start = value.find_first_not_of(kBlanks);
-    if (start == value.npos) return {};
-    return value.substr(start, value.find_last_not_of(kBlanks) - start + 1);
-}
-
 // The last coding of one Transfer-Encoding value; empty for an empty list.
 std::string_view LastCoding(std::string_view value) {
     std::size_t comma = value.rfind(',');
-    return Trimmed(comma == value.npos ? value : value.substr(comma + 1));
+    return TrimBlanks(comma == value.npos ? value : value.substr(comma + 1));
 }
 
 // The header up to its first empty line (ended by a line feed with or without its
@@ -40,7 +33,7 @@ FramingFields ReadFramingFields(std::string_view header) {
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) continue;
         if (IsFieldName(name, "Content-Length")) {
-            std::string_view digits = Trimmed(value);
+            std::string_view digits = TrimBlanks(value);
             int64_t length = -1;
             if (!digits.empty() && digits.size() <= kLengthDigitsLimit && Is_Number(digits) == 1)
                 length = ReadDecimal(digits);
@@ -50,7 +43,7 @@ FramingFields ReadFramingFields(std::string_view header) {
         } else if (IsFieldName(name, "Transfer-Encoding")) {
             // Codings of several lines form one list; a line without any leaves the last as it was.
             std::string_view last = LastCoding(value);
-            if (!Trimmed(value).empty()) f.chunkedLast = IsFieldName(last, "chunked");
+            if (!TrimBlanks(value).empty()) f.chunkedLast = IsFieldName(last, "chunked");
             f.hasCoding = true;
         }
     }

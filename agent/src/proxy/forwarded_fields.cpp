@@ -6,17 +6,6 @@
 
 namespace {
 
-std::string_view Trimmed(std::string_view text) {
-    constexpr std::string_view kBlanks = " \t\r\n";
-    std::size_t start = text.find_first_not_of(kBlanks);
-    if (start == text.npos) return {};
-    return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithNoCase(a, b);
-}
-
 // Fields the agent itself reads or that frame the body: a Connection field that names
 // them does not take them away.
 constexpr std::string_view kKept[] = {"Host",       "Content-Length",   "Transfer-Encoding",
@@ -26,13 +15,13 @@ constexpr std::string_view kHopByHop[] = {"Keep-Alive", "TE", "Upgrade"};
 }  // namespace
 
 bool IsHopByHopField(std::string_view name, std::string_view connectionTokens) {
-    name = Trimmed(name);
+    name = TrimBlanks(name);
     for (std::string_view kept : kKept)
-        if (SameName(name, kept)) return false;
+        if (IsFieldName(name, kept)) return false;
     for (std::string_view field : kHopByHop)
-        if (SameName(name, field)) return true;
+        if (IsFieldName(name, field)) return true;
     for (std::string_view token : SplitPieces(connectionTokens, ", \t"))
-        if (SameName(name, token)) return true;
+        if (IsFieldName(name, token)) return true;
     return false;
 }
 
@@ -55,8 +44,8 @@ std::string ForwardedHeader(std::string_view header, std::string_view host, std:
          rest.remove_prefix(static_cast<std::size_t>(length))) {
         std::string_view name, value;
         if (parse_attr(line, &name, &value, ':') != 0) continue;
-        if (SameName(Trimmed(name), "Connection") || SameName(Trimmed(name), "Proxy-Connection"))
-            tokens.append(Trimmed(value)).append(",");
+        if (IsFieldName(TrimBlanks(name), "Connection") || IsFieldName(TrimBlanks(name), "Proxy-Connection"))
+            tokens.append(TrimBlanks(value)).append(",");
     }
 
     const std::string hostLine = host.empty() ? std::string() : "Host: " + HostFieldValue(host, port) + "\r\n";
@@ -71,7 +60,7 @@ std::string ForwardedHeader(std::string_view header, std::string_view host, std:
             out.append(line);
             continue;
         }
-        if (!host.empty() && SameName(Trimmed(name), "Host")) {
+        if (!host.empty() && IsFieldName(TrimBlanks(name), "Host")) {
             if (!hostWritten) out.append(hostLine);
             hostWritten = true;
             continue;

@@ -19,6 +19,14 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool IsFieldName(std::string_view name, std::string_view fieldName);
 bool ContainsText(std::string_view text, std::string_view part);
 
+// The text without blanks, tabs, carriage returns and line feeds at either end.
+inline std::string_view TrimBlanks(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\r\n";
+    std::size_t start = text.find_first_not_of(kBlanks);
+    if (start == text.npos) return {};
+    return text.substr(start, text.find_last_not_of(kBlanks) - start + 1);
+}
+
 // Splits at any of the delimiter characters; empty pieces are skipped.
 std::vector<std::string_view> SplitPieces(std::string_view text, std::string_view delimiters);
 
