@@ -4,14 +4,10 @@ int32_t ConnectionThreadCap(int32_t configured) {
     return configured >= 1 ? configured : kDefaultMaxConnections;
 }
 
-bool ConnectionGate::TryEnter(int32_t cap) {
+GatePlace ConnectionGate::TryEnter(int32_t cap) {
     int32_t now = running_.load();
     do {
-        if (now >= cap) return false;
+        if (now >= cap) return GatePlace();
     } while (!running_.compare_exchange_weak(now, now + 1));
-    return true;
-}
-
-void ConnectionGate::Leave() {
-    running_.fetch_sub(1);
+    return GatePlace(this);
 }

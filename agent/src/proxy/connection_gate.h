@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <utility>
 
 // The cap when the configuration names none, or one below 1. The 32-bit program under
 // Wine held 189 connections before a thread could not start (what else the process maps
@@ -15,16 +16,43 @@ inline constexpr int32_t kDefaultMaxConnections = 150;
 // MaxConnections as configured, or kDefaultMaxConnections when below 1.
 int32_t ConnectionThreadCap(int32_t configured);
 
+class GatePlace;
+
 class ConnectionGate {
 public:
-    // True and counted when a connection may have a thread under cap; false otherwise.
-    bool TryEnter(int32_t cap);
-    // A counted connection ended, or its thread could not be started.
-    void Leave();
+    // A counted place when a connection may have a thread under cap; an empty one otherwise.
+    GatePlace TryEnter(int32_t cap);
     int32_t running() const { return running_.load(); }
 
 private:
+    friend class GatePlace;
     std::atomic<int32_t> running_{0};
+};
+
+// One connection's place under the cap, given back when released or destroyed: whoever
+// holds it decides when the next connection may take it.
+class GatePlace {
+public:
+    GatePlace() = default;
+    GatePlace(GatePlace &&other) noexcept : gate_(std::exchange(other.gate_, nullptr)) {}
+    GatePlace &operator=(GatePlace &&other) noexcept {
+        if (this != &other) {
+            Release();
+            gate_ = std::exchange(other.gate_, nullptr);
+        }
+        return *this;
+    }
+    ~GatePlace() { Release(); }
+
+    explicit operator bool() const { return gate_ != nullptr; }
+    void Release() {
+        if (gate_) std::exchange(gate_, nullptr)->running_.fetch_sub(1);
+    }
+
+private:
+    friend class ConnectionGate;
+    explicit GatePlace(ConnectionGate *gate) : gate_(gate) {}
+    ConnectionGate *gate_ = nullptr;
 };
 
 // The answer for a connection refused at the cap: the agent is busy, try again.

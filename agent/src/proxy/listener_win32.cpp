@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <new>
+#include <utility>
 
 #include "addr_cache.h"
 #include "agent_config.h"
@@ -62,17 +63,20 @@ bool AcceptRound(SOCKET listening) {
         return true;
     }
     if (!CloseWithoutWaiting(accepted)) log_write(2, "SO_LINGER not cleared: %d", WSAGetLastError());
-    if (!connectionThreads.TryEnter(ConnectionThreadCap(g_agentConfig.MaxConnections))) {
+    GatePlace place = connectionThreads.TryEnter(ConnectionThreadCap(g_agentConfig.MaxConnections));
+    if (!place) {
         log_write(1, "[SOCKET SERVER] %d connections running: connection refused", connectionThreads.running());
         RefuseBusy(accepted);
         return true;
     }
     auto *record = new (std::nothrow) ConnectionRecord;
-    if (record) record->browserSocket = accepted;
+    if (record) {
+        record->browserSocket = accepted;
+        record->place = std::move(place);
+    }
     if (!record || !StartThread(session_proc, record)) {
-        // That one connection is lost; the listener serves the next.
+        // That one connection is lost, its place given back; the listener serves the next.
         log_write(0, "[SOCKET SERVER] _beginthread(session_proc) fail !");
-        connectionThreads.Leave();
         closesocket(accepted);
         delete record;
     }
@@ -146,19 +150,18 @@ DWORD WINAPI SockServerThread(LPVOID agentWindow) {
 }
 
 unsigned __stdcall session_proc(void *argument) {
+    // The record holds the thread's place under the cap: it is given back however the
+    // connection ends.
     auto *record = static_cast<ConnectionRecord *>(argument);
-    // The thread's place under the cap is given back however it ends.
-    struct LeaveGate {
-        ~LeaveGate() { connectionThreads.Leave(); }
-    } leaveGate;
     if (g_proxyHooks.connectionStarted) g_proxyHooks.connectionStarted();
     log_write(2, "_beginthread(session_proc)");
     sockaddr_in peer{};
     int size = sizeof peer;
     if (getpeername(static_cast<SOCKET>(record->browserSocket), reinterpret_cast<sockaddr *>(&peer), &size) != 0) {
         log_write(3, "[session_proc] getpeername() failed : %d ", WSAGetLastError());
-        closesocket(static_cast<SOCKET>(record->browserSocket));
-        delete record;
+        const auto browser = static_cast<SOCKET>(record->browserSocket);
+        delete record;  // its place is free before the browser sees the close
+        closesocket(browser);
         return 0;
     }
     // Set here rather than between two accepts: each socket call under load waits its turn,

@@ -3,14 +3,17 @@
 #pragma once
 
 #include "connection.h"
+#include "connection_gate.h"
 #include "server_link.h"
 
 // Handed from the listener to the connection thread, which owns it.
 struct ConnectionRecord {
     SocketHandle browserSocket = kNoSocket;
+    GatePlace place;  // the connection's place under the thread cap
 };
 
-// Runs until the connection ends; closes the browser socket and releases the record.
+// Runs until the connection ends; gives the connection's place back before the browser
+// sees its socket close, then closes it and releases the record.
 // 1 after a normal end, -1 after a fault.
 int ProxyRequest(ConnectionRecord *record);
 

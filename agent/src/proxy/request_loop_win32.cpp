@@ -426,6 +426,9 @@ int ProxyRequest(ConnectionRecord *record) {
         result = -1;
     }
     if (g_proxyHooks.connectionEnded) g_proxyHooks.connectionEnded();
+    // A browser that sees this connection close may open the next one at once: it must
+    // find the place free, not be told the agent is busy.
+    owned->place.Release();
     // Each socket is closed once: the browser's, then the open server connection.
     c->browser->Close();
     c->server.Close();

@@ -31,9 +31,13 @@ def test_connections_past_the_cap_are_refused_and_later_ones_served(make_agent, 
         TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nMaxConnections\t{cap}\n")
     agent = make_agent().start()
     assert wait_for_listener(port)
+
+    def agent_log():
+        return "".join(agent.logs().values())
+
     # wait_for_listener's own connection has ended: its thread gives its place back.
     with Nginx({"a": b"origin"}) as origin:
-        assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT)
+        assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT), agent_log()
         # Browsers that connect and say nothing yet: each holds a connection thread.
         idle = [socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT) for _ in range(cap)]
         try:
@@ -44,7 +48,6 @@ def test_connections_past_the_cap_are_refused_and_later_ones_served(make_agent, 
             for s in idle:
                 s.close()
         # The listener is still there and serves again.
-        assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT)
-    log = "".join(agent.logs().values())
-    assert "connection refused" in log
+        assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT), agent_log()
+    assert "connection refused" in agent_log()
     assert agent.stop(TIMEOUT) == 0

@@ -2,6 +2,8 @@
 // back when a connection ends or its thread could not start.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "connection_gate.h"
 
 namespace {
@@ -26,23 +28,39 @@ TEST(ConnectionGate, DefaultStaysInsideTheThirtyTwoBitAddressSpace) {
     EXPECT_LE(int64_t{kDefaultMaxConnections} * 2 * 1024 * 1024, int64_t{1} << 30);
 }
 
-TEST(ConnectionGate, RefusesAtTheCapAndTakesAgainOnceOneLeaves) {
-    struct Step {
-        bool enter;  // else leave
-        bool admitted;
-        int32_t running;
-    } steps[] = {
-        {true, true, 1},  {true, true, 2},   {true, false, 2},  {false, false, 1}, {true, true, 2},
-        {true, false, 2}, {false, false, 1}, {false, false, 0}, {true, true, 1},
-    };
+TEST(ConnectionGate, RefusesAtTheCapAndTakesAgainOnceAPlaceIsGivenBack) {
     ConnectionGate gate;
-    for (const Step &step : steps) {
-        if (step.enter)
-            EXPECT_EQ(gate.TryEnter(2), step.admitted);
-        else
-            gate.Leave();
-        EXPECT_EQ(gate.running(), step.running);
-    }
+    GatePlace first = gate.TryEnter(2);
+    {
+        GatePlace second = gate.TryEnter(2);
+        EXPECT_TRUE(first && second);
+        EXPECT_FALSE(gate.TryEnter(2));
+        EXPECT_EQ(gate.running(), 2);
+    }  // destroyed: given back
+    EXPECT_EQ(gate.running(), 1);
+    GatePlace again = gate.TryEnter(2);
+    EXPECT_TRUE(again);
+    again.Release();
+    again.Release();  // once only
+    EXPECT_EQ(gate.running(), 1);
+    first.Release();
+    EXPECT_EQ(gate.running(), 0);
+}
+
+TEST(ConnectionGate, AMovedPlaceIsGivenBackOnceByItsLastHolder) {
+    ConnectionGate gate;
+    GatePlace taken = gate.TryEnter(1);
+    GatePlace holder;
+    holder = std::move(taken);
+    EXPECT_FALSE(taken);
+    taken.Release();
+    EXPECT_EQ(gate.running(), 1);
+    GatePlace last(std::move(holder));
+    holder = GatePlace();
+    EXPECT_EQ(gate.running(), 1);
+    last = gate.TryEnter(1);  // refused: the empty place replaces the held one and gives it back
+    EXPECT_FALSE(last);
+    EXPECT_EQ(gate.running(), 0);
 }
 
 }  // namespace
