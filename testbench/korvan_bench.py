@@ -3,6 +3,7 @@ tools (wmsg, dlgdriver) and the agent started with a test install folder."""
 import contextlib
 import os
 import pathlib
+import random
 import shutil
 import socket
 import subprocess
@@ -297,11 +298,23 @@ class TextListener:
         self.sock.close()
 
 
+# Ports handed to programs that bind them later lie below the kernel's range for ports it
+# picks itself (32768 and up on Debian): between the pick and the program's bind, another
+# test's connect or port-0 server there could take the port, and a test would then talk
+# to that program instead of its own.
+PICKED_PORTS = range(10000, 32768)
+
+
 def free_port():
-    """A TCP port on 127.0.0.1 that nothing listens on at the moment of the call."""
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+    """A TCP port on 127.0.0.1 that nothing uses at the moment of the call."""
+    while True:
+        port = random.choice(PICKED_PORTS)
+        with socket.socket() as s:
+            try:
+                s.bind(("127.0.0.1", port))
+            except OSError:
+                continue
+            return port
 
 
 # Wine sets ProgramFiles for 64-bit programs from the registry whatever the caller's

@@ -11,6 +11,7 @@ import pathlib
 import pytest
 
 import korvan_bench as kb
+from korvan_bench import free_port
 
 SSL_PORT = "1443"
 
@@ -80,12 +81,6 @@ def silent():
     server = SilentServer()
     yield server
     server.close()
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
 
 
 @pytest.fixture
