@@ -36,7 +36,7 @@ TEST(InstallDir, ProgramFilesRule) {
 
 class InstallDirFromEnvironment : public ::testing::Test {
 protected:
-    void TearDown() override { core_test::set_environment("ProgramFiles", nullptr); }
+    core_test::KeptEnvironmentValue programFiles_{"ProgramFiles"};
 };
 
 TEST_F(InstallDirFromEnvironment, ProgramFilesValueDecidesTheInstallFolder) {

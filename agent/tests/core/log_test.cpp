@@ -29,7 +29,6 @@ protected:
     }
     void TearDown() override {
         log_close_files();  // the scratch folder goes with its log
-        core_test::set_environment("ProgramFiles", nullptr);
     }
 
     fs::path log_folder() const { return scratch_.path() / "Brennic" / "Pelorin" / "log"; }
@@ -58,6 +57,7 @@ protected:
         return levels;
     }
 
+    core_test::KeptEnvironmentValue programFiles_{"ProgramFiles"};
     core_test::ScratchFolder scratch_;
 };
 

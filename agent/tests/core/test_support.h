@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -24,6 +25,34 @@ inline void set_environment(const char *name, const char *value) {
         unsetenv(name);
 #endif
 }
+
+// The environment value, or nothing when it is not set.
+inline std::optional<std::string> environment_value(const char *name) {
+#ifdef _WIN32
+    char value[32768];
+    SetLastError(ERROR_SUCCESS);
+    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
+    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    if (length >= sizeof value) return std::nullopt;
+    return std::string(value, length);
+#else
+    const char *value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+#endif
+}
+
+// An environment value put back, or unset again, when this object ends.
+class KeptEnvironmentValue {
+public:
+    explicit KeptEnvironmentValue(const char *name) : name_(name), value_(environment_value(name)) {}
+    ~KeptEnvironmentValue() { set_environment(name_.c_str(), value_ ? value_->c_str() : nullptr); }
+    KeptEnvironmentValue(const KeptEnvironmentValue &) = delete;
+    KeptEnvironmentValue &operator=(const KeptEnvironmentValue &) = delete;
+
+private:
+    std::string name_;
+    std::optional<std::string> value_;
+};
 
 // A fresh folder under the system's temporary folder, removed with its content at the end.
 class ScratchFolder {
