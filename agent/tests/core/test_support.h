@@ -8,6 +8,9 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
+
+#include "system.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -26,25 +29,13 @@ inline void set_environment(const char *name, const char *value) {
 #endif
 }
 
-// The environment value, or nothing when it is not set.
-inline std::optional<std::string> environment_value(const char *name) {
-#ifdef _WIN32
-    char value[32768];
-    SetLastError(ERROR_SUCCESS);
-    const DWORD length = GetEnvironmentVariableA(name, value, sizeof value);
-    if (length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-    if (length >= sizeof value) return std::nullopt;
-    return std::string(value, length);
-#else
-    const char *value = std::getenv(name);
-    return value ? std::optional<std::string>(value) : std::nullopt;
-#endif
-}
-
-// An environment value put back, or unset again, when this object ends.
+// An environment value put back, or unset again, when this object ends (an empty value
+// counts as unset, as it does for the agent).
 class KeptEnvironmentValue {
 public:
-    explicit KeptEnvironmentValue(const char *name) : name_(name), value_(environment_value(name)) {}
+    explicit KeptEnvironmentValue(const char *name) : name_(name) {
+        if (std::string value; SystemEnvironment(name, &value)) value_ = std::move(value);
+    }
     ~KeptEnvironmentValue() { set_environment(name_.c_str(), value_ ? value_->c_str() : nullptr); }
     KeptEnvironmentValue(const KeptEnvironmentValue &) = delete;
     KeptEnvironmentValue &operator=(const KeptEnvironmentValue &) = delete;
