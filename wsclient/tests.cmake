@@ -23,8 +23,8 @@ add_executable(trace_viewer tests/tools/trace_viewer.cpp)
 target_link_libraries(trace_viewer PRIVATE user32)
 add_dependencies(gondalet_driver Gondalet SoapToolkit30 Ferrow)
 
-# The control kit's OLE control as containers use it, in-process.
-korvan_test(olekit_tests SOURCES tests/olekit/ole_control_test.cpp LIBS KorvanOleKit)
+# The control kit's OLE control as containers use it, and its module count, in-process.
+korvan_test(olekit_tests SOURCES tests/olekit/ole_control_test.cpp tests/olekit/module_test.cpp LIBS KorvanOleKit)
 
 # Ferrow.ocx loaded by a host thread: what its module start and end do to the thread's COM.
 korvan_test(ferrow_module_tests SOURCES tests/ferrow/ferrow_module_test.cpp LIBS ole32 RESOURCE_LOCK agent_desktop)

@@ -1,6 +1,7 @@
 // Ferrow.ocx's module: class objects, unload answer and self-registration. The module's
-// start (COM for the thread, then loading Gondalet) runs when the first class object is
-// asked for, not under the loader lock.
+// start (COM for the thread, then loading Gondalet) runs when a class object is handed
+// out, and its end when nothing of the module is in use any more: neither under the loader
+// lock, which DllMain holds.
 #include <windows.h>
 #include <olectl.h>
 
@@ -41,23 +42,28 @@ std::vector<olekit::ClassRegistration> Registrations() {
 
 }  // namespace
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         olekit::SetModuleInstance(instance);
+        olekit::SetUnusedHandler(ferrow::EndModule);
         DisableThreadLibraryCalls(instance);
-    } else if (reason == DLL_PROCESS_DETACH) {
-        ferrow::EndModule(reserved != nullptr);
     }
     return TRUE;
 }
 
 extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **out) {
-    ferrow::StartModule();
-    return olekit::GetClassObject(kClasses, clsid, iid, out);
+    const HRESULT hr = olekit::GetClassObject(kClasses, clsid, iid, out);
+    // Started once the class object lives, so the module cannot fall unused in between.
+    if (SUCCEEDED(hr)) ferrow::StartModule();
+    return hr;
 }
 
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    return olekit::CanUnloadNow();
+    const HRESULT answer = olekit::CanUnloadNow();
+    // The last object may have gone away on a thread other than the one whose COM count the
+    // start took: asked here, on that thread, the end gives it back.
+    if (answer == S_OK) ferrow::EndModule();
+    return answer;
 }
 
 extern "C" HRESULT WINAPI DllRegisterServer() {

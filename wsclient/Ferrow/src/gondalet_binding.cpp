@@ -2,11 +2,15 @@
 
 #include <objbase.h>
 
+#include <mutex>
+
 #include "olekit/module.h"
 
 namespace ferrow {
 namespace {
 
+// Start and end may run on different threads of the host.
+std::mutex g_lock;
 GondaletEntries g_entries;
 bool g_started = false;
 
@@ -35,35 +39,51 @@ std::wstring GondaletPath() {
 }
 
 void StartModule() {
-    if (g_started) return;
-    g_started = true;
-    // S_FALSE (the host had COM already) is owed an uninitialise as well.
-    if (SUCCEEDED(CoInitialize(nullptr))) g_com = {GetCurrentThreadId(), true};
-    // By full path: a Gondalet.dll planted in the host's folder or the current folder is
-    // never the one loaded.
-    GondaletEntries entries;
-    entries.library = LoadLibraryExW(GondaletPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-    const bool bound = entries.library && Bind(entries.library, "WS_AddParam", &entries.addParam) &&
-                       Bind(entries.library, "WS_Qualify", &entries.qualify) &&
-                       Bind(entries.library, "WS_Approval", &entries.approval) &&
-                       Bind(entries.library, "WS_Cancel", &entries.cancel) &&
-                       Bind(entries.library, "WS_GetValue", &entries.getValue) &&
-                       Bind(entries.library, "WS_Close", &entries.close) &&
-                       Bind(entries.library, "WS_Ping", &entries.ping);
-    if (bound) {
-        g_entries = entries;
-        return;
+    {
+        const std::lock_guard lock(g_lock);
+        if (g_started) return;
+        g_started = true;
+        // S_FALSE (the host had COM already) is owed an uninitialise as well.
+        if (!g_com.owed && SUCCEEDED(CoInitialize(nullptr))) g_com = {GetCurrentThreadId(), true};
+        // By full path: a Gondalet.dll planted in the host's folder or the current folder is
+        // never the one loaded.
+        GondaletEntries entries;
+        entries.library = LoadLibraryExW(GondaletPath().c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        const bool bound = entries.library && Bind(entries.library, "WS_AddParam", &entries.addParam) &&
+                           Bind(entries.library, "WS_Qualify", &entries.qualify) &&
+                           Bind(entries.library, "WS_Approval", &entries.approval) &&
+                           Bind(entries.library, "WS_Cancel", &entries.cancel) &&
+                           Bind(entries.library, "WS_GetValue", &entries.getValue) &&
+                           Bind(entries.library, "WS_Close", &entries.close) &&
+                           Bind(entries.library, "WS_Ping", &entries.ping);
+        if (bound) {
+            g_entries = entries;
+            return;
+        }
+        if (entries.library) FreeLibrary(entries.library);
     }
-    if (entries.library) FreeLibrary(entries.library);
+    // Outside the lock: the box's message loop may run the host's calls into the module.
     MessageBoxW(nullptr, L"동적 연결 라이브러리를 로드하는데 실패하였습니다.", L"Ferrow.ocx", MB_OK | MB_ICONERROR);
 }
 
-void EndModule(bool processEnding) {
-    if (g_entries.library && !processEnding) FreeLibrary(g_entries.library);
-    g_entries = GondaletEntries();
-    // COM's count is per thread; at process end COM is going away by itself.
-    if (g_com.owed && !processEnding && GetCurrentThreadId() == g_com.thread) CoUninitialize();
-    g_com = {};
+void EndModule() {
+    HMODULE library = nullptr;
+    bool uninitialise = false;
+    {
+        const std::lock_guard lock(g_lock);
+        // An object made since the module fell unused keeps it started.
+        if (olekit::CanUnloadNow() != S_OK) return;
+        library = g_entries.library;
+        g_entries = GondaletEntries();
+        g_started = false;
+        // COM's count is per thread: only the thread that took it can give it back.
+        if (g_com.owed && g_com.thread == GetCurrentThreadId()) {
+            uninitialise = true;
+            g_com = {};
+        }
+    }
+    if (library) FreeLibrary(library);
+    if (uninitialise) CoUninitialize();
 }
 
 }  // namespace ferrow

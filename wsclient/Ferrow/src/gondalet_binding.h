@@ -26,13 +26,17 @@ struct GondaletEntries {
 
 const GondaletEntries &Gondalet();
 
-// The module's start, once: initialises COM for the calling thread, then loads and binds;
-// a missing library or export shows the failure box and leaves every entry unbound.
+// The module's start, once for each time the module is in use (after its first class
+// object is handed out): initialises COM for the calling thread, unless the count of an
+// earlier start is still owed, then loads and binds; a missing library or export shows the
+// failure box and leaves every entry unbound.
 void StartModule();
-// The module's end: releases the library, then ends the start's COM initialisation when
-// it runs on the thread that started the module (neither at process end, when both end by
-// themselves).
-void EndModule(bool processEnding);
+// The module's end, once nothing of it is in use (its last object or server lock gone, or
+// the host asking whether it may be unloaded): releases the library, and gives the start's
+// COM count back when it runs on the thread that took it; elsewhere the count stays owed
+// until the end runs there. Neither may happen under the loader lock, so DllMain never
+// calls this.
+void EndModule();
 
 // Where the library is looked for.
 std::wstring GondaletPath();

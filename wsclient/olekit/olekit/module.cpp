@@ -8,6 +8,12 @@ namespace {
 HINSTANCE g_instance = nullptr;
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
+std::atomic<void (*)()> g_unused{nullptr};
+
+void UsesEnded() {
+    if (CanUnloadNow() != S_OK) return;
+    if (const auto handler = g_unused.load()) handler();
+}
 
 }  // namespace
 
@@ -41,13 +47,19 @@ void ObjectCreated() {
     ++g_objects;
 }
 void ObjectDestroyed() {
-    --g_objects;
+    if (--g_objects == 0) UsesEnded();
 }
 void LockModule(bool lock) {
-    lock ? ++g_locks : --g_locks;
+    if (lock)
+        ++g_locks;
+    else if (--g_locks == 0)
+        UsesEnded();
 }
 HRESULT CanUnloadNow() {
     return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
+}
+void SetUnusedHandler(void (*handler)()) {
+    g_unused = handler;
 }
 
 }  // namespace olekit
