@@ -3,7 +3,8 @@
 // it; quick activation), drawing (IViewObjectEx, and a metafile picture through
 // IDataObject), persistence of the control's version (stream, storage and property bag),
 // type information, the connection point of its event interface and its property pages. A control derives from
-// OleControl and supplies its identity, its dispatch members and its drawing.
+// OleControl and supplies its identity, its dispatch members and its drawing. Each group of
+// interfaces has a file of its own, named beside its declarations below.
 #pragma once
 
 #include <windows.h>
@@ -52,14 +53,14 @@ public:
     STDMETHODIMP_(ULONG) AddRef() override { return AddReference(); }
     STDMETHODIMP_(ULONG) Release() override { return ReleaseReference(); }
 
-    // IDispatch: type information from the module's type library, members from the control.
+    // IDispatch (ole_control_dispatch.cpp): type information from the module's type library, members from the control.
     STDMETHODIMP GetTypeInfoCount(UINT *count) override;
     STDMETHODIMP GetTypeInfo(UINT index, LCID, ITypeInfo **info) override;
     STDMETHODIMP GetIDsOfNames(REFIID iid, LPOLESTR *names, UINT count, LCID, DISPID *ids) override;
     STDMETHODIMP Invoke(DISPID id, REFIID iid, LCID, WORD flags, DISPPARAMS *params, VARIANT *result,
                         EXCEPINFO *exception, UINT *argumentError) override;
 
-    // IOleObject
+    // IOleObject (ole_control_object.cpp)
     STDMETHODIMP SetClientSite(IOleClientSite *site) override;
     STDMETHODIMP GetClientSite(IOleClientSite **site) override;
     STDMETHODIMP SetHostNames(LPCOLESTR, LPCOLESTR) override { return S_OK; }
@@ -82,13 +83,13 @@ public:
     STDMETHODIMP GetMiscStatus(DWORD aspect, DWORD *status) override;
     STDMETHODIMP SetColorScheme(LOGPALETTE *) override { return E_NOTIMPL; }
 
-    // IOleControl: no mnemonics, nothing that depends on ambient properties.
+    // IOleControl (ole_control_object.cpp): no mnemonics, nothing that depends on ambient properties.
     STDMETHODIMP GetControlInfo(CONTROLINFO *info) override;
     STDMETHODIMP OnMnemonic(MSG *) override { return E_NOTIMPL; }
     STDMETHODIMP OnAmbientPropertyChange(DISPID) override { return S_OK; }
     STDMETHODIMP FreezeEvents(BOOL) override { return S_OK; }
 
-    // IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject
+    // IOleWindow, IOleInPlaceObject, IOleInPlaceActiveObject (ole_control_activation.cpp)
     STDMETHODIMP GetWindow(HWND *window) override;
     STDMETHODIMP ContextSensitiveHelp(BOOL) override { return E_NOTIMPL; }
     STDMETHODIMP InPlaceDeactivate() override;
@@ -106,7 +107,7 @@ public:
     STDMETHODIMP OnWindowMessage(UINT, WPARAM, LPARAM, LRESULT *result) override;
     STDMETHODIMP GetDropTarget(IDropTarget **target) override;
 
-    // IViewObject2
+    // IViewObject2 (ole_control_view.cpp)
     STDMETHODIMP Draw(DWORD aspect, LONG, void *, DVTARGETDEVICE *, HDC, HDC dc, LPCRECTL bounds, LPCRECTL,
                       BOOL(STDMETHODCALLTYPE *)(ULONG_PTR), ULONG_PTR) override;
     STDMETHODIMP GetColorSet(DWORD, LONG, void *, DVTARGETDEVICE *, HDC, LOGPALETTE **) override { return E_NOTIMPL; }
@@ -123,7 +124,7 @@ public:
     STDMETHODIMP QueryHitRect(DWORD aspect, LPCRECT bounds, LPCRECT location, LONG, DWORD *hit) override;
     STDMETHODIMP GetNaturalExtent(DWORD, LONG, DVTARGETDEVICE *, HDC, DVEXTENTINFO *, LPSIZEL) override;
 
-    // IPersist, IPersistStreamInit, IPersistPropertyBag: the control's version alone.
+    // IPersist, IPersistStreamInit, IPersistPropertyBag (ole_control_persist.cpp): the control's version alone.
     STDMETHODIMP GetClassID(CLSID *clsid) override;
     STDMETHODIMP IsDirty() override { return dirty_ ? S_OK : S_FALSE; }
     STDMETHODIMP Load(LPSTREAM stream) override;
@@ -140,12 +141,12 @@ public:
     STDMETHODIMP SaveCompleted(IStorage *) override { return S_OK; }
     STDMETHODIMP HandsOffStorage() override { return S_OK; }
 
-    // IQuickActivate
+    // IQuickActivate (ole_control_quick_activate.cpp)
     STDMETHODIMP QuickActivate(QACONTAINER *container, QACONTROL *control) override;
     STDMETHODIMP SetContentExtent(LPSIZEL size) override { return SetExtent(DVASPECT_CONTENT, size); }
     STDMETHODIMP GetContentExtent(LPSIZEL size) override { return GetExtent(DVASPECT_CONTENT, size); }
 
-    // IDataObject: the content drawn as a metafile picture, read only.
+    // IDataObject (ole_control_data.cpp): the content drawn as a metafile picture, read only.
     STDMETHODIMP GetData(FORMATETC *format, STGMEDIUM *medium) override;
     STDMETHODIMP GetDataHere(FORMATETC *format, STGMEDIUM *medium) override;
     STDMETHODIMP QueryGetData(FORMATETC *format) override;
@@ -156,15 +157,15 @@ public:
     STDMETHODIMP DUnadvise(DWORD connection) override;
     STDMETHODIMP EnumDAdvise(IEnumSTATDATA **advise) override;
 
-    // IProvideClassInfo2
+    // IProvideClassInfo2 (ole_control_class_info.cpp)
     STDMETHODIMP GetClassInfo(ITypeInfo **info) override;
     STDMETHODIMP GetGUID(DWORD kind, GUID *guid) override;
 
-    // IConnectionPointContainer: the one point of the event interface.
+    // IConnectionPointContainer (ole_control_events.cpp): the one point of the event interface.
     STDMETHODIMP EnumConnectionPoints(IEnumConnectionPoints **) override { return E_NOTIMPL; }
     STDMETHODIMP FindConnectionPoint(REFIID iid, IConnectionPoint **point) override;
 
-    // ISpecifyPropertyPages
+    // ISpecifyPropertyPages (ole_control_pages.cpp)
     STDMETHODIMP GetPages(CAUUID *pages) override;
 
     // The version the persistence interfaces last read or wrote.
@@ -180,6 +181,9 @@ protected:
                                    UINT *argumentError) = 0;
 
 private:
+    // 100 by 50 pixels at 96 dots per inch, in HIMETRIC units.
+    static constexpr SIZEL kDefaultExtent{2646, 1323};
+
     class EventPoint : public IConnectionPoint {
     public:
         explicit EventPoint(OleControl &owner) : owner_(owner) {}
