@@ -86,9 +86,7 @@ TEST_F(FerrowModule, TheLastReleaseGivesBackGondaletAndTheThreadsComBeforeTheFil
     for (const Com host : {Com::None, Com::Apartment}) {
         SCOPED_TRACE(host == Com::None ? "host without COM" : "host with COM");
         std::thread([host] {
-            if (host == Com::Apartment) {
-                ASSERT_EQ(CoInitialize(nullptr), S_OK);
-            }
+            if (host == Com::Apartment) { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
             ControlFile file;
             ASSERT_TRUE(file.Load());
             EXPECT_EQ(ThreadCom(), host);  // loading alone starts nothing
