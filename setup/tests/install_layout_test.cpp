@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <set>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,6 +31,40 @@ TEST(InstallLayout, TheFileListHoldsThirtySixDistinctFilesEndingWithTheSessionLi
     EXPECT_STREQ(kInstallFiles[31], "Torvick.exe");
     EXPECT_STREQ(kInstallFiles.back(), "KorvanSession.dll");
     EXPECT_TRUE(names.count(std::string(kKeptIfPresent)));
+}
+
+using NamesByKind = std::map<std::string, std::vector<std::string>>;
+
+// The kit's list as tools/make-kit and the installer's end-to-end tests read it: a name and
+// a kind a line; a line of another shape is kept under "malformed".
+NamesByKind ReadKitList() {
+    NamesByKind kinds;
+    std::ifstream list(KIT_FILES_LIST);
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string name, kind, extra;
+        if (fields >> name >> kind && !(fields >> extra))
+            kinds[kind].push_back(name);
+        else
+            kinds["malformed"].push_back(line);
+    }
+    return kinds;
+}
+
+TEST(InstallLayout, TheKitListNamesEveryFileTheInstallerTakesFromItsSource) {
+    const NamesByKind expected = {
+        {"install", {kInstallFiles.begin(), kInstallFiles.end()}},
+        {"config", {kSourceConfig}},
+        {"setup", {kSetupProgram}},
+        {"errpage", {kErrorPageConfig}},
+        {"table", {kConfigTables.begin(), kConfigTables.end()}},
+        {"calist", {kCaList}},
+        {"folder", {kCaStoreFolder, kNpkiFolder}},
+        {"plugin", {kPluginFiles.begin(), kPluginFiles.end()}},
+    };
+    EXPECT_EQ(ReadKitList(), expected);
 }
 
 TEST(InstallLayout, OnlyTheExactArgumentUninstalls) {
