@@ -18,6 +18,7 @@ AGENT_KEY = r"HKLM\Software\Brennic\Pelorin"
 INTERNET_SETTINGS_FULL = r"HKEY_CURRENT_USER\Software\Microsoft\Windows\CurrentVersion\Internet Settings"
 AGENT_KEY_FULL = r"HKEY_LOCAL_MACHINE\Software\Brennic\Pelorin"
 IE_VALUES = ("ProxyEnable", "ProxyServer", "AutoConfigURL", "ProxyOverride")
+KIT_LIST = pathlib.Path(__file__).resolve().parents[1] / "kplsetup" / "kit_files.txt"
 
 # The settings the project's prefix carries for the libraries (tools/wine-prefix); an
 # uninstall removes them with the agent's key, so every test puts them back.
@@ -49,6 +50,12 @@ def kept_aside(*paths):
 def wine_running():
     with wine_kept_running():
         yield
+
+
+def kit_files(*kinds):
+    """The names of the install kit's list of the kinds given (all when none), in its order."""
+    rows = [line.split() for line in KIT_LIST.read_text().splitlines() if line.strip() and not line.startswith("#")]
+    return [name for name, kind in rows if not kinds or kind in kinds]
 
 
 def prefix_settings():
