@@ -7,19 +7,12 @@ import shutil
 
 import pytest
 
-from conftest import AGENT_KEY_FULL, INSTALL_DIR, MAKER_DIR, NPKI_DIR, prefix_settings
+from conftest import AGENT_KEY_FULL, INSTALL_DIR, MAKER_DIR, NPKI_DIR, kit_files, prefix_settings
 from korvan_bench import BIN, DRIVE_C, dlgdriver, start, wine, wine_env, windows_path
 from wine_batch import run_batch
 
-INSTALL_FILES = [
-    "Tamsel.dll", "Pelorin.exe", "Quenlow.dll", "Spindra.dll", "Tirrel.dll", "Brisca.dll", "Talwen.dll",
-    "Mornveil.dll", "Dravik_v4.dll", "Hexmire.dll", "Marrick.dll", "KorvanSSL.dll", "nsldap32v50.dll",
-    "KorvanASN_v20.dll", "KorvanCodec_v20.dll", "KorvanCRL_v20.dll", "KorvanCrypto_v20.dll", "KorvanCSP_v20.dll",
-    "KorvanCTL_v20.dll", "KorvanIO_v20.dll", "KorvanLDAP_v20.dll", "KorvanNEAT_v20.dll", "KorvanOCSP_v20.dll",
-    "KorvanPKC_v20.dll", "KorvanPKCS5_v20.dll", "KorvanPKCS7_v20.dll", "KorvanPKCS8_v20.dll",
-    "KorvanPKCS12_v20.dll", "KorvanPVD_v20.dll", "KorvanTSP_v20.dll", "KorvanCMP_v20.dll", "Torvick.exe",
-    "msvcrt.dll", "Proxy_big.bmp", "autoconfig", "KorvanSession.dll"]
-TABLES = ["policy_en.tbl", "policy.tbl", "issuer.tbl", "enc_deny.ini"]
+INSTALL_FILES = kit_files("install")
+TABLES = kit_files("table")
 DEFAULT_CONFIG = (b"CSPIP \t\t\t127.0.0.1\r\n"
                   b"CSPPort \t\t8888 \r\n"
                   b"LDAPAddress \t\tldap.brennic.co.kr:389,203.0.113.25:389\r\n"
@@ -51,15 +44,17 @@ def kit(tmp_path, machine):
     """A complete install kit; the test may change it before running KPLSetup from it."""
     source = tmp_path / "kit"
     source.mkdir()
-    for name in INSTALL_FILES:
-        (source / name).write_bytes(b"kit file " + name.encode())
+    folders = kit_files("folder")
+    for name in kit_files():
+        if name not in folders:
+            (source / name).write_bytes(b"kit file " + name.encode())
     shutil.copy(KIT_CONTROL, source / "Tamsel.dll")
     shutil.copy(BIN / "Torvick.exe", source / "Torvick.exe")
     # Programs started from the kit load the C runtime beside them: it must be a real one.
     shutil.copy(DRIVE_C / "windows" / "system32" / "msvcrt.dll", source / "msvcrt.dll")
     shutil.copy(BIN / "KPLSetup.exe", source / "KPLSetup.exe")
-    for name in ["Pelorin.cfg", "errpage.cfg", "calist.ini", *TABLES]:
-        (source / name).write_bytes(b"kit " + name.encode())
+    shutil.copy(BIN / "NPKorvanPLS.dll", source / "NPKorvanPLS.dll")
+    shutil.copy(BIN / "ProxyPlugin.class", source / "ProxyPlugin.class")
     (source / "CertStorage" / "roots").mkdir(parents=True)
     (source / "CertStorage" / "ca.der").write_bytes(b"ca")
     (source / "CertStorage" / "roots" / "root.der").write_bytes(b"root")
@@ -249,7 +244,7 @@ def test_the_sites_set_for_the_install_may_script_the_control(kit):
 
 
 NETSCAPE_KEY = r"HKEY_LOCAL_MACHINE\Software\Netscape\Netscape Navigator"
-PLUGIN_FILES = ["NPKorvanPLS.dll", "ProxyPlugin.class", "kplproxy.dll"]
+PLUGIN_FILES = kit_files("plugin")
 
 
 def test_the_plugin_and_its_java_class_go_to_the_browsers_plugins_folder(kit, machine):
@@ -260,9 +255,6 @@ def test_the_plugin_and_its_java_class_go_to_the_browsers_plugins_folder(kit, ma
                            NETSCAPE_KEY + r"\4.8 (ko)\Main": {"Plugins Directory": windows_path(plugins)}})
     machine[NETSCAPE_KEY] = None
     try:
-        shutil.copy(BIN / "NPKorvanPLS.dll", kit / "NPKorvanPLS.dll")
-        shutil.copy(BIN / "ProxyPlugin.class", kit / "ProxyPlugin.class")
-        (kit / "kplproxy.dll").write_bytes(b"kit kplproxy.dll")
         assert finish(run_setup(kit)) == 0
         for name in PLUGIN_FILES:
             assert (plugins / name).read_bytes() == (kit / name).read_bytes(), name
