@@ -1,4 +1,4 @@
-// The seven Gondalet exports the control offers, bound once when the control's module
+// The seven Gondalet exports the control offers, bound each time the control's module
 // starts: the library is loaded by its full path from the control's own folder.
 #pragma once
 
