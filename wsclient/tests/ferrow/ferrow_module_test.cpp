@@ -1,8 +1,8 @@
-// Ferrow.ocx's module start and end as a host thread sees them: the start (the first class
-// object handed out) initialises COM for the thread and loads Gondalet; the end gives both
-// back, on the thread that took them, when the last object goes away or the host asks
-// whether the file may be unloaded. Unloading the file itself (DllMain, under the loader
-// lock) releases and uninitialises nothing.
+// Ferrow.ocx's module start and end as a host thread sees them: the start (a class object
+// handed out) initialises COM for the thread and loads Gondalet; both stay while the file is
+// merely unused, and the end gives them back when the host asks whether the file may be
+// unloaded and is told it may, on the thread that took the count. Unloading the file itself
+// (DllMain, under the loader lock) releases and uninitialises nothing.
 #include <windows.h>
 #include <objbase.h>
 #include <unknwn.h>
@@ -81,12 +81,32 @@ protected:
     }
 };
 
-TEST_F(FerrowModule, TheLastReleaseGivesBackGondaletAndTheThreadsComBeforeTheFileIsUnloaded) {
-    // A host thread without COM of its own, and one that initialised it first.
+// A host thread's own COM, taken before it uses the control.
+void HostCom(Com host) {
+    if (host != Com::None)
+        CoInitializeEx(nullptr, host == Com::Apartment ? COINIT_APARTMENTTHREADED : COINIT_MULTITHREADED);
+}
+
+// Whether this thread holds just one count of COM of the given model (none for Com::None):
+// given back for a moment, the thread has no COM left, and CoInitialize would answer S_OK.
+bool HoldsOneCount(Com model) {
+    if (ThreadCom() != model) return false;
+    if (model == Com::None) return true;
+    CoUninitialize();
+    const bool none = ThreadCom() == Com::None;
+    HostCom(model);
+    return none;
+}
+
+const char *Named(Com host) {
+    return host == Com::None ? "host without COM" : host == Com::Apartment ? "apartment host" : "multithreaded host";
+}
+
+TEST_F(FerrowModule, GondaletStaysWhileTheFileIsUnusedAndTheUnloadAnswerEndsTheModule) {
     for (const Com host : {Com::None, Com::Apartment}) {
-        SCOPED_TRACE(host == Com::None ? "host without COM" : "host with COM");
         std::thread([host] {
-            if (host == Com::Apartment) { ASSERT_EQ(CoInitialize(nullptr), S_OK); }
+            SCOPED_TRACE(Named(host));  // traces are the thread's own
+            HostCom(host);
             ControlFile file;
             ASSERT_TRUE(file.Load());
             EXPECT_EQ(ThreadCom(), host);  // loading alone starts nothing
@@ -95,67 +115,96 @@ TEST_F(FerrowModule, TheLastReleaseGivesBackGondaletAndTheThreadsComBeforeTheFil
             EXPECT_FALSE(GondaletLoaded());  // nor does a class the file lacks
             EXPECT_EQ(ThreadCom(), host);
 
-            // Twice: the module ended by the last release starts again for the next object.
+            // Twice: a host that keeps the file after the answer starts the module again.
             for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
                 IUnknown *control = file.NewControl();
                 ASSERT_NE(control, nullptr);
                 EXPECT_TRUE(GondaletLoaded());
                 EXPECT_EQ(ThreadCom(), Com::Apartment);
                 EXPECT_EQ(file.canUnloadNow(), S_FALSE);
+                EXPECT_TRUE(GondaletLoaded());
 
+                // A page that drops its last control and makes another finds Gondalet as it was.
                 control->Release();
-                EXPECT_TRUE(ControlFileLoaded());
-                EXPECT_FALSE(GondaletLoaded());
-                EXPECT_EQ(ThreadCom(), host);
+                EXPECT_TRUE(GondaletLoaded());
+                control = file.NewControl();
+                ASSERT_NE(control, nullptr);
+                control->Release();
+                EXPECT_TRUE(GondaletLoaded());
+                EXPECT_EQ(ThreadCom(), Com::Apartment);
+
                 EXPECT_EQ(file.canUnloadNow(), S_OK);
-                EXPECT_EQ(ThreadCom(), host);
+                EXPECT_FALSE(GondaletLoaded());
+                EXPECT_TRUE(HoldsOneCount(host));
+                EXPECT_EQ(file.canUnloadNow(), S_OK);  // asked again: nothing more to give back
+                EXPECT_TRUE(HoldsOneCount(host));
             }
             FreeLibrary(file.module);
             EXPECT_FALSE(ControlFileLoaded());
-            if (host == Com::Apartment) {
-                // The host's own count was the last one.
-                CoUninitialize();
-                EXPECT_EQ(ThreadCom(), Com::None);
-            }
+            if (host != Com::None) CoUninitialize();
+            EXPECT_EQ(ThreadCom(), Com::None);
         }).join();
     }
 }
 
-TEST_F(FerrowModule, ComIsGivenBackOnTheThreadThatTookIt) {
-    std::thread([] {
-        ControlFile file;
-        ASSERT_TRUE(file.Load());
-        IUnknown *control = file.NewControl();
-        ASSERT_NE(control, nullptr);
-        // The last object goes away on another thread: Gondalet is released there, but this
-        // thread's count can only be given back here, when the host asks to unload.
-        std::thread([control] {
-            control->Release();
+TEST_F(FerrowModule, AnUnloadAnswerAskedOnAnotherThreadGivesNoComBackThere) {
+    // Started on a thread whose COM the start counted: only that thread can give the count
+    // back, so elsewhere the file is kept until it asks. Started on a multithreaded thread,
+    // whose CoInitialize is refused, nothing is owed and any thread may end the module.
+    struct Case {
+        Com starter;
+        HRESULT elsewhere;
+    };
+    for (const Case c : {Case{Com::None, S_FALSE}, Case{Com::Multithreaded, S_OK}}) {
+        std::thread([c] {
+            SCOPED_TRACE(Named(c.starter));
+            HostCom(c.starter);
+            ControlFile file;
+            ASSERT_TRUE(file.Load());
+            IUnknown *control = file.NewControl();
+            ASSERT_NE(control, nullptr);
+            ASSERT_TRUE(GondaletLoaded());
+            const Com started = ThreadCom();
+
+            // The last control goes away, and the unload answer is asked, on a thread with
+            // COM of its own.
+            std::thread([&file, control, c] {
+                SCOPED_TRACE(Named(c.starter));
+                ASSERT_EQ(CoInitialize(nullptr), S_OK);
+                control->Release();
+                EXPECT_TRUE(GondaletLoaded());
+                EXPECT_EQ(file.canUnloadNow(), c.elsewhere);
+                EXPECT_EQ(GondaletLoaded(), c.elsewhere == S_FALSE);
+                EXPECT_TRUE(HoldsOneCount(Com::Apartment));
+                CoUninitialize();
+            }).join();
+            EXPECT_EQ(ThreadCom(), started);
+
+            EXPECT_EQ(file.canUnloadNow(), S_OK);
             EXPECT_FALSE(GondaletLoaded());
-            EXPECT_EQ(ThreadCom(), Com::None);
+            EXPECT_TRUE(HoldsOneCount(c.starter));
+            FreeLibrary(file.module);
+            if (c.starter != Com::None) CoUninitialize();
         }).join();
-        EXPECT_EQ(ThreadCom(), Com::Apartment);
-        EXPECT_EQ(file.canUnloadNow(), S_OK);
-        EXPECT_EQ(ThreadCom(), Com::None);
-        FreeLibrary(file.module);
-    }).join();
+    }
 }
 
 TEST_F(FerrowModule, UnloadingTheFileReleasesAndUninitialisesNothing) {
-    // A host that unloads the file while an object of it still lives: what the module started
+    // A host that unloads the file while a control of it still lives: what the module started
     // stays as it is, since nothing of it may end under the loader lock.
     std::thread([] {
         ControlFile file;
         ASSERT_TRUE(file.Load());
-        IClassFactory *kept = nullptr;
-        ASSERT_EQ(file.getClassObject(kFerrowControl, IID_IClassFactory, reinterpret_cast<void **>(&kept)), S_OK);
+        IUnknown *kept = file.NewControl();
+        ASSERT_NE(kept, nullptr);
         ASSERT_TRUE(GondaletLoaded());
         ASSERT_EQ(ThreadCom(), Com::Apartment);
 
         FreeLibrary(file.module);
         EXPECT_FALSE(ControlFileLoaded());
         EXPECT_TRUE(GondaletLoaded());
-        EXPECT_EQ(ThreadCom(), Com::Apartment);
+        EXPECT_TRUE(HoldsOneCount(Com::Apartment));  // the start's count, still owed
 
         // What the module kept is the test's to give back.
         if (HMODULE gondalet = GetModuleHandleW(L"Gondalet.dll")) FreeLibrary(gondalet);
