@@ -1,7 +1,7 @@
 // Ferrow.ocx's module: class objects, unload answer and self-registration. The module's
 // start (COM for the thread, then loading Gondalet) runs when a class object is handed
-// out, and its end when nothing of the module is in use any more: neither under the loader
-// lock, which DllMain holds.
+// out, and its end when the unload answer lets the file go: neither under the loader lock,
+// which DllMain holds.
 #include <windows.h>
 #include <olectl.h>
 
@@ -45,7 +45,6 @@ std::vector<olekit::ClassRegistration> Registrations() {
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
     if (reason == DLL_PROCESS_ATTACH) {
         olekit::SetModuleInstance(instance);
-        olekit::SetUnusedHandler(ferrow::EndModule);
         DisableThreadLibraryCalls(instance);
     }
     return TRUE;
@@ -58,12 +57,9 @@ extern "C" HRESULT WINAPI DllGetClassObject(REFCLSID clsid, REFIID iid, void **o
     return hr;
 }
 
+// COM unloads the file right after S_OK: the module ends first, here, on the asking thread.
 extern "C" HRESULT WINAPI DllCanUnloadNow() {
-    const HRESULT answer = olekit::CanUnloadNow();
-    // The last object may have gone away on a thread other than the one whose COM count the
-    // start took: asked here, on that thread, the end gives it back.
-    if (answer == S_OK) ferrow::EndModule();
-    return answer;
+    return ferrow::EndModuleForUnload() ? S_OK : S_FALSE;
 }
 
 extern "C" HRESULT WINAPI DllRegisterServer() {

@@ -44,7 +44,7 @@ void StartModule() {
         if (g_started) return;
         g_started = true;
         // S_FALSE (the host had COM already) is owed an uninitialise as well.
-        if (!g_com.owed && SUCCEEDED(CoInitialize(nullptr))) g_com = {GetCurrentThreadId(), true};
+        if (SUCCEEDED(CoInitialize(nullptr))) g_com = {GetCurrentThreadId(), true};
         // By full path: a Gondalet.dll planted in the host's folder or the current folder is
         // never the one loaded.
         GondaletEntries entries;
@@ -66,24 +66,26 @@ void StartModule() {
     MessageBoxW(nullptr, L"동적 연결 라이브러리를 로드하는데 실패하였습니다.", L"Ferrow.ocx", MB_OK | MB_ICONERROR);
 }
 
-void EndModule() {
+bool EndModuleForUnload() {
     HMODULE library = nullptr;
     bool uninitialise = false;
     {
         const std::lock_guard lock(g_lock);
-        // An object made since the module fell unused keeps it started.
-        if (olekit::CanUnloadNow() != S_OK) return;
+        if (olekit::CanUnloadNow() != S_OK) return false;
+        // COM's count is per thread: only the thread that took it can give it back. Asked
+        // elsewhere, the file is kept rather than let go with the count owed for good (the
+        // thread's COM would outlive its host's last uninitialise); COM asks again from the
+        // apartment that loaded the file, which is the starting thread's.
+        if (g_com.owed && g_com.thread != GetCurrentThreadId()) return false;
         library = g_entries.library;
         g_entries = GondaletEntries();
         g_started = false;
-        // COM's count is per thread: only the thread that took it can give it back.
-        if (g_com.owed && g_com.thread == GetCurrentThreadId()) {
-            uninitialise = true;
-            g_com = {};
-        }
+        uninitialise = g_com.owed;
+        g_com = {};
     }
     if (library) FreeLibrary(library);
     if (uninitialise) CoUninitialize();
+    return true;
 }
 
 }  // namespace ferrow

@@ -26,17 +26,16 @@ struct GondaletEntries {
 
 const GondaletEntries &Gondalet();
 
-// The module's start, once for each time the module is in use (after its first class
-// object is handed out): initialises COM for the calling thread, unless the count of an
-// earlier start is still owed, then loads and binds; a missing library or export shows the
+// The module's start, when a class object is handed out while the module is not started
+// (the first one, and the first after an end when the host kept the file): initialises COM
+// for the calling thread, then loads and binds; a missing library or export shows the
 // failure box and leaves every entry unbound.
 void StartModule();
-// The module's end, once nothing of it is in use (its last object or server lock gone, or
-// the host asking whether it may be unloaded): releases the library, and gives the start's
-// COM count back when it runs on the thread that took it; elsewhere the count stays owed
-// until the end runs there. Neither may happen under the loader lock, so DllMain never
-// calls this.
-void EndModule();
+// The module's end, when the host asks whether the file may be unloaded: with no object or
+// server lock left, releases the library and gives the start's COM count back, and answers
+// true (the file may go). While that count is owed to another thread, ends nothing and
+// answers false. Neither may happen under the loader lock, so DllMain never calls this.
+bool EndModuleForUnload();
 
 // Where the library is looked for.
 std::wstring GondaletPath();

@@ -8,12 +8,6 @@ namespace {
 HINSTANCE g_instance = nullptr;
 std::atomic<long> g_objects{0};
 std::atomic<long> g_locks{0};
-std::atomic<void (*)()> g_unused{nullptr};
-
-void UsesEnded() {
-    if (CanUnloadNow() != S_OK) return;
-    if (const auto handler = g_unused.load()) handler();
-}
 
 }  // namespace
 
@@ -47,19 +41,13 @@ void ObjectCreated() {
     ++g_objects;
 }
 void ObjectDestroyed() {
-    if (--g_objects == 0) UsesEnded();
+    --g_objects;
 }
 void LockModule(bool lock) {
-    if (lock)
-        ++g_locks;
-    else if (--g_locks == 0)
-        UsesEnded();
+    lock ? ++g_locks : --g_locks;
 }
 HRESULT CanUnloadNow() {
     return g_objects == 0 && g_locks == 0 ? S_OK : S_FALSE;
-}
-void SetUnusedHandler(void (*handler)()) {
-    g_unused = handler;
 }
 
 }  // namespace olekit

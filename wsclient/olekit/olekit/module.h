@@ -1,7 +1,5 @@
 // The in-process server's own module: its instance handle, its file path and the count of
-// live objects and server locks that DllCanUnloadNow answers from. A module that starts
-// something with its first object (COM for a thread, a library) ends it in the unused
-// handler, outside the loader lock.
+// live objects and server locks that DllCanUnloadNow answers from.
 #pragma once
 
 #include <windows.h>
@@ -24,8 +22,5 @@ void ObjectDestroyed();
 void LockModule(bool lock);
 // S_OK when no object lives and no lock is held, else S_FALSE.
 HRESULT CanUnloadNow();
-// Called, on the releasing thread, each time the last object is destroyed or the last
-// server lock released while nothing else keeps the module in use; nullptr: nothing.
-void SetUnusedHandler(void (*handler)());
 
 }  // namespace olekit

@@ -1,18 +1,12 @@
-// The kit's module count: objects and server locks keep the module in use, and the unused
-// handler runs each time the last of them goes away.
+// The kit's module count: live objects and server locks each keep the module in use, and
+// the unload answer is S_OK only once the last of both is gone.
 #include "olekit/module.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-int g_unusedCalls = 0;
-void CountUnused() {
-    ++g_unusedCalls;
-}
-
-TEST(ModuleUse, TheUnusedHandlerRunsWhenTheLastObjectAndLockAreGone) {
-    olekit::SetUnusedHandler(CountUnused);
+TEST(ModuleUse, ObjectsAndServerLocksKeepTheModuleInUse) {
     ASSERT_EQ(olekit::CanUnloadNow(), S_OK);
 
     olekit::ObjectCreated();
@@ -20,24 +14,16 @@ TEST(ModuleUse, TheUnusedHandlerRunsWhenTheLastObjectAndLockAreGone) {
     olekit::LockModule(true);
     olekit::ObjectDestroyed();
     olekit::ObjectDestroyed();
-    EXPECT_EQ(g_unusedCalls, 0);  // the lock still holds the module
-    EXPECT_EQ(olekit::CanUnloadNow(), S_FALSE);
+    EXPECT_EQ(olekit::CanUnloadNow(), S_FALSE);  // the lock still holds the module
     olekit::LockModule(false);
-    EXPECT_EQ(g_unusedCalls, 1);
     EXPECT_EQ(olekit::CanUnloadNow(), S_OK);
 
-    // Each time in use ends once.
     olekit::LockModule(true);
     olekit::ObjectCreated();
     olekit::LockModule(false);
-    EXPECT_EQ(g_unusedCalls, 1);
+    EXPECT_EQ(olekit::CanUnloadNow(), S_FALSE);  // the object still holds it
     olekit::ObjectDestroyed();
-    EXPECT_EQ(g_unusedCalls, 2);
-
-    olekit::SetUnusedHandler(nullptr);
-    olekit::ObjectCreated();
-    olekit::ObjectDestroyed();
-    EXPECT_EQ(g_unusedCalls, 2);
+    EXPECT_EQ(olekit::CanUnloadNow(), S_OK);
 }
 
 }  // namespace
