@@ -51,6 +51,7 @@ class Origin(socketserver.ThreadingTCPServer):
 
 
 CLOSE = b"<close>"
+PAUSE = b"<pause>"  # the bytes before it go in a write of their own
 
 RAW_ANSWERS = {
     # The framing fields the agent must read whole, or as a list.
@@ -63,6 +64,10 @@ RAW_ANSWERS = {
     "junk": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5 junk\r\nhello\r\n0\r\n\r\n",
     "barelf": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\nhello\r\n0\r\n\r\n",
     "huge": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\nhello\r\n0\r\n\r\n",
+    "huge64": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\nhello\r\n0\r\n\r\n",
+    "hugeafter": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nffffffffffffffff\r\nhello\r\n0\r\n\r\n",
+    "hugesplit": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n80000000" + PAUSE
+                  + b"00000000\r\nhello\r\n0\r\n\r\n"),
     "hugelength": b"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551617\r\n\r\nhello",
     # A header that mentions a page is still a header.
     "htmlfield": b"HTTP/1.1 200 OK\r\nX-Note: <HTML>x</HTML>\r\nContent-Length: 5\r\n\r\nhello",
@@ -140,6 +145,10 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(b"again")
         elif kind == "raw":
             raw = RAW_ANSWERS[arg]
+            if PAUSE in raw:
+                first, raw = raw.split(PAUSE)
+                self.request.sendall(first)
+                time.sleep(0.3)
             if raw.endswith(CLOSE):
                 self.request.sendall(raw[:-len(CLOSE)])
                 time.sleep(0.2)
@@ -308,11 +317,21 @@ def test_length_lookalike_answer_runs_until_the_close(proxy, origin, served):
     assert body == b"hello world", raw[:300]
 
 
-@pytest.mark.parametrize("name", ["hexprefix", "underscore", "junk", "barelf", "huge"])
-def test_invalid_chunk_size_is_never_passed_on_as_a_whole_answer(proxy, origin, served, name):
+# The refused size line comes after the chunks that reach the browser.
+CHUNKS_BEFORE_A_REFUSED_SIZE = {"hexprefix": b"", "underscore": b"", "junk": b"", "barelf": b"", "huge": b"",
+                                "huge64": b"", "hugeafter": b"5\r\nhello\r\n", "hugesplit": b"5\r\nhello\r\n"}
+
+
+@pytest.mark.parametrize("name, passed", CHUNKS_BEFORE_A_REFUSED_SIZE.items(), ids=CHUNKS_BEFORE_A_REFUSED_SIZE)
+def test_invalid_chunk_size_is_never_passed_on_as_a_whole_answer(proxy, origin, served, name, passed):
+    """The chunks before the refused size line reach the browser; no byte of that line does,
+    even when it comes in two pieces."""
     raw, reset = exchange(proxy, head_of("GET", origin.url(f"/raw/{name}"), [("Proxy-Connection", "keep-alive")]))
     assert reset, raw[:300]
     assert not raw.endswith(b"0\r\n\r\n")
+    head, _, body = raw.partition(b"\r\n\r\n")
+    assert head.startswith(b"HTTP/1.1 200 OK"), raw[:300]
+    assert body == passed
 
 
 def test_length_beyond_any_count_is_not_relayed(proxy, origin, served):
