@@ -330,7 +330,7 @@ bool ServeRequest(Connection &c) {
         if (interim == kInterimAnswerLimit) {
             log_write(1, "too many interim answers\n");
             c.serverKept = false;
-            return false;
+            return AnswerRefused(c, Refusal::EndlessInterim);
         }
         if (bodyPending && !r.parsed.expectContinue) {
             bodyPending = false;

@@ -29,6 +29,7 @@ class Origin(socketserver.ThreadingTCPServer):
                        connection open (or closes, where the answer says so)
       /continue        a 100 Continue as soon as the header is in, then the body echoed
       /interim         102 Processing, every 50 ms, for as long as the agent listens
+      /interims/N      N interim answers 100 Continue in one write, then a final answer
     Every connection's received bytes are kept whole, and every request read from them."""
 
     daemon_threads = True
@@ -159,6 +160,9 @@ class Handler(socketserver.BaseRequestHandler):
             while True:
                 self.request.sendall(b"HTTP/1.1 102 Processing\r\n\r\n")
                 time.sleep(0.05)
+        elif kind == "interims":
+            self.request.sendall(b"HTTP/1.1 100 Continue\r\n\r\n" * int(arg))
+            self.send(b"late")
         else:
             self.request.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         return True
@@ -370,11 +374,18 @@ def test_continue_from_the_origin_reaches_the_client_before_its_body(proxy, orig
     assert body == posted, head
 
 
-def test_endless_interim_answers_end_the_connection(proxy, origin, served):
+@pytest.mark.parametrize("path", ["/interim", "/interims/1000", "/interims/100000"])
+def test_endless_interim_answers_end_the_connection(proxy, origin, served, path):
+    """Past the agent's limit of interim answers the browser gets the agent's error answer,
+    and none of the interim answers."""
     client = RawClient(proxy, timeout=60)
-    client.request("GET", origin.url("/interim"))
+    client.request("GET", origin.url(path))
     start = time.monotonic()
     received = client.read_until_close()
     client.close()
     assert time.monotonic() - start < 30
-    assert b"102" not in received
+    assert b"102" not in received and b"HTTP/1.1 100" not in received
+    assert received.startswith(b"HTTP/1.1 200 OK"), received[:300]
+    text = received.decode("euc-kr", "replace")
+    assert NOT_REACHED in text and "interim answers" in text, text
+    assert b"late" not in received
