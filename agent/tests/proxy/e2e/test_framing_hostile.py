@@ -237,6 +237,25 @@ def test_request_that_may_not_run_twice_reaches_the_origin_once(proxy, origin, s
     assert body != b"again"
 
 
+@pytest.mark.parametrize("method, size, how", [
+    ("GET", 0, "close"), ("GET", 0, "reset"), ("PUT", 100, "close"), ("DELETE", 0, "reset"),
+])
+def test_request_that_may_run_twice_is_sent_again_over_a_new_connection(proxy, origin, served, method, size, how):
+    """The kept server connection takes the request and goes without a word: a method that may
+    run twice goes again, body and all, and the browser gets the second answer."""
+    token = f"{method}{size}{how}{time.monotonic_ns()}"
+    path = f"/gone/{token}/{how}"
+    posted = body_bytes(size, seed=4)
+    client = keep_alive_client(proxy, origin)
+    client.request(method, origin.url(path), [("Proxy-Connection", "keep-alive")], body=posted)
+    head, body = client.read_answer()
+    client.close()
+    assert body == b"again", head
+    seen = [r for r in origin.requests if r[1].startswith(f"{method} {path} ")]
+    assert [r[3] for r in seen] == [posted, posted]
+    assert seen[0][0] != seen[1][0]
+
+
 # ---------------------------------------------------------------- request fields
 
 SMUGGLED = b"GET /smuggled HTTP/1.1\r\nHost: h\r\n\r\n"
