@@ -74,6 +74,7 @@ if(KORVAN_TESTS)
   # The Winsock half over loopback sockets.
   korvan_test(pelorin_proxy_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/tunnel_link_win32_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/listener_win32_test.cpp
     LIBS pelorin_proxy)
   target_include_directories(pelorin_proxy_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy)
   # The benchmark's yardstick: a bare thread-per-connection relay.

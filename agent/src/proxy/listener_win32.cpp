@@ -92,6 +92,11 @@ bool StartThread(unsigned(__stdcall *procedure)(void *), void *argument) {
     return true;
 }
 
+bool StartConnection(ConnectionRecord *record) {
+    if (g_proxyHooks.startConnection) return g_proxyHooks.startConnection(record);
+    return StartThread(session_proc, record);
+}
+
 unsigned __stdcall RestartedListener(void *agentWindow) {
     return SockServerThread(agentWindow);
 }
@@ -123,7 +128,7 @@ bool AcceptRound(SOCKET listening, RefusedConnections &refused) {
         record->browserSocket = accepted;
         record->place = std::move(place);
     }
-    if (!record || !StartThread(session_proc, record)) {
+    if (!record || !StartConnection(record)) {
         // That one connection is lost, its place given back; the listener serves the next.
         log_write(0, "[SOCKET SERVER] _beginthread(session_proc) fail !");
         closesocket(accepted);
