@@ -314,11 +314,11 @@ bool ServeRequest(Connection &c) {
     bool bodyPending = r.parsed.expectContinue;
     int64_t length = Read_Header_From_Server(*c.browser, &r, answer);
     // Interim answers (100 Continue, 102, 103 ...) go before the real one, up to a limit:
-    // a server that sends nothing else must not hold the connection for good.
+    // a server that sends nothing else must not hold the connection for good. Past it the
+    // browser has the agent's error answer (AnswerNotReached logs it).
     int interim = 0;
     for (; length == kAnswerInterim; ++interim) {
         if (interim == kInterimAnswerLimit) {
-            log_write(1, "too many interim answers\n");
             c.serverKept = false;
             return AnswerRefused(c, Refusal::EndlessInterim);
         }
