@@ -25,6 +25,7 @@ add_library(pelorin_http STATIC
   ${proxy_src}/log_mask.cpp
   ${proxy_src}/addr_cache.cpp
   ${proxy_src}/connection_gate.cpp
+  ${proxy_src}/refused_connections.cpp
   ${proxy_src}/own_endpoint.cpp)
 target_include_directories(pelorin_http PUBLIC ${proxy_src})
 target_link_libraries(pelorin_http PUBLIC pelorin_core)
@@ -49,6 +50,7 @@ korvan_test(pelorin_http_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/forwarded_fields_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/log_mask_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_gate_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/refused_connections_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/own_endpoint_test.cpp
   LIBS pelorin_http)
 
@@ -72,6 +74,7 @@ if(KORVAN_TESTS)
   # The Winsock half over loopback sockets.
   korvan_test(pelorin_proxy_tests
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/tunnel_link_win32_test.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/listener_win32_test.cpp
     LIBS pelorin_proxy)
   target_include_directories(pelorin_proxy_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy)
   # The benchmark's yardstick: a bare thread-per-connection relay.

@@ -111,7 +111,7 @@ int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, Sock
 }
 
 int Read_Chunked_Data(ServerLink &client, ClientRequest *request, SocketReader *serverReader) {
-    ChunkedBodyTracker tracker;
+    ChunkedPassOn chunks;
     for (;;) {
         int n = FillReader(serverReader, kServerWait);
         if (n <= 0) {
@@ -120,12 +120,11 @@ int Read_Chunked_Data(ServerLink &client, ClientRequest *request, SocketReader *
             return -1;
         }
         std::span<const char> held = serverReader->Held();
-        std::size_t used = 0;
-        ChunkedBodyTracker::Status status = tracker.Feed(std::string_view(held.data(), held.size()), &used);
-        if (!PassOn(client, request, held.data(), static_cast<int>(used))) return ClientGone();
-        serverReader->Skip(static_cast<int>(used));
-        if (status == ChunkedBodyTracker::Status::Done) return 1;
-        if (status == ChunkedBodyTracker::Status::Bad) {
+        ChunkedPassOn::Step step = chunks.Feed(std::string_view(held.data(), held.size()));
+        if (!PassOn(client, request, step.pass.data(), static_cast<int>(step.pass.size()))) return ClientGone();
+        serverReader->Skip(static_cast<int>(step.used));
+        if (step.status == ChunkedBodyTracker::Status::Done) return 1;
+        if (step.status == ChunkedBodyTracker::Status::Bad) {
             log_write(3, "Chunked response Data error = %d", -1);
             return -1;
         }

@@ -55,8 +55,21 @@ ChunkedBodyTracker::Status ChunkedBodyTracker::SizeLineByte(char c) {
     return Status::NeedMore;
 }
 
-ChunkedBodyTracker::Status ChunkedBodyTracker::Feed(std::string_view data, std::size_t *used) {
-    std::size_t i = 0;
+bool ChunkedBodyTracker::AllJudged() const {
+    switch (state_) {
+    case State::SizeLine:
+    case State::Trailer:
+        return lineLength_ == 0;
+    case State::Data:
+        return true;
+    case State::DataEnd:
+        return dataEndSeen_ == 0;
+    }
+    return false;
+}
+
+ChunkedBodyTracker::Status ChunkedBodyTracker::Feed(std::string_view data, std::size_t *used, std::size_t *judged) {
+    std::size_t i = 0, judgedEnd = 0;
     while (status_ == Status::NeedMore && i < data.size()) {
         switch (state_) {
         case State::SizeLine:
@@ -103,7 +116,33 @@ ChunkedBodyTracker::Status ChunkedBodyTracker::Feed(std::string_view data, std::
             break;
         }
         }
+        if (status_ == Status::Done || (status_ == Status::NeedMore && AllJudged())) judgedEnd = i;
     }
     *used = i;
+    if (judged) *judged = judgedEnd;
     return status_;
+}
+
+ChunkedPassOn::Step ChunkedPassOn::Feed(std::string_view piece) {
+    Step step{};
+    std::size_t judged = 0;
+    step.status = tracker_.Feed(piece, &step.used, &judged);
+    if (judged == 0) {
+        // No line ended here: the line goes on, or it was refused with its front.
+        if (step.status == ChunkedBodyTracker::Status::Bad)
+            line_.clear();
+        else
+            line_.append(piece.substr(0, step.used));
+        return step;
+    }
+    if (line_.empty()) {
+        step.pass = piece.substr(0, judged);
+    } else {
+        joined_ = std::move(line_);
+        joined_.append(piece.substr(0, judged));
+        step.pass = joined_;
+    }
+    line_.assign(step.status == ChunkedBodyTracker::Status::Bad ? std::string_view()
+                                                                : piece.substr(judged, step.used - judged));
+    return step;
 }

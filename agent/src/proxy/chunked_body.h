@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 class ChunkedBodyTracker {
@@ -20,13 +21,18 @@ public:
 
     // Consumes bytes from the front of data up to the end of the body; *used is how
     // many belong to it. Done: the body ended within them; Bad: the framing is broken.
-    Status Feed(std::string_view data, std::size_t *used);
+    // *judged (when asked): the bytes of data up to the last place where nothing fed so far
+    // waits for its line to end (chunk data, lines that ended well); 0 when data holds no
+    // such place. What follows them is a line not yet ended, or the line refused.
+    Status Feed(std::string_view data, std::size_t *used, std::size_t *judged = nullptr);
     Status status() const { return status_; }
 
 private:
     enum class State { SizeLine, Data, DataEnd, Trailer };
     Status SizeLineEnded();
     Status SizeLineByte(char c);
+    // Between lines, or inside chunk data: nothing fed so far waits for its line's end.
+    bool AllJudged() const;
 
     State state_ = State::SizeLine;
     Status status_ = Status::NeedMore;
@@ -38,4 +44,23 @@ private:
     uint64_t size_ = 0;
     uint64_t remaining_ = 0;  // chunk data bytes still to pass
     int dataEndSeen_ = 0;     // bytes of the "\r\n" after the chunk data
+};
+
+// A chunked body passed on as its tracker judges it: chunk data goes on as it comes, a size
+// or trailer line only once it has ended well. A line the tracker refuses (a size of 2^63
+// or more, a byte a lenient reader would read otherwise) never reaches the peer, not even
+// the part of it that came in an earlier piece.
+class ChunkedPassOn {
+public:
+    struct Step {
+        ChunkedBodyTracker::Status status;
+        std::size_t used;       // bytes of the piece that belong to the body
+        std::string_view pass;  // what may go on now: into the piece or this object, until the next Feed
+    };
+    Step Feed(std::string_view piece);
+
+private:
+    ChunkedBodyTracker tracker_;
+    std::string line_;    // the front of a line that began in an earlier piece
+    std::string joined_;  // that front with the rest of its line, once judged
 };

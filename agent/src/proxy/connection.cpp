@@ -31,3 +31,10 @@ KeepAliveDecision DecideKeepAlive(const ClientRequest &request, bool keepAliveSw
     }
     return decision;
 }
+
+bool SendAgainAfterLoss(RequestSent sent, AnswerStart start, bool bodyHeld, bool mayRunTwice) {
+    if (start != AnswerStart::Nothing || sent == RequestSent::Refused) return false;
+    // A body not held is still with the browser only when none of it went out.
+    const bool bodyAtHand = bodyHeld || sent == RequestSent::Nothing;
+    return bodyAtHand && (sent == RequestSent::Nothing || mayRunTwice);
+}

@@ -39,3 +39,16 @@ struct KeepAliveDecision {
 // connection when the answer says keep-alive (never for an unknown user agent); a
 // secure one, or one through an outer proxy, when the server (or proxy) lets it stay.
 KeepAliveDecision DecideKeepAlive(const ClientRequest &request, bool keepAliveSwitch, bool webServiceMode);
+
+// What of a request went to its server; Refused: the body broke its chunk framing and the
+// browser has the error answer.
+enum class RequestSent { Nothing, Header, Whole, Refused };
+// How a reused server connection met a request: bytes that begin "HTTP/", none at all
+// (closed or failed), or bytes of something else (late bytes of an earlier answer).
+enum class AnswerStart { Begins, Nothing, Stray };
+
+// A request over a reused server connection that went without a byte of answer goes again
+// over a new one when the server cannot have read it (none of its header went out) or its
+// method may run twice (RFC 9110 9.2.2), and its body is at hand: held, or none of it sent.
+// bodyHeld: the agent read the whole body ahead (an empty one included).
+bool SendAgainAfterLoss(RequestSent sent, AnswerStart start, bool bodyHeld, bool mayRunTwice);

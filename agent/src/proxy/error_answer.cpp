@@ -101,6 +101,8 @@ std::string RefusalText(Refusal reason, std::string_view detail) {
         return "Bad request: the chunks of the request body are malformed";
     case Refusal::AnswerHeaderTooLong:
         return "Bad answer: the server's answer header is too long";
+    case Refusal::EndlessInterim:
+        return "Bad answer: the server sent only interim answers";
     }
     return {};
 }

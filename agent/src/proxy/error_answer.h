@@ -36,6 +36,7 @@ enum class Refusal {
     HeaderTooLong,        // the browser's header grew past the header limit
     BodyChunksBroken,     // the browser's chunked body broke its framing (a size line too long...)
     AnswerHeaderTooLong,  // the server's answer header grew past the header limit
+    EndlessInterim,       // the server sent interim answers past the limit, and no final one
 };
 // The text of a refusal; a port refusal names the host and port it was given.
 std::string RefusalText(Refusal reason, std::string_view detail = {});

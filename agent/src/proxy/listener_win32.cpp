@@ -2,6 +2,8 @@
 
 #include <process.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <new>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "connection_gate.h"
 #include "log.h"
 #include "proxy_hooks.h"
+#include "refused_connections.h"
 #include "request_loop.h"
 #include "socket_io.h"
 
@@ -29,11 +32,57 @@ long IdleWaitSeconds() {
     return minutes * 60;
 }
 
-// Tells a browser beyond the cap that the agent is busy, and closes its connection.
-void RefuseBusy(SOCKET accepted) {
+// The connections refused at the cap that wait for their close; those left are closed
+// with the listener.
+struct RefusedOnListener {
+    RefusedConnections waiting;
+    ~RefusedOnListener() {
+        for (SocketHandle s : waiting.Waiting()) closesocket(static_cast<SOCKET>(s));
+    }
+};
+
+// Tells a browser beyond the cap that the agent is busy and ends the agent's sending; its
+// connection closes once what the browser sent has been read (RefusedConnections).
+void RefuseBusy(SOCKET accepted, RefusedConnections &refused) {
     send(accepted, kBusyAnswer, static_cast<int>(sizeof kBusyAnswer - 1), 0);
     shutdown(accepted, SD_SEND);
-    closesocket(accepted);
+    SocketHandle displaced = refused.Add(accepted, GetTickCount());
+    if (displaced != kNoSocket) closesocket(static_cast<SOCKET>(displaced));
+}
+
+// Reads what arrived on the refused connections that are readable, dropping it, and
+// closes those done with or past their time.
+void ServeRefused(RefusedConnections &refused, const fd_set &readable, DWORD now) {
+    char dropped[4096];
+    for (SocketHandle s : refused.Waiting()) {
+        const auto socket = static_cast<SOCKET>(s);
+        if (!FD_ISSET(socket, &readable)) continue;
+        if (refused.CountRead(s, recv(socket, dropped, sizeof dropped, 0))) closesocket(socket);
+    }
+    for (SocketHandle s : refused.TakeExpired(now)) closesocket(static_cast<SOCKET>(s));
+}
+
+// Waits until the listening socket is readable or seconds have passed, serving the refused
+// connections meanwhile: 1 readable, 0 the time passed, -1 the wait failed.
+int WaitForListener(SOCKET listening, long seconds, RefusedConnections &refused) {
+    int64_t remainingMs = int64_t{seconds} * 1000;
+    DWORD last = GetTickCount();
+    for (;;) {
+        fd_set readable;
+        FD_ZERO(&readable);
+        FD_SET(listening, &readable);
+        for (SocketHandle s : refused.Waiting()) FD_SET(static_cast<SOCKET>(s), &readable);
+        int64_t waitMs = remainingMs;
+        if (auto next = refused.NextExpiry(last)) waitMs = std::min<int64_t>(waitMs, *next);
+        timeval wait{static_cast<long>(waitMs / 1000), static_cast<long>(waitMs % 1000 * 1000)};
+        if (select(0, &readable, nullptr, nullptr, &wait) == SOCKET_ERROR) return -1;
+        const DWORD now = GetTickCount();
+        remainingMs -= now - last;  // the tick's difference, right across its wrap
+        last = now;
+        ServeRefused(refused, readable, now);
+        if (FD_ISSET(listening, &readable)) return 1;
+        if (remainingMs <= 0) return 0;
+    }
 }
 
 bool StartThread(unsigned(__stdcall *procedure)(void *), void *argument) {
@@ -43,15 +92,20 @@ bool StartThread(unsigned(__stdcall *procedure)(void *), void *argument) {
     return true;
 }
 
+bool StartConnection(ConnectionRecord *record) {
+    if (g_proxyHooks.startConnection) return g_proxyHooks.startConnection(record);
+    return StartThread(session_proc, record);
+}
+
 unsigned __stdcall RestartedListener(void *agentWindow) {
     return SockServerThread(agentWindow);
 }
 
 // One round of the accept loop; false when the listener must end.
-bool AcceptRound(SOCKET listening) {
+bool AcceptRound(SOCKET listening, RefusedConnections &refused) {
     log_write(2, "Accepted...!!!\r\n");
     debug_trace("Accepted...!!!\r\n");
-    int ready = WaitForSocket(listening, false, static_cast<int>(IdleWaitSeconds()));
+    int ready = WaitForListener(listening, IdleWaitSeconds(), refused);
     if (ready == 0) {
         if (g_proxyHooks.idleReaper) g_proxyHooks.idleReaper();
         return true;
@@ -66,7 +120,7 @@ bool AcceptRound(SOCKET listening) {
     GatePlace place = connectionThreads.TryEnter(ConnectionThreadCap(g_agentConfig.MaxConnections));
     if (!place) {
         log_write(1, "[SOCKET SERVER] %d connections running: connection refused", connectionThreads.running());
-        RefuseBusy(accepted);
+        RefuseBusy(accepted, refused);
         return true;
     }
     auto *record = new (std::nothrow) ConnectionRecord;
@@ -74,7 +128,7 @@ bool AcceptRound(SOCKET listening) {
         record->browserSocket = accepted;
         record->place = std::move(place);
     }
-    if (!record || !StartThread(session_proc, record)) {
+    if (!record || !StartConnection(record)) {
         // That one connection is lost, its place given back; the listener serves the next.
         log_write(0, "[SOCKET SERVER] _beginthread(session_proc) fail !");
         closesocket(accepted);
@@ -133,8 +187,9 @@ DWORD WINAPI SockServerThread(LPVOID agentWindow) {
             if (g_proxyHooks.listenerBound) g_proxyHooks.listenerBound();
             log_write(2, "SockServer thread start");
             debug_trace("SockServer thread start");
+            RefusedOnListener refused;
             try {
-                while (AcceptRound(listening.get())) {}
+                while (AcceptRound(listening.get(), refused.waiting)) {}
             } catch (const std::exception &) {
                 log_write(3, "accept proccesing and garbage collect error ??? at %s (line: %d)\n", __FILE__, __LINE__);
                 debug_trace("accept proccesing and garbage collect error ??? at %s (line: %d)\n", __FILE__, __LINE__);

@@ -13,6 +13,7 @@
 #include "server_link.h"
 
 struct ClientRequest;
+struct ConnectionRecord;
 
 struct ProxyHooks {
     // Runs on the listener thread when no connection came for IdleTime minutes
@@ -26,6 +27,9 @@ struct ProxyHooks {
     std::vector<Ipv4Address> (*resolveHost)(const std::string &host) = nullptr;
     // The listener has bound its port (the secure slots' last release time starts).
     void (*listenerBound)() = nullptr;
+    // Starts the thread of an accepted connection, which runs session_proc with the record
+    // and owns it: true when it runs. Unset: a thread of the listener's own.
+    bool (*startConnection)(ConnectionRecord *record) = nullptr;
     // Wraps the server link of a secure request (its socket, or the tunnel through the
     // outer proxy) in an SSL link: the new top link, or nullptr when the connection ends
     // (the browser answered where there is something to say); run holds the

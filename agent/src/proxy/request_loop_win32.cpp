@@ -174,34 +174,27 @@ int ReadBodyAhead(Connection &c, std::string *body) {
     return 1;
 }
 
-// What of a request went to the server; Refused: the body broke its chunk framing and
-// the browser has the error answer.
-enum class Sent { Nothing, Header, Whole, Refused };
-
 // The body as the browser sends it, after its header.
-Sent SendBrowserBody(Connection &c) {
+RequestSent SendBrowserBody(Connection &c) {
     int result = Send_Data(c.request, &c.browserReader, c.server.Top());
-    if (result != kBodyRefused) return result == -1 ? Sent::Header : Sent::Whole;
+    if (result != kBodyRefused) return result == -1 ? RequestSent::Header : RequestSent::Whole;
     c.server.Close();
     c.serverKept = false;
     AnswerRefused(c, Refusal::BodyChunksBroken);
-    return Sent::Refused;
+    return RequestSent::Refused;
 }
 
 // The converted header, then (unless headerOnly) the held body or the body as the
 // browser sends it.
-Sent SendRequest(Connection &c, const std::string *heldBody, bool headerOnly = false) {
+RequestSent SendRequest(Connection &c, const std::string *heldBody, bool headerOnly = false) {
     ServerLink &server = c.server.Top();
-    if (Send_Header(c.request, server) < 0) return Sent::Nothing;
-    if (headerOnly) return Sent::Header;
-    if (heldBody) return heldBody->empty() || server.Write(*heldBody) ? Sent::Whole : Sent::Header;
+    if (Send_Header(c.request, server) < 0) return RequestSent::Nothing;
+    if (headerOnly) return RequestSent::Header;
+    if (heldBody) return heldBody->empty() || server.Write(*heldBody) ? RequestSent::Whole : RequestSent::Header;
     return SendBrowserBody(c);
 }
 
-enum class AnswerStart { Begins, Nothing, Stray };
-
-// How a reused connection answers: bytes that begin "HTTP/", none at all (closed or
-// failed), or bytes of something else (late bytes of an earlier answer).
+// How a reused connection answers the request it was sent.
 AnswerStart AwaitAnswer(SocketReader *reader) {
     if (FillReader(reader, kAnswerWait) <= 0) return AnswerStart::Nothing;
     constexpr std::string_view kStatusStart = "HTTP/";
@@ -230,10 +223,10 @@ bool BrowserSpeaksFirst(Connection &c) {
 // follows at once when the browser sends it without waiting, else once the answer loop
 // has passed the server's 100 on. false: the connection ends.
 bool SendAwaitingContinue(Connection &c) {
-    if (SendRequest(c, nullptr, true) != Sent::Header) return false;
+    if (SendRequest(c, nullptr, true) != RequestSent::Header) return false;
     if (!BrowserSpeaksFirst(c)) return true;
     c.request.parsed.expectContinue = false;
-    return SendBrowserBody(c) == Sent::Whole;
+    return SendBrowserBody(c) == RequestSent::Whole;
 }
 
 // The method of the request that goes to the server may run twice (RFC 9110 9.2.2).
@@ -243,32 +236,29 @@ bool MaySendAgain(const ClientRequest &r) {
 }
 
 // Steps 13 to 15: the request goes to its server. A reused connection that is gone before
-// any byte of the answer gets the request once more over a new one, when the server
-// cannot have read it (its header did not go out) or its method may run twice, and its
-// body is at hand; otherwise the browser has the error answer. false: the connection ends.
+// any byte of the answer gets the request once more over a new one where SendAgainAfterLoss
+// says so; otherwise the browser has the error answer. false: the connection ends.
 bool DeliverRequest(Connection &c) {
     bool reused = false;
     if (!ServerConnection(c, &reused)) return false;
     if (!SSL_ConnectServer(c)) return false;
     if (c.request.parsed.expectContinue) return SendAwaitingContinue(c);
-    if (!reused) return SendRequest(c, nullptr) == Sent::Whole;
+    if (!reused) return SendRequest(c, nullptr) == RequestSent::Whole;
 
     std::string body;
     int held = ReadBodyAhead(c, &body);
     if (held < 0) return false;
-    Sent sent = SendRequest(c, held == 1 ? &body : nullptr);
-    if (sent == Sent::Refused) return false;
-    AnswerStart start = sent == Sent::Whole ? AwaitAnswer(&c.server.Reader()) : AnswerStart::Nothing;
+    RequestSent sent = SendRequest(c, held == 1 ? &body : nullptr);
+    if (sent == RequestSent::Refused) return false;
+    AnswerStart start = sent == RequestSent::Whole ? AwaitAnswer(&c.server.Reader()) : AnswerStart::Nothing;
     if (start == AnswerStart::Begins) return true;
     const Route &route = c.request.route;
     c.server.Close();
     c.serverKept = false;
-    // A body not held is still with the browser only when none of it went out.
-    const bool bodyAtHand = held == 1 || sent == Sent::Nothing;
-    if (start == AnswerStart::Nothing && bodyAtHand && (sent == Sent::Nothing || MaySendAgain(c.request))) {
+    if (SendAgainAfterLoss(sent, start, held == 1, MaySendAgain(c.request))) {
         debug_trace("kept server connection gone, request sent again\n");
         return ConnectTarget(c.request, *c.browser, &c.server, c.run) == 0 &&
-               SendRequest(c, held == 1 ? &body : nullptr) == Sent::Whole;
+               SendRequest(c, held == 1 ? &body : nullptr) == RequestSent::Whole;
     }
     return AnswerNotReached(c, kErrorConnectFailed, FormatErrorText(kDisconnectHostFormat, route.connectHost));
 }
@@ -324,13 +314,13 @@ bool ServeRequest(Connection &c) {
     bool bodyPending = r.parsed.expectContinue;
     int64_t length = Read_Header_From_Server(*c.browser, &r, answer);
     // Interim answers (100 Continue, 102, 103 ...) go before the real one, up to a limit:
-    // a server that sends nothing else must not hold the connection for good.
+    // a server that sends nothing else must not hold the connection for good. Past it the
+    // browser has the agent's error answer (AnswerNotReached logs it).
     int interim = 0;
     for (; length == kAnswerInterim; ++interim) {
         if (interim == kInterimAnswerLimit) {
-            log_write(1, "too many interim answers\n");
             c.serverKept = false;
-            return false;
+            return AnswerRefused(c, Refusal::EndlessInterim);
         }
         if (bodyPending && !r.parsed.expectContinue) {
             bodyPending = false;

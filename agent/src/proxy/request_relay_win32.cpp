@@ -37,7 +37,7 @@ namespace {
 
 // A chunked request body, passed on as it comes up to the empty line after its trailer.
 int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
-    ChunkedBodyTracker tracker;
+    ChunkedPassOn chunks;
     int64_t relayed = 0;
     for (;;) {
         int n = FillReader(clientReader, 5);
@@ -46,13 +46,12 @@ int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
             return -1;
         }
         std::span<const char> held = clientReader->Held();
-        std::size_t used = 0;
-        ChunkedBodyTracker::Status status = tracker.Feed(std::string_view(held.data(), held.size()), &used);
-        if (!server.Write(held.first(used))) return -1;
-        clientReader->Skip(static_cast<int>(used));
-        relayed += static_cast<int64_t>(used);
-        if (status == ChunkedBodyTracker::Status::Bad) return kBodyRefused;
-        if (status == ChunkedBodyTracker::Status::Done) break;
+        ChunkedPassOn::Step step = chunks.Feed(std::string_view(held.data(), held.size()));
+        if (!server.Write(step.pass)) return -1;
+        clientReader->Skip(static_cast<int>(step.used));
+        relayed += static_cast<int64_t>(step.pass.size());
+        if (step.status == ChunkedBodyTracker::Status::Bad) return kBodyRefused;
+        if (step.status == ChunkedBodyTracker::Status::Done) break;
     }
     debug_trace("Posting data = %lld", static_cast<long long>(relayed));
     return 1;

@@ -1,6 +1,7 @@
 """The cap on connection threads (MaxConnections): a connection past it is told that the
 agent is busy, and the listener goes on serving once connections end."""
 import socket
+import time
 
 import pytest
 
@@ -24,13 +25,25 @@ def get_through(port, origin_port):
         return b""
 
 
-@pytest.mark.parametrize("cap", [1, 3])
-def test_connections_past_the_cap_are_refused_and_later_ones_served(make_agent, cap):
+def reset_by_peer(s):
+    """Whether the peer's close of s was a reset: the connection is gone (TCP state CLOSE) or
+    an error waits on it. An orderly close leaves it half open (CLOSE_WAIT) with none."""
+    state = s.getsockopt(socket.IPPROTO_TCP, socket.TCP_INFO, 1)[0]
+    return state == 7 or s.getsockopt(socket.SOL_SOCKET, socket.SO_ERROR) != 0
+
+
+def start_capped_agent(make_agent, cap):
     port = free_port()
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
         TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nMaxConnections\t{cap}\n")
     agent = make_agent().start()
     assert wait_for_listener(port)
+    return agent, port
+
+
+@pytest.mark.parametrize("cap", [1, 3])
+def test_connections_past_the_cap_are_refused_and_later_ones_served(make_agent, cap):
+    agent, port = start_capped_agent(make_agent, cap)
 
     def agent_log():
         return "".join(agent.logs().values())
@@ -50,4 +63,29 @@ def test_connections_past_the_cap_are_refused_and_later_ones_served(make_agent, 
         # The listener is still there and serves again.
         assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT), agent_log()
     assert "connection refused" in agent_log()
+    assert agent.stop(TIMEOUT) == 0
+
+
+def test_busy_answer_reaches_a_browser_that_sent_its_request_first(make_agent):
+    """The agent reads what the refused browser sent before it closes: a close with the
+    request unread is a reset, and a reset makes the browser's system (Windows) drop the 503
+    it had not read yet."""
+    agent, port = start_capped_agent(make_agent, 1)
+    with Nginx({"a": b"origin"}) as origin:
+        request = (f"GET http://127.0.0.1:{origin.port}/a HTTP/1.1\r\nHost: 127.0.0.1:{origin.port}\r\n"
+                   "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0)\r\n" + "X-Fill: x\r\n" * 200 + "\r\n").encode()
+        assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT)
+        idle = socket.create_connection(("127.0.0.1", port), timeout=TIMEOUT)
+        try:
+            with socket.create_connection(("127.0.0.1", port), timeout=5) as refused:
+                refused.sendall(request)
+                answer = b""
+                while chunk := refused.recv(4096):
+                    answer += chunk
+                time.sleep(0.5)  # a reset comes right after the close
+                assert answer.startswith(b"HTTP/1.1 503 "), answer
+                assert not reset_by_peer(refused)
+        finally:
+            idle.close()
+        assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT)
     assert agent.stop(TIMEOUT) == 0

@@ -75,4 +75,31 @@ INSTANTIATE_TEST_SUITE_P(
                  .nextRequest = true}),
     [](const testing::TestParamInfo<KeepCase> &info) { return std::string(info.param.name); });
 
+// A request over a reused server connection that went without a word.
+TEST(SendAgainAfterLoss, WhenTheServerCannotHaveTakenItOrItMayRunTwice) {
+    using enum RequestSent;
+    const struct {
+        const char *name;
+        RequestSent sent;
+        AnswerStart start;
+        bool bodyHeld, mayRunTwice, again;
+    } cases[] = {
+        {"a GET that went whole", Whole, AnswerStart::Nothing, true, true, true},
+        {"a PUT whose held body went", Whole, AnswerStart::Nothing, true, true, true},
+        {"a GET whose held body did not all go", Header, AnswerStart::Nothing, true, true, true},
+        {"a POST none of whose header went", Nothing, AnswerStart::Nothing, true, false, true},
+        {"a POST none of whose header went, its long body with the browser", Nothing, AnswerStart::Nothing, false,
+         false, true},
+        {"a POST that went whole", Whole, AnswerStart::Nothing, true, false, false},
+        {"a POST whose held body did not all go", Header, AnswerStart::Nothing, true, false, false},
+        {"a PUT whose long body went in part", Header, AnswerStart::Nothing, false, true, false},
+        {"a PUT whose long body went whole", Whole, AnswerStart::Nothing, false, true, false},
+        {"a GET met by stray bytes", Whole, AnswerStart::Stray, true, true, false},
+        {"a GET answered", Whole, AnswerStart::Begins, true, true, false},
+        {"a body refused for its chunks", Refused, AnswerStart::Nothing, false, true, false},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(SendAgainAfterLoss(c.sent, c.start, c.bodyHeld, c.mayRunTwice), c.again) << c.name;
+}
+
 }  // namespace

@@ -29,6 +29,7 @@ class Origin(socketserver.ThreadingTCPServer):
                        connection open (or closes, where the answer says so)
       /continue        a 100 Continue as soon as the header is in, then the body echoed
       /interim         102 Processing, every 50 ms, for as long as the agent listens
+      /interims/N      N interim answers 100 Continue in one write, then a final answer
     Every connection's received bytes are kept whole, and every request read from them."""
 
     daemon_threads = True
@@ -51,6 +52,7 @@ class Origin(socketserver.ThreadingTCPServer):
 
 
 CLOSE = b"<close>"
+PAUSE = b"<pause>"  # the bytes before it go in a write of their own
 
 RAW_ANSWERS = {
     # The framing fields the agent must read whole, or as a list.
@@ -63,6 +65,10 @@ RAW_ANSWERS = {
     "junk": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5 junk\r\nhello\r\n0\r\n\r\n",
     "barelf": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\nhello\r\n0\r\n\r\n",
     "huge": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n8000000000000000\r\nhello\r\n0\r\n\r\n",
+    "huge64": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10000000000000000\r\nhello\r\n0\r\n\r\n",
+    "hugeafter": b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\nffffffffffffffff\r\nhello\r\n0\r\n\r\n",
+    "hugesplit": (b"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n80000000" + PAUSE
+                  + b"00000000\r\nhello\r\n0\r\n\r\n"),
     "hugelength": b"HTTP/1.1 200 OK\r\nContent-Length: 18446744073709551617\r\n\r\nhello",
     # A header that mentions a page is still a header.
     "htmlfield": b"HTTP/1.1 200 OK\r\nX-Note: <HTML>x</HTML>\r\nContent-Length: 5\r\n\r\nhello",
@@ -140,6 +146,10 @@ class Handler(socketserver.BaseRequestHandler):
             self.send(b"again")
         elif kind == "raw":
             raw = RAW_ANSWERS[arg]
+            if PAUSE in raw:
+                first, raw = raw.split(PAUSE)
+                self.request.sendall(first)
+                time.sleep(0.3)
             if raw.endswith(CLOSE):
                 self.request.sendall(raw[:-len(CLOSE)])
                 time.sleep(0.2)
@@ -150,6 +160,9 @@ class Handler(socketserver.BaseRequestHandler):
             while True:
                 self.request.sendall(b"HTTP/1.1 102 Processing\r\n\r\n")
                 time.sleep(0.05)
+        elif kind == "interims":
+            self.request.sendall(b"HTTP/1.1 100 Continue\r\n\r\n" * int(arg))
+            self.send(b"late")
         else:
             self.request.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         return True
@@ -222,6 +235,25 @@ def test_request_that_may_not_run_twice_reaches_the_origin_once(proxy, origin, s
     seen = [r for r in origin.requests if r[1].startswith(f"{method} {path} ")]
     assert len(seen) == 1, [r[1] for r in seen]
     assert body != b"again"
+
+
+@pytest.mark.parametrize("method, size, how", [
+    ("GET", 0, "close"), ("GET", 0, "reset"), ("PUT", 100, "close"), ("DELETE", 0, "reset"),
+])
+def test_request_that_may_run_twice_is_sent_again_over_a_new_connection(proxy, origin, served, method, size, how):
+    """The kept server connection takes the request and goes without a word: a method that may
+    run twice goes again, body and all, and the browser gets the second answer."""
+    token = f"{method}{size}{how}{time.monotonic_ns()}"
+    path = f"/gone/{token}/{how}"
+    posted = body_bytes(size, seed=4)
+    client = keep_alive_client(proxy, origin)
+    client.request(method, origin.url(path), [("Proxy-Connection", "keep-alive")], body=posted)
+    head, body = client.read_answer()
+    client.close()
+    assert body == b"again", head
+    seen = [r for r in origin.requests if r[1].startswith(f"{method} {path} ")]
+    assert [r[3] for r in seen] == [posted, posted]
+    assert seen[0][0] != seen[1][0]
 
 
 # ---------------------------------------------------------------- request fields
@@ -308,11 +340,21 @@ def test_length_lookalike_answer_runs_until_the_close(proxy, origin, served):
     assert body == b"hello world", raw[:300]
 
 
-@pytest.mark.parametrize("name", ["hexprefix", "underscore", "junk", "barelf", "huge"])
-def test_invalid_chunk_size_is_never_passed_on_as_a_whole_answer(proxy, origin, served, name):
+# The refused size line comes after the chunks that reach the browser.
+CHUNKS_BEFORE_A_REFUSED_SIZE = {"hexprefix": b"", "underscore": b"", "junk": b"", "barelf": b"", "huge": b"",
+                                "huge64": b"", "hugeafter": b"5\r\nhello\r\n", "hugesplit": b"5\r\nhello\r\n"}
+
+
+@pytest.mark.parametrize("name, passed", CHUNKS_BEFORE_A_REFUSED_SIZE.items(), ids=CHUNKS_BEFORE_A_REFUSED_SIZE)
+def test_invalid_chunk_size_is_never_passed_on_as_a_whole_answer(proxy, origin, served, name, passed):
+    """The chunks before the refused size line reach the browser; no byte of that line does,
+    even when it comes in two pieces."""
     raw, reset = exchange(proxy, head_of("GET", origin.url(f"/raw/{name}"), [("Proxy-Connection", "keep-alive")]))
     assert reset, raw[:300]
     assert not raw.endswith(b"0\r\n\r\n")
+    head, _, body = raw.partition(b"\r\n\r\n")
+    assert head.startswith(b"HTTP/1.1 200 OK"), raw[:300]
+    assert body == passed
 
 
 def test_length_beyond_any_count_is_not_relayed(proxy, origin, served):
@@ -351,11 +393,18 @@ def test_continue_from_the_origin_reaches_the_client_before_its_body(proxy, orig
     assert body == posted, head
 
 
-def test_endless_interim_answers_end_the_connection(proxy, origin, served):
+@pytest.mark.parametrize("path", ["/interim", "/interims/1000", "/interims/100000"])
+def test_endless_interim_answers_end_the_connection(proxy, origin, served, path):
+    """Past the agent's limit of interim answers the browser gets the agent's error answer,
+    and none of the interim answers."""
     client = RawClient(proxy, timeout=60)
-    client.request("GET", origin.url("/interim"))
+    client.request("GET", origin.url(path))
     start = time.monotonic()
     received = client.read_until_close()
     client.close()
     assert time.monotonic() - start < 30
-    assert b"102" not in received
+    assert b"102" not in received and b"HTTP/1.1 100" not in received
+    assert received.startswith(b"HTTP/1.1 200 OK"), received[:300]
+    text = received.decode("euc-kr", "replace")
+    assert NOT_REACHED in text and "interim answers" in text, text
+    assert b"late" not in received
