@@ -6,11 +6,10 @@ namespace {
 
 // The second-level domains of .kr open to registration: by kind of holder, and by region.
 constexpr std::string_view kKoreanSecondLevel[] = {
-    "ac.kr",      "co.kr",       "es.kr",       "go.kr",      "hs.kr",       "kg.kr",      "mil.kr",
-    "ms.kr",      "ne.kr",       "or.kr",       "pe.kr",      "re.kr",       "sc.kr",      "busan.kr",
-    "chungbuk.kr", "chungnam.kr", "daegu.kr",   "daejeon.kr", "gangwon.kr",  "gwangju.kr", "gyeongbuk.kr",
-    "gyeonggi.kr", "gyeongnam.kr", "incheon.kr", "jeju.kr",   "jeonbuk.kr",  "jeonnam.kr", "seoul.kr",
-    "ulsan.kr"};
+    "ac.kr",    "co.kr",      "es.kr",      "go.kr",      "hs.kr",        "kg.kr",       "mil.kr",       "ms.kr",
+    "ne.kr",    "or.kr",      "pe.kr",      "re.kr",      "sc.kr",        "busan.kr",    "chungbuk.kr",  "chungnam.kr",
+    "daegu.kr", "daejeon.kr", "gangwon.kr", "gwangju.kr", "gyeongbuk.kr", "gyeonggi.kr", "gyeongnam.kr", "incheon.kr",
+    "jeju.kr",  "jeonbuk.kr", "jeonnam.kr", "seoul.kr",   "ulsan.kr"};
 
 }  // namespace
 

@@ -119,8 +119,7 @@ void CheckFieldLines(std::string_view received) {
 // came: a field is known by its whole name, so "Cookie2" or "Proxy-Connection-Extra" is
 // never taken for the field its name begins with.
 void CheckOtherFieldsGoOn(const ClientRequest &r) {
-    static constexpr std::string_view kRewritten[] = {"Proxy-Connection", "Call-Back", "Proxy-Authorization",
-                                                      "Cookie"};
+    static constexpr std::string_view kRewritten[] = {"Proxy-Connection", "Call-Back", "Proxy-Authorization", "Cookie"};
     std::string_view header = r.parsed.browserHeader, line;
     int length = ReadLine(header, &line);
     if (length <= 0) return;

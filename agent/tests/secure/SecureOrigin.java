@@ -145,7 +145,9 @@ public class SecureOrigin {
 
     public static void main(String[] args) throws Exception {
         Map<String, String> opt = options(args);
-        SSLServerSocket listener = (SSLServerSocket) context(opt).getServerSocketFactory().createServerSocket(Integer.parseInt(opt.getOrDefault("--port", "0")), 50, InetAddress.getByName(opt.getOrDefault("--host", "127.0.0.1")));
+        SSLServerSocket listener = (SSLServerSocket) context(opt).getServerSocketFactory().createServerSocket(
+            Integer.parseInt(opt.getOrDefault("--port", "0")), 50,
+            InetAddress.getByName(opt.getOrDefault("--host", "127.0.0.1")));
         listener.setEnabledProtocols(new String[] {"SSLv3"});
         listener.setEnabledCipherSuites(opt.get("--suites").split(","));
         boolean clientAuth = opt.containsKey("--client-ca");
