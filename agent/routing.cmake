@@ -11,6 +11,7 @@ set(routing_sources
   ${routing_src}/generic_list.cpp
   ${routing_src}/enc_deny.cpp
   ${routing_src}/cookie_store.cpp
+  ${routing_src}/public_suffix.cpp
   ${routing_src}/host_slots.cpp
   ${routing_src}/pac_script.cpp)
 if(KORVAN_WIN32)

@@ -320,6 +320,9 @@ def agent_seeds():
         b"\x00PROXY outer.example:3128; DIRECT", "auto_config_direct": b"\x03" + secure + b"\x00DIRECT",
         "lookalike_names": b"\x00" + crlf("POST http://h/x HTTP/1.1", "Content-Lengthx: 5", "Content-Length-Range: 6",
                                           "Transfer-Encodingx: chunked", "Content-Length : 7", ""),
+        "lookalike_rewritten": b"\x00" + crlf("GET http://server:1443/a/b.jsp HTTP/1.1", "Proxy-Connection-Extra: X-A",
+                                              "Call-Back-Foo: 1", "Proxy-Authorizationx: y", "Cookie2: $Version=1",
+                                              "Cookie: KORVANPROXYSESSIONIDX=18396; KORVANCRITICAL_COUNTX=5", ""),
         "folded": b"\x00" + crlf("POST http://h/x HTTP/1.1", "X-A: a", " Transfer-Encoding: chunked",
                                  "Proxy-Authorization: Basic c2VjcmV0", "\tsecond", "Expect: 100-continue", ""),
         "bare_line_feed": b"\x00" + b"POST http://h/x HTTP/1.1\r\nX-A: a\nTransfer-Encoding: chunked\r\n\r\n"})

@@ -9,7 +9,7 @@ constexpr std::string_view kSecretFields[] = {"Authorization", "Proxy-Authorizat
 
 bool IsSecretField(std::string_view name) {
     for (std::string_view field : kSecretFields)
-        if (name.size() == field.size() && StartsWithNoCase(name, field)) return true;
+        if (IsFieldName(name, field)) return true;
     return false;
 }
 

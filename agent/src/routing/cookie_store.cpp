@@ -4,6 +4,7 @@
 #include <ctime>
 #include <vector>
 
+#include "public_suffix.h"
 #include "routing_text.h"
 #include "slot_replacement.h"
 #include "system.h"
@@ -29,18 +30,28 @@ std::string LowerCase(std::string_view text) {
     return lower;
 }
 
+// A host written as an IPv4 address: digits and dots only.
+bool IsAddress(std::string_view host) {
+    return !host.empty() && host.find_first_not_of("0123456789.") == host.npos;
+}
+
 // host ends with domain, ignoring case, at a label boundary: the two are equal, the
-// domain begins with a dot, or the host has a dot just before the domain's text.
+// domain begins with a dot, or the host has a dot just before the domain's text. An
+// address is one machine, not a domain of names: it matches only itself ("127.0.1.1"
+// does not lie under "1").
 bool EndsWithDomain(std::string_view host, std::string_view domain) {
     if (domain.empty() || host.size() < domain.size()) return false;
+    if (IsAddress(host) || IsAddress(domain)) return EqualNoCase(host, domain);
     const std::size_t start = host.size() - domain.size();
     if (!EqualNoCase(host.substr(start), domain)) return false;
     return start == 0 || domain.front() == '.' || host[start - 1] == '.';
 }
 
-// Whether the answer of host may set a cookie for domain: host is the domain, with or
-// without its leading dot, or lies under it.
+// Whether the answer of host may set a cookie for domain: host is a name (an address
+// keeps its cookies to itself), the domain is no public suffix ("com", "co.kr"), and host
+// is the domain, with or without its leading dot, or lies under it.
 bool HostBelongsTo(std::string_view host, std::string_view domain) {
+    if (IsAddress(host) || IsPublicSuffix(domain)) return false;
     if (domain.starts_with('.')) domain.remove_prefix(1);
     return !domain.empty() && EndsWithDomain(host, domain);
 }
@@ -106,8 +117,8 @@ int cookie_fill(std::span<const std::string_view> tokens, StoredCookie *entry, s
         } else if (StartsWithNoCase(token, "DOMAIN")) {
             std::size_t equals = token.find('=');
             std::string_view domain = equals == token.npos ? std::string_view{} : token.substr(equals + 1);
-            // Empty, or a domain the setting host does not belong to: as if missing,
-            // so one server never sets cookies that another server receives.
+            // Empty, a domain the setting host does not belong to, or one every site lies
+            // under: as if missing, so one server never sets cookies that another receives.
             entry->domain = domain.empty() || !HostBelongsTo(host, domain) ? std::string() : Cut(domain, kDomainLimit);
         } else if (StartsWithNoCase(token, "PATH")) {
             entry->path = Cut(token, kPathLimit);

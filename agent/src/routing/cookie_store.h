@@ -44,14 +44,16 @@ std::optional<CookieDate> ParseCookieExpiry(std::string_view expires);
 CookieDate UtcDate(int64_t seconds);
 
 // Fills entry from a Set-Cookie value's tokens (name=value, then the attributes) as the
-// answer of host on slotIndex sets it. A domain attribute that host does not belong to
-// counts as missing.
+// answer of host on slotIndex sets it. A domain attribute that host does not belong to,
+// a public suffix ("com", "co.kr"), or any domain set by a host that is an address counts
+// as missing.
 int cookie_fill(std::span<const std::string_view> tokens, StoredCookie *entry, std::string_view host, int32_t slotIndex,
                 int64_t now);
 // -1 when the entry's expiry lies before now or cannot be read, else 0.
 int cookie_expired(const StoredCookie &entry, int64_t now);
 // The host is the domain or lies under it ("a.bank.com" under "bank.com"); a domain
-// written with a leading dot does not take the host without it.
+// written with a leading dot does not take the host without it. An address matches only
+// itself.
 bool CookieDomainMatches(const StoredCookie &entry, std::string_view host);
 // The path begins with the path attribute's value, ignoring case.
 bool CookiePathMatches(const StoredCookie &entry, std::string_view path);

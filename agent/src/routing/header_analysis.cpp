@@ -7,6 +7,7 @@
 #include "host_slots.h"
 #include "http_text.h"
 #include "route_decisions.h"
+#include "routing_text.h"
 
 namespace {
 
@@ -55,16 +56,17 @@ int32_t SessionSlot(std::string_view value, int32_t numSlots) {
     return (slot < 0 || slot > kMaxSessionSlot || slot >= numSlots) ? -1 : static_cast<int32_t>(slot);
 }
 
-// The agent's own cookies: the secure slot and, in browser mode, the critical count.
+// The agent's own cookies: the secure slot and, in browser mode, the critical count. A
+// cookie is the agent's by its whole name: "KORVANPROXYSESSIONIDX" is a site's own.
 void NoteAgentCookies(std::string_view value, const RoutingSettings &settings, SessionBinding *session) {
     std::vector<std::string_view> items = SplitPieces(value, " ;\r\n");
     if (items.size() > kMaxCookieItems) items.resize(kMaxCookieItems);
     for (std::string_view item : items) {
         std::string_view name, itemValue;
         if (parse_attr(item, &name, &itemValue, '=') != 0) continue;
-        if (StartsWithNoCase(name, "KORVANPROXYSESSIONID")) {
+        if (EqualNoCase(name, "KORVANPROXYSESSIONID")) {
             session->slot = SessionSlot(itemValue, settings.numSlots);
-        } else if (StartsWithNoCase(name, "KORVANCRITICAL_COUNT") && !settings.webServiceMode()) {
+        } else if (EqualNoCase(name, "KORVANCRITICAL_COUNT") && !settings.webServiceMode()) {
             session->criticalCount = ToInt32(ReadDecimal(itemValue));
         }
     }

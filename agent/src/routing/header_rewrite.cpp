@@ -27,7 +27,7 @@ std::string WithOneEmptyLine(std::string_view header) {
 }
 
 bool IsProxyCredentials(std::string_view name) {
-    return StartsWithNoCase(name, "Proxy-Authorization");
+    return IsFieldName(name, "Proxy-Authorization");
 }
 
 std::string WithoutProxyCredentials(std::string_view header) {
@@ -99,18 +99,18 @@ int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_
                 cookieLineWritten = true;
             }
             converted.append(line);
-        } else if (StartsWithNoCase(name, "Proxy-Connection")) {
+        } else if (IsFieldName(name, "Proxy-Connection")) {
             if (viaProxy)
                 converted.append(line);
             else
                 converted.append("Connection: ").append(value);
-        } else if (StartsWithNoCase(name, "Call-Back")) {
+        } else if (IsFieldName(name, "Call-Back")) {
             // never reaches the server
         } else if (IsProxyCredentials(name)) {
             // Only for an outer proxy that reads the request itself; a tunnel's CONNECT
             // carries them, and no server sees them.
             if (viaProxy && !route.secure) converted.append(line);
-        } else if (StartsWithNoCase(name, "Cookie") && route.secure) {
+        } else if (IsFieldName(name, "Cookie") && route.secure) {
             std::string cookies;
             if (heldCookies(&cookies))
                 converted.append("Cookie: ").append(cookies).append("; ").append(value);

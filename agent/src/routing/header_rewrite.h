@@ -18,7 +18,9 @@ int Get_Http_Header_Info(std::string_view header, ClientRequest *request, const 
 // "Proxy-Connection" (kept as it is through an outer proxy), no "Call-Back" line
 // and, on a secure request, the cookies the agent holds for the server. A request
 // that the bypass list matches keeps its header unchanged and loses its secure
-// flag. Fills the connect and origin host and port. 1.
+// flag. Fields are known by their whole names (ignoring case): "Cookie2" or
+// "Proxy-Connection-Extra" is another field and goes on as it came. Fills the connect and
+// origin host and port. 1.
 int MakeConvHeader(std::string_view header, ClientRequest *request, std::string_view proxyHost,
                    std::string_view proxyPort);
 

@@ -1,10 +1,15 @@
 """The cookie store through the running agent on the secure road: one site answering with
 more secure cookies than the store holds keeps only its own share, and another site's
-session cookie still goes back to that site."""
+session cookie still goes back to that site; a site named by its address keeps its cookies
+to itself, whatever domain it names."""
 import re
 import subprocess
+import urllib.parse
 
-from test_agent_secure import server_key, start_agent  # noqa: F401
+import pytest
+
+from conftest import SecureOrigin
+from test_agent_secure import SUITE, server_key, start_agent  # noqa: F401
 from korvan_bench import wait_for_listener  # noqa: F401
 
 FLOOD = 1100
@@ -53,4 +58,24 @@ def test_one_sites_cookie_flood_leaves_another_sites_session_cookie(make_agent, 
         assert len(sent) == SHARE
         assert f"f{FLOOD - 1}=v" in sent and "f0=v" not in sent
     finally:
+        origin.stop()
+
+
+@pytest.mark.parametrize("domain", ["1", ".1"])
+def test_cookie_of_an_address_goes_to_no_other_address(make_agent, server_key, domain):
+    """127.0.0.1 and 127.0.1.1 both end in "1"; as addresses they are two machines."""
+    agent, origin = start_agent(make_agent, server_key, "WEBBROWSER")
+    cert, pk8 = server_key
+    other = SecureOrigin("--cert", cert, "--key", pk8, "--suites", SUITE, "--port", origin.port, "--host", "127.0.1.1")
+    try:
+        value = f"wide=1; domain={domain}; path=/; expires=Fri, 01-Jan-2100 00:00:00 GMT; secure"
+        _, body = get(agent, "127.0.0.1", origin, "/set-cookie-as/" + urllib.parse.quote(value, safe=""))
+        assert body == b"cookie set"
+        _, body = get(agent, "127.0.1.1", other, "/other-address")
+        assert body == b"secure body text"
+        get(agent, "127.0.0.1", origin, "/same-address")
+        assert "wide=1" not in cookie_items(other.requests()[0]), other.requests()[0]
+        assert "wide=1" in cookie_items(origin.requests()[1]), origin.requests()[1]
+    finally:
+        other.stop()
         origin.stop()

@@ -155,6 +155,29 @@ def test_secure_cookies_stay_with_the_agent_and_go_back_to_the_server(browser_ro
     assert any("kept=secret-cookie-value" in line for line in cookie_lines), origin.requests()[1]
 
 
+def test_cookie_fields_and_the_agents_cookies_are_known_by_their_whole_names(browser_road):
+    browser_agent, origin = browser_road
+    first = get(browser_agent, origin, "/set-cookie")
+    assert first.body == b"cookies set"
+    # A Cookie2 field is no Cookie field: it goes on as sent, and the kept cookie goes in
+    # the Cookie line.
+    second = get(browser_agent, origin, "/cookie2", session_cookie(first), ("Cookie2: $Version=1",))
+    assert second.body == b"secure body text", second.head
+    sent = origin.requests()[1]
+    assert "Cookie2: $Version=1" in sent, sent
+    cookie_lines = [line for line in sent if line.lower().startswith("cookie:")]
+    assert len(cookie_lines) == 1 and "kept=secret-cookie-value" in cookie_lines[0], sent
+    # A cookie whose name only begins with the session cookie's names no slot: a new session.
+    lookalike = (f"KORVANPROXYSESSIONIDX={second.cookies['KORVANPROXYSESSIONID']}; "
+                 f"KORVANCRITICAL_COUNT={second.cookies['KORVANCRITICAL_COUNT']}")
+    assert get(browser_agent, origin, "/lookalike-slot", lookalike).body == b"secure body text"
+    assert origin.sessions()[2] != origin.sessions()[0]
+    # ... nor one whose name only begins with the count's: the slot resumes by its count.
+    resumed = get(browser_agent, origin, "/lookalike-count", session_cookie(second) + "; KORVANCRITICAL_COUNTX=1")
+    assert resumed.body == b"secure body text", resumed.head
+    assert origin.sessions()[3] == origin.sessions()[0]
+
+
 def test_ssl_log_at_the_highest_level_holds_no_secret(browser_road):
     browser_agent, origin = browser_road
     first = get(browser_agent, origin, "/set-cookie")

@@ -6,8 +6,9 @@
 //   step 3: the clock moves on by the text's number of seconds
 // What is checked: a request receives exactly the stored cookies that the domain, path,
 // expiry and slot rules give it, and asking again gives the same; a cookie is never stored
-// for a domain its host does not belong to; no site holds more than its share of the
-// table; an expiry date read from an attribute, written again, reads back the same.
+// for a domain its host does not belong to, for a public suffix, or for anything but the
+// address that set it; no site holds more than its share of the table; an expiry date read
+// from an attribute, written again, reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 
 #include "cookie_store.h"
 #include "http_text.h"
+#include "public_suffix.h"
 
 namespace {
 
@@ -117,6 +119,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 StoredCookie bare = cookie;
                 if (bare.domain.starts_with('.')) bare.domain.erase(0, 1);
                 if (!bare.domain.empty() && !CookieDomainMatches(bare, host)) std::abort();
+                // An address keeps its cookies to itself; no cookie is set for a domain
+                // every site lies under.
+                const bool address = !host.empty() && host.find_first_not_of("0123456789.") == host.npos;
+                if (cookie.domain != host && (address || IsPublicSuffix(cookie.domain))) std::abort();
             }
             store->Insert(parts, host, slot);
             CheckSiteShares(*store);

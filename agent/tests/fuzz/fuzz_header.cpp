@@ -1,7 +1,8 @@
 // libFuzzer target: whole request headers from a browser through the checks of its field
 // lines and its body framing, and through the routing stage as the request loop runs it
 // (host from the request line, header analysis, outer proxy, auto-config, rewrite with the
-// cookies the store holds, bypass list). Input: a settings
+// cookies the store holds, bypass list), where a field the rewrite has no rule for goes on
+// as it came. Input: a settings
 // byte, the header, and after a NUL byte the auto-config answer for the request.
 // Settings bits: 0 saved browser settings, 1 auto-config in use, 2 web-service mode,
 // 3 a dial-up connection, 4 connection state unknown, 5-6 the number of secure slots.
@@ -114,6 +115,24 @@ void CheckFieldLines(std::string_view received) {
     if (framing.kind == RequestFraming::Kind::Length && (!namesLength || framing.length <= 0)) std::abort();
 }
 
+// Every field line that the rewrite has no rule for reaches the converted header as it
+// came: a field is known by its whole name, so "Cookie2" or "Proxy-Connection-Extra" is
+// never taken for the field its name begins with.
+void CheckOtherFieldsGoOn(const ClientRequest &r) {
+    static constexpr std::string_view kRewritten[] = {"Proxy-Connection", "Call-Back", "Proxy-Authorization", "Cookie"};
+    std::string_view header = r.parsed.browserHeader, line;
+    int length = ReadLine(header, &line);
+    if (length <= 0) return;
+    for (header.remove_prefix(static_cast<std::size_t>(length)); (length = ReadLine(header, &line)) > 0;
+         header.remove_prefix(static_cast<std::size_t>(length))) {
+        std::string_view name, value;
+        if (parse_attr(line, &name, &value, ':') != 0) continue;
+        bool rewritten = false;
+        for (std::string_view field : kRewritten) rewritten = rewritten || IsFieldName(name, field);
+        if (!rewritten && r.convertedHeader.find(line) == std::string::npos) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -144,6 +163,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (r.session.slot < -1 || r.session.slot >= settings.numSlots || r.session.slot > 128) std::abort();
     // The converted header: the request's own lines, the held cookies and a few words more.
     if (first.routed && r.convertedHeader.size() > header.size() + 4096) std::abort();
+    if (first.routed) CheckOtherFieldsGoOn(r);
 
     // The stage decides from the request and its settings alone.
     Outcome again = RouteRequest(header, settings);

@@ -97,16 +97,18 @@ TEST_P(SessionSlotCookie, NamesASlotInRange) {
     EXPECT_EQ(r.session.slot, GetParam().slot);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SessionSlotCookie,
-                         testing::Values(SlotCase{"KORVANPROXYSESSIONID=18395", 10, 0},
-                                         SlotCase{"a=b; korvanproxysessionid=18400; c=d", 10, 5},
-                                         SlotCase{"KORVANPROXYSESSIONID=18394", 10, -1},
-                                         SlotCase{"KORVANPROXYSESSIONID=18405", 10, -1},
-                                         SlotCase{"KORVANPROXYSESSIONID=18523", 129, 128},
-                                         SlotCase{"KORVANPROXYSESSIONID=18523", 128, -1},
-                                         SlotCase{"KORVANPROXYSESSIONID=18524", 200, -1},
-                                         SlotCase{"KORVANPROXYSESSIONID=-99999999999999999999", 10, -1},
-                                         SlotCase{"KORVANPROXYSESSIONID", 10, -1}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SessionSlotCookie,
+    testing::Values(SlotCase{"KORVANPROXYSESSIONID=18395", 10, 0},
+                    SlotCase{"a=b; korvanproxysessionid=18400; c=d", 10, 5},
+                    SlotCase{"KORVANPROXYSESSIONID=18394", 10, -1}, SlotCase{"KORVANPROXYSESSIONID=18405", 10, -1},
+                    SlotCase{"KORVANPROXYSESSIONID=18523", 129, 128}, SlotCase{"KORVANPROXYSESSIONID=18523", 128, -1},
+                    SlotCase{"KORVANPROXYSESSIONID=18524", 200, -1},
+                    SlotCase{"KORVANPROXYSESSIONID=-99999999999999999999", 10, -1},
+                    SlotCase{"KORVANPROXYSESSIONID", 10, -1},
+                    // another cookie whose name begins with the agent's
+                    SlotCase{"KORVANPROXYSESSIONIDX=18396", 10, -1}, SlotCase{"KORVANPROXYSESSIONID_2=18396", 10, -1},
+                    SlotCase{"KORVANPROXYSESSIONID=18397; KORVANPROXYSESSIONIDX=18396", 10, 2}));
 
 TEST_F(HeaderAnalysis, AgentCookiesAreReadOnlyOnSecureOrRegisteredHosts) {
     const char *cookie = "Cookie: KORVANPROXYSESSIONID=18396; KORVANCRITICAL_COUNT=77\r\n\r\n";
@@ -142,6 +144,10 @@ TEST_F(HeaderAnalysis, CriticalCountInBothModes) {
     // in browser mode the later of the two wins
     EXPECT_EQ(Analysed(line + id + countCookie + "\r\n").session.criticalCount, 5);
     EXPECT_EQ(Analysed(line + countCookie + id + "\r\n").session.criticalCount, 31);
+    // another cookie whose name begins with the count's is no count
+    EXPECT_EQ(Analysed(line + "Cookie: KORVANCRITICAL_COUNTX=5\r\n\r\n").session.criticalCount, 0);
+    EXPECT_EQ(
+        Analysed(line + "Cookie: KORVANCRITICAL_COUNT=4; KORVANCRITICAL_COUNT_OLD=5\r\n\r\n").session.criticalCount, 4);
     EXPECT_EQ(Analysed(line + "KORVANCRITICAL_ID: 0123456789\r\n\r\n", WebService()).session.criticalCount, -1);
     EXPECT_EQ(Analysed(line + "korvancritical_id: " + CriticalIdHeader("31") + "\r\n\r\n", WebService())
                   .session.criticalCount,
@@ -245,6 +251,17 @@ TEST_F(HeaderRewrite, ProxyCredentialsGoOnlyToAnOuterProxyThatReadsTheRequest) {
     ClientRequest bypassed = Convert(std::string(kSecureRequest) + credentials + "\r\n");
     EXPECT_EQ(bypassed.route.bypass, 1);
     EXPECT_EQ(bypassed.convertedHeader, std::string(kSecureRequest) + "\r\n");
+}
+
+// A field whose name only begins with one the rewrite changes is another field: it goes
+// on as it came, and the held cookies still go in a Cookie line of their own.
+TEST_F(HeaderRewrite, FieldsNamedLikeTheRewrittenOnesGoOnAsTheyCame) {
+    for (const char *line :
+         {"Proxy-Connection-Extra: X-Victim\r\n", "Proxy-Connectionx: close\r\n", "Call-Back-Foo: 1\r\n",
+          "Call-Backs: 2\r\n", "Proxy-Authorization-Info: y\r\n", "Cookie2: $Version=1\r\n", "Cookies: a=1\r\n"}) {
+        ClientRequest r = Convert(std::string(kSecureRequest) + line + "\r\n");
+        EXPECT_EQ(r.convertedHeader, std::string("GET /a/b.jsp HTTP/1.1\r\n") + line + "Cookie: s=9\r\n\r\n") << line;
+    }
 }
 
 TEST_F(HeaderRewrite, CookiesOfAnotherPathStayHome) {

@@ -1,12 +1,13 @@
 // An HTTP origin over SSL 3.0 for the agent's end-to-end tests, run with
-// `java SecureOrigin.java --cert C --key K --suites S [--port P] [--big N] [--client-ca CA]`
-// and the SSL peer's ssl3.security. With --client-ca it requires a client certificate
-// issued by CA.
+// `java SecureOrigin.java --cert C --key K --suites S [--port P] [--host A] [--big N] [--client-ca CA]`
+// and the SSL peer's ssl3.security. It listens on address A (127.0.0.1 unless given). With
+// --client-ca it requires a client certificate issued by CA.
 //
 // Prints "PORT <n>" when listening, then per connection "SESSION <id hex>" and
 // "CLIENT <subject>" (or "CLIENT -") once the handshake is done, one "HEADER <line>" per
 // request header line, and "DONE" (or "FAILED <reason>"). Each connection carries one
-// request: /set-cookie answers with a SECURE cookie and a plain one, /many-cookies with
+// request: /set-cookie answers with a SECURE cookie and a plain one, /set-cookie-as/V with
+// the cookie line "Set-Cookie: V" (V percent-encoded in the path), /many-cookies with
 // 1,100 SECURE cookies f0 to f1099, /page an HTML page with a frame of /part, /big answers
 // --big bytes, /chunked a chunked answer that keeps the connection open until the client
 // closes it, anything else a short body ("hello <subject>" when a client certificate was
@@ -108,7 +109,11 @@ public class SecureOrigin {
             }
             byte[] body;
             StringBuilder head = new StringBuilder("HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\n");
-            if (path.startsWith("/set-cookie")) {
+            if (path.startsWith("/set-cookie-as/")) {
+                String value = URLDecoder.decode(path.substring("/set-cookie-as/".length()), StandardCharsets.UTF_8);
+                head.append("Set-Cookie: ").append(value).append("\r\n");
+                body = "cookie set".getBytes(StandardCharsets.US_ASCII);
+            } else if (path.startsWith("/set-cookie")) {
                 head.append("Set-Cookie: kept=secret-cookie-value; path=/; secure\r\n");
                 head.append("Set-Cookie: shown=plain; path=/\r\n");
                 body = "cookies set".getBytes(StandardCharsets.US_ASCII);
@@ -140,7 +145,9 @@ public class SecureOrigin {
 
     public static void main(String[] args) throws Exception {
         Map<String, String> opt = options(args);
-        SSLServerSocket listener = (SSLServerSocket) context(opt).getServerSocketFactory().createServerSocket(Integer.parseInt(opt.getOrDefault("--port", "0")), 50, InetAddress.getByName("127.0.0.1"));
+        SSLServerSocket listener = (SSLServerSocket) context(opt).getServerSocketFactory().createServerSocket(
+            Integer.parseInt(opt.getOrDefault("--port", "0")), 50,
+            InetAddress.getByName(opt.getOrDefault("--host", "127.0.0.1")));
         listener.setEnabledProtocols(new String[] {"SSLv3"});
         listener.setEnabledCipherSuites(opt.get("--suites").split(","));
         boolean clientAuth = opt.containsKey("--client-ca");

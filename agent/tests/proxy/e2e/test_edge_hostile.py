@@ -81,6 +81,24 @@ def test_fields_of_the_browsers_connection_stay_behind(proxy, scripted):
         assert gone not in names, sent
 
 
+@pytest.mark.parametrize("field", [
+    ("Proxy-Connection-Extra", "X-Victim"),  # no Connection field that takes X-Victim away
+    ("Proxy-Connectionx", "X-Victim"),
+    ("Call-Back-Foo", "1"),
+    ("Proxy-Authorization-Info", "x"),
+], ids=lambda field: field[0])
+def test_field_named_like_one_the_agent_rewrites_goes_on_as_sent(proxy, scripted, field):
+    before = len(scripted.requests)
+    fields = [("Host", "h"), field, ("X-Victim", "stays")]
+    head, _ = exchange(proxy, request_bytes("GET", f"http://127.0.0.1:{scripted.port}/len/10", fields))
+    assert head.startswith("HTTP/1.1 200 OK"), head
+    (_, _, sent, _), = requests_since(scripted, before)
+    lines = sent.split("\r\n")[1:]
+    assert f"{field[0]}: {field[1]}" in lines, sent
+    assert "X-Victim: stays" in lines, sent
+    assert not any(line.lower().startswith("connection:") for line in lines), sent
+
+
 # ---------------------------------------------------------------------------- refusals
 
 def test_other_scheme_is_answered(proxy, scripted):
