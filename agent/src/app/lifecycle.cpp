@@ -24,7 +24,6 @@
 #include "saved_settings_store.h"
 #include "resource_ids.h"
 #include "slot_service.h"
-#include "startup_faults.h"
 #include "texts.h"
 #include "tray_icon.h"
 
@@ -94,10 +93,6 @@ bool PointBrowsersAtAgent() {
         // then evaluates it and Internet Explorer is pointed at the agent.
         hooks.fetchAutoConfig = FetchAutoConfigScript;
         hooks.proxyEnableNotSet = ProxyEnableNotSet;
-        if (StartupFaultForced("proxy-enable")) {
-            ProxyEnableNotSet();
-            return;
-        }
         if (ApplyIeProxySettings(saved, places, hooks) == -1) return;
         applied = true;
         RewriteNetscape4Prefs(PrefsMode::Install, saved, places, AgentPort());

@@ -313,8 +313,9 @@ bool ServeRequest(Connection &c) {
     // A body that waits for the server's 100 goes once that answer went to the browser.
     bool bodyPending = r.parsed.expectContinue;
     int64_t length = Read_Header_From_Server(*c.browser, &r, answer);
-    // Interim answers (100 Continue, 102, 103 ...) go before the real one, up to a limit:
-    // a server that sends nothing else must not hold the connection for good. Past it the
+    // Interim answers (100 Continue, 102, 103 ...) are read until the real one comes, up to
+    // a limit: a server that sends nothing else must not hold the connection for good. Only
+    // a 100 the browser asked for is passed on (Read_Header_From_Server). Past the limit the
     // browser has the agent's error answer (AnswerNotReached logs it).
     int interim = 0;
     for (; length == kAnswerInterim; ++interim) {

@@ -83,7 +83,9 @@ std::string EncDenyFilePath(std::string_view installDir);
 // (enc_deny_file_win32.cpp: the profile-file functions; enc_deny_file_posix.cpp.)
 std::optional<std::vector<EncDenySection>> ReadEncDenyFile(const std::string &path);
 
-// The process-wide list. Readers and a reload exclude each other.
+// The process-wide list. A reload puts a new list in force whole and never waits for
+// readers: each reader works on the list in force when it began, which is released only
+// after its last reader is done.
 void enc_deny_load(const char *installDir);
 int enc_deny_match(std::string_view host, std::optional<std::string_view> extension, std::string_view target);
 int enc_deny_lookup(std::string_view host, std::string *hostText, int32_t *portNumber);

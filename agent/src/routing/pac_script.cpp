@@ -85,7 +85,8 @@ std::string PacEvaluationLines(std::string_view url, std::string_view host) {
            "\");\r\nWScript.echo(proxy)";
 }
 
-std::string PacAnswerFromOutput(std::string_view output) {
+std::optional<std::string> PacAnswerFromOutput(std::string_view output, size_t outputArea) {
+    if (output.size() + 1 >= outputArea) return std::nullopt;
     if (output.find("\r\n") != std::string_view::npos && output.size() >= 2) output.remove_suffix(2);
     return std::string(output);
 }
@@ -102,6 +103,7 @@ void PacAnswerCache::Release() {
     list_destroy(entries_);
     delete entries_;
     entries_ = nullptr;
+    count_ = 0;
 }
 
 std::optional<std::string> PacAnswerCache::Find(std::string_view host) const {
@@ -121,11 +123,26 @@ void PacAnswerCache::Add(std::string_view host, std::string_view answer) {
         if (SameTextIgnoringCase(entry->host, host)) return;
     // An answer cut short would name another proxy or port: it is kept whole.
     Entry *entry = new (std::nothrow) Entry{std::string(host), std::string(answer)};
-    if (entry && !list_insert_before(entry, entries_->tail)) delete entry;
+    if (!entry) return;
+    if (count_ == kHostLimit) {
+        ListNode *oldest = entries_->head->next;
+        delete static_cast<Entry *>(oldest->data);
+        list_unlink(&oldest);
+        --count_;
+    }
+    if (list_insert_before(entry, entries_->tail))
+        ++count_;
+    else
+        delete entry;
 }
 
 void PacAnswerCache::Clear() {
     std::lock_guard hold(lock_);
     Release();
     entries_ = list_create();
+}
+
+size_t PacAnswerCache::Count() const {
+    std::lock_guard hold(lock_);
+    return count_;
 }

@@ -47,14 +47,19 @@ std::string JsStringContent(std::string_view text);
 // The lines appended to the script copy that evaluate and print the answer.
 std::string PacEvaluationLines(std::string_view url, std::string_view host);
 
-// The answer in the script host's output: its last line end removed.
-std::string PacAnswerFromOutput(std::string_view output);
+// The answer in the script host's output: its last line end removed. None when the
+// output filled the area it was collected in (outputArea bytes with the terminating
+// zero): the answer may have been cut, and a cut one would name another proxy or port.
+std::optional<std::string> PacAnswerFromOutput(std::string_view output, size_t outputArea);
 
 // The script's answers per host (hosts compare without regard to case), in a generic
-// list; kept until exit. Safe for concurrent connection threads.
+// list, oldest first. It keeps the last kHostLimit hosts: a page that names thousands
+// of hosts costs neither memory nor a longer lookup. Safe for concurrent connection threads.
 class PacAnswerCache {
 public:
     static constexpr size_t kHostSize = 512;
+    // The hosts whose answers are kept; a new host beyond them takes the oldest one's place.
+    static constexpr size_t kHostLimit = 256;
 
     PacAnswerCache();
     ~PacAnswerCache();
@@ -65,6 +70,8 @@ public:
     // Keeps the answer, whole, for the host unless the host is already there.
     void Add(std::string_view host, std::string_view answer);
     void Clear();
+    // The hosts kept.
+    size_t Count() const;
 
 private:
     struct Entry {
@@ -73,4 +80,5 @@ private:
     void Release();
     mutable std::mutex lock_;
     List *entries_;
+    size_t count_ = 0;
 };

@@ -24,7 +24,7 @@ constexpr DWORD kDownloadDeadlineMs = 20000;
 // Scripts are a few kilobytes; a larger file is not a proxy script, and every
 // evaluation would copy it.
 constexpr uint64_t kScriptSizeLimit = 1024 * 1024;
-// The script host's output collected per evaluation; an answer that fills it may be cut.
+// The script host's output collected per evaluation; output that fills it is no answer.
 constexpr uint32_t kOutputSize = 2048;
 
 PacAnswerCache AnswerCache;
@@ -437,17 +437,15 @@ int ExecuteScript(const char *url, const char *host, char *answer, size_t answer
         return -1;
     }
     DeleteFileA(temporary.c_str());
-    if (output.length >= kOutputSize - 1) {
-        // The output filled its area: the answer may be cut, and would name another proxy.
+    debug_trace("out =%s", output.data);
+    const auto result = PacAnswerFromOutput(std::string_view(output.data, output.length), kOutputSize);
+    std::free(output.data);
+    if (!result) {
         debug_trace("script output too long");
-        std::free(output.data);
         return -1;
     }
-    debug_trace("out =%s", output.data);
-    const std::string result = PacAnswerFromOutput(std::string_view(output.data, output.length));
-    std::free(output.data);
-    AnswerCache.Add(host, result);
-    if (CopyAnswer(result, answer, answerSize) != 0) return -1;
+    AnswerCache.Add(host, *result);
+    if (CopyAnswer(*result, answer, answerSize) != 0) return -1;
     debug_trace("ExecuteScript success method=%d", 0);
     return 0;
 }

@@ -161,6 +161,26 @@ TEST(IeProxyRegistry, WithoutProxyEnableNothingChangesAndTheTakeOverFails) {
     EXPECT_EQ(proxyEnableNotSetCalls, 0);
 }
 
+// The key goes while the script is fetched (another program removed it): it was read,
+// but ProxyEnable cannot be turned on, so the take-over fails and asks for the box once.
+std::string keyThatGoes;
+bool FetchWhileTheKeyGoes(const std::string &) {
+    RegDeleteKeyA(HKEY_CURRENT_USER, keyThatGoes.c_str());
+    return true;
+}
+
+TEST(IeProxyRegistry, AProxyEnableThatCannotBeTurnedOnFailsTheTakeOverWithTheBox) {
+    TestPlaces test;
+    const std::string &key = test.places.internetSettingsKey;
+    TestPlaces::SetDword(key, "ProxyEnable", 0);
+    TestPlaces::SetText(key, "AutoConfigURL", "http://pac.example/proxy.pac");
+    keyThatGoes = key;
+    proxyEnableNotSetCalls = 0;
+    SavedBrowserSettings saved = Fresh();
+    EXPECT_EQ(ApplyIeProxySettings(&saved, test.places, {FetchWhileTheKeyGoes, ProxyEnableNotSet}), -1);
+    EXPECT_EQ(proxyEnableNotSetCalls, 1);
+}
+
 TEST(IeProxyRegistry, AMissingKeyFailsTheTakeOverAndTheRestoreLeavesItMissing) {
     TestPlaces test;
     test.places.internetSettingsKey += "\\Missing";

@@ -196,7 +196,7 @@ TEST_F(BypassFile, SectionsBeyondTheNameAreaAreNotRead) {
 
 // Readers on several threads while the list is replaced again and again: every
 // answer comes from one whole list, never from a released one.
-TEST(BypassConcurrency, ReadersAndReloadExcludeEachOther) {
+TEST(BypassConcurrency, ReadersSeeOneWholeListWhileReloadsReplaceIt) {
     std::atomic<bool> stop{false};
     std::atomic<int> wrong{0};
     std::vector<std::thread> readers;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -67,10 +68,29 @@ TEST(PacScript, UrlAndHostCannotEndTheStringLiteral) {
               "WScript.echo(proxy)");
 }
 
-TEST(PacScript, AnswerLosesItsLastLineEnd) {
-    EXPECT_EQ(PacAnswerFromOutput("PROXY p.example:3128\r\n"), "PROXY p.example:3128");
-    EXPECT_EQ(PacAnswerFromOutput("DIRECT"), "DIRECT");
-    EXPECT_EQ(PacAnswerFromOutput(""), "");
+// The answer loses its last line end; output that filled the area it was collected in
+// (its size less the terminating zero) may have been cut and is no answer at all.
+TEST(PacScript, AnswerFromTheScriptHostsOutput) {
+    constexpr size_t area = 2048;
+    const std::string almostFull(area - 2, 'x'), full(area - 1, 'x');
+    struct Case {
+        std::string output;
+        size_t area;
+        std::optional<std::string> answer;
+    } cases[] = {
+        {"PROXY p.example:3128\r\n", area, "PROXY p.example:3128"},
+        {"DIRECT", area, "DIRECT"},
+        {"", area, ""},
+        {almostFull, area, almostFull},
+        {almostFull.substr(2) + "\r\n", area, almostFull.substr(2)},
+        {full, area, std::nullopt},
+        {full.substr(2) + "\r\n", area, std::nullopt},
+        {"PROXY a:1\r\n", 12, std::nullopt},
+        {"PROXY a:1\r\n", 13, "PROXY a:1"},
+    };
+    for (const Case &c : cases)
+        // compared whole, so that a failure names the sizes rather than printing the texts
+        EXPECT_TRUE(PacAnswerFromOutput(c.output, c.area) == c.answer) << c.output.size() << " in " << c.area;
 }
 
 TEST(PacCache, AnswersPerHostIgnoringCase) {
@@ -86,6 +106,35 @@ TEST(PacCache, AnswersPerHostIgnoringCase) {
     EXPECT_EQ(cache.Find("long.example"), longAnswer);
     cache.Add("empty.example", "");
     EXPECT_EQ(cache.Find("empty.example"), "");
+}
+
+// A page that names thousands of hosts: the cache keeps the newest ones only, the
+// oldest giving way first, and still answers the ones it keeps.
+TEST(PacCache, KeepsTheNewestHostsUpToItsLimit) {
+    constexpr size_t limit = PacAnswerCache::kHostLimit;
+    constexpr size_t added = limit * 10;
+    auto host = [](size_t i) { return "h" + std::to_string(i) + ".example"; };
+    auto answer = [](size_t i) { return "PROXY p:" + std::to_string(i); };
+    PacAnswerCache cache;
+    for (size_t i = 0; i < added; ++i) cache.Add(host(i), answer(i));
+    EXPECT_EQ(cache.Count(), limit);
+    const size_t oldestKept = added - limit;
+    EXPECT_FALSE(cache.Find(host(0)));
+    EXPECT_FALSE(cache.Find(host(oldestKept - 1)));
+    EXPECT_EQ(cache.Find(host(oldestKept)), answer(oldestKept));
+    EXPECT_EQ(cache.Find("H" + std::to_string(added - 1) + ".EXAMPLE"), answer(added - 1));
+
+    // A host already there neither changes its answer nor pushes another one out.
+    cache.Add(host(oldestKept), "PROXY other:1");
+    EXPECT_EQ(cache.Count(), limit);
+    EXPECT_EQ(cache.Find(host(oldestKept)), answer(oldestKept));
+
+    // The next new host takes the place of the oldest; a host pushed out comes back as the newest.
+    cache.Add(host(0), answer(0));
+    EXPECT_EQ(cache.Count(), limit);
+    EXPECT_EQ(cache.Find(host(0)), answer(0));
+    EXPECT_FALSE(cache.Find(host(oldestKept)));
+    EXPECT_EQ(cache.Find(host(oldestKept + 1)), answer(oldestKept + 1));
 }
 
 TEST(PacCache, ConcurrentAdditionsKeepOneEntryPerHost) {

@@ -1,5 +1,6 @@
 """Proxy auto-config: autoconfig.js fetched from a Python server or copied from a local
-file, evaluated by Wine's cscript, positive answers cached per host."""
+file, evaluated by Wine's cscript, answers cached per host; the limits on the script's size
+and on its answer's length."""
 import socket
 import threading
 import time
@@ -136,3 +137,56 @@ def test_looping_script_ends_by_the_deadline(install):
     assert lines[0] == "1"
     assert lines[1].startswith("-1")
     assert elapsed < 60
+
+
+SCRIPT_LIMIT = 1024 * 1024  # bytes of script body
+
+
+def padded(size):
+    """SCRIPT followed by a comment line, size bytes in all."""
+    filler = size - len(SCRIPT) - len(b"//\r\n")
+    return SCRIPT + b"//" + b"x" * filler + b"\r\n"
+
+
+def test_script_over_1_mb_is_refused_downloaded_or_local(install):
+    at_limit, over = padded(SCRIPT_LIMIT), padded(SCRIPT_LIMIT + 1)
+    servers = [ScriptServer(at_limit), ScriptServer(over)]
+    local_at_limit, local_over = kb.DRIVE_C / "limit.pac", kb.DRIVE_C / "over.pac"
+    local_at_limit.write_bytes(at_limit)
+    local_over.write_bytes(over)
+    try:
+        lines = probe("download", f"http://127.0.0.1:{servers[0].port}/p.pac",
+                      "download", f"http://127.0.0.1:{servers[1].port}/p.pac",
+                      "local", "C:\\limit.pac", "local", "C:\\over.pac", "fetch", "C:\\over.pac")
+    finally:
+        for server in servers:
+            server.close()
+        local_at_limit.unlink()
+        local_over.unlink()
+    assert lines == ["0", "-1", "1", "0", "0"]
+
+
+def answer_of(length):
+    """A PROXY answer of length characters."""
+    return "PROXY " + "p" * (length - len("PROXY :3128")) + ":3128"
+
+
+def test_answer_of_512_characters_or_more_is_no_answer(install):
+    """511 characters fit the answer routing reads; a longer one is never cut (it would name
+    another port), from the script or from the cache. Neither is an answer that floods the
+    script host's output."""
+    fits, too_long, flood = answer_of(511), answer_of(512), answer_of(4000)
+    local = kb.DRIVE_C / "long.pac"
+    local.write_bytes((f"function FindProxyForURL(url, host) {{\r\n"
+                       f"  if (host == 'fits.example') return '{fits}';\r\n"
+                       f"  if (host == 'long.example') return '{too_long}';\r\n"
+                       f"  if (host == 'flood.example') return '{flood}';\r\n"
+                       f"  return 'DIRECT';\r\n}}\r\n").encode())
+    finds = ["find", "http://fits.example/", "fits.example", "find", "http://long.example/", "long.example"]
+    try:
+        lines = probe("local", "C:\\long.pac", *finds, "find", "http://flood.example/", "flood.example",
+                      "drop-script", *finds)
+    finally:
+        local.unlink()
+    no_answer = "-1 "
+    assert lines == ["1", "0 " + fits, no_answer, no_answer, "1", "0 " + fits, no_answer]
