@@ -382,6 +382,31 @@ TEST_F(PluginHost, WithoutMemoryAnInstanceFails) {
     EXPECT_EQ(instance.pluginData, nullptr);
 }
 
+// The plug-in waits for the agent it starts until its input is idle and then looks for its
+// window; a console program's wait ends at once. The stand-in is a windowed program, as the
+// agent is, so its window is there when the wait ends, however slowly it started.
+TEST(StandInAgent, ItsWindowIsThereWhenALauncherSeesItsInputIdle) {
+    char self[MAX_PATH];
+    GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string program = (fs::path(self).parent_path() / "fake_agent.exe").string();
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;  // no output: its lines are not this test's
+    PROCESS_INFORMATION process{};
+    ASSERT_TRUE(
+        CreateProcessA(program.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process));
+    EXPECT_EQ(WaitForInputIdle(process.hProcess, 60000), 0u);
+    HWND agent = FindWindowA("Pelorin", "Pelorin");
+    EXPECT_NE(agent, nullptr);
+    if (agent)
+        SendMessageA(agent, WM_DESTROY, 0, 0);
+    else if (WaitForSingleObject(process.hProcess, 0) == WAIT_TIMEOUT)
+        TerminateProcess(process.hProcess, 1);
+    EXPECT_EQ(WaitForSingleObject(process.hProcess, 10000), WAIT_OBJECT_0);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+}
+
 // The agent program (the bench's stand-in agent as Pelorin.exe) under the Program Files
 // folder the environment names, its output in a file it inherits as standard output.
 TEST_F(PluginHost, AnInstanceStartsTheAgentFromProgramFilesWithAnEmptyCommandLine) {
