@@ -1,11 +1,14 @@
 // Binding of the outside cipher modules (the stand-ins built beside the library) and the
-// byte order in which keys and blocks cross to them. Every test runs in its own process,
-// so each starts with unbound modules.
+// byte order in which keys and blocks cross to them. The bindings are process-wide and a
+// bound module stays bound, so the tests of binding itself run in a new process each.
 #include "KorvanCrypto.h"
 #include "vectors.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -76,6 +79,35 @@ Bytes EcbEncrypt(int id, const Bytes &key, const Bytes &in) {
     EXPECT_EQ(
         BN_Cipher_Encrypt(out.data(), &n, in.data(), unsigned(in.size()), key.data(), unsigned(key.size()), id, &p), 0);
     return out;
+}
+
+// Runs the checks, writes each failed one to the error output and ends the process: with
+// status 0 only when all of them passed.
+template <class Checks>
+[[noreturn]] void ExitWithTheResultOf(Checks checks) {
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter capture(&results);
+        checks();
+    }
+    int failures = 0;
+    for (int i = 0; i < results.size(); ++i) {
+        const testing::TestPartResult &r = results.GetTestPartResult(i);
+        if (!r.failed()) continue;
+        ++failures;
+        std::fprintf(stderr, "%s:%d: %s\n", r.file_name() ? r.file_name() : "?", r.line_number(), r.message());
+    }
+    std::fflush(stderr);
+    std::exit(failures ? 1 : 0);
+}
+
+// Runs the checks in a new process of this program, whose modules were never bound (the
+// exec style: a forked child would inherit this process's bindings). A failed check shows
+// in the parent's report with the child's error output.
+template <class Checks>
+void InNewProcess(Checks checks) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ExitWithTheResultOf(checks), testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
@@ -169,64 +201,74 @@ TEST(ExternalCiphers, KeysAndBlocksCrossInTheStatedByteOrder) {
 // The default modules sit beside the library, and a set path that does not load falls
 // back to them: a module that loads without the right entry points is what fails here.
 TEST(ExternalCiphers, AFailedBindingIsRememberedUntilThePathIsSetAgain) {
-    const std::string planted = ExecutableFolder() + "planted-" + std::to_string(::getpid()) + "-" + kModuleA;
-    fs::remove(planted);
-    fs::copy_file(ExecutableFolder() + kModuleB, planted);  // no module A entry points
-    BN_SetExtCipherPathA(planted.c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
-    fs::remove(planted);  // unloaded again by the failed binding
-    fs::copy_file(ExecutableFolder() + kModuleA, planted);
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A_BE), BN_ERR_EXTERNAL_MODULE_A) << "no second binding attempt";
-    BN_SetExtCipherPathA(planted.c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
-    std::error_code inUse;  // Windows keeps a loaded module's file
-    fs::remove(planted, inUse);
+    InNewProcess([] {
+        const std::string planted = ExecutableFolder() + "planted-" + std::to_string(::getpid()) + "-" + kModuleA;
+        fs::remove(planted);
+        fs::copy_file(ExecutableFolder() + kModuleB, planted);  // no module A entry points
+        BN_SetExtCipherPathA(planted.c_str());
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+        fs::remove(planted);  // unloaded again by the failed binding
+        fs::copy_file(ExecutableFolder() + kModuleA, planted);
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A_BE), BN_ERR_EXTERNAL_MODULE_A) << "no second binding attempt";
+        BN_SetExtCipherPathA(planted.c_str());
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+        std::error_code inUse;  // Windows keeps a loaded module's file
+        fs::remove(planted, inUse);
+    });
 }
 
 TEST(ExternalCiphers, ModuleBWithoutItsEntryPoints) {
-    BN_SetExtCipherPathB((ExecutableFolder() + kModuleA).c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), BN_ERR_EXTERNAL_MODULE_B);
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0) << "module A is bound on its own";
+    InNewProcess([] {
+        BN_SetExtCipherPathB((ExecutableFolder() + kModuleA).c_str());
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), BN_ERR_EXTERNAL_MODULE_B);
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0) << "module A is bound on its own";
+    });
 }
 
 // A set path whose file is missing, or a relative path (never searched for), falls back to
 // the default file beside the library. The relative name here is a module B copy in the
 // working folder: had it been loaded, module A's binding would have failed.
 TEST(ExternalCiphers, AMissingOrRelativePathFallsBackToTheDefaultBesideTheLibrary) {
-    BN_SetExtCipherPathB((ExecutableFolder() + "absent-" + kModuleB).c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), 0);
+    InNewProcess([] {
+        BN_SetExtCipherPathB((ExecutableFolder() + "absent-" + kModuleB).c_str());
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_B), 0);
 
-    const std::string relative = "planted-" + std::to_string(::getpid()) + "-" + kModuleA;
-    fs::remove(fs::current_path() / relative);
-    fs::copy_file(ExecutableFolder() + kModuleB, fs::current_path() / relative);
-    BN_SetExtCipherPathA(relative.c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
-    fs::remove(fs::current_path() / relative);
-    BN_SetExtCipherPathA("/absent/path");
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0) << "a bound module stays bound";
+        const std::string relative = "planted-" + std::to_string(::getpid()) + "-" + kModuleA;
+        fs::remove(fs::current_path() / relative);
+        fs::copy_file(ExecutableFolder() + kModuleB, fs::current_path() / relative);
+        BN_SetExtCipherPathA(relative.c_str());
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+        fs::remove(fs::current_path() / relative);
+        BN_SetExtCipherPathA("/absent/path");
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0) << "a bound module stays bound";
+    });
 }
 
 TEST(ExternalCiphers, TheEmptyPathClearsAFailure) {
-    BN_SetExtCipherPathA((ExecutableFolder() + kModuleB).c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
-    BN_SetExtCipherPathA("");  // back to the default file beside the library
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+    InNewProcess([] {
+        BN_SetExtCipherPathA((ExecutableFolder() + kModuleB).c_str());
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+        BN_SetExtCipherPathA("");  // back to the default file beside the library
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
+    });
 }
 
 // The 255-character path names module B's file for module A: binding it fails, where a
 // path kept whole (a missing file) would have fallen back to the default and succeeded.
 TEST(ExternalCiphers, PathsKeepTheirFirst255Characters) {
-    std::string folder = ExecutableFolder();
+    InNewProcess([] {
+        std::string folder = ExecutableFolder();
 #if defined(_WIN32)
-    const std::string step = ".\\";
+        const std::string step = ".\\";
 #else
-    const std::string step = "./";
+        const std::string step = "./";
 #endif
-    std::string path = folder;
-    while (path.size() + std::strlen(kModuleB) + step.size() <= 255) path += step;
-    path += std::string(255 - path.size() - std::strlen(kModuleB), '/' == step[1] ? '/' : '\\');
-    path += kModuleB;
-    ASSERT_EQ(path.size(), 255u);
-    BN_SetExtCipherPathA((path + std::string(45, 'x')).c_str());
-    EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+        std::string path = folder;
+        while (path.size() + std::strlen(kModuleB) + step.size() <= 255) path += step;
+        path += std::string(255 - path.size() - std::strlen(kModuleB), '/' == step[1] ? '/' : '\\');
+        path += kModuleB;
+        ASSERT_EQ(path.size(), 255u);
+        BN_SetExtCipherPathA((path + std::string(45, 'x')).c_str());
+        EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
+    });
 }
