@@ -34,7 +34,7 @@ KeepAliveDecision DecideKeepAlive(const ClientRequest &request, bool keepAliveSw
 
 bool SendAgainAfterLoss(RequestSent sent, AnswerStart start, bool bodyHeld, bool mayRunTwice) {
     if (start != AnswerStart::Nothing || sent == RequestSent::Refused) return false;
-    // A body not held is still with the browser only when none of it went out.
-    const bool bodyAtHand = bodyHeld || sent == RequestSent::Nothing;
-    return bodyAtHand && (sent == RequestSent::Nothing || mayRunTwice);
+    // Nothing sent: the server never saw it, and a body not held is still with the browser.
+    // Otherwise it may go again only with its body held and a method that may run twice.
+    return sent == RequestSent::Nothing || (bodyHeld && mayRunTwice);
 }
