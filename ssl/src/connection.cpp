@@ -55,7 +55,7 @@ void SslConnection::resetHandshake() {
     reader = RecordReader{};
     wipe(writer.plain);
     writer = RecordWriter{};
-    messages = MessageReader{};
+    handshakeStream = Bytes{};
     readLeft = readOffset = 0;
     writeActive = writeStarted = false;
     writeLeft = 0;

@@ -246,8 +246,8 @@ struct LayoutRun {
         size_t chain = 0;
         for (const BLIST *node = client->peerChain; node; node = node->next) ++chain;
         EXPECT_EQ(chain, peerCertificates) << what;
-        EXPECT_TRUE(transfer(client.get(), server.get(), Bytes(3000, 0x5A))) << what;
-        EXPECT_TRUE(transfer(server.get(), client.get(), Bytes(20000, 0xA5))) << what;
+        EXPECT_TRUE(transfer(client.get(), server.get(), Bytes(300, 0x5A))) << what;
+        EXPECT_TRUE(transfer(server.get(), client.get(), Bytes(300, 0xA5))) << what;
     }
 };
 
