@@ -35,7 +35,8 @@ int Send_Header(const ClientRequest &request, ServerLink &server) {
 
 namespace {
 
-// A chunked request body, passed on as it comes up to the empty line after its trailer.
+// A chunked request body up to the empty line after its trailer: chunk data goes on as it
+// comes, a size or trailer line only once it has ended well; a line refused goes nowhere.
 int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
     ChunkedPassOn chunks;
     int64_t relayed = 0;

@@ -10,8 +10,9 @@
 // the cookie line "Set-Cookie: V" (V percent-encoded in the path), /many-cookies with
 // 1,100 SECURE cookies f0 to f1099, /page an HTML page with a frame of /part, /big answers
 // --big bytes, /chunked a chunked answer that keeps the connection open until the client
-// closes it, anything else a short body ("hello <subject>" when a client certificate was
-// asked for); every other answer ends with the
+// closes it, /record no answer but "RECEIVED <hex>" (or "RECEIVED -") with every byte that
+// followed the header once the client has gone, anything else a short body ("hello
+// <subject>" when a client certificate was asked for); every other answer ends with the
 // connection. A line "SYNC" on its input is answered with "SYNCED" behind every line
 // printed before it.
 import java.io.*;
@@ -96,6 +97,17 @@ public class SecureOrigin {
             say("HEADER " + requestLine);
             for (String line; !(line = readLine(in)).isEmpty(); ) say("HEADER " + line);
             String path = requestLine.split(" ").length > 1 ? requestLine.split(" ")[1] : "/";
+            if (path.startsWith("/record")) {
+                // Whatever ends the connection (a close with or without its alert), what came is told.
+                ByteArrayOutputStream received = new ByteArrayOutputStream();
+                try {
+                    byte[] piece = new byte[4096];
+                    for (int n; (n = in.read(piece)) >= 0; ) received.write(piece, 0, n);
+                } catch (IOException ended) {
+                }
+                say("RECEIVED " + hex(received.toByteArray()));
+                return;
+            }
             if (path.startsWith("/chunked")) {
                 // A chunked answer that keeps the connection: its end is the last chunk, never the close.
                 OutputStream out = s.getOutputStream();
