@@ -57,7 +57,7 @@ void SslConnection::resetHandshake() {
     writer = RecordWriter{};
     handshakeStream = Bytes{};
     readLeft = readOffset = 0;
-    writeActive = writeStarted = false;
+    writeActive = false;
     writeLeft = 0;
     closeActive = false;
     writeProtected = readProtected = false;

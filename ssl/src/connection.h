@@ -176,7 +176,6 @@ struct SslConnection {
     size_t readLeft = 0, readOffset = 0;  // KVL_SSL_Read: unread part of the current record
     bool writeActive = false;
     size_t writeLeft = 0;  // KVL_SSL_Write: bytes not yet put in a record
-    bool writeStarted = false;
     bool closeActive = false;
     bool writeProtected = false, readProtected = false;
     SideKeys client, server;

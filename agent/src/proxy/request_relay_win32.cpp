@@ -48,7 +48,8 @@ int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
         }
         std::span<const char> held = clientReader->Held();
         ChunkedPassOn::Step step = chunks.Feed(std::string_view(held.data(), held.size()));
-        if (!server.Write(step.pass)) return -1;
+        // A read that ends within a size line may have nothing to pass on yet.
+        if (!step.pass.empty() && !server.Write(step.pass)) return -1;
         clientReader->Skip(static_cast<int>(step.used));
         relayed += static_cast<int64_t>(step.pass.size());
         if (step.status == ChunkedBodyTracker::Status::Bad) return kBodyRefused;

@@ -11,10 +11,10 @@
 // 1,100 SECURE cookies f0 to f1099, /page an HTML page with a frame of /part, /big answers
 // --big bytes, /chunked a chunked answer that keeps the connection open until the client
 // closes it, /record no answer but "RECEIVED <hex>" (or "RECEIVED -") with every byte that
-// followed the header once the client has gone, anything else a short body ("hello
-// <subject>" when a client certificate was asked for); every other answer ends with the
-// connection. A line "SYNC" on its input is answered with "SYNCED" behind every line
-// printed before it.
+// followed the header once the client has gone, /echo-chunked the content of its chunked
+// request body, anything else a short body ("hello <subject>" when a client certificate was
+// asked for); every other answer ends with the connection. A line "SYNC" on its input is
+// answered with "SYNCED" behind every line printed before it.
 import java.io.*;
 import java.net.*;
 import java.nio.charset.StandardCharsets;
@@ -80,6 +80,23 @@ public class SecureOrigin {
         return line.toString(StandardCharsets.ISO_8859_1);
     }
 
+    // The content of a chunked body, up to the empty line after its trailer.
+    static byte[] readChunked(InputStream in) throws IOException {
+        ByteArrayOutputStream content = new ByteArrayOutputStream();
+        for (;;) {
+            String sizeLine = readLine(in);
+            int size = Integer.parseInt(sizeLine.split(";", 2)[0].trim(), 16);
+            if (size == 0) break;
+            byte[] data = in.readNBytes(size);
+            if (data.length < size) throw new EOFException("chunk cut short");
+            content.write(data);
+            if (!readLine(in).isEmpty()) throw new IOException("chunk data longer than its size");
+        }
+        while (!readLine(in).isEmpty()) {
+        }
+        return content.toByteArray();
+    }
+
     static void serve(SSLSocket s, int big, boolean clientAuth) {
         try (s) {
             s.setSoTimeout(120000);
@@ -138,6 +155,8 @@ public class SecureOrigin {
                 head.append("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n");
                 body = "<html><body><p id=\"page\">secure page</p><iframe src=\"/part\"></iframe></body></html>"
                         .getBytes(StandardCharsets.US_ASCII);
+            } else if (path.startsWith("/echo-chunked")) {
+                body = readChunked(in);
             } else if (path.startsWith("/big")) {
                 body = new byte[big];
                 for (int i = 0; i < big; i++) body[i] = (byte) ('a' + i % 26);
