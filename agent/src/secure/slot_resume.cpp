@@ -69,5 +69,6 @@ int KeepSession(SecureSlotTable &table, const NegotiatedSession &session) {
     s.port = session.port;
     s.key = session.key;
     s.free = 0;
+    s.sessionSerial = table.NewSessionSerialLocked();
     return slot;
 }

@@ -1,6 +1,7 @@
 #include "cookie_store.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -16,6 +17,12 @@ constexpr int64_t kJune9 = 1623233894;
 int64_t g_now = kJune9;
 int64_t TestClock() {
     return g_now;
+}
+
+// The session each of eight secure slots holds.
+std::array<uint64_t, 8> g_slotSessions;
+uint64_t TestSessionMark(int32_t slot) {
+    return slot >= 0 && slot < 8 ? g_slotSessions[static_cast<std::size_t>(slot)] : 0;
 }
 
 using Tokens = std::vector<std::string_view>;
@@ -60,7 +67,10 @@ TEST(CookieDateTest, UtcDateOfSeconds) {
 
 class CookieStoreTest : public testing::Test {
 protected:
-    void SetUp() override { g_now = kJune9; }
+    void SetUp() override {
+        g_now = kJune9;
+        g_slotSessions.fill(1);
+    }
 
     void Set(Tokens tokens, std::string_view host = "www.bank.com", int32_t slot = 0) {
         store.Insert(tokens, host, slot);
@@ -71,7 +81,7 @@ protected:
         return out;
     }
 
-    CookieStore store{TestClock};
+    CookieStore store{TestClock, TestSessionMark};
 };
 
 // Each row: cookies set by one host, then what a request of a host, path and slot gets.
@@ -482,7 +492,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "/",
                     3,
                     "s=2"},
-        RenewalCase{"another slot's session cookie stays", {On({"s=1"}, 3), On({"s=2"}, 4)}, "www.bank.com", "/", 3, "s=1"},
+        RenewalCase{
+            "another slot's session cookie stays", {On({"s=1"}, 3), On({"s=2"}, 4)}, "www.bank.com", "/", 3, "s=1"},
         RenewalCase{"a slot's own session cookie beside another slot's",
                     {On({"s=1"}, 3), On({"s=2"}, 4)},
                     "www.bank.com",
@@ -628,6 +639,51 @@ TEST_F(CookieStoreTest, SiteAtItsShareReusesItsOwnExpiredCookieFirst) {
     Set({"new=1", kLater});
     EXPECT_EQ(store.Entry(20).value, "new=1");
     EXPECT_EQ(store.Entry(0).value, "c0=v");
+}
+
+TEST_F(CookieStoreTest, FullTableReusesExpiredThenSessionLostThenOldest) {
+    // 1024 cookies of 21 sites stored in one second: entry 300 a session cookie of slot 5,
+    // entry 100 one of slot 6, entry 700 expires a minute on
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i) {
+        const std::string value = "c" + std::to_string(i) + "=v", host = "s" + std::to_string(i % 21) + ".example";
+        if (i == 100 || i == 300)
+            Set({value}, host, i == 100 ? 6 : 5);
+        else
+            Set({value, i == 700 ? kSoon : kLater}, host);
+    }
+    g_slotSessions[5] = 2;  // slot 5 has taken another session
+    g_now += 120;
+    for (const char *value : {"new1=1", "new2=1", "new3=1"}) Set({value, kLater}, "fresh.example");
+    EXPECT_EQ(store.Entry(700).value, "new1=1");
+    EXPECT_EQ(store.Entry(300).value, "new2=1");
+    EXPECT_EQ(store.Entry(0).value, "new3=1");
+    EXPECT_EQ(store.Entry(100).value, "c100=v");
+}
+
+TEST_F(CookieStoreTest, SiteAtItsShareReusesItsOwnDeadCookiesFirst) {
+    Set({"other=1"}, "other.example", 5);
+    for (int i = 0; i < 50; ++i) {
+        const std::string value = "c" + std::to_string(i) + "=v";
+        if (i == 10)
+            Set({value}, "www.bank.com", 5);
+        else
+            Set({value, i == 20 ? kSoon : kLater});
+    }
+    g_slotSessions[5] = 0;  // slot 5 freed
+    g_now += 120;
+    for (const char *value : {"new1=1", "new2=1", "new3=1"}) Set({value, kLater});
+    EXPECT_EQ(store.Entry(21).value, "new1=1");
+    EXPECT_EQ(store.Entry(11).value, "new2=1");
+    EXPECT_EQ(store.Entry(1).value, "new3=1");
+    EXPECT_EQ(store.Entry(0).value, "other=1");  // another site's dead cookie is not its to take
+}
+
+TEST_F(CookieStoreTest, SessionRenewalBelongsToTheSlotsCurrentSession) {
+    Set({"s=1"}, "www.bank.com", 5);
+    g_slotSessions[5] = 7;
+    Set({"s=2"}, "www.bank.com", 5);
+    EXPECT_EQ(store.Entry(0).value, "s=2");
+    EXPECT_EQ(store.Entry(0).session, 7u);
 }
 
 TEST_F(CookieStoreTest, NoTokensStoresNothing) {

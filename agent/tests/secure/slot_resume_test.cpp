@@ -152,6 +152,28 @@ TEST_F(SlotResume, TableWithoutSlotsLetsTheSessionServeOnce) {
     EXPECT_EQ(KeepSession(table, {live.get(), -1, "bank", "443", "bank:443", 0}), kSessionUsedOnce);
 }
 
+TEST_F(SlotResume, SessionMarkChangesWithEachSessionTheSlotKeeps) {
+    EXPECT_EQ(table.SessionMark(0), 0u);
+    Context first(Negotiated(KVL_SSL_SESSION_NEW, 1));
+    ASSERT_EQ(KeepSession(table, {first.get(), -1, "bank", "443", "bank:443", 0}), 0);
+    const uint64_t mark = table.SessionMark(0);
+    EXPECT_NE(mark, 0u);
+    // resumed: still the same session
+    Context resumed(Negotiated(1, 1));
+    ASSERT_EQ(KeepSession(table, {resumed.get(), 0, "bank", "443", "bank:443", 0}), 0);
+    EXPECT_EQ(table.SessionMark(0), mark);
+    // the server gave a new session in the offered one's place
+    Context renewed(Negotiated(KVL_SSL_SESSION_NEW, 2));
+    ASSERT_EQ(KeepSession(table, {renewed.get(), 0, "bank", "443", "bank:443", 0}), 0);
+    const uint64_t next = table.SessionMark(0);
+    EXPECT_NE(next, mark);
+    EXPECT_NE(next, 0u);
+    FreeFailedResumption(table, 0, "bank:443");
+    EXPECT_EQ(table.SessionMark(0), 0u);
+    EXPECT_EQ(table.SessionMark(-1), 0u);
+    EXPECT_EQ(table.SessionMark(3), 0u);
+}
+
 TEST_F(SlotResume, FailedResumptionFreesOnlyItsOwnSessionAndZeroesTheCount) {
     Hold(0, "bank:443", 77);
     Hold(1, "other:443", 66);
