@@ -83,7 +83,7 @@ public:
 
     explicit CookieStore(Clock clock = nullptr, SlotSessionMark sessionMark = nullptr);
     // How the store learns which session a slot holds; unset, no session cookie loses its
-    // session.
+    // session. It is asked under the store's lock, so it never calls the store.
     void UseSessionMarks(SlotSessionMark sessionMark);
 
     // Stores the cookie of one Set-Cookie value. It takes the place of the same cookie that
