@@ -231,8 +231,8 @@ std::size_t CookieStore::EntryFor(std::string_view site, int64_t now) const {
     if (!atShare)
         for (std::size_t i = 0; i < slots_.size(); ++i)
             if (slots_[i].free) return i;
-    // Dead cookies first: an expired one, then a session cookie whose slot has since taken
-    // another session (the one that set it is gone).
+    // Dead cookies first: an expired one, then a session cookie whose slot has since been
+    // freed or taken by another client (the session that set it is gone).
     std::optional<std::size_t> sessionGone;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const StoredCookie &entry = slots_[i];
