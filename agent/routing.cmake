@@ -2,6 +2,19 @@
 # encryption bypass list, the cookie store and the host registrations. Everything
 # but the Windows readers builds natively too, for the sanitizer tests.
 set(routing_src ${CMAKE_CURRENT_SOURCE_DIR}/src/routing)
+
+# The public-suffix rules are compiled from Debian's copy of the Public Suffix List (package
+# publicsuffix, installed by tools/bootstrap) into a source of the library.
+set(public_suffix_list /usr/share/publicsuffix/public_suffix_list.dat)
+if(NOT EXISTS ${public_suffix_list})
+  message(FATAL_ERROR "${public_suffix_list} is missing: install the publicsuffix package (tools/bootstrap does)")
+endif()
+set(public_suffix_rules ${CMAKE_CURRENT_BINARY_DIR}/public_suffix_rules.cpp)
+add_custom_command(OUTPUT ${public_suffix_rules}
+  COMMAND /usr/bin/python3 ${CMAKE_CURRENT_SOURCE_DIR}/gen/public_suffix_rules.py ${public_suffix_list} ${public_suffix_rules}
+  DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/gen/public_suffix_rules.py ${public_suffix_list}
+  COMMENT "Compiling the Public Suffix List"
+  VERBATIM)
 set(routing_sources
   ${routing_src}/route_decisions.cpp
   ${routing_src}/route_stage.cpp
@@ -12,6 +25,7 @@ set(routing_sources
   ${routing_src}/enc_deny.cpp
   ${routing_src}/cookie_store.cpp
   ${routing_src}/public_suffix.cpp
+  ${public_suffix_rules}
   ${routing_src}/host_slots.cpp
   ${routing_src}/pac_script.cpp)
 if(KORVAN_WIN32)
@@ -46,6 +60,7 @@ korvan_test(pelorin_routing_tests
     ${routing_tests}/header_rewrite_test.cpp
     ${routing_tests}/route_stage_test.cpp
     ${routing_tests}/pac_script_test.cpp
+    ${routing_tests}/public_suffix_test.cpp
     ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests/test_key_setting.cpp
   LIBS pelorin_routing)
 if(TARGET pelorin_routing_tests)

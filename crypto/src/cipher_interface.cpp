@@ -89,7 +89,7 @@ int Init(CipherContext *ctx, const uint8_t *key, unsigned int keyLen, int cipher
     return member->setup(c.schedule, key, keyLen, inverse ? kInverse : kForward, params->cipherParam);
 }
 
-// Steps 2 to 5 of an update: complete a held-back segment, run whole segments, hold the rest.
+// A block-mode update: complete a held-back segment, run whole segments, hold the rest.
 template <class Process>
 unsigned int HoldBackUpdate(CipherContextLayout &c, uint8_t *out, const uint8_t *in, size_t inLen, Process &&process) {
     const size_t seg = SegmentSize(c);

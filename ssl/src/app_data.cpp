@@ -58,8 +58,10 @@ int KVL_SSL_Write(CTX *ctx, const unsigned char *bytes, int count) {
     if (!ctx || !ctx->connection || (!bytes && count > 0) || count < 0) return kInvalidInput;
     return guarded(ctx, [&](SslConnection &c) -> int {
         if (!c.writeActive) {
+            // Nothing to send is no record at all: an empty one is legal, but some servers
+            // take it for the end of the data.
+            if (count == 0) return kOk;
             c.writeActive = true;
-            c.writeStarted = false;
             c.writeLeft = static_cast<size_t>(count);
         }
         for (;;) {
@@ -68,11 +70,10 @@ int KVL_SSL_Write(CTX *ctx, const unsigned char *bytes, int count) {
                     if (e != kWriteWait) c.writeActive = false;
                     return e;
                 }
-            if (c.writeStarted && c.writeLeft == 0) break;
+            if (c.writeLeft == 0) break;
             const size_t n = std::min(c.writeLeft, kMaxAppDataPerRecord);
             const size_t offset = static_cast<size_t>(count) - c.writeLeft;
             c.writeLeft -= n;
-            c.writeStarted = true;
             if (int e = write_record(c, kApplicationData, ByteView(bytes + offset, n))) {
                 if (e != kWriteWait) c.writeActive = false;
                 return e;

@@ -99,15 +99,17 @@ int read_certificate_request(SslConnection &c, const Message &m) {
     if (m.body.size() < 7 || !r.u8(typeCount) || typeCount < 1 || !r.take(typeCount, types) || !r.u16(namesTotal) ||
         namesTotal < 3 || namesTotal > r.left())
         return kBadLength;
+    // Every name is read and checked, the ones past the thirtieth too, so the names end exactly
+    // where the body ends and nothing hides behind the ones kept.
     BLIST *names = nullptr;
-    while (r.left() > 0 && blist_count(names) < kMaxRequestedCaNames) {
+    for (size_t read = 0; r.left() > 0; ++read) {
         size_t length = 0;
         ByteView name;
         if (!r.u16(length) || length < 3 || !r.take(length, name)) {
             KVL_SSL_BLIST_Free(names);
             return kBadLength;
         }
-        if (!blist_append(names, name)) {
+        if (read < kMaxRequestedCaNames && !blist_append(names, name)) {
             KVL_SSL_BLIST_Free(names);
             return kMallocFailed;
         }

@@ -55,9 +55,9 @@ void SslConnection::resetHandshake() {
     reader = RecordReader{};
     wipe(writer.plain);
     writer = RecordWriter{};
-    messages = MessageReader{};
+    handshakeStream = Bytes{};
     readLeft = readOffset = 0;
-    writeActive = writeStarted = false;
+    writeActive = false;
     writeLeft = 0;
     closeActive = false;
     writeProtected = readProtected = false;

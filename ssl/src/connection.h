@@ -67,9 +67,6 @@ struct Record {
 struct Message {
     uint8_t type = 0;
     Bytes body;
-    // Bytes at the end of body beyond the length its header declared: a message that spans
-    // records keeps the rest of its last record, and its own checks judge them.
-    size_t trailing = 0;
 };
 
 struct SideKeys {
@@ -117,12 +114,6 @@ struct RecordWriter {
     Bytes plain;      // scratch for block-cipher plaintext
 };
 
-struct MessageReader {
-    bool continuing = false;  // a message spans records
-    size_t declared = 0;
-    Message partial;
-};
-
 }  // namespace kssl
 
 // Global name: CTX refers to it through an opaque pointer.
@@ -136,7 +127,6 @@ struct SslConnection {
     using TempKey = kssl::TempKey;
     using RecordReader = kssl::RecordReader;
     using RecordWriter = kssl::RecordWriter;
-    using MessageReader = kssl::MessageReader;
     using SuiteParams = kssl::SuiteParams;
 
     CTX *ctx = nullptr;
@@ -180,11 +170,12 @@ struct SslConnection {
     std::vector<Message> received;  // messages of the last read
     RecordReader reader;
     RecordWriter writer;
-    MessageReader messages;
+    // The fragments of handshake records not yet cut into messages: one byte stream, so a message
+    // may start and end anywhere, and what follows a message taken is the start of the next.
+    Bytes handshakeStream;
     size_t readLeft = 0, readOffset = 0;  // KVL_SSL_Read: unread part of the current record
     bool writeActive = false;
     size_t writeLeft = 0;  // KVL_SSL_Write: bytes not yet put in a record
-    bool writeStarted = false;
     bool closeActive = false;
     bool writeProtected = false, readProtected = false;
     SideKeys client, server;

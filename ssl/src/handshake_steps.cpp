@@ -27,6 +27,8 @@ int queue_finished(SslConnection &c) {
 
 int accept_finished(SslConnection &c) {
     if (c.received.empty() || c.received[0].type != kFinished || !c.readProtected) return kUnexpectedMessage;
+    // The peer's Finished is the last message it sends: anything behind it would be lost.
+    if (!c.handshakeStream.empty()) return kUnexpectedMessage;
     const Message &m = c.received[0];
     if (int e = read_finished(c, m)) return e;
     accepted(c, m, c.isServer() ? kSeenClientFinished : kSeenServerFinished, "Handshake (finished)");

@@ -107,9 +107,7 @@ void add_bytes_to_running_hashes(SslConnection &c, ByteView bytes) {
 
 void add_to_running_hashes(SslConnection &c, const Message &m) {
     if (m.type == kV2Hello) return add_bytes_to_running_hashes(c, m.body);
-    // The header as it came: with bytes after a spanning message, the hashes take exactly what
-    // the peer sent, so its Finished covers them.
-    const size_t length = m.body.size() - m.trailing;
+    const size_t length = m.body.size();
     const uint8_t header[4] = {m.type, static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 8),
                                static_cast<uint8_t>(length)};
     add_bytes_to_running_hashes(c, header);

@@ -7,7 +7,7 @@ namespace kssl {
 namespace {
 
 bool is_v2_hello_header(const SslConnection &c, const std::array<uint8_t, 5> &h) {
-    return c.isServer() && c.seen == 0 && h[0] == 0x80 && h[2] == 1 && h[3] == 3;
+    return c.isServer() && c.seen == 0 && c.handshakeStream.empty() && h[0] == 0x80 && h[2] == 1 && h[3] == 3;
 }
 
 int take_change_cipher_spec(SslConnection &c) {
@@ -37,32 +37,21 @@ constexpr size_t max_received_body(uint8_t type) {
     }
 }
 
-// Splits a handshake fragment into messages; a first message longer than the fragment
-// starts a message that spans records.
-int split_messages(SslConnection &c, const Bytes &fragment, size_t count) {
-    if (fragment.size() < 4) return kBadLength;
-    const size_t firstLength = get24(&fragment[1]);
-    if (4 + firstLength > fragment.size()) {
-        // Refused before any of it is held: a peer must not make us buffer up to 16 MB.
-        if (firstLength > max_received_body(fragment[0])) return kBadLength;
-        c.messages.continuing = true;
-        c.messages.declared = firstLength;
-        c.messages.partial.type = fragment[0];
-        c.messages.partial.body.assign(fragment.begin() + 4, fragment.end());
-        return kOk;
-    }
+// Cuts whole messages off the front of the stream until the list holds count. Each header is
+// judged as soon as it is in: a declared length past its type's limit is refused before any of
+// the body is held, so the stream never holds more than one message's limit and one record.
+int cut_messages(SslConnection &c, size_t count) {
+    Bytes &stream = c.handshakeStream;
     size_t at = 0;
-    while (at < fragment.size() && c.received.size() < count) {
-        if (fragment.size() - at < 4) return kBadLength;
-        const size_t length = get24(&fragment[at + 1]);
-        if (fragment.size() - at - 4 < length) return kBadLength;
-        Message m;
-        m.type = fragment[at];
-        m.body.assign(fragment.begin() + static_cast<long>(at + 4),
-                      fragment.begin() + static_cast<long>(at + 4 + length));
-        c.received.push_back(std::move(m));
+    while (c.received.size() < count && stream.size() - at >= 4) {
+        const uint8_t *header = stream.data() + at;
+        const size_t length = get24(header + 1);
+        if (length > max_received_body(header[0])) return kBadLength;
+        if (stream.size() - at - 4 < length) break;
+        c.received.push_back(Message{header[0], Bytes(header + 4, header + 4 + length)});
         at += 4 + length;
     }
+    stream.erase(stream.begin(), stream.begin() + static_cast<long>(at));
     return kOk;
 }
 
@@ -178,33 +167,26 @@ int write_pending(SslConnection &c) {
 }
 
 int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected) {
-    if (!c.messages.continuing && c.reader.state == RecordReader::State::Idle) c.received.clear();
+    // Only a call that found no whole message reads a record, and one that returned waiting
+    // took none, so a call always starts with an empty list.
+    c.received.clear();
     for (;;) {
+        if (int e = cut_messages(c, count)) return e;
+        if (!c.received.empty()) return kOk;
         if (int e = read_record(c)) return e;
         Record &record = c.reader.record;
-        if (c.messages.continuing) {
-            if (record.type != kHandshake) return kUnexpectedMessage;
-            append(c.messages.partial.body, record.fragment);
-            if (c.messages.partial.body.size() < c.messages.declared) continue;
-            // Bytes after its end stay with the message; its own length checks decide.
-            c.messages.partial.trailing = c.messages.partial.body.size() - c.messages.declared;
-            c.messages.continuing = false;
-            c.received.push_back(std::move(c.messages.partial));
-            c.messages.partial = Message{};
-            return kOk;
-        }
         switch (record.type) {
+        case kHandshake:
+            append(c.handshakeStream, record.fragment);
+            continue;
         case kChangeCipherSpec:
-            if (!changeCipherSpecExpected || c.readProtected) return kUnexpectedMessage;
+            // The keys change between messages only: nothing of a handshake message may be left.
+            if (!changeCipherSpecExpected || c.readProtected || !c.handshakeStream.empty()) return kUnexpectedMessage;
             if (int e = take_change_cipher_spec(c)) return e;
             continue;
         case kAlert:
             if (int e = take_alert(c, record)) return e;
             return kAlertReceived;
-        case kHandshake:
-            if (int e = split_messages(c, record.fragment, count)) return e;
-            if (c.messages.continuing) continue;
-            return kOk;
         case kV2ClientHello:
             c.received.push_back(Message{kV2Hello, record.fragment});
             return kOk;

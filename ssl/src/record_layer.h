@@ -28,10 +28,11 @@ void make_alert(SslConnection &c, uint8_t level, uint8_t description);
 int take_alert(SslConnection &c, const Record &record);
 void make_change_cipher_spec(SslConnection &c);
 
-// Reads up to count handshake messages into c.received. A ChangeCipherSpec is taken on the
-// way only when the handshake expects one here; elsewhere it is an unexpected message. A message
-// that starts a record and runs past it continues in the next records, up to the length its type
-// may declare, and keeps whatever follows its end in its last record.
+// Reads up to count handshake messages into c.received: at least one, and no more than the
+// records read so far hold whole. The fragments of handshake records form one stream, so a message
+// may begin anywhere in a record and end in a later one; what follows the messages taken stays for
+// the next call. A ChangeCipherSpec is taken on the way only when the handshake expects one here
+// and no part of a message is waiting; elsewhere it is an unexpected message.
 int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected);
 
 // Sends the messages of c.flight from c.flightNext on, as few records as they fit in. With

@@ -60,7 +60,8 @@ TEST(ClientErrorPaths, EachEndsWithItsCode) {
         {"unknown record type", Bytes{0x80, 3, 0, 0, 1, 0}, 39110},
         {"alert during the handshake", record(21, {2, 40}), 39150},
         {"alert of three bytes", record(21, {2, 40, 0}), 39030},
-        {"message running past its record", record(22, join({server_hello(0x0109), Bytes{14, 0, 0, 9}})), 39030},
+        {"message begun behind the hello, then the close", record(22, join({server_hello(0x0109), Bytes{14, 0, 0, 9}})),
+         39012},
         {"message spanning records, then the close", record(22, {2, 0, 0, 50, 3, 0}), 39012},
         {"key exchange for a non-export suite",
          record(22, join({server_hello(0x0109), certificate, message(12, {0, 1, 5, 0, 1, 3, 0, 1, 9})})), 39110},
@@ -160,17 +161,22 @@ TEST(DataErrorPaths, FlippedCiphertextBitFailsTheMac) {
     EXPECT_EQ(server->lastError, 39120);
 }
 
-TEST(DataErrorPaths, EmptyRecordIsSkippedNotTakenForTheClose) {
+TEST(DataErrorPaths, WriteOfNothingSendsNoRecord) {
     Link link;
     CtxPtr client(make_client({0x6D})), server(make_server({0x6D}));
     ASSERT_EQ(link.handshake(client.get(), server.get()), std::make_pair(0, 0));
     const unsigned char data[3] = {7, 8, 9};
-    ASSERT_EQ(KVL_SSL_Write(client.get(), data, 0), 0);
+    EXPECT_EQ(KVL_SSL_Write(client.get(), data, 0), 0);
+    EXPECT_EQ(KVL_SSL_Write(client.get(), nullptr, 0), 0);
+    EXPECT_EQ(client->lastError, 0);
+    EXPECT_TRUE(link.toServer.bytes.empty()) << link.toServer.bytes.size() << " bytes sent";
+    // The next write is the first record the server sees.
     ASSERT_EQ(KVL_SSL_Write(client.get(), data, 3), 0);
+    EXPECT_EQ(link.toServer.bytes.size(), 5u + 32);  // one record: 3 data, 20 MAC, padding
     unsigned char buffer[8];
     int count = 0;
     ASSERT_EQ(KVL_SSL_Read(server.get(), buffer, &count, sizeof buffer), 0);
-    EXPECT_EQ(count, 3);
+    EXPECT_EQ(Bytes(buffer, buffer + count), Bytes({7, 8, 9}));
 }
 
 TEST(DataErrorPaths, ReadHandsOutARecordInPiecesWithoutTheTransport) {

@@ -124,17 +124,41 @@ TEST_F(Messages, EmptyNodesAreLeftOut) {
     EXPECT_EQ(request.body, (Bytes{1, 1, 0, 10, 0, 3, 0x30, 1, 1, 0, 3, 0x30, 1, 2}));
 }
 
-TEST_F(Messages, CertificateRequestKeepsThirtyNames) {
-    Message m{kCertificateRequest, {1, 1}};
-    Bytes names;
-    for (int i = 0; i < 31; ++i) {
-        put16(names, 3);
-        names.insert(names.end(), {0x30, 1, static_cast<uint8_t>(i)});
+// The first 30 names are kept; every later one is still read and checked, so the names must end
+// exactly where the body ends and nothing can hide behind the thirtieth.
+TEST_F(Messages, CertificateRequestKeepsThirtyNamesAndReadsTheRest) {
+    struct Case {
+        const char *what;
+        int names;
+        int shortName;  // index of a name two bytes long, or -1
+        Bytes after;    // bytes after the last name
+        int result;
+    };
+    const Case cases[] = {
+        {"31 names", 31, -1, {}, kOk},
+        {"40 names", 40, -1, {}, kOk},
+        {"a byte after the 40th name", 40, -1, {0x30}, kBadLength},
+        {"a length with no name after the 40th", 40, -1, {0, 3}, kBadLength},
+        {"a two-byte 35th name", 40, 34, {}, kBadLength},
+    };
+    for (const Case &k : cases) {
+        Message m{kCertificateRequest, {1, 1}};
+        Bytes names;
+        for (int i = 0; i < k.names; ++i) {
+            const Bytes name = i == k.shortName ? Bytes{0x30, 0} : Bytes{0x30, 1, static_cast<uint8_t>(i)};
+            put16(names, name.size());
+            append(names, name);
+        }
+        append(names, k.after);
+        put16(m.body, names.size());
+        append(m.body, names);
+        ASSERT_EQ(read_certificate_request(*c, m), k.result) << k.what;
+        if (k.result != kOk) continue;
+        ASSERT_EQ(blist_count(c->requestedCaNames), 30u) << k.what;
+        const BLIST *last = c->requestedCaNames;
+        while (last->next) last = last->next;
+        EXPECT_EQ(Bytes(view(last->bin).begin(), view(last->bin).end()), (Bytes{0x30, 1, 29})) << k.what;
     }
-    put16(m.body, names.size());
-    append(m.body, names);
-    ASSERT_EQ(read_certificate_request(*c, m), kOk);
-    EXPECT_EQ(blist_count(c->requestedCaNames), 30u);
 }
 
 TEST_F(Messages, CertificateFormatComesFromTheFirstByte) {

@@ -1,5 +1,6 @@
-// Handshake messages that span records: bytes after a message's end stay with it and its own
-// checks judge them, and the length a message may declare is bounded by its type.
+// The handshake records' fragments read as one stream: a message may end inside a record and the
+// next begin there, the length a message may declare is bounded by its type, and nothing but a
+// handshake record (or an alert, which ends the handshake) may come while a message is unfinished.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -27,26 +28,69 @@ Bytes operator+(Bytes a, const Bytes &b) {
 struct MessageReading {
     Link link;
     CtxPtr client{make_client({0x04})};
-    int read(const std::vector<Bytes> &records) {
+    int read(const std::vector<Bytes> &records, size_t count = 5, bool changeCipherSpecExpected = false) {
         client->user = link.clientUser;
         for (const Bytes &r : records) link.toClient.bytes.insert(link.toClient.bytes.end(), r.begin(), r.end());
-        return kssl::read_messages(*client->connection, 5, false);
+        return kssl::read_messages(*client->connection, count, changeCipherSpecExpected);
     }
     const std::vector<kssl::Message> &received() { return client->connection->received; }
 };
 
-TEST(SpanningMessages, BytesAfterTheEndStayWithTheMessage) {
+// The Finished ends 4 bytes into the second record and a ServerHelloDone follows it there; a read
+// that asks for one message leaves the second for the next read, which takes it without waiting
+// for the transport.
+TEST(SpanningMessages, AMessageMayEndInsideARecordAndTheNextBeginThere) {
     const Bytes finished(36, 0x3C);
-    for (const size_t after : {0, 4}) {
+    MessageReading m;
+    const Bytes first = message_header(20, 36) + Bytes(finished.begin(), finished.begin() + 32);
+    const Bytes second = Bytes(finished.begin() + 32, finished.end()) + message_header(14, 2) + Bytes{0xAB, 0xCD};
+    ASSERT_EQ(m.read({record(22, first), record(22, second)}, 1), 0);
+    ASSERT_EQ(m.received().size(), 1u);
+    EXPECT_EQ(m.received()[0].type, 20);
+    EXPECT_EQ(m.received()[0].body, finished);
+    ASSERT_EQ(m.read({}, 5), 0);
+    ASSERT_EQ(m.received().size(), 1u);
+    EXPECT_EQ(m.received()[0].type, 14);
+    EXPECT_EQ(m.received()[0].body, (Bytes{0xAB, 0xCD}));
+    EXPECT_EQ(m.read({}, 5), KVL_SSL_ERR_READ_WAIT);
+}
+
+struct BadLayout {
+    const char *what;
+    std::vector<Bytes> records;
+    bool changeCipherSpecExpected;
+    int result;
+};
+
+// Each refusal comes at the record that shows the fault; the record after it stays unread.
+TEST(SpanningMessages, WhatNoSenderMayDoIsRefused) {
+    const Bytes part = message_header(20, 36) + Bytes(10, 0x3C);  // a Finished, unfinished
+    const BadLayout cases[] = {
+        {"a declaration past the limit behind a whole message",
+         {record(22, message_header(14, 0) + message_header(11, 100 * 1024 + 1))}, false, 39030},
+        {"a declaration past the limit whose header spans records",
+         {record(22, {20, 0}), record(22, {0x40, 0x01})}, false, 39030},
+        {"application data inside a message", {record(22, part), record(23, Bytes(5, 1))}, false, 39110},
+        {"ChangeCipherSpec inside a message", {record(22, part), record(20, {1})}, true, 39110},
+        {"an alert inside a message", {record(22, part), record(21, {2, 40})}, false, 39150},
+    };
+    for (const BadLayout &k : cases) {
         MessageReading m;
-        const Bytes first = message_header(20, 36) + Bytes(finished.begin(), finished.begin() + 20);
-        const Bytes second = Bytes(finished.begin() + 20, finished.end()) + Bytes(after, 0xAB);
-        ASSERT_EQ(m.read({record(22, first), record(22, second)}), 0) << after;
-        ASSERT_EQ(m.received().size(), 1u);
-        EXPECT_EQ(m.received()[0].type, 20);
-        EXPECT_EQ(m.received()[0].body, finished + Bytes(after, 0xAB));
-        EXPECT_EQ(m.received()[0].trailing, after);
+        const Bytes next = record(22, message_header(14, 0));
+        std::vector<Bytes> records = k.records;
+        records.push_back(next);
+        EXPECT_EQ(m.read(records, 5, k.changeCipherSpecExpected), k.result) << k.what;
+        EXPECT_EQ(m.link.toClient.bytes.size(), next.size()) << k.what;
     }
+}
+
+// Bytes left in the stream must be gone before the keys change: ChangeCipherSpec after a
+// ServerHelloDone that shares its record with the start of another message is refused.
+TEST(SpanningMessages, ChangeCipherSpecWithBytesStillInTheStreamIsRefused) {
+    MessageReading m;
+    ASSERT_EQ(m.read({record(22, message_header(14, 0) + Bytes{16, 0})}), 0);
+    ASSERT_EQ(m.received().size(), 1u);
+    EXPECT_EQ(m.read({record(20, {1})}, 1, true), 39110);
 }
 
 struct BoundCase {
@@ -88,11 +132,11 @@ void reframe(Endpoint &end, std::function<bool(Bytes &)> change) {
     };
 }
 
-// The server's flight ends with a ServerHelloDone that declares 8 bytes, spans two records of
-// its own and has 4 more bytes after it. The client does not read that body, so it accepts the message; the
-// server's running hashes are set to the bytes as sent, and both Finished messages then agree,
-// which holds only when the client hashes the message as it came.
-TEST(SpanningMessages, PaddedServerHelloDoneIsAccepted) {
+// The server's flight ends with a ServerHelloDone that declares 8 bytes and spans two records of
+// its own. The client does not read that body, so it accepts the message; the server's running
+// hashes are set to the bytes as sent, and both Finished messages then agree, which holds only
+// when the client hashes the message as it came.
+TEST(SpanningMessages, ServerHelloDoneWithABodyIsAccepted) {
     Link link;
     CtxPtr client(make_client({0x0A})), server(make_server({0x0A}));
     Bytes clientHello;
@@ -105,7 +149,7 @@ TEST(SpanningMessages, PaddedServerHelloDoneIsAccepted) {
         if (chunk[0] != 22 || payload.size() < 4 || payload[payload.size() - 4] != 14) return false;
         const Bytes hello(payload.begin(), payload.end() - 4);  // ServerHello, Certificate
         const Bytes first = message_header(14, 8) + Bytes(4, 0xEE);
-        const Bytes second = Bytes(4, 0xEE) + Bytes(4, 0xAB);
+        const Bytes second = Bytes(4, 0xEE);
         chunk = record(22, hello) + record(22, first) + record(22, second);
         EXPECT_EQ(kssl::start_running_hashes(s), 0);
         for (const Bytes &sent : {Bytes(clientHello.begin() + 5, clientHello.end()), hello, first, second})
@@ -117,9 +161,9 @@ TEST(SpanningMessages, PaddedServerHelloDoneIsAccepted) {
 }
 
 // The server's Finished spans two records, decrypted and protected again with the server's keys
-// as the client holds them: ending with its record it completes the handshake; with 4 bytes
-// after it the Finished check refuses it.
-TEST(SpanningMessages, PaddedFinishedFailsItsOwnCheck) {
+// as the client holds them: ending with its record it completes the handshake; 4 bytes after it
+// would begin a handshake message after the last one and are refused.
+TEST(SpanningMessages, BytesAfterTheFinishedAreRefused) {
     for (const size_t after : {0, 4}) {
         Link link;
         CtxPtr client(make_client({0x0A})), server(make_server({0x0A}));
@@ -151,7 +195,7 @@ TEST(SpanningMessages, PaddedFinishedFailsItsOwnCheck) {
         });
         const auto [rc, rs] = link.handshake(client.get(), server.get());
         EXPECT_EQ(rs, 0) << after;
-        EXPECT_EQ(rc, after ? 39140 : 0) << after;
+        EXPECT_EQ(rc, after ? 39110 : 0) << after;
     }
 }
 

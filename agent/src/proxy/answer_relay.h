@@ -17,5 +17,6 @@ int64_t Read_Header_From_Server(ServerLink &client, ClientRequest *request, Sock
 // 1 when the body was relayed whole; 0 when there is none to relay; -1 on a failure,
 // a body cut short by the server included.
 int Read_Data_From_Server(ServerLink &client, int64_t length, ClientRequest *request, SocketReader *serverReader);
-// Relays a chunked body unchanged up to the empty line after its trailer: 1, or -1.
+// Relays a chunked body up to the empty line after its trailer, each size or trailer line
+// once it has ended well: 1, or -1 (a line refused goes nowhere).
 int Read_Chunked_Data(ServerLink &client, ClientRequest *request, SocketReader *serverReader);

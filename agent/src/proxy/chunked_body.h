@@ -1,8 +1,10 @@
-// Framing of a chunked body, an answer's or a request's. The relay passes the bytes on
-// unchanged and asks this tracker only where the body ends: after the last chunk's
-// trailer and its empty line, so a kept-alive peer never leaves the relay waiting. The
-// lines are read strictly, as the standard writes them: a size line that a lenient
-// reader could take for another size is refused rather than passed on.
+// Framing of a chunked body, an answer's or a request's. The tracker reads the chunk-size
+// and trailer lines strictly, as RFC 9112 writes them, and finds where the body ends:
+// after the last chunk's trailer and its empty line, so a kept-alive peer never leaves the
+// relay waiting. The relay passes the body on through ChunkedPassOn: chunk data as it
+// comes, a size or trailer line held until it has ended and only then sent, so that a line
+// refused (too long, a size too large, one a lenient reader could take for another size)
+// reaches the peer with none of its bytes.
 #pragma once
 
 #include <cstddef>

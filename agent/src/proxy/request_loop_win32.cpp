@@ -51,8 +51,8 @@ bool StillQuiet(ServerStack &server) {
     return WaitForSocket(static_cast<SOCKET>(server.Socket()), false, 0) == 0;
 }
 
-// Step 13: reuse the kept server connection to the same host and port within the
-// keep window (*reused), or connect anew. false: the connection ends (already answered).
+// The server connection of a request: the kept one to the same host and port within the
+// keep window (*reused), or a new one. false: the connection ends (already answered).
 bool ServerConnection(Connection &c, bool *reused) {
     const Route &route = c.request.route;
     *reused = false;
@@ -128,8 +128,8 @@ void DiscardRequestBody(SocketReader *browserReader, int64_t length) {
     } catch (const std::exception &) { log_write(0, "read_all contents error at %s (line: %d)\n", __FILE__, __LINE__); }
 }
 
-// Step 14: the links of a secure request above its socket, a tunnel through the outer
-// proxy when there is one, then SSL. false: the connection ends.
+// The links of a secure request above its socket: a tunnel through the outer proxy when
+// there is one, then SSL. false: the connection ends.
 bool SSL_ConnectServer(Connection &c) {
     ClientRequest &r = c.request;
     if (!r.route.secure) return true;
@@ -157,7 +157,7 @@ struct SessionEnd {
 constexpr int64_t kResendBodyLimit = 64 * 1024;
 
 // Reads the body of a request over a reused server connection ahead, so that it is
-// at hand for a second attempt: 1 held, 0 too long or chunked (relayed as it comes),
+// at hand for a second attempt: 1 held, 0 too long or chunked (relayed while it is read),
 // -1 the browser failed.
 int ReadBodyAhead(Connection &c, std::string *body) {
     const ParsedRequest &parsed = c.request.parsed;
@@ -235,9 +235,10 @@ bool MaySendAgain(const ClientRequest &r) {
     return ReadLine(r.convertedHeader, &line) > 0 && IsIdempotentRequest(line);
 }
 
-// Steps 13 to 15: the request goes to its server. A reused connection that is gone before
-// any byte of the answer gets the request once more over a new one where SendAgainAfterLoss
-// says so; otherwise the browser has the error answer. false: the connection ends.
+// The request goes to its server: connection, secure links, header and body. A reused
+// connection that is gone before any byte of the answer gets the request once more over a
+// new one where SendAgainAfterLoss says so; otherwise the browser has the error answer.
+// false: the connection ends.
 bool DeliverRequest(Connection &c) {
     bool reused = false;
     if (!ServerConnection(c, &reused)) return false;

@@ -35,7 +35,8 @@ int Send_Header(const ClientRequest &request, ServerLink &server) {
 
 namespace {
 
-// A chunked request body, passed on as it comes up to the empty line after its trailer.
+// A chunked request body up to the empty line after its trailer: chunk data goes on as it
+// comes, a size or trailer line only once it has ended well; a line refused goes nowhere.
 int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
     ChunkedPassOn chunks;
     int64_t relayed = 0;
@@ -47,7 +48,8 @@ int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
         }
         std::span<const char> held = clientReader->Held();
         ChunkedPassOn::Step step = chunks.Feed(std::string_view(held.data(), held.size()));
-        if (!server.Write(step.pass)) return -1;
+        // A read that ends within a size line may have nothing to pass on yet.
+        if (!step.pass.empty() && !server.Write(step.pass)) return -1;
         clientReader->Skip(static_cast<int>(step.used));
         relayed += static_cast<int64_t>(step.pass.size());
         if (step.status == ChunkedBodyTracker::Status::Bad) return kBodyRefused;

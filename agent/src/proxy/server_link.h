@@ -18,7 +18,7 @@ public:
     // Bytes received into out (1 to out.size()); 0 when the peer closed; -1 on a failure
     // or time-out. seconds is the wait the caller names; a link applies the agent's limits.
     virtual int Read(std::span<char> out, int seconds) = 0;
-    // Sends every byte: true, or false on a failure.
+    // Sends every byte: true, or false on a failure. No bytes: nothing goes out, true.
     virtual bool Write(std::span<const char> data) = 0;
     // Ends what this link adds (an SSL session sends its close alert and goes); the links
     // below stay open.

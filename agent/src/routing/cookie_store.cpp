@@ -60,6 +60,47 @@ std::string Cut(std::string_view text, std::size_t limit) {
     return std::string(text.substr(0, limit));
 }
 
+std::string_view WithoutLeadingDot(std::string_view domain) {
+    if (domain.starts_with('.')) domain.remove_prefix(1);
+    return domain;
+}
+
+// The text before the first "=" of name=value, without the blanks around it; empty when
+// there is no "=" (the whole text is the value).
+std::string_view CookieName(std::string_view value) {
+    const std::size_t equals = value.find('=');
+    if (equals == value.npos) return {};
+    std::string_view name = value.substr(0, equals);
+    const std::size_t first = name.find_first_not_of(" \t");
+    if (first == name.npos) return {};
+    return name.substr(first, name.find_last_not_of(" \t") + 1 - first);
+}
+
+// The path attribute's value: what follows "PATH=".
+std::string_view PathValue(const StoredCookie &entry) {
+    constexpr std::size_t kAttributeName = 5;
+    return std::string_view(entry.path).substr(std::min(entry.path.size(), kAttributeName));
+}
+
+bool IsSessionCookie(const StoredCookie &entry) {
+    return entry.expires == kSessionExpiry;
+}
+
+bool HasExpired(const StoredCookie &entry, int64_t now) {
+    return !IsSessionCookie(entry) && cookie_expired(entry, now) == -1;
+}
+
+// The requests of slotIndex carry the entry when it matches them: a persistent cookie,
+// or a session cookie of that slot.
+bool GoesWithSlot(const StoredCookie &entry, int32_t slotIndex) {
+    return !IsSessionCookie(entry) || entry.slotIndex == slotIndex;
+}
+
+// site is lower case, without a leading dot (CookieSite).
+bool OfSite(const StoredCookie &entry, std::string_view site) {
+    return EqualNoCase(WithoutLeadingDot(entry.domain), site);
+}
+
 }  // namespace
 
 std::optional<CookieDate> ParseCookieExpiry(std::string_view expires) {
@@ -141,19 +182,21 @@ bool CookieDomainMatches(const StoredCookie &entry, std::string_view host) {
 }
 
 bool CookiePathMatches(const StoredCookie &entry, std::string_view path) {
-    constexpr std::size_t kAttributeName = 5;  // "PATH="
-    std::string_view value = std::string_view(entry.path).substr(std::min(entry.path.size(), kAttributeName));
-    return StartsWithNoCase(path, value);
+    return StartsWithNoCase(path, PathValue(entry));
 }
 
 std::string CookieSite(const StoredCookie &entry) {
-    std::string_view domain = entry.domain;
-    if (domain.starts_with('.')) domain.remove_prefix(1);
-    return LowerCase(domain);
+    return LowerCase(WithoutLeadingDot(entry.domain));
+}
+
+bool SameCookie(const StoredCookie &a, const StoredCookie &b) {
+    return CookieName(a.value) == CookieName(b.value) &&
+           EqualNoCase(WithoutLeadingDot(a.domain), WithoutLeadingDot(b.domain)) &&
+           EqualNoCase(PathValue(a), PathValue(b));
 }
 
 int cookie_match(StoredCookie *entry, int32_t slotIndex, std::string_view host, std::string_view path, int64_t now) {
-    if (entry->expires == kSessionExpiry) {
+    if (IsSessionCookie(*entry)) {
         if (entry->slotIndex != slotIndex) return -1;
     } else if (cookie_expired(*entry, now) == -1) {
         *entry = StoredCookie{};
@@ -163,18 +206,43 @@ int cookie_match(StoredCookie *entry, int32_t slotIndex, std::string_view host, 
     return 0;
 }
 
-CookieStore::CookieStore(Clock clock) : clock_(clock ? clock : SystemNow) {}
+CookieStore::CookieStore(Clock clock, SlotSessionMark sessionMark)
+    : clock_(clock ? clock : SystemNow), sessionMark_(sessionMark) {}
 
-std::size_t CookieStore::EntryFor(const std::string &site, int64_t now) const {
-    // A site at its share replaces its own cookie stored longest ago.
+void CookieStore::UseSessionMarks(SlotSessionMark sessionMark) {
+    std::lock_guard guard(lock_);
+    sessionMark_ = sessionMark;
+}
+
+bool CookieStore::SessionGone(const StoredCookie &entry) const {
+    return IsSessionCookie(entry) && sessionMark_ && sessionMark_(entry.slotIndex) != entry.session;
+}
+
+std::size_t CookieStore::EntryFor(std::string_view site, int64_t now) const {
     std::size_t count = 0, oldest = 0;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         const StoredCookie &entry = slots_[i];
-        if (entry.free || CookieSite(entry) != site) continue;
+        if (entry.free || !OfSite(entry, site)) continue;
         if (count == 0 || entry.storedTime < slots_[oldest].storedTime) oldest = i;
         ++count;
     }
-    if (count >= kPerSite) return oldest;
+    // A site at its share gives up one of its own entries; any other takes an empty one.
+    const bool atShare = count >= kPerSite;
+    if (!atShare)
+        for (std::size_t i = 0; i < slots_.size(); ++i)
+            if (slots_[i].free) return i;
+    // Dead cookies first: an expired one, then a session cookie whose slot has since been
+    // freed or taken by another client (the session that set it is gone).
+    std::optional<std::size_t> sessionGone;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        const StoredCookie &entry = slots_[i];
+        if (atShare && !OfSite(entry, site)) continue;
+        if (HasExpired(entry, now)) return i;
+        if (!sessionGone && SessionGone(entry)) sessionGone = i;
+    }
+    if (sessionGone) return *sessionGone;
+    // Then the live cookie stored longest ago.
+    if (atShare) return oldest;
     return SlotToReplace(
         slots_, now, [](const StoredCookie &c) { return c.free; }, [](const StoredCookie &c) { return c.storedTime; });
 }
@@ -187,7 +255,22 @@ void CookieStore::Insert(std::span<const std::string_view> tokens, std::string_v
     const int64_t now = clock_();
     StoredCookie cookie;
     cookie_fill(tokens, &cookie, host, slotIndex, now);
-    slots_[EntryFor(CookieSite(cookie), now)] = std::move(cookie);
+    // An expiry already past (or unreadable, which counts as past) deletes the cookie.
+    const bool deletes = HasExpired(cookie, now);
+    // The cookie that the slot's requests carry under this name, domain and path: the new
+    // value takes its entry, so its place in the header; any second one goes.
+    std::optional<std::size_t> renewed;
+    for (std::size_t i = 0; i < slots_.size(); ++i) {
+        StoredCookie &entry = slots_[i];
+        if (entry.free || !GoesWithSlot(entry, slotIndex) || !SameCookie(entry, cookie)) continue;
+        if (!deletes && !renewed)
+            renewed = i;
+        else
+            entry = StoredCookie{};
+    }
+    if (deletes) return;
+    if (sessionMark_) cookie.session = sessionMark_(slotIndex);
+    slots_[renewed ? *renewed : EntryFor(CookieSite(cookie), now)] = std::move(cookie);
 }
 
 bool CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out) {

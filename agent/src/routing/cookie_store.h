@@ -1,9 +1,11 @@
 // The cookie store: cookies that servers set with the SECURE attribute on answers
 // to secure requests, kept by the agent for the client and added to its later
 // secure requests. A cookie without an expiry belongs to the secure slot that
-// received it. 1024 entries; each stored Set-Cookie takes an entry of its own. A full
-// table gives up the cookie stored longest ago, and a site at its share of the table
-// gives up its own oldest cookie, never another site's.
+// received it. 1024 entries. A cookie set again under its name, domain and path takes
+// the old one's entry, and one set again with an expiry already past goes. A full table
+// first reuses a dead entry (an expired cookie, then a session cookie whose slot has
+// since been freed or taken by another client), then gives up the cookie stored longest ago; a site at its
+// share of the table gives up its own cookies the same way, never another site's.
 #pragma once
 
 #include <array>
@@ -22,6 +24,7 @@ struct StoredCookie {
     bool free = true;
     int64_t storedTime = 0;  // seconds since 1970 UTC
     int32_t slotIndex = -1;
+    uint64_t session = 0;  // the slot's session mark when the cookie was stored
 };
 
 inline constexpr std::string_view kSessionExpiry = "CURRENT-SESSION";
@@ -60,6 +63,15 @@ bool CookiePathMatches(const StoredCookie &entry, std::string_view path);
 // The site whose share of the table the entry counts against: its domain, lower case,
 // without a leading dot.
 std::string CookieSite(const StoredCookie &entry);
+// The same cookie, which a new Set-Cookie replaces: the same name (blanks around it left
+// out; none without an "="), the same site, and the same path value ignoring case, as paths
+// are matched.
+bool SameCookie(const StoredCookie &a, const StoredCookie &b);
+
+// Names the client session that a secure slot holds now (0 when none): a value that
+// changes whenever the slot is freed or taken by another client. A session cookie whose slot no
+// longer gives the mark it gave when the cookie was stored has lost its session.
+using SlotSessionMark = uint64_t (*)(int32_t slotIndex);
 
 class CookieStore {
 public:
@@ -69,9 +81,14 @@ public:
     static constexpr std::size_t kLongestCookie = 4096;
     using Clock = int64_t (*)();
 
-    explicit CookieStore(Clock clock = nullptr);
+    explicit CookieStore(Clock clock = nullptr, SlotSessionMark sessionMark = nullptr);
+    // How the store learns which session a slot holds; unset, no session cookie loses its
+    // session. It is asked under the store's lock, so it never calls the store.
+    void UseSessionMarks(SlotSessionMark sessionMark);
 
-    // Stores the cookie of one Set-Cookie value in an entry of its own.
+    // Stores the cookie of one Set-Cookie value. It takes the place of the same cookie that
+    // requests of slotIndex carry (a persistent one, or the slot's own session cookie); an
+    // expiry already past removes that cookie and stores nothing.
     void Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
     // The values of the cookies for a request, "; " between them, in table order:
     // true with the text, false when none matches. Frees expired cookies on the way.
@@ -82,9 +99,11 @@ public:
     Clock clock() const { return clock_; }
 
 private:
-    std::size_t EntryFor(const std::string &site, int64_t now) const;
+    std::size_t EntryFor(std::string_view site, int64_t now) const;
+    bool SessionGone(const StoredCookie &entry) const;
 
     Clock clock_;
+    SlotSessionMark sessionMark_;
     mutable std::mutex lock_;
     std::array<StoredCookie, kSize> slots_;
 };

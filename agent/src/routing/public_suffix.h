@@ -4,8 +4,10 @@
 
 #include <string_view>
 
-// Every top-level domain (a domain of one label: "com", "kr", "net", ...), and the
-// second-level domains of Korea, under which the suite's users' sites sit ("co.kr",
-// "go.kr", "ac.kr", "seoul.kr", ...). Other countries' second-level domains ("co.uk")
-// are not known. A leading or trailing dot and letter case do not count.
+// Whether domain is a public suffix by the Public Suffix List compiled into the agent
+// (public_suffix_rules.h): a name the list gives ("co.uk", "github.io"), a name one label
+// under a wildcard rule ("anything.ck" of "*.ck") unless an exception names it ("www.ck"),
+// or a name of one label ("com", "kr"). Names with letters beyond ASCII are known in their
+// "xn--" form only. Letter case, one leading dot and one trailing dot do not count; an
+// address ("127.0.0.1") is no suffix.
 bool IsPublicSuffix(std::string_view domain);

@@ -119,6 +119,12 @@ void SecureSlotTable::NoteListenerStart() {
     lastRelease_ = Now();
 }
 
+uint64_t SecureSlotTable::SessionMark(int index) {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!InRange(index) || At(index).free != 0) return 0;
+    return At(index).sessionSerial;
+}
+
 SecureSlotTable &SecureSlots() {
     static SecureSlotTable table;
     return table;

@@ -21,6 +21,7 @@ struct SecureSlot {
     int64_t created = 0;
     int32_t criticalCount = 0;
     int32_t owner = 0;
+    uint64_t sessionSerial = 0;  // a number of its own each time a client takes the slot
 };
 
 class SecureSlotTable {
@@ -50,12 +51,18 @@ public:
     void ReleaseAll();
     // The listener has started: auto-close counts from now.
     void NoteListenerStart();
+    // The serial of the client session that a slot holds, 0 when it holds none (or names no
+    // slot): it changes whenever the slot is freed or taken anew, not when the same client
+    // gets a new SSL session in it.
+    uint64_t SessionMark(int index);
 
     // Compound updates: hold Lock() while using At() and FreeLocked().
     std::mutex &Lock() { return lock_; }
     SecureSlot &At(int index) { return slots_[static_cast<std::size_t>(index)]; }
     bool InRange(int index) const { return index >= 0 && index < Size(); }
     void FreeLocked(int index);
+    // The serial for a slot being taken; never 0.
+    uint64_t NewSessionSerialLocked() { return ++lastSessionSerial_; }
     int64_t Now() const;
 
 private:
@@ -67,6 +74,7 @@ private:
     Clock clock_ = nullptr;
     bool sessionsUsed_ = false;
     int64_t lastRelease_ = 0;
+    uint64_t lastSessionSerial_ = 0;
 };
 
 // The process-wide table of the agent.

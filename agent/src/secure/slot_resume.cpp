@@ -53,6 +53,9 @@ int KeepSession(SecureSlotTable &table, const NegotiatedSession &session) {
         if (slot < 0) return kSessionUsedOnce;
         std::lock_guard<std::mutex> slots(table.Lock());
         table.At(slot).criticalCount = 0;
+        // A slot taken anew serves another client: its session cookies from before are dead.
+        // The same client that gets a new SSL session in its own slot keeps its cookies.
+        table.At(slot).sessionSerial = table.NewSessionSerialLocked();
     } else if (!table.Exists(session.key)) {
         table.Delete(session.key);
         return kSessionSlotLost;

@@ -41,3 +41,7 @@ int32_t IssueSlotCriticalCount(int32_t slot) {
     if (table.InRange(slot)) table.At(slot).criticalCount = count;
     return count;
 }
+
+uint64_t SessionMarkOfSlot(int32_t slot) {
+    return SecureSlots().SessionMark(slot);
+}

@@ -28,3 +28,7 @@ std::mutex &SessionUpdateMutex();
 // the same number in the count cookie): the count, or -1 when the generator failed,
 // which the slot then holds so that no presented count matches it.
 int32_t IssueSlotCriticalCount(int32_t slot);
+
+// The serial of the session that a slot holds now, 0 when none: how the cookie store
+// tells a session cookie whose slot has taken another session.
+uint64_t SessionMarkOfSlot(int32_t slot);

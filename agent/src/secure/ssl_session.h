@@ -19,5 +19,6 @@ std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *requ
 // Shows a tray icon while a new session is negotiated (the program's SetTrayIcon);
 // unset: nothing.
 extern int (*g_secureTrayIcon)(int iconId);
-// Fills the proxy's hooks with the secure road and the slots' reaper.
+// Fills the proxy's hooks with the secure road and the slots' reaper, and lets the
+// cookie store ask which session a slot holds.
 void InstallSecureRoad();

@@ -10,6 +10,7 @@
 #include "agent_config.h"
 #include "cert_callbacks.h"
 #include "client_request.h"
+#include "cookie_store.h"
 #include "count_mismatch_notice.h"
 #include "error_answer.h"
 #include "log.h"
@@ -154,4 +155,5 @@ void InstallSecureRoad() {
     g_proxyHooks.issueCriticalCount = IssueSlotCriticalCount;
     g_proxyHooks.idleReaper = sman_garbage_collect;
     g_proxyHooks.listenerBound = NoteSlotsListenerStart;
+    CookieSlots().UseSessionMarks(SessionMarkOfSlot);
 }

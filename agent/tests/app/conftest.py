@@ -2,6 +2,7 @@ import pathlib
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 
@@ -80,6 +81,17 @@ class SecureOrigin:
             elif line.startswith("HEADER ") and found:
                 found[-1].append(line[len("HEADER "):])
         return found
+
+    def received(self, count, timeout=30):
+        """What followed the header of each /record request, once count of them have been
+        told (or the time is up)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            self._catch_up()
+            found = [line[len("RECEIVED "):] for line in self.lines if line.startswith("RECEIVED ")]
+            if len(found) >= count or time.monotonic() > deadline:
+                return [b"" if text == "-" else bytes.fromhex(text) for text in found]
+            time.sleep(0.2)
 
     def stop(self):
         self.process.kill()

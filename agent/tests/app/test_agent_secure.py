@@ -27,14 +27,15 @@ def server_key(tmp_path_factory):
     return cert, pk8
 
 
-def start_agent(make_agent, server_key, *args, slots="NumSlots 8\n", **agent_options):
-    """The agent, then the origin on the port the agent's SSLPort names. The agent is awaited
+def start_agent(make_agent, server_key, *args, slots="NumSlots 8\n", secure_port=None, **agent_options):
+    """The agent, then the origin on the port the agent's SSLPort names (or on a port of its
+    own when secure_port, what stands in front of it, is that port). The agent is awaited
     by its listener alone: a window wait started beside it can race it to start Wine's
     server and then never return. The origin's certificate has no trusted root here, and
     these cases are about sessions, so the agent goes on without asking."""
     port, origin_port = free_port(), free_port()
     (INSTALL_DIR / "conf" / "Pelorin.cfg").write_text(
-        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{origin_port}\n{slots}IdleTime 5\n"
+        TEST_CONFIG + f"CSPIP\t127.0.0.1\nCSPPort\t{port}\nSSLPort\t{secure_port or origin_port}\n{slots}IdleTime 5\n"
         "LogLevelSSL 3\nServerCertVerify 0\n")
     agent = make_agent(*args, **agent_options).start(wait=False)
     assert wait_for_listener(port, timeout=90), "the agent's listener did not open"

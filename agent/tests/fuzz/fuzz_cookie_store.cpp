@@ -7,8 +7,10 @@
 // What is checked: a request receives exactly the stored cookies that the domain, path,
 // expiry and slot rules give it, and asking again gives the same; a cookie is never stored
 // for a domain its host does not belong to, for a public suffix, or for anything but the
-// address that set it; no site holds more than its share of the table; an expiry date read
-// from an attribute, written again, reads back the same.
+// address that set it; no site holds more than its share of the table; after a cookie is
+// set, the requests of its slot find it under its name, domain and path once, with its new
+// value, or not at all when its expiry has passed; an expiry date read from an attribute,
+// written again, reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -64,6 +66,19 @@ void CheckSiteShares(const CookieStore &store) {
     }
 }
 
+// The cookie just set is the one entry of its name, domain and path that the slot's
+// requests carry, or there is none when it came already expired.
+void CheckSetOnce(const CookieStore &store, const StoredCookie &cookie, int32_t slot) {
+    const bool expired = cookie.expires != kSessionExpiry && cookie_expired(cookie, g_now) != 0;
+    std::size_t same = 0;
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i) {
+        StoredCookie c = store.Entry(i);
+        if (c.free || (c.expires == kSessionExpiry && c.slotIndex != slot) || !SameCookie(c, cookie)) continue;
+        if (expired || ++same > 1 || c.value != cookie.value || c.expires != cookie.expires) std::abort();
+    }
+    if (!expired && same != 1) std::abort();
+}
+
 std::string DateText(const CookieDate &d) {
     static constexpr const char *kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -112,9 +127,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::vector<std::string_view> parts = Parts(text);
             for (std::string_view part : parts)
                 if (StartsWithNoCase(part, "EXPIRES")) CheckExpiryAgrees(part);
+            StoredCookie cookie;
+            const bool stored = !parts.empty() && !parts[0].empty() && parts[0].size() <= CookieStore::kLongestCookie;
             if (!parts.empty() && !parts[0].empty()) {
                 // Stored only for the host that set it or a domain that host belongs to.
-                StoredCookie cookie;
                 cookie_fill(parts, &cookie, host, slot, g_now);
                 StoredCookie bare = cookie;
                 if (bare.domain.starts_with('.')) bare.domain.erase(0, 1);
@@ -125,6 +141,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (cookie.domain != host && (address || IsPublicSuffix(cookie.domain))) std::abort();
             }
             store->Insert(parts, host, slot);
+            if (stored) CheckSetOnce(*store, cookie, slot);
             CheckSiteShares(*store);
         }
     }

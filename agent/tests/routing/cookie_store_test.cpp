@@ -1,5 +1,7 @@
 #include "cookie_store.h"
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <thread>
 #include <vector>
@@ -15,6 +17,12 @@ constexpr int64_t kJune9 = 1623233894;
 int64_t g_now = kJune9;
 int64_t TestClock() {
     return g_now;
+}
+
+// The session each of eight secure slots holds.
+std::array<uint64_t, 8> g_slotSessions;
+uint64_t TestSessionMark(int32_t slot) {
+    return slot >= 0 && slot < 8 ? g_slotSessions[static_cast<std::size_t>(slot)] : 0;
 }
 
 using Tokens = std::vector<std::string_view>;
@@ -59,7 +67,10 @@ TEST(CookieDateTest, UtcDateOfSeconds) {
 
 class CookieStoreTest : public testing::Test {
 protected:
-    void SetUp() override { g_now = kJune9; }
+    void SetUp() override {
+        g_now = kJune9;
+        g_slotSessions.fill(1);
+    }
 
     void Set(Tokens tokens, std::string_view host = "www.bank.com", int32_t slot = 0) {
         store.Insert(tokens, host, slot);
@@ -70,7 +81,7 @@ protected:
         return out;
     }
 
-    CookieStore store{TestClock};
+    CookieStore store{TestClock, TestSessionMark};
 };
 
 // Each row: cookies set by one host, then what a request of a host, path and slot gets.
@@ -140,15 +151,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "/other",
                   0,
                   "(none)"},
-        // each Set-Cookie takes its own entry: both values of one name go out
-        StoreCase{"two of one name",
-                  {{"a=1", kLater}, {"b=1", kLater}, {"a=2", kLater}},
-                  "www.bank.com",
-                  0,
-                  "www.bank.com",
-                  "/",
-                  0,
-                  "a=1; b=1; a=2"},
         // Max-Age is no rule of the store: the cookie stays a session cookie
         StoreCase{"max-age is ignored", {{"m=1", "max-age=0"}}, "www.bank.com", 0, "www.bank.com", "/", 0, "m=1"},
         StoreCase{"max-age does not make it persistent",
@@ -324,6 +326,38 @@ INSTANTIATE_TEST_SUITE_P(
                   "/",
                   0,
                   "(none)"},
+        StoreCase{"co.uk reaches no other site",
+                  {{"p=1", kLater, "domain=.co.uk"}},
+                  "www.bank.co.uk",
+                  0,
+                  "www.other.co.uk",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"github.io reaches no other site",
+                  {{"p=1", kLater, "domain=GitHub.io"}},
+                  "bank.github.io",
+                  0,
+                  "other.github.io",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"a name under *.ck reaches no other site",
+                  {{"p=1", kLater, "domain=bank.ck"}},
+                  "www.bank.ck",
+                  0,
+                  "www.other.bank.ck",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"www.ck, an exception to *.ck, takes its own names",
+                  {{"p=1", kLater, "domain=www.ck"}},
+                  "login.www.ck",
+                  0,
+                  "mail.www.ck",
+                  "/",
+                  0,
+                  "p=1"},
         StoreCase{"public suffix domain stays with its setter",
                   {{"p=1", kLater, "domain=co.kr"}},
                   "www.bank.co.kr",
@@ -369,6 +403,166 @@ INSTANTIATE_TEST_SUITE_P(
         StoreCase{"unreadable date", {{"a=1", "expires=soon"}}, "www.bank.com", 0, "www.bank.com", "/", 0, "(none)"},
         // one cookie larger than a browser keeps is not kept
         StoreCase{"cookie over 4 KB", {{kBigCookie, kLater}}, "www.bank.com", 0, "www.bank.com", "/", 0, "(none)"}));
+
+constexpr const char *kPast = "expires=Thu, 01-Jan-1970 00:00:00 GMT";
+
+// One Set-Cookie of a cookie renewal: its tokens, and the slot and host of the answer.
+struct SetStep {
+    Tokens tokens;
+    int32_t slot;
+    const char *host;
+};
+
+SetStep On(Tokens tokens, int32_t slot = 0, const char *host = "www.bank.com") {
+    return {std::move(tokens), slot, host};
+}
+
+// Each row: Set-Cookie values in turn, then what a request of a host, path and slot gets.
+struct RenewalCase {
+    const char *name;
+    std::vector<SetStep> steps;
+    const char *host;
+    const char *path;
+    int32_t slot;
+    const char *sent;
+};
+
+std::ostream &operator<<(std::ostream &out, const RenewalCase &c) {
+    return out << c.name;
+}
+
+class CookieRenewal : public testing::TestWithParam<RenewalCase> {};
+
+TEST_P(CookieRenewal, RequestGetsEachCookieOnce) {
+    g_now = kJune9;
+    CookieStore store{TestClock};
+    for (const SetStep &step : GetParam().steps) store.Insert(step.tokens, step.host, step.slot);
+    std::string out = "(none)";
+    store.Get(GetParam().slot, GetParam().host, GetParam().path, &out);
+    EXPECT_EQ(out, GetParam().sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CookieRenewal,
+    testing::Values(
+        // the new value takes the old one's place in the table, and so in the header
+        RenewalCase{"renewal keeps its place",
+                    {On({"a=1", kLater}), On({"b=1", kLater}), On({"a=2", kLater})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "a=2; b=1"},
+        RenewalCase{"session renewal", {On({"s=1", "secure"}), On({"s=2", "secure"})}, "www.bank.com", "/", 0, "s=2"},
+        RenewalCase{"names differ in letter case",
+                    {On({"A=1", kLater}), On({"a=2", kLater})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "A=1; a=2"},
+        RenewalCase{"blanks around the name do not count",
+                    {On({"a=1", kLater}), On({"a =2", kLater})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "a =2"},
+        RenewalCase{"nameless cookies are one cookie",
+                    {On({"one", kLater}), On({"two", kLater})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "two"},
+        // the domain as the store keeps it: the host's own cookie and a cookie for the
+        // same domain go to the same requests
+        RenewalCase{"host cookie renewed for its domain",
+                    {On({"p=1", kLater}, 0, "bank.com"), On({"p=2", kLater, "domain=bank.com"}, 0, "bank.com")},
+                    "bank.com",
+                    "/",
+                    0,
+                    "p=2"},
+        RenewalCase{"leading dot and letter case of the domain do not count",
+                    {On({"p=1", kLater, "domain=.bank.com"}), On({"p=2", kLater, "domain=BANK.com"})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "p=2"},
+        RenewalCase{"another domain is another cookie",
+                    {On({"p=1", kLater}), On({"p=2", kLater, "domain=bank.com"})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "p=1; p=2"},
+        // paths are matched without regard to letter case, and so compared
+        RenewalCase{"letter case of the path does not count",
+                    {On({"p=1", kLater, "path=/app"}), On({"p=2", kLater, "Path=/APP"})},
+                    "www.bank.com",
+                    "/app/x",
+                    0,
+                    "p=2"},
+        RenewalCase{"another path is another cookie",
+                    {On({"p=1", kLater, "path=/app"}), On({"p=2", kLater})},
+                    "www.bank.com",
+                    "/app",
+                    0,
+                    "p=1; p=2"},
+        // a renewal replaces what its slot's requests carry: the persistent cookie and the
+        // slot's own session cookie, never another slot's
+        RenewalCase{"session renewal of a persistent cookie",
+                    {On({"p=1", kLater}, 3), On({"p=2"}, 3)},
+                    "www.bank.com",
+                    "/",
+                    3,
+                    "p=2"},
+        RenewalCase{"session renewal of a persistent cookie, seen from another slot",
+                    {On({"p=1", kLater}, 3), On({"p=2"}, 3)},
+                    "www.bank.com",
+                    "/",
+                    4,
+                    "(none)"},
+        RenewalCase{"persistent renewal of a session cookie",
+                    {On({"s=1"}, 3), On({"s=2", kLater}, 3)},
+                    "www.bank.com",
+                    "/",
+                    3,
+                    "s=2"},
+        RenewalCase{
+            "another slot's session cookie stays", {On({"s=1"}, 3), On({"s=2"}, 4)}, "www.bank.com", "/", 3, "s=1"},
+        RenewalCase{"a slot's own session cookie beside another slot's",
+                    {On({"s=1"}, 3), On({"s=2"}, 4)},
+                    "www.bank.com",
+                    "/",
+                    4,
+                    "s=2"},
+        RenewalCase{"a persistent cookie leaves another slot's session cookie",
+                    {On({"s=1"}, 3), On({"s=2", kLater}, 4)},
+                    "www.bank.com",
+                    "/",
+                    3,
+                    "s=1; s=2"},
+        // an expiry in the past deletes
+        RenewalCase{"expired renewal removes the cookie",
+                    {On({"a=1", kLater}), On({"b=1", kLater}), On({"a=", kPast})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "b=1"},
+        RenewalCase{"expired renewal removes the session cookie",
+                    {On({"s=1", "secure"}), On({"s=", kPast, "secure"})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "(none)"},
+        RenewalCase{"renewal with an unreadable expiry removes it too",
+                    {On({"a=1", kLater}), On({"a=2", "expires=soon"})},
+                    "www.bank.com",
+                    "/",
+                    0,
+                    "(none)"},
+        RenewalCase{"expired renewal leaves another slot's session cookie",
+                    {On({"s=1"}, 3), On({"s=", kPast}, 4)},
+                    "www.bank.com",
+                    "/",
+                    3,
+                    "s=1"}));
 
 TEST_F(CookieStoreTest, ExpiryEqualToNowIsStillValidAndOneSecondLaterFreed) {
     Set({"p=1", "expires=Wed, 09-Jun-2021 10:18:14 GMT"});
@@ -432,6 +626,96 @@ TEST_F(CookieStoreTest, OneSiteCannotEvictAnother) {
     std::string sent = Get("flood.example", "/", 2);
     EXPECT_NE(sent.find("c1099=v"), std::string::npos);
     EXPECT_EQ(sent.find("c0=v"), std::string::npos);
+}
+
+// A minute after the test's start.
+constexpr const char *kSoon = "expires=Wed, 09-Jun-2021 10:19:14 GMT";
+
+TEST_F(CookieStoreTest, RenewalAtTheSiteShareTakesNoOtherCookiesPlace) {
+    for (int i = 0; i < 50; ++i) Set({"c" + std::to_string(i) + "=v", kLater});
+    g_now += 1;
+    Set({"c30=w", kLater});
+    EXPECT_EQ(store.Entry(30).value, "c30=w");
+    EXPECT_EQ(store.Entry(0).value, "c0=v");
+    const std::string sent = Get();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), ';'), 49);
+}
+
+TEST_F(CookieStoreTest, CookieAlreadyExpiredTakesNoEntry) {
+    Set({"gone=1", kPast});
+    EXPECT_TRUE(store.Entry(0).free);
+    // nor does it push a live cookie out of a full table
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i)
+        Set({"c" + std::to_string(i) + "=v", kLater}, "s" + std::to_string(i % 21) + ".example");
+    g_now += 1;
+    Set({"gone=1", kPast}, "fresh.example");
+    EXPECT_EQ(store.Entry(0).value, "c0=v");
+}
+
+TEST_F(CookieStoreTest, FullTableReusesAnExpiredCookieBeforeALiveOne) {
+    // 1024 cookies of 21 sites stored in one second; entry 600's expires a minute on
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i)
+        Set({"c" + std::to_string(i) + "=v", i == 600 ? kSoon : kLater}, "s" + std::to_string(i % 21) + ".example");
+    g_now += 120;
+    Set({"new=1", kLater}, "fresh.example");
+    EXPECT_EQ(store.Entry(600).value, "new=1");
+    EXPECT_EQ(store.Entry(0).value, "c0=v");
+    // with no dead cookie left, the one stored longest ago goes
+    Set({"newer=1", kLater}, "fresh.example");
+    EXPECT_EQ(store.Entry(0).value, "newer=1");
+}
+
+TEST_F(CookieStoreTest, SiteAtItsShareReusesItsOwnExpiredCookieFirst) {
+    for (int i = 0; i < 50; ++i) Set({"c" + std::to_string(i) + "=v", i == 20 ? kSoon : kLater});
+    g_now += 120;
+    Set({"new=1", kLater});
+    EXPECT_EQ(store.Entry(20).value, "new=1");
+    EXPECT_EQ(store.Entry(0).value, "c0=v");
+}
+
+TEST_F(CookieStoreTest, FullTableReusesExpiredThenSessionLostThenOldest) {
+    // 1024 cookies of 21 sites stored in one second: entry 300 a session cookie of slot 5,
+    // entry 100 one of slot 6, entry 700 expires a minute on
+    for (std::size_t i = 0; i < CookieStore::kSize; ++i) {
+        const std::string value = "c" + std::to_string(i) + "=v", host = "s" + std::to_string(i % 21) + ".example";
+        if (i == 100 || i == 300)
+            Set({value}, host, i == 100 ? 6 : 5);
+        else
+            Set({value, i == 700 ? kSoon : kLater}, host);
+    }
+    g_slotSessions[5] = 2;  // slot 5 has taken another session
+    g_now += 120;
+    for (const char *value : {"new1=1", "new2=1", "new3=1"}) Set({value, kLater}, "fresh.example");
+    EXPECT_EQ(store.Entry(700).value, "new1=1");
+    EXPECT_EQ(store.Entry(300).value, "new2=1");
+    EXPECT_EQ(store.Entry(0).value, "new3=1");
+    EXPECT_EQ(store.Entry(100).value, "c100=v");
+}
+
+TEST_F(CookieStoreTest, SiteAtItsShareReusesItsOwnDeadCookiesFirst) {
+    Set({"other=1"}, "other.example", 5);
+    for (int i = 0; i < 50; ++i) {
+        const std::string value = "c" + std::to_string(i) + "=v";
+        if (i == 10)
+            Set({value}, "www.bank.com", 5);
+        else
+            Set({value, i == 20 ? kSoon : kLater});
+    }
+    g_slotSessions[5] = 0;  // slot 5 freed
+    g_now += 120;
+    for (const char *value : {"new1=1", "new2=1", "new3=1"}) Set({value, kLater});
+    EXPECT_EQ(store.Entry(21).value, "new1=1");
+    EXPECT_EQ(store.Entry(11).value, "new2=1");
+    EXPECT_EQ(store.Entry(1).value, "new3=1");
+    EXPECT_EQ(store.Entry(0).value, "other=1");  // another site's dead cookie is not its to take
+}
+
+TEST_F(CookieStoreTest, SessionRenewalBelongsToTheSlotsCurrentSession) {
+    Set({"s=1"}, "www.bank.com", 5);
+    g_slotSessions[5] = 7;
+    Set({"s=2"}, "www.bank.com", 5);
+    EXPECT_EQ(store.Entry(0).value, "s=2");
+    EXPECT_EQ(store.Entry(0).session, 7u);
 }
 
 TEST_F(CookieStoreTest, NoTokensStoresNothing) {

@@ -152,6 +152,30 @@ TEST_F(SlotResume, TableWithoutSlotsLetsTheSessionServeOnce) {
     EXPECT_EQ(KeepSession(table, {live.get(), -1, "bank", "443", "bank:443", 0}), kSessionUsedOnce);
 }
 
+// The mark names the client that holds the slot: it stays while that client resumes or gets a
+// new SSL session in its slot, and changes once the slot is freed and taken by another.
+TEST_F(SlotResume, SessionMarkChangesOnlyWhenTheSlotIsTakenAnew) {
+    EXPECT_EQ(table.SessionMark(0), 0u);
+    Context first(Negotiated(KVL_SSL_SESSION_NEW, 1));
+    ASSERT_EQ(KeepSession(table, {first.get(), -1, "bank", "443", "bank:443", 0}), 0);
+    const uint64_t mark = table.SessionMark(0);
+    EXPECT_NE(mark, 0u);
+    Context resumed(Negotiated(1, 1));
+    ASSERT_EQ(KeepSession(table, {resumed.get(), 0, "bank", "443", "bank:443", 0}), 0);
+    EXPECT_EQ(table.SessionMark(0), mark);
+    Context renewed(Negotiated(KVL_SSL_SESSION_NEW, 2));  // the server did not resume
+    ASSERT_EQ(KeepSession(table, {renewed.get(), 0, "bank", "443", "bank:443", 0}), 0);
+    EXPECT_EQ(table.SessionMark(0), mark);
+    FreeFailedResumption(table, 0, "bank:443");
+    EXPECT_EQ(table.SessionMark(0), 0u);
+    Context another(Negotiated(KVL_SSL_SESSION_NEW, 3));
+    ASSERT_EQ(KeepSession(table, {another.get(), -1, "bank", "443", "bank:443", 0}), 0);
+    EXPECT_NE(table.SessionMark(0), mark);
+    EXPECT_NE(table.SessionMark(0), 0u);
+    EXPECT_EQ(table.SessionMark(-1), 0u);
+    EXPECT_EQ(table.SessionMark(3), 0u);
+}
+
 TEST_F(SlotResume, FailedResumptionFreesOnlyItsOwnSessionAndZeroesTheCount) {
     Hold(0, "bank:443", 77);
     Hold(1, "other:443", 66);

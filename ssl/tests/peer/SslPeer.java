@@ -1,9 +1,11 @@
 // SSL 3.0 peer for the KorvanSSL tests, run with `java SslPeer.java server|client ...` and the
 // security properties in ssl3.security.
 //
-// server: prints "PORT <n>" when listening, then one line per connection, "SESSION <id hex> <suite>
-//   <peer certificate count>" or "FAILED <exception>". Each connection: handshake, then with
-//   --unasked N send N bytes unasked, then read --bytes bytes, check them and send as many back.
+// server: prints "PORT <n>" when listening, then per connection "SESSION <id hex> <suite> <peer
+//   certificate count>" (and "PEER <subject>" of a client certificate) or "FAILED <exception>".
+//   Each connection: handshake, then with --unasked N send N bytes unasked, then read --bytes
+//   bytes, check them and send as many back. --ca names a PEM file of the CAs to trust, all of
+//   which a server asking for a client certificate lists in its request.
 // client: --connections N connections to --port (later ones offer the first session), each a
 //   handshake, --bytes bytes sent and as many read back; "SESSION <id hex> <suite>" or "FAILED ...".
 import java.io.*;
@@ -55,7 +57,11 @@ public class SslPeer {
         trust.load(null, null);
         if (caFile != null) {
             CertificateFactory cf = CertificateFactory.getInstance("X.509");
-            try (InputStream in = Files.newInputStream(Path.of(caFile))) { trust.setCertificateEntry("ca", cf.generateCertificate(in)); }
+            try (InputStream in = Files.newInputStream(Path.of(caFile))) {
+                int n = 0;
+                for (java.security.cert.Certificate ca : cf.generateCertificates(in))
+                    trust.setCertificateEntry("ca" + n++, ca);
+            }
         }
         TrustManagerFactory tmf = TrustManagerFactory.getInstance("PKIX");
         tmf.init(trust);
@@ -99,7 +105,12 @@ public class SslPeer {
                 s.startHandshake();
                 SSLSession session = s.getSession();
                 int peers = 0;
-                try { peers = session.getPeerCertificates().length; } catch (SSLPeerUnverifiedException e) { peers = 0; }
+                String subject = null;
+                try {
+                    java.security.cert.Certificate[] chain = session.getPeerCertificates();
+                    peers = chain.length;
+                    subject = ((X509Certificate) chain[0]).getSubjectX500Principal().getName();
+                } catch (SSLPeerUnverifiedException e) { peers = 0; }
                 OutputStream out = s.getOutputStream();
                 InputStream in = s.getInputStream();
                 if (unasked > 0) { out.write(pattern(unasked, 5)); out.flush(); }
@@ -111,6 +122,7 @@ public class SslPeer {
                     out.flush();
                 }
                 System.out.println("SESSION " + hex(session.getId()) + " " + session.getCipherSuite() + " " + peers);
+                if (subject != null) System.out.println("PEER " + subject);
                 System.out.flush();
                 // Wait for the client's close so the last bytes are not cut off by a reset.
                 try { in.read(); } catch (IOException e) { }

@@ -1,13 +1,20 @@
 """KorvanSSL against Java 17's SSL 3.0 (SunJSSE), over 127.0.0.1.
 
 Our side is ssl_peer_tool from the build under test (native, or the Windows build through
-Wine); the Java side is SslPeer.java. Keys and certificates are made with openssl per run."""
+Wine); the Java side is SslPeer.java. Keys and certificates are made per run with openssl, and
+with python3-cryptography where a chain of our own CAs is needed."""
+import datetime
 import os
 import pathlib
 import subprocess
 import sys
+import warnings
 
 import pytest
+from cryptography import x509
+from cryptography.hazmat.primitives import hashes, serialization
+from cryptography.hazmat.primitives.asymmetric import rsa
+from cryptography.x509.oid import NameOID
 
 HERE = pathlib.Path(__file__).parent
 BUILD = pathlib.Path(os.environ.get("KORVAN_BUILD", "build/native"))
@@ -169,6 +176,89 @@ def test_our_client_takes_a_chain_over_records_up_to_its_bound(long_certificates
     finish(server)
     assert handshakes(ours)[0][1] == code, ours
     assert ("DATA ok" in ours) == (code == "0"), ours
+
+
+BUNDLE = pathlib.Path("/etc/ssl/certs/ca-certificates.crt")
+RECORD_LIMIT = 16384
+CLIENT_SUBJECT = "CN=client.example.test"
+
+
+def issue_certificate(subject, key, issuer, issuer_key, ca):
+    now = datetime.datetime.now(datetime.timezone.utc)
+    return (x509.CertificateBuilder().subject_name(subject).issuer_name(issuer).public_key(key.public_key())
+            .serial_number(x509.random_serial_number()).not_valid_before(now - datetime.timedelta(days=1))
+            .not_valid_after(now + datetime.timedelta(days=30))
+            .add_extension(x509.BasicConstraints(ca=ca, path_length=None), critical=True)
+            .sign(issuer_key, hashes.SHA256()))
+
+
+def make_crowded_trust(folder):
+    """The system bundle's roots plus four CAs with long names (about 1.2 KB each) in one PEM
+    file, and a client certificate from the first of them. Returns the files and the length of
+    the CA name list a server trusting them all sends."""
+    cas, pem = [], BUNDLE.read_bytes()
+    for i in range(4):
+        key = rsa.generate_private_key(public_exponent=65537, key_size=1024)
+        name = x509.Name([x509.NameAttribute(NameOID.COMMON_NAME, f"Long-named test CA {i}")] +
+                         [x509.NameAttribute(NameOID.ORGANIZATIONAL_UNIT_NAME, f"CA {i} unit {j:02} ".ljust(64, "x"))
+                          for j in range(16)])
+        cas.append((issue_certificate(name, key, name, key, True), key))
+        pem += cas[-1][0].public_bytes(serialization.Encoding.PEM)
+    client_key = rsa.generate_private_key(public_exponent=65537, key_size=1024)
+    client = issue_certificate(x509.Name.from_rfc4514_string(CLIENT_SUBJECT), client_key, cas[0][0].subject, cas[0][1],
+                               False)
+    files = {"cas": folder / "cas.pem", "der": folder / "client.cert.der", "key": folder / "client.key.der"}
+    files["cas"].write_bytes(pem)
+    files["der"].write_bytes(client.public_bytes(serialization.Encoding.DER))
+    files["key"].write_bytes(client_key.private_bytes(serialization.Encoding.DER,
+                                                      serialization.PrivateFormat.TraditionalOpenSSL,
+                                                      serialization.NoEncryption()))
+    marker = b"-----END CERTIFICATE-----"
+    with warnings.catch_warnings():  # a few roots carry serial numbers that are not positive
+        warnings.simplefilter("ignore")
+        names = sum(2 + len(x509.load_pem_x509_certificate(part + marker).subject.public_bytes())
+                    for part in pem.split(marker)[:-1])
+    return {k: str(v) for k, v in files.items()}, names
+
+
+def output_within(proc, seconds):
+    """What proc printed; one still running after the given seconds is killed."""
+    try:
+        return proc.communicate(timeout=seconds)[0]
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        return proc.communicate()[0]
+
+
+@pytest.fixture(scope="module")
+def crowded_trust(tmp_path_factory):
+    return make_crowded_trust(tmp_path_factory.mktemp("crowded"))
+
+
+# Java starts every handshake message in a record of its own and cuts one longer than a record
+# every 16,384 bytes, so a request naming over 16 KB of CAs (about 150 names) spans two records
+# and ServerHelloDone follows in a third. Our client is given 30 seconds: one still waiting then
+# is ended by closing the server (its read then fails with 39012), so a client that never sees
+# ServerHelloDone fails the test instead of hanging it; a server left waiting is ended too.
+def test_our_client_certificate_against_a_request_naming_over_16_kb_of_cas(keys, crowded_trust):
+    files, names = crowded_trust
+    assert names > RECORD_LIMIT, f"the CA names take {names} bytes, which fit one record: the test proves nothing"
+    server, port = java_server(keys, 0x000A, extra=["--need-client-auth", "--ca", files["cas"], "--bytes", "100"])
+    client = subprocess.Popen(tool() + ["client", "--port", str(port), "--codes", "0a", "--bytes", "100",
+                                        "--cert", files["der"], "--key", files["key"]],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        out, hung = client.communicate(timeout=30)[0], False
+    except subprocess.TimeoutExpired:
+        server.kill()  # closes the connection our client waits on
+        out, hung = output_within(client, 30), True
+    ours, theirs = out.splitlines(), output_within(server, 30).splitlines()
+    what = f"a CertificateRequest with {names} bytes of CA names, cut across records by Java"
+    assert not hung, f"our client hung on {what}: no result within 30 s; closing the server then gave {ours}"
+    assert handshakes(ours) and handshakes(ours)[0][1] == "0", f"our client failed the handshake on {what}: {ours}"
+    assert "DATA ok" in ours, ours
+    assert any(line.startswith("SESSION") and line.endswith(" 1") for line in theirs), theirs
+    assert f"PEER {CLIENT_SUBJECT}" in theirs, theirs
 
 
 def our_server(keys, codes, connections, extra=()):

@@ -57,8 +57,10 @@ int verify_certificate(unsigned char, BLIST *chain) {
     return chain && chain->bin ? g_services.verifyVerdict : -1;
 }
 
-int self_certificate(unsigned char *format, BLIST *own, BLIST *) {
+int self_certificate(unsigned char *format, BLIST *own, BLIST *caNames) {
     ++g_services.selfCertificateCalls;
+    g_services.caNamesAsked = 0;
+    for (const BLIST *node = caNames; node; node = node->next) ++g_services.caNamesAsked;
     *format = 1;
     return g_services.clientHasCertificate && fill(own->bin = KVL_BIN_New(), kClientCertificate) ? 0 : -1;
 }

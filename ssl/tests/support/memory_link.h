@@ -39,6 +39,7 @@ struct Services {
     size_t serverCertificateSize = 0;  // above 0: a certificate of that many bytes instead
     int verifyCalls = 0;
     int selfCertificateCalls = 0;
+    size_t caNamesAsked = 0;  // names the server asked for, as the last self-certificate call saw them
     std::map<Bytes, Bytes> sessions;  // session id -> master secret
     Bytes lastSessionWritten;
     Bytes lastPreMaster;    // as the client handed it to its encryption entry

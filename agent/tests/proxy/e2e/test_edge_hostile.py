@@ -117,16 +117,6 @@ def test_header_over_the_limit_is_answered(proxy, scripted):
     assert requests_since(scripted, before) == []
 
 
-def test_chunk_size_line_over_the_limit_is_answered(proxy, scripted):
-    head = (f"POST http://127.0.0.1:{scripted.port}/echo HTTP/1.1\r\nHost: h\r\n"
-            "Transfer-Encoding: chunked\r\n\r\n").encode()
-    body = b"5;" + b"x" * 2000 + b"\r\nhello\r\n0\r\n\r\n"
-    raw = raw_exchange(proxy, head + body)
-    assert raw.startswith(b"HTTP/1.1 200 OK"), raw[:200]
-    assert NOT_REACHED in error_text(raw)
-    assert "chunks of the request body" in error_text(raw)
-
-
 # ---------------------------------------------------------------------------- a browser goes away
 
 class Streaming(socketserver.ThreadingTCPServer):

@@ -30,6 +30,7 @@ class Origin(socketserver.ThreadingTCPServer):
       /continue        a 100 Continue as soon as the header is in, then the body echoed
       /interim         102 Processing, every 50 ms, for as long as the agent listens
       /interims/N      N interim answers 100 Continue in one write, then a final answer
+      /sink            no answer: what follows the header is kept until the connection ends
     Every connection's received bytes are kept whole, and every request read from them."""
 
     daemon_threads = True
@@ -39,6 +40,8 @@ class Origin(socketserver.ThreadingTCPServer):
         self.count = 0
         self.requests = []  # (connection, request line, head, body)
         self.received = {}  # connection -> every byte it received
+        self.ended = threading.Condition()
+        self.ended_connections = set()
         self.seen_tokens = set()
         super().__init__(("127.0.0.1", 0), Handler)
         self.port = self.server_address[1]
@@ -49,6 +52,12 @@ class Origin(socketserver.ThreadingTCPServer):
 
     def all_received(self):
         return b"".join(self.received.values())
+
+    def received_once_ended(self, conn, timeout=20):
+        """Every byte connection conn received, once it has ended."""
+        with self.ended:
+            assert self.ended.wait_for(lambda: conn in self.ended_connections, timeout), f"connection {conn} open"
+        return self.received.get(conn, b"")
 
 
 CLOSE = b"<close>"
@@ -119,6 +128,10 @@ class Handler(socketserver.BaseRequestHandler):
                     return
         except (EOFError, OSError):
             return
+        finally:
+            with self.server.ended:
+                self.server.ended_connections.add(self.conn)
+                self.server.ended.notify_all()
 
     def send(self, data):
         self.request.sendall(b"HTTP/1.1 200 OK\r\nContent-Length: %d\r\nConnection: keep-alive\r\n\r\n" % len(data)
@@ -163,6 +176,9 @@ class Handler(socketserver.BaseRequestHandler):
         elif kind == "interims":
             self.request.sendall(b"HTTP/1.1 100 Continue\r\n\r\n" * int(arg))
             self.send(b"late")
+        elif kind == "sink":
+            while True:
+                self.recv_more()
         else:
             self.request.sendall(b"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n")
         return True
@@ -186,10 +202,14 @@ def served(proxy, origin):
 
 
 def exchange(proxy, data, timeout=20):
-    """Sends raw bytes; everything the agent sends back until it closes, and whether the
-    close was a reset."""
+    """Sends raw bytes (a PAUSE between two writes); everything the agent sends back until it
+    closes, and whether the close was a reset."""
     client = RawClient(proxy, timeout=timeout)
-    client.send(data)
+    first, *later = data.split(PAUSE)
+    client.send(first)
+    for piece in later:
+        time.sleep(0.3)
+        client.send(piece)
     out = b""
     try:
         while True:
@@ -305,6 +325,37 @@ def test_folded_or_nul_field_reaches_the_origin_as_one_plain_line(proxy, origin,
     assert body == body_bytes(4), head
     (_, _, origin_head, _), = origin.requests[before:]
     assert hidden not in origin_head.encode("latin-1")
+
+
+# ---------------------------------------------------------------- a request's chunked body
+
+# Chunk-size lines the agent refuses: longer than 1,024 bytes with the line end, or a size
+# of 2^63 or 2^64. Where a PAUSE splits it, the line begins in the browser's first write, so
+# a relay that passed on what it had read would have sent its front already.
+# (body, what reaches the origin after the header)
+REFUSED_REQUEST_CHUNKS = {
+    "longfirst": (b"5;" + b"x" * 2000 + b"\r\nhello\r\n0\r\n\r\n", b""),
+    "longsplit": (b"5\r\nhello\r\n5;" + b"x" * 600 + PAUSE + b"x" * 600 + b"\r\nhello\r\n0\r\n\r\n",
+                  b"5\r\nhello\r\n"),
+    "hugesplit": (b"5\r\nhello\r\n80000000" + PAUSE + b"00000000\r\nhello\r\n0\r\n\r\n", b"5\r\nhello\r\n"),
+    "huge64split": (b"5\r\nhello\r\n1000000000" + PAUSE + b"0000000\r\nhello\r\n0\r\n\r\n", b"5\r\nhello\r\n"),
+}
+
+
+@pytest.mark.parametrize("name", REFUSED_REQUEST_CHUNKS)
+def test_refused_chunk_size_line_of_a_request_never_reaches_the_origin(proxy, origin, served, name):
+    """The header and the chunks before the refused line reach the origin; no byte of that
+    line or after it does, and the browser has the agent's error answer."""
+    body, passed = REFUSED_REQUEST_CHUNKS[name]
+    before = origin.count
+    raw, _ = exchange(proxy, head_of("POST", origin.url("/sink"), [("Transfer-Encoding", "chunked")]) + body)
+    received = origin.received_once_ended(before + 1)
+    head, _, sent = received.partition(b"\r\n\r\n")
+    assert head.startswith(b"POST /sink HTTP/1.1\r\n"), received[:300]
+    assert sent == passed
+    assert raw.startswith(b"HTTP/1.1 200 OK"), raw[:200]
+    text = raw.decode("euc-kr", "replace")
+    assert NOT_REACHED in text and "chunks of the request body" in text, text
 
 
 # ---------------------------------------------------------------- answers

@@ -1,0 +1,57 @@
+#include "public_suffix.h"
+
+#include <ostream>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct SuffixCase {
+    const char *domain;
+    bool isSuffix;
+};
+
+std::ostream &operator<<(std::ostream &out, const SuffixCase &c) {
+    return out << '"' << c.domain << '"';
+}
+
+class PublicSuffix : public testing::TestWithParam<SuffixCase> {};
+
+TEST_P(PublicSuffix, AnswersAsTheListSays) {
+    EXPECT_EQ(IsPublicSuffix(GetParam().domain), GetParam().isSuffix);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PublicSuffix,
+    testing::Values(
+        // names the list gives as they stand, beyond Korea
+        SuffixCase{"co.uk", true}, SuffixCase{"com.au", true}, SuffixCase{".com.au", true},
+        SuffixCase{"co.kr", true}, SuffixCase{"seoul.kr", true},
+        // a registry's own names (the private part of the list)
+        SuffixCase{"github.io", true}, SuffixCase{"blogspot.com", true},
+        // a name of one label is a suffix, listed or not
+        SuffixCase{"ck", true}, SuffixCase{"com", true}, SuffixCase{"intranet", true},
+        // "*.ck": any one label under ck, but the exception "!www.ck" is a site
+        SuffixCase{"anything.ck", true}, SuffixCase{"www.ck", false}, SuffixCase{"www.anything.ck", false},
+        SuffixCase{"foo.kawasaki.jp", true}, SuffixCase{"city.kawasaki.jp", false},
+        SuffixCase{"x.compute.amazonaws.com", true}, SuffixCase{"compute.amazonaws.com", false},
+        // sites under a suffix are not suffixes themselves
+        SuffixCase{"bank.co.uk", false}, SuffixCase{"bank.co.kr", false}, SuffixCase{"user.github.io", false},
+        SuffixCase{"example.com", false}, SuffixCase{"amazonaws.com", false}, SuffixCase{"uk.com.au", false},
+        // names with letters beyond ASCII come in their ASCII form ("公司.cn")
+        SuffixCase{"xn--55qx5d.cn", true}, SuffixCase{"bank.xn--55qx5d.cn", false},
+        // an address is a machine, not a domain under which others register
+        SuffixCase{"127.0.0.1", false}, SuffixCase{"10.0.0.1", false},
+        // letter case does not count
+        SuffixCase{"CO.UK", true}, SuffixCase{"GitHub.IO", true}, SuffixCase{"Anything.CK", true},
+        SuffixCase{"WWW.CK", false}, SuffixCase{"Bank.Co.Uk", false},
+        // one leading dot (as a domain attribute may have) and one trailing dot do not count
+        SuffixCase{".co.uk", true}, SuffixCase{"co.uk.", true}, SuffixCase{".github.io.", true},
+        SuffixCase{"com.", true}, SuffixCase{".ck", true}, SuffixCase{".bank.co.uk", false},
+        SuffixCase{"bank.co.uk.", false}, SuffixCase{"www.ck.", false},
+        // nothing is left: no site could own it
+        SuffixCase{"", true}, SuffixCase{".", true}, SuffixCase{"..", true},
+        // a suffix's text must be the whole name, not a part of one
+        SuffixCase{"co.uk.evil", false}, SuffixCase{"xco.uk", false}, SuffixCase{"o.uk", false}));
+
+}  // namespace
