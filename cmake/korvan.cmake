@@ -113,15 +113,18 @@ function(korvan_pytest name path)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 900)
   endif()
-  # leftover_processes fails the session that leaves a Windows program of ours running.
+  # leftover_processes fails the session that leaves a Windows program of ours running. A
+  # suite that CTest stops at its time-out still shows how far it got: its output is not held
+  # back, and a test that runs for over 5 minutes prints where each thread is.
   add_test(NAME ${name}
-    COMMAND ${KORVAN_WITH_FIXED_PORTS} /usr/bin/python3 -m pytest -q --tb=short -p no:cacheprovider -p leftover_processes ${path}
+    COMMAND ${KORVAN_WITH_FIXED_PORTS} /usr/bin/python3 -m pytest -q --tb=short -p no:cacheprovider -p leftover_processes
+            -o faulthandler_timeout=300 ${path}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   # End-to-end tests share the one "Pelorin" window name, fixed ports and registry values:
   # they never run at the same time as each other, nor, through tools/with-fixed-ports, as
   # another checkout's on the same fixed ports.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT} RESOURCE_LOCK agent_desktop
-    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/testbench;${K_ENV}")
+    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/testbench;PYTHONUNBUFFERED=1;${K_ENV}")
 endfunction()
 
 # Called once at the end of the top-level list: test_programs.tsv, the GoogleTest programs of
