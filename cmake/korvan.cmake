@@ -1,5 +1,10 @@
 # Helpers shared by every deliverable folder.
 set(KORVAN_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# The RESOURCE_LOCKs of the tests on the machine's fixed ports (8988, 3303). CTest keeps
+# their tests apart within one run; tools/with-fixed-ports keeps them apart from another
+# checkout's run, unless tools/test gave the run a network of its own.
+set(KORVAN_FIXED_PORT_LOCKS agent_desktop listener_3303)
+set(KORVAN_WITH_FIXED_PORTS ${CMAKE_CURRENT_LIST_DIR}/../tools/with-fixed-ports)
 
 # korvan_library(<target> [WIN32_ONLY] DEF <file.def> [RC <file.rc>] SOURCES ... [LIBS ...] [PUBLIC_INCLUDE <dir>])
 # win32: a real DLL named <target>.dll whose exports come from the module-definition file.
@@ -62,7 +67,8 @@ endfunction()
 
 # korvan_test(<target> SOURCES ... [LIBS ...] [TIMEOUT s] [RESOURCE_LOCK name])
 # A GoogleTest program; under the win32 build it runs through Wine (the cross-compiling emulator).
-# RESOURCE_LOCK keeps its tests from running at the same time as others holding the same lock.
+# RESOURCE_LOCK keeps its tests from running at the same time as others holding the same lock;
+# under one of KORVAN_FIXED_PORT_LOCKS, tools/wine-exec runs each through tools/with-fixed-ports.
 function(korvan_test target)
   if(NOT KORVAN_TESTS)
     return()
@@ -74,13 +80,20 @@ function(korvan_test target)
     set(K_TIMEOUT 300)
   endif()
   set(properties TIMEOUT ${K_TIMEOUT})
+  set(fixed_ports "")
   if(K_RESOURCE_LOCK)
     list(APPEND properties RESOURCE_LOCK ${K_RESOURCE_LOCK})
+    if(K_RESOURCE_LOCK IN_LIST KORVAN_FIXED_PORT_LOCKS)
+      # Not in the command: the test list is read from the program under the same emulator.
+      list(APPEND properties ENVIRONMENT KORVAN_FIXED_PORTS=1)
+      set(fixed_ports 1)
+    endif()
   endif()
   # Also listed whole, one row a program, for runs that start each program once rather than
-  # once a test (tools/test32): name, program, working folder, seconds, lock.
+  # once a test (tools/test32): name, program, working folder, seconds, lock, 1 when on the
+  # fixed ports.
   set_property(GLOBAL APPEND PROPERTY KORVAN_TEST_PROGRAMS
-    "${target}\t$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_SOURCE_DIR}/tests\t${K_TIMEOUT}\t${K_RESOURCE_LOCK}")
+    "${target}\t$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_SOURCE_DIR}/tests\t${K_TIMEOUT}\t${K_RESOURCE_LOCK}\t${fixed_ports}")
   gtest_discover_tests(${target}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 120
@@ -100,14 +113,18 @@ function(korvan_pytest name path)
   if(NOT K_TIMEOUT)
     set(K_TIMEOUT 900)
   endif()
-  # leftover_processes fails the session that leaves a Windows program of ours running.
+  # leftover_processes fails the session that leaves a Windows program of ours running. A
+  # suite that CTest stops at its time-out still shows how far it got: its output is not held
+  # back, and a test that runs for over 5 minutes prints where each thread is.
   add_test(NAME ${name}
-    COMMAND /usr/bin/python3 -m pytest -q --tb=short -p no:cacheprovider -p leftover_processes ${path}
+    COMMAND ${KORVAN_WITH_FIXED_PORTS} /usr/bin/python3 -m pytest -q --tb=short -p no:cacheprovider -p leftover_processes
+            -o faulthandler_timeout=300 ${path}
     WORKING_DIRECTORY ${CMAKE_SOURCE_DIR})
   # End-to-end tests share the one "Pelorin" window name, fixed ports and registry values:
-  # they never run at the same time as each other.
+  # they never run at the same time as each other, nor, through tools/with-fixed-ports, as
+  # another checkout's on the same fixed ports.
   set_tests_properties(${name} PROPERTIES TIMEOUT ${K_TIMEOUT} RESOURCE_LOCK agent_desktop
-    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/testbench;${K_ENV}")
+    ENVIRONMENT "KORVAN_BUILD=${CMAKE_BINARY_DIR};KORVAN_SOURCE=${CMAKE_SOURCE_DIR};PYTHONPATH=${CMAKE_SOURCE_DIR}/testbench;PYTHONUNBUFFERED=1;${K_ENV}")
 endfunction()
 
 # Called once at the end of the top-level list: test_programs.tsv, the GoogleTest programs of

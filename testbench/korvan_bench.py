@@ -280,7 +280,8 @@ class TextListener:
                     raise OSError(f"127.0.0.1:{port}: {error}\n{describe_windows_processes()}") from None
                 time.sleep(0.5)
         self.sock.listen(8)
-        threading.Thread(target=self._accept, daemon=True).start()
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
 
     def _accept(self):
         while True:
@@ -295,7 +296,21 @@ class TextListener:
                 self.texts.append((time.monotonic(), data.decode("latin-1")))
 
     def close(self):
-        self.sock.close()
+        close_listening(self.sock, self.thread)
+
+
+def close_listening(sock, thread, wait=10.0):
+    """Closes a listening socket on which thread accepts (ending when accept() fails). The
+    socket is shut first, which ends an accept() waiting on it, and closed once the thread has
+    ended: closed first, it would go on listening for the thread still in accept(), and a thread
+    about to call accept() would call it with the closed socket's number, taking the
+    connections of whatever socket gets that number next."""
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass  # never listened, or already shut
+    thread.join(wait)
+    sock.close()
 
 
 # Ports handed to programs that bind them later lie below the kernel's range for ports it

@@ -25,6 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Names the planting folder to the new process, which runs the test again from its start.
+const char *kPlantingVariable = "KORVAN_TEST_PLANTING_FOLDER";
+
 #if defined(_WIN32)
 const char *kModuleA = "KorvanCipherA.dll";
 const char *kModuleB = "KorvanCipherB.dll";
@@ -40,6 +43,12 @@ void *OpenModule(const std::string &path) {
 void *Symbol(void *m, const char *name) {
     return reinterpret_cast<void *>(GetProcAddress(static_cast<HMODULE>(m), name));
 }
+void SetVariable(const char *name, const std::string &value) {
+    _putenv_s(name, value.c_str());
+}
+void ClearVariable(const char *name) {
+    _putenv_s(name, "");
+}
 #else
 const char *kModuleA = "KorvanCipherA.so";
 const char *kModuleB = "KorvanCipherB.so";
@@ -52,6 +61,12 @@ void *OpenModule(const std::string &path) {
 }
 void *Symbol(void *m, const char *name) {
     return dlsym(m, name);
+}
+void SetVariable(const char *name, const std::string &value) {
+    setenv(name, value.c_str(), 1);
+}
+void ClearVariable(const char *name) {
+    unsetenv(name);
 }
 #endif
 
@@ -109,6 +124,39 @@ void InNewProcess(Checks checks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(ExitWithTheResultOf(checks), testing::ExitedWithCode(0), "");
 }
+
+// A folder in the temporary folder for a module that a test's new process loads from where
+// it planted it, outside the build's folders. The test makes it and the new process finds it
+// named in the environment; it goes, with what lies in it, once that process has ended:
+// until then Windows keeps a loaded module's file.
+class PlantingFolder {
+public:
+    PlantingFolder() {
+        if (const char *named = std::getenv(kPlantingVariable); named && *named) {
+            path_ = named;
+            return;
+        }
+        path_ = fs::temp_directory_path() / ("korvan-planted-" + std::to_string(::getpid()));
+        fs::create_directories(path_);
+        SetVariable(kPlantingVariable, path_.string());
+        made_ = true;
+    }
+    ~PlantingFolder() {
+        if (!made_) return;
+        ClearVariable(kPlantingVariable);
+        std::error_code failure;
+        fs::remove_all(path_, failure);
+        EXPECT_FALSE(failure) << path_ << " stays: " << failure.message();
+    }
+    PlantingFolder(const PlantingFolder &) = delete;
+    PlantingFolder &operator=(const PlantingFolder &) = delete;
+
+    std::string Path(const std::string &name) const { return (path_ / name).string(); }
+
+private:
+    fs::path path_;
+    bool made_ = false;
+};
 
 }  // namespace
 
@@ -201,9 +249,9 @@ TEST(ExternalCiphers, KeysAndBlocksCrossInTheStatedByteOrder) {
 // The default modules sit beside the library, and a set path that does not load falls
 // back to them: a module that loads without the right entry points is what fails here.
 TEST(ExternalCiphers, AFailedBindingIsRememberedUntilThePathIsSetAgain) {
-    InNewProcess([] {
-        const std::string planted = ExecutableFolder() + "planted-" + std::to_string(::getpid()) + "-" + kModuleA;
-        fs::remove(planted);
+    PlantingFolder folder;
+    InNewProcess([&] {
+        const std::string planted = folder.Path(std::string("planted-") + kModuleA);
         fs::copy_file(ExecutableFolder() + kModuleB, planted);  // no module A entry points
         BN_SetExtCipherPathA(planted.c_str());
         EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), BN_ERR_EXTERNAL_MODULE_A);
@@ -212,8 +260,6 @@ TEST(ExternalCiphers, AFailedBindingIsRememberedUntilThePathIsSetAgain) {
         EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A_BE), BN_ERR_EXTERNAL_MODULE_A) << "no second binding attempt";
         BN_SetExtCipherPathA(planted.c_str());
         EXPECT_EQ(InitStatus(BN_CIPHER_EXT_A), 0);
-        std::error_code inUse;  // Windows keeps a loaded module's file
-        fs::remove(planted, inUse);
     });
 }
 

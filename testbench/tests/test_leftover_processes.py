@@ -3,6 +3,7 @@ import os
 import subprocess
 import sys
 import textwrap
+import uuid
 
 from korvan_bench import SOURCE, wait_until, wmsg
 import leftover_processes
@@ -27,7 +28,10 @@ def test_session_that_leaves_a_program_running_fails_and_names_it(tmp_path):
 
 
 def test_only_this_sessions_programs_count_and_one_that_ends_in_time_is_not_reported():
-    mine, other = "mine-1", "other-1"
+    # Marks of this run's own: the same test of another checkout may run at the same time,
+    # and its processes are found here too.
+    run = uuid.uuid4().hex
+    mine, other = f"mine-{run}", f"other-{run}"
     def sleeper(mark, seconds):
         return subprocess.Popen(["sleep", str(seconds)], env=dict(os.environ, **{MARK: mark}))
     ending, stuck, foreign = sleeper(mine, 1), sleeper(mine, 60), sleeper(other, 60)

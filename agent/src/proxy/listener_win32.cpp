@@ -106,6 +106,7 @@ bool AcceptRound(SOCKET listening, RefusedConnections &refused) {
     log_write(2, "Accepted...!!!\r\n");
     debug_trace("Accepted...!!!\r\n");
     int ready = WaitForListener(listening, IdleWaitSeconds(), refused);
+    if (g_proxyHooks.stopListening && g_proxyHooks.stopListening()) return false;
     if (ready == 0) {
         if (g_proxyHooks.idleReaper) g_proxyHooks.idleReaper();
         return true;

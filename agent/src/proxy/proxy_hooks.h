@@ -27,6 +27,9 @@ struct ProxyHooks {
     std::vector<Ipv4Address> (*resolveHost)(const std::string &host) = nullptr;
     // The listener has bound its port (the secure slots' last release time starts).
     void (*listenerBound)() = nullptr;
+    // Asked after each wait of the listener: true ends it, its port closed. Unset: the
+    // listener runs for as long as the program (a test's listener ends with its test).
+    bool (*stopListening)() = nullptr;
     // Starts the thread of an accepted connection, which runs session_proc with the record
     // and owns it: true when it runs. Unset: a thread of the listener's own.
     bool (*startConnection)(ConnectionRecord *record) = nullptr;

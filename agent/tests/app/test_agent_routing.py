@@ -8,7 +8,7 @@ import threading
 import pytest
 
 from conftest import INSTALL_DIR, TEST_CONFIG
-from korvan_bench import free_port, wait_for_listener, wait_until, wmsg
+from korvan_bench import close_listening, free_port, wait_for_listener, wait_until, wmsg
 
 SSL_PORT = 1443
 
@@ -42,7 +42,8 @@ class Silent:
         self.sock = socket.create_server(("127.0.0.1", 0))
         self.port = self.sock.getsockname()[1]
         self.received = []
-        threading.Thread(target=self._serve, daemon=True).start()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
 
     def _serve(self):
         while True:
@@ -72,7 +73,7 @@ def origin():
 def silent():
     server = Silent()
     yield server
-    server.sock.close()
+    close_listening(server.sock, server.thread)
 
 
 def start_plain_agent(make_agent, tables="NumSlots 10\n"):

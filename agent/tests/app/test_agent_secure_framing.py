@@ -7,6 +7,7 @@ import socket
 import threading
 import time
 
+from korvan_bench import close_listening
 from test_agent_secure import SUITE, browser_road, server_key, start_agent  # noqa: F401  (fixtures)
 
 IE = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"
@@ -100,11 +101,15 @@ class RecordCounter:
         self.port = self.listener.getsockname()[1]
         self.sizes = []
         self.sockets = []
+        self.thread = None
 
     def start(self, origin_port):
-        threading.Thread(target=self._accept, args=(origin_port,), daemon=True).start()
+        self.thread = threading.Thread(target=self._accept, args=(origin_port,), daemon=True)
+        self.thread.start()
 
     def stop(self):
+        if self.thread:
+            close_listening(self.listener, self.thread)
         for s in [self.listener, *self.sockets]:
             s.close()
 

@@ -24,7 +24,8 @@ class StallingOrigin:
         self.port = self.sock.getsockname()[1]
         self.connections = []
         self.stop = threading.Event()
-        threading.Thread(target=self._accept, daemon=True).start()
+        self.thread = threading.Thread(target=self._accept, daemon=True)
+        self.thread.start()
 
     def url(self, path):
         return f"http://127.0.0.1:{self.port}{path}"
@@ -60,7 +61,7 @@ class StallingOrigin:
 
     def close(self):
         self.stop.set()
-        self.sock.close()
+        korvan_bench.close_listening(self.sock, self.thread)
         for conn in self.connections:
             conn.close()
 

@@ -24,7 +24,8 @@ class ScriptServer:
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.body, self.status = body, status
-        threading.Thread(target=self._serve, daemon=True).start()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
 
     def _serve(self):
         while True:
@@ -47,7 +48,7 @@ class ScriptServer:
                 connection.sendall(self.body)
 
     def close(self):
-        self.listener.close()
+        kb.close_listening(self.listener, self.thread)
 
 
 @pytest.fixture

@@ -100,7 +100,8 @@ class TricklingServer:
         self.listener = socket.create_server(("127.0.0.1", 0))
         self.port = self.listener.getsockname()[1]
         self.stop = threading.Event()
-        threading.Thread(target=self._serve, daemon=True).start()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
 
     def _serve(self):
         try:
@@ -118,7 +119,7 @@ class TricklingServer:
 
     def close(self):
         self.stop.set()
-        self.listener.close()
+        kb.close_listening(self.listener, self.thread)
 
 
 def test_script_download_has_one_deadline(pac_install):

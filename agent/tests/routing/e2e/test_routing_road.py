@@ -55,7 +55,8 @@ class SilentServer:
         self.port = self.sock.getsockname()[1]
         self.accepted = 0
         self.received = b""
-        threading.Thread(target=self._serve, daemon=True).start()
+        self.thread = threading.Thread(target=self._serve, daemon=True)
+        self.thread.start()
 
     def _serve(self):
         while True:
@@ -73,7 +74,7 @@ class SilentServer:
             conn.close()
 
     def close(self):
-        self.sock.close()
+        kb.close_listening(self.sock, self.thread)
 
 
 @pytest.fixture
