@@ -279,7 +279,13 @@ bool CookieStore::Get(int32_t slotIndex, std::string_view host, std::string_view
     std::string joined;
     bool any = false;
     for (StoredCookie &entry : slots_) {
-        if (entry.free || cookie_match(&entry, slotIndex, host, path, now) != 0) continue;
+        if (entry.free) continue;
+        // The client that got it is gone: the slot's new client must not carry its session.
+        if (SessionGone(entry)) {
+            entry = StoredCookie{};
+            continue;
+        }
+        if (cookie_match(&entry, slotIndex, host, path, now) != 0) continue;
         if (any) joined.append("; ");
         joined.append(entry.value);
         any = true;

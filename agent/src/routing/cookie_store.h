@@ -91,7 +91,8 @@ public:
     // expiry already past removes that cookie and stores nothing.
     void Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
     // The values of the cookies for a request, "; " between them, in table order:
-    // true with the text, false when none matches. Frees expired cookies on the way.
+    // true with the text, false when none matches. Frees on the way the expired cookies and
+    // the session cookies whose client has left its slot.
     bool Get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out);
     // Empties every entry.
     void Clear();

@@ -718,6 +718,23 @@ TEST_F(CookieStoreTest, SessionRenewalBelongsToTheSlotsCurrentSession) {
     EXPECT_EQ(store.Entry(0).session, 7u);
 }
 
+// A session cookie belongs to the client that got it: once its slot is freed or taken by
+// another client, the slot's requests no longer carry it; persistent cookies still go.
+TEST_F(CookieStoreTest, ASessionCookieGoesNoMoreOnceItsSlotHoldsAnotherSession) {
+    for (const uint64_t next : {uint64_t{9}, uint64_t{0}}) {
+        SCOPED_TRACE(next);
+        store.Clear();
+        g_slotSessions[5] = 1;
+        Set({"login=a"}, "www.bank.com", 5);
+        Set({"lang=ko", kLater}, "www.bank.com", 5);
+        EXPECT_EQ(Get("www.bank.com", "/", 5), "login=a; lang=ko");
+        g_slotSessions[5] = next;
+        EXPECT_EQ(Get("www.bank.com", "/", 5), "lang=ko");
+        Set({"login=b"}, "www.bank.com", 5);  // the new client's own
+        EXPECT_EQ(Get("www.bank.com", "/", 5), "login=b; lang=ko");
+    }
+}
+
 TEST_F(CookieStoreTest, NoTokensStoresNothing) {
     store.Insert({}, "www.bank.com", 0);
     Set({""});
