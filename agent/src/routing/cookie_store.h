@@ -4,8 +4,9 @@
 // received it. 1024 entries. A cookie set again under its name, domain and path takes
 // the old one's entry, and one set again with an expiry already past goes. A full table
 // first reuses a dead entry (an expired cookie, then a session cookie whose slot has
-// since been freed or taken by another client), then gives up the cookie stored longest ago; a site at its
-// share of the table gives up its own cookies the same way, never another site's.
+// since been freed or taken by another client), then gives up the cookie stored longest
+// ago; a site at its share of the table gives up its own cookies the same way, never
+// another site's.
 #pragma once
 
 #include <array>
@@ -69,8 +70,8 @@ std::string CookieSite(const StoredCookie &entry);
 bool SameCookie(const StoredCookie &a, const StoredCookie &b);
 
 // Names the client session that a secure slot holds now (0 when none): a value that
-// changes whenever the slot is freed or taken by another client. A session cookie whose slot no
-// longer gives the mark it gave when the cookie was stored has lost its session.
+// changes whenever the slot is freed or taken by another client. A session cookie whose
+// slot no longer gives the mark it gave when the cookie was stored has lost its session.
 using SlotSessionMark = uint64_t (*)(int32_t slotIndex);
 
 class CookieStore {

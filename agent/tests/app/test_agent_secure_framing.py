@@ -110,7 +110,9 @@ class RecordCounter:
     def stop(self):
         if self.thread:
             close_listening(self.listener, self.thread)
-        for s in [self.listener, *self.sockets]:
+        else:
+            self.listener.close()
+        for s in self.sockets:
             s.close()
 
     def _accept(self, origin_port):
