@@ -37,12 +37,14 @@ class SecureOrigin:
             ["java", f"-Djava.security.properties={SSL3_SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false",
              str(SECURE_ORIGIN), *map(str, options)],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+        printed = []
         for line in self.process.stdout:
             if line.startswith("PORT "):
                 self.port = int(line.split()[1])
                 break
+            printed.append(line)
         else:
-            pytest.fail("the Java origin did not start")
+            pytest.fail(f"the Java origin did not start (exit status {self.process.wait()}):\n{''.join(printed)}")
         threading.Thread(target=self._collect, daemon=True).start()
 
     def _collect(self):
