@@ -8,27 +8,21 @@
 // have run, the program stops its other threads one at a time, each gone before the next,
 // and then ends as usual: exit code, flushing and static destructors are unchanged.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <gmock/gmock.h>
+
+#include "process_threads.h"
 
 namespace {
 
 void EndOtherThreads() {
-    const DWORD process = GetCurrentProcessId();
-    const DWORD self = GetCurrentThreadId();
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-        if (entry.th32OwnerProcessID != process || entry.th32ThreadID == self) continue;
-        HANDLE thread = OpenThread(THREAD_TERMINATE | SYNCHRONIZE, FALSE, entry.th32ThreadID);
+    for (DWORD id : ThreadsOfThisProcess()) {
+        if (id == GetCurrentThreadId()) continue;
+        HANDLE thread = OpenThread(THREAD_TERMINATE | SYNCHRONIZE, FALSE, id);
         if (!thread) continue;
         if (TerminateThread(thread, 0)) WaitForSingleObject(thread, 5000);
         CloseHandle(thread);
     }
-    CloseHandle(snapshot);
 }
 
 }  // namespace

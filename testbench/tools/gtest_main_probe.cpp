@@ -2,30 +2,19 @@
 // it: its test leaves two threads waiting (GoogleTest's watcher, started by SCOPED_TRACE,
 // and one of its own), and at the very end it prints how many threads the process has.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdio>
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "../process_threads.h"
 
-int ThreadsOfThisProcess() {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 entry{};
-    entry.dwSize = sizeof entry;
-    int count = 0;
-    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-    CloseHandle(snapshot);
-    return count;
-}
+namespace {
 
 // Destroyed after main has returned, with the other static objects.
 struct CountAtExit {
     ~CountAtExit() {
-        std::printf("threads at exit: %d\n", ThreadsOfThisProcess());
+        std::printf("threads at exit: %u\n", static_cast<unsigned>(ThreadsOfThisProcess().size()));
         std::fflush(stdout);
     }
 } countAtExit;
@@ -42,7 +31,7 @@ TEST(LeftThreads, AWaiterOfItsOwnAndGoogleTestsWatcher) {
     HANDLE thread = CreateThread(nullptr, 0, WaitForever, nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     CloseHandle(thread);
-    EXPECT_GE(ThreadsOfThisProcess(), 3);
+    EXPECT_GE(ThreadsOfThisProcess().size(), 3u);
 }
 
 TEST(LeftThreads, DISABLED_FailsWhenAsked) {
