@@ -136,3 +136,12 @@ def test_stages_stop_saying_what_to_do_when_the_server_left_running_does_not_end
     assert "== native tests" not in run.stdout and run.stdout.splitlines()[-1] == "0 passed, 1 failed"
     assert left in prefix_wineservers(prefix)
 
+
+@pytest.mark.parametrize("elsewhere", [True, False], ids=["in another network", "in this network"])
+def test_a_server_is_ended_only_when_it_runs_in_another_network(prefix, elsewhere):
+    # As tools/run finds it: the tests that run it have their server in their own network.
+    left = leave_wineserver(prefix, elsewhere=elsewhere)
+    env = dict(WINE_ENV, WINEPREFIX_OVERRIDE=str(prefix))
+    subprocess.run(["bash", "-c", f'source "{SOURCE}/tools/wine-env" && korvan_end_wineserver_elsewhere'],
+                   env=env, check=True, timeout=60)
+    assert (left in prefix_wineservers(prefix)) != elsewhere
