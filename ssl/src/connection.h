@@ -57,6 +57,9 @@ constexpr size_t kMaxPlaintext = 16384;
 constexpr size_t kMaxProtected = 16384 + 2048;
 constexpr size_t kMaxAppDataPerRecord = 16347;
 constexpr size_t kMaxBuiltBody = kMaxPlaintext - 4;
+// Empty records of any type read past in a row; one more refuses the peer, which could
+// otherwise hold the reader in its loop for five bytes a turn.
+constexpr size_t kMaxEmptyRecordsInARow = 32;
 
 struct Record {
     uint8_t type = 0;
@@ -103,7 +106,8 @@ struct RecordReader {
     enum class State : uint8_t { Idle, Header, Fragment } state = State::Idle;
     size_t done = 0;
     std::array<uint8_t, 5> header{};
-    Record record;  // the record being read, or the last one completed
+    Record record;           // the record being read, or the last one completed
+    size_t emptyInARow = 0;  // empty records read since the last that held something
 };
 
 struct RecordWriter {

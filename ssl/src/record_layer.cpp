@@ -55,6 +55,13 @@ int cut_messages(SslConnection &c, size_t count) {
     return kOk;
 }
 
+// Counts the empty records in a row; an empty record itself is legal (some peers send one before
+// each record of data).
+int count_if_empty(RecordReader &r) {
+    if (!r.record.fragment.empty()) return r.emptyInARow = 0, kOk;
+    return ++r.emptyInARow > kMaxEmptyRecordsInARow ? kTooManyEmptyRecords : kOk;
+}
+
 }  // namespace
 
 int take_alert(SslConnection &c, const Record &record) {
@@ -101,6 +108,7 @@ int read_record(SslConnection &c) {
     if (int e = exact_read(c, r.record.fragment.data(), r.record.fragment.size(), r.done)) return e;
     r.state = RecordReader::State::Idle;
     if (r.record.type == kV2ClientHello) {
+        r.emptyInARow = 0;
         if (c.debugLevel >= 4 && c.callbacks.debugcb_print && c.callbacks.debugcb_hexdump) {
             print(c, "Read V2Record \n");
             c.callbacks.debugcb_hexdump(r.header.data(), 2);
@@ -113,7 +121,7 @@ int read_record(SslConnection &c) {
         if (int e = unprotect_record(c, r.record)) return e;
         if (r.record.fragment.size() > kMaxPlaintext) return kBadLength;
     }
-    return kOk;
+    return count_if_empty(r);
 }
 
 int write_record(SslConnection &c, uint8_t type, ByteView fragment, bool hold) {

@@ -13,7 +13,8 @@ bool whole_record_waiting(const SslConnection &c);
 int exact_read(SslConnection &c, uint8_t *buffer, size_t count, size_t &done);
 int exact_write(SslConnection &c, const uint8_t *bytes, size_t count, size_t &done);
 
-// Reads one record into c.reader.record (unprotected when read protection is on).
+// Reads one record into c.reader.record (unprotected when read protection is on). An empty record
+// past kMaxEmptyRecordsInARow in a row fails with 39033.
 int read_record(SslConnection &c);
 
 // Protects (when write protection is on) and sends one record, behind any record held back.
