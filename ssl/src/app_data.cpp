@@ -37,10 +37,16 @@ int KVL_SSL_Read(CTX *ctx, unsigned char *buffer, int *count, int size) {
                 *count = 0;  // close_notify
                 return kOk;
             }
+            if (record.type == kHandshake && !c.isServer()) {
+                // A server asking for a new handshake: this client does not renegotiate.
+                if (int e = read_past_hello_requests(c, record.fragment)) return e;
+                continue;
+            }
             if (record.type != kApplicationData) return kUnexpectedMessage;
             // An empty record carries nothing (some peers send one before each CBC record);
             // it is not the peer's close.
             if (record.fragment.empty()) continue;
+            c.helloRequestsInARow = 0;
             trace(c, Direction::Received, "ApplicationData");
             c.readLeft = record.fragment.size();
             c.readOffset = 0;

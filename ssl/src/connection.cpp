@@ -56,6 +56,7 @@ void SslConnection::resetHandshake() {
     wipe(writer.plain);
     writer = RecordWriter{};
     handshakeStream = Bytes{};
+    helloRequestsInARow = 0;
     readLeft = readOffset = 0;
     writeActive = false;
     writeLeft = 0;

@@ -60,6 +60,8 @@ constexpr size_t kMaxBuiltBody = kMaxPlaintext - 4;
 // Empty records of any type read past in a row; one more refuses the peer, which could
 // otherwise hold the reader in its loop for five bytes a turn.
 constexpr size_t kMaxEmptyRecordsInARow = 32;
+// HelloRequests a client reads past in a row (it never renegotiates); one more is unexpected.
+constexpr size_t kMaxHelloRequestsInARow = 32;
 
 struct Record {
     uint8_t type = 0;
@@ -177,6 +179,7 @@ struct SslConnection {
     // The fragments of handshake records not yet cut into messages: one byte stream, so a message
     // may start and end anywhere, and what follows a message taken is the start of the next.
     Bytes handshakeStream;
+    size_t helloRequestsInARow = 0;       // client: HelloRequests dropped since the last message or data
     size_t readLeft = 0, readOffset = 0;  // KVL_SSL_Read: unread part of the current record
     bool writeActive = false;
     size_t writeLeft = 0;  // KVL_SSL_Write: bytes not yet put in a record

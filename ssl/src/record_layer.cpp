@@ -40,15 +40,24 @@ constexpr size_t max_received_body(uint8_t type) {
 // Cuts whole messages off the front of the stream until the list holds count. Each header is
 // judged as soon as it is in: a declared length past its type's limit is refused before any of
 // the body is held, so the stream never holds more than one message's limit and one record.
+// A client drops the HelloRequests it meets, also behind the last message taken: it ignores one
+// while it negotiates, does not renegotiate after, and never adds one to the running hashes.
 int cut_messages(SslConnection &c, size_t count) {
     Bytes &stream = c.handshakeStream;
     size_t at = 0;
-    while (c.received.size() < count && stream.size() - at >= 4) {
+    while (stream.size() - at >= 4) {
         const uint8_t *header = stream.data() + at;
         const size_t length = get24(header + 1);
+        if (!c.isServer() && header[0] == kHelloRequest && length == 0) {
+            if (++c.helloRequestsInARow > kMaxHelloRequestsInARow) return kUnexpectedMessage;
+            at += 4;
+            continue;
+        }
+        if (c.received.size() >= count) break;
         if (length > max_received_body(header[0])) return kBadLength;
         if (stream.size() - at - 4 < length) break;
         c.received.push_back(Message{header[0], Bytes(header + 4, header + 4 + length)});
+        c.helloRequestsInARow = 0;
         at += 4 + length;
     }
     stream.erase(stream.begin(), stream.begin() + static_cast<long>(at));
@@ -202,6 +211,12 @@ int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected)
             return kUnexpectedMessage;
         }
     }
+}
+
+int read_past_hello_requests(SslConnection &c, ByteView fragment) {
+    append(c.handshakeStream, fragment);
+    if (int e = cut_messages(c, 0)) return e;
+    return c.handshakeStream.size() < 4 ? kOk : kUnexpectedMessage;
 }
 
 int send_flight(SslConnection &c, bool hold) {

@@ -33,8 +33,14 @@ void make_change_cipher_spec(SslConnection &c);
 // records read so far hold whole. The fragments of handshake records form one stream, so a message
 // may begin anywhere in a record and end in a later one; what follows the messages taken stays for
 // the next call. A ChangeCipherSpec is taken on the way only when the handshake expects one here
-// and no part of a message is waiting; elsewhere it is an unexpected message.
+// and no part of a message is waiting; elsewhere it is an unexpected message. A client drops
+// HelloRequests on the way, up to kMaxHelloRequestsInARow in a row.
 int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected);
+
+// After the handshake, a client's reading of a handshake record from the server: the
+// HelloRequests in it are read past (a part of one waits for the rest), anything else is an
+// unexpected message.
+int read_past_hello_requests(SslConnection &c, ByteView fragment);
 
 // Sends the messages of c.flight from c.flightNext on, as few records as they fit in. With
 // hold, the last record is kept to go out with the next one (ChangeCipherSpec follows).

@@ -1,5 +1,6 @@
 // Records no honest peer needs, crafted into a real handshake between our client and server: empty
-// records without end. Each row says how far each side then gets.
+// records without end, HelloRequests where a server may send them. Each row says how far each side
+// then gets.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -22,7 +23,8 @@ struct Rec {
     Bytes fragment;
 };
 
-const Rec kEmptyHandshakeRecord{22, {}};
+const Bytes kHelloRequest{0, 0, 0, 0};
+const Rec kEmptyHandshakeRecord{22, {}}, kHelloRequestRecord{22, kHelloRequest};
 const std::vector<Rec> kNoRecords, kEndlessEmptyData(kEndless, Rec{23, {}});
 
 std::vector<Rec> records_of(const Bytes &wire) {
@@ -43,6 +45,10 @@ Bytes wire_of(const std::vector<Rec> &records) {
         out.insert(out.end(), one.begin(), one.end());
     }
     return out;
+}
+
+size_t get24(const Bytes &b, size_t at) {
+    return size_t{b[at]} << 16 | size_t{b[at + 1]} << 8 | b[at + 2];
 }
 
 enum class Side { Client, Server };
@@ -138,7 +144,25 @@ Change before_each_send(size_t count, Rec r) {
     };
 }
 
-// Every row fails where a side reads on past empty records without end.
+// A HelloRequest record in front of the first send that begins with a record of this type.
+Change hello_request_before(uint8_t type) {
+    return [type](CraftedRun &, std::vector<Rec> &records) {
+        if (records.front().type != type) return false;
+        records.insert(records.begin(), kHelloRequestRecord);
+        return true;
+    };
+}
+
+// A HelloRequest behind the ServerHello, in the flight's own record.
+bool hello_request_behind_server_hello(CraftedRun &, std::vector<Rec> &records) {
+    Bytes &payload = records.front().fragment;
+    if (records.front().type != 22 || payload.empty() || payload[0] != 2) return false;
+    const auto end = payload.begin() + static_cast<long>(4 + get24(payload, 1));
+    payload.insert(end, kHelloRequest.begin(), kHelloRequest.end());
+    return true;
+}
+
+// Every row fails where a side reads on past empty records without end, or refuses a HelloRequest.
 const CraftedLayout kCraftedLayouts[] = {
     {"endless empty handshake records before the ClientHello", Side::Client, in_front(kEndless, kEmptyHandshakeRecord),
      kNoRecords, 39012, 39033, kEndless - kLimit},
@@ -148,6 +172,14 @@ const CraftedLayout kCraftedLayouts[] = {
      kEndless - kLimit},
     {"endless empty application data before the answer", Side::Server, nullptr, kEndlessEmptyData, 39033, 0,
      kEndless - kLimit},
+    {"a HelloRequest at the front of the server's flight", Side::Server, hello_request_before(22), kNoRecords, 0, 0,
+     std::nullopt},
+    {"a HelloRequest between the server's messages", Side::Server, hello_request_behind_server_hello, kNoRecords, 0, 0,
+     std::nullopt},
+    {"a HelloRequest before the server's ChangeCipherSpec", Side::Server, hello_request_before(20), kNoRecords, 0, 0,
+     std::nullopt},
+    {"a HelloRequest after the handshake, before the answer", Side::Server, nullptr,
+     std::vector<Rec>{kHelloRequestRecord}, 0, 0, std::nullopt},
 };
 
 TEST(CraftedLayouts, EachEndsAsItsRowSays) {
@@ -158,14 +190,29 @@ TEST(CraftedLayouts, EachEndsAsItsRowSays) {
     }
 }
 
-// Empty records between others are read past as long as no more than the limit come in a row.
+std::vector<Rec> operator+(std::vector<Rec> a, const std::vector<Rec> &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// Empty records between others, and HelloRequests the server sends, are read past as long as no
+// more than the limit come in a row; one more HelloRequest is refused, and so is any other
+// handshake message after the handshake, and a HelloRequest from the client.
 TEST(CraftedLayouts, WhatCarriesNothingIsReadPastUpToTheLimit) {
-    const std::vector<Rec> emptyData(kLimit, Rec{23, {}});
+    const std::vector<Rec> emptyData(kLimit, Rec{23, {}}), helloRequests(kLimit, kHelloRequestRecord);
     const CraftedLayout cases[] = {
         {"32 empty records before each of the client's sends", Side::Client,
          before_each_send(kLimit, kEmptyHandshakeRecord), emptyData, 0, 0, std::nullopt},
         {"32 empty records before each of the server's sends", Side::Server,
          before_each_send(kLimit, kEmptyHandshakeRecord), emptyData, 0, 0, std::nullopt},
+        {"32 HelloRequests before the server's flight, and before its answer with 32 empty records", Side::Server,
+         in_front(kLimit, kHelloRequestRecord), emptyData + helloRequests, 0, 0, std::nullopt},
+        {"33 HelloRequests before the server's flight", Side::Server, in_front(kLimit + 1, kHelloRequestRecord),
+         kNoRecords, 39110, 39012, std::nullopt},
+        {"a ServerHelloDone after the handshake, before the answer", Side::Server, nullptr,
+         std::vector<Rec>{{22, {14, 0, 0, 0}}}, 39110, 0, std::nullopt},
+        {"a HelloRequest from the client after the handshake, before the request", Side::Client, nullptr,
+         std::vector<Rec>{kHelloRequestRecord}, 0, 39110, std::nullopt},
     };
     for (const CraftedLayout &k : cases) {
         CraftedRun run;

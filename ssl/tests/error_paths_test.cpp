@@ -53,7 +53,7 @@ TEST(ClientErrorPaths, EachEndsWithItsCode) {
     const ClientCase cases[] = {
         {"change cipher spec before the hello", record(20, {1}), 39110},
         {"hello done without certificate", record(22, join({server_hello(0x0109), message(14, {})})), 39065},
-        {"hello request", record(22, message(0, {})), 39110},
+        {"hello request, then the close", record(22, message(0, {})), 39012},
         {"suite not offered", record(22, server_hello(0x0001)), 39062},
         {"version 3.1", record(22, join({Bytes{2, 0, 0, 38, 3, 1}, Bytes(36, 0)})), 39031},
         {"record over 16384 bytes", Bytes{22, 3, 0, 0x40, 0x01}, 39030},
@@ -135,6 +135,7 @@ TEST(ServerErrorPaths, EachEndsWithItsCode) {
         {"change cipher spec before the hello", record(20, {1}), 39110, true},
         {"alert instead of the hello", record(21, {2, 40}), 39150, false},
         {"server hello from the client", record(22, server_hello(0x000A)), 39110, true},
+        {"hello request from the client", record(22, message(0, {})), 39110, true},
     };
     for (const auto &c : cases) {
         const ServerRun run = server_against(c.clientBytes);
