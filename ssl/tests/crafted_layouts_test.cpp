@@ -1,6 +1,6 @@
 // Records no honest peer needs, crafted into a real handshake between our client and server: empty
-// records without end, HelloRequests where a server may send them. Each row says how far each side
-// then gets.
+// records without end, HelloRequests where a server may send them, a CertificateRequest whose names
+// run past their declared length. Each row says how far each side then gets.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -162,7 +162,29 @@ bool hello_request_behind_server_hello(CraftedRun &, std::vector<Rec> &records) 
     return true;
 }
 
-// Every row fails where a side reads on past empty records without end, or refuses a HelloRequest.
+// The CertificateRequest gets a second name behind the one its names length counts. The server's
+// running hashes take the flight as it went out, so that only the names can fail the handshake.
+bool names_past_their_length(CraftedRun &run, std::vector<Rec> &records) {
+    Bytes &payload = records.front().fragment;
+    for (size_t at = 0; at + 4 <= payload.size(); at += 4 + get24(payload, at + 1)) {
+        if (payload[at] != 13) continue;
+        const Bytes name{0, 5, 0x30, 3, 0x31, 1, 0x30};
+        const size_t length = get24(payload, at + 1) + name.size();
+        payload.insert(payload.begin() + static_cast<long>(at + 4 + get24(payload, at + 1)), name.begin(), name.end());
+        payload[at + 1] = static_cast<uint8_t>(length >> 16);
+        payload[at + 2] = static_cast<uint8_t>(length >> 8);
+        payload[at + 3] = static_cast<uint8_t>(length);
+        SslConnection &s = *run.server->connection;
+        EXPECT_EQ(kssl::start_running_hashes(s), 0);
+        kssl::add_bytes_to_running_hashes(s, run.clientHello);
+        kssl::add_bytes_to_running_hashes(s, payload);
+        return true;
+    }
+    return false;
+}
+
+// Every row fails where a side reads on past empty records without end, refuses a HelloRequest, or
+// takes names past their length.
 const CraftedLayout kCraftedLayouts[] = {
     {"endless empty handshake records before the ClientHello", Side::Client, in_front(kEndless, kEmptyHandshakeRecord),
      kNoRecords, 39012, 39033, kEndless - kLimit},
@@ -180,6 +202,8 @@ const CraftedLayout kCraftedLayouts[] = {
      std::nullopt},
     {"a HelloRequest after the handshake, before the answer", Side::Server, nullptr,
      std::vector<Rec>{kHelloRequestRecord}, 0, 0, std::nullopt},
+    {"a CertificateRequest whose names run past their length", Side::Server, names_past_their_length, kNoRecords, 39030,
+     39012, std::nullopt},
 };
 
 TEST(CraftedLayouts, EachEndsAsItsRowSays) {
