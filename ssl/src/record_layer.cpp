@@ -10,7 +10,10 @@ bool is_v2_hello_header(const SslConnection &c, const std::array<uint8_t, 5> &h)
     return c.isServer() && c.seen == 0 && c.handshakeStream.empty() && h[0] == 0x80 && h[2] == 1 && h[3] == 3;
 }
 
-int take_change_cipher_spec(SslConnection &c) {
+int take_change_cipher_spec(SslConnection &c, const Record &record) {
+    // The message is the single byte 1.
+    if (record.fragment.size() != 1) return kBadLength;
+    if (record.fragment[0] != 1) return kIllegalParameter;
     c.readProtected = true;
     c.readSequence = 0;
     const bool keysNow =
@@ -199,7 +202,7 @@ int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected)
         case kChangeCipherSpec:
             // The keys change between messages only: nothing of a handshake message may be left.
             if (!changeCipherSpecExpected || c.readProtected || !c.handshakeStream.empty()) return kUnexpectedMessage;
-            if (int e = take_change_cipher_spec(c)) return e;
+            if (int e = take_change_cipher_spec(c, record)) return e;
             continue;
         case kAlert:
             if (int e = take_alert(c, record)) return e;

@@ -1,6 +1,7 @@
 // Records no honest peer needs, crafted into a real handshake between our client and server: empty
 // records without end, HelloRequests where a server may send them, a CertificateRequest whose names
-// run past their declared length. Each row says how far each side then gets.
+// run past their declared length, a ChangeCipherSpec that is not the byte 1. Each row says how far
+// each side then gets.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -183,8 +184,16 @@ bool names_past_their_length(CraftedRun &run, std::vector<Rec> &records) {
     return false;
 }
 
-// Every row fails where a side reads on past empty records without end, refuses a HelloRequest, or
-// takes names past their length.
+Change change_cipher_spec(Bytes fragment) {
+    return [fragment](CraftedRun &, std::vector<Rec> &records) {
+        for (Rec &r : records)
+            if (r.type == 20) return r.fragment = fragment, true;
+        return false;
+    };
+}
+
+// Every row fails where a side reads on past empty records without end, refuses a HelloRequest,
+// takes names past their length, or takes a ChangeCipherSpec whatever it holds.
 const CraftedLayout kCraftedLayouts[] = {
     {"endless empty handshake records before the ClientHello", Side::Client, in_front(kEndless, kEmptyHandshakeRecord),
      kNoRecords, 39012, 39033, kEndless - kLimit},
@@ -204,6 +213,18 @@ const CraftedLayout kCraftedLayouts[] = {
      std::vector<Rec>{kHelloRequestRecord}, 0, 0, std::nullopt},
     {"a CertificateRequest whose names run past their length", Side::Server, names_past_their_length, kNoRecords, 39030,
      39012, std::nullopt},
+    {"an empty ChangeCipherSpec from the client", Side::Client, change_cipher_spec({}), kNoRecords, 39012, 39030,
+     std::nullopt},
+    {"a two-byte ChangeCipherSpec from the client", Side::Client, change_cipher_spec({1, 1}), kNoRecords, 39012, 39030,
+     std::nullopt},
+    {"a ChangeCipherSpec of the byte 2 from the client", Side::Client, change_cipher_spec({2}), kNoRecords, 39150,
+     39147, std::nullopt},
+    {"an empty ChangeCipherSpec from the server", Side::Server, change_cipher_spec({}), kNoRecords, 39030, 0,
+     std::nullopt},
+    {"a two-byte ChangeCipherSpec from the server", Side::Server, change_cipher_spec({1, 1}), kNoRecords, 39030, 0,
+     std::nullopt},
+    {"a ChangeCipherSpec of the byte 2 from the server", Side::Server, change_cipher_spec({2}), kNoRecords, 39147, 0,
+     std::nullopt},
 };
 
 TEST(CraftedLayouts, EachEndsAsItsRowSays) {
