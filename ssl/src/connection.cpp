@@ -59,7 +59,8 @@ void SslConnection::resetHandshake() {
     helloRequestsInARow = 0;
     readLeft = readOffset = 0;
     writeActive = false;
-    writeLeft = 0;
+    writeBytes = nullptr;
+    writeCount = writeLeft = 0;
     closeActive = false;
     writeProtected = readProtected = false;
     wipe(&client, sizeof client);

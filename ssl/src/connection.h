@@ -182,6 +182,8 @@ struct SslConnection {
     size_t helloRequestsInARow = 0;       // client: HelloRequests dropped since the last message or data
     size_t readLeft = 0, readOffset = 0;  // KVL_SSL_Read: unread part of the current record
     bool writeActive = false;
+    const uint8_t *writeBytes = nullptr;  // KVL_SSL_Write: the arguments of the call that began it
+    size_t writeCount = 0;
     size_t writeLeft = 0;  // KVL_SSL_Write: bytes not yet put in a record
     bool closeActive = false;
     bool writeProtected = false, readProtected = false;

@@ -180,6 +180,47 @@ TEST(DataErrorPaths, WriteOfNothingSendsNoRecord) {
     EXPECT_EQ(Bytes(buffer, buffer + count), Bytes({7, 8, 9}));
 }
 
+// A write that returned waiting is finished only by a call with its own bytes and count. Any
+// other call is refused and leaves it waiting: the rest of the data is never taken from outside
+// the buffer of the call that began it, nor from another buffer of the same size.
+TEST(DataErrorPaths, AWaitingWriteGoesOnOnlyWithItsOwnArguments) {
+    Link link;
+    CtxPtr client(make_client({0x6D})), server(make_server({0x6D}));
+    ASSERT_EQ(link.handshake(client.get(), server.get()), std::make_pair(0, 0));
+    Bytes data(50000), other(40000, 0x11);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    constexpr int kCount = 40000;
+    link.clientEnd().sendBlocked = true;
+    ASSERT_EQ(KVL_SSL_Write(client.get(), data.data(), kCount), KVL_SSL_ERR_WRITE_WAIT);
+    link.clientEnd().sendBlocked = false;
+    const struct {
+        const char *what;
+        const unsigned char *bytes;
+        int count;
+    } others[] = {
+        {"nothing", nullptr, 0},
+        {"fewer of the same bytes", data.data(), 100},
+        {"more of the same bytes", data.data(), 50000},
+        {"as many other bytes", other.data(), kCount},
+        {"as many bytes from further on", data.data() + 1, kCount},
+    };
+    for (const auto &o : others) {
+        EXPECT_EQ(KVL_SSL_Write(client.get(), o.bytes, o.count), KVL_SSL_ERR_INVALID_INPUT) << o.what;
+        EXPECT_EQ(client->lastError, KVL_SSL_ERR_INVALID_INPUT) << o.what;
+        EXPECT_TRUE(link.toServer.bytes.empty()) << o.what;
+    }
+    ASSERT_EQ(KVL_SSL_Write(client.get(), data.data(), kCount), 0);
+    Bytes got;
+    while (got.size() < static_cast<size_t>(kCount)) {
+        unsigned char buffer[20000];
+        int count = 0;
+        ASSERT_EQ(KVL_SSL_Read(server.get(), buffer, &count, sizeof buffer), 0);
+        ASSERT_GT(count, 0);
+        got.insert(got.end(), buffer, buffer + count);
+    }
+    EXPECT_EQ(got, Bytes(data.begin(), data.begin() + kCount));
+}
+
 TEST(DataErrorPaths, ReadHandsOutARecordInPiecesWithoutTheTransport) {
     Link link;
     CtxPtr client(make_client({0x6D})), server(make_server({0x6D}));
