@@ -10,8 +10,8 @@ struct ErrorText {
     const char *text;
 };
 
-// Table 1, in its published order; 39033 is the library's own, placed by its code. The last row
-// has no text.
+// Table 1, in its published order, with 39033 added in its place by code; the last row has no
+// text.
 constexpr ErrorText kTable1[] = {
     {39001, "invalid input"},
     {39002, "internal"},
