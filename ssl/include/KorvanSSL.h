@@ -142,7 +142,9 @@ KVLSSL_API int KVL_SSL_InitServer(CTX *ctx, const SslCallbacks *callbacks, const
 /* Copies up to size bytes of application data; *count 0 with result 0 means the peer's close_notify. */
 KVLSSL_API int KVL_SSL_Read(CTX *ctx, unsigned char *buffer, int *count, int size);
 /* Sends count bytes as application data, 16,347 bytes at most per record; a count of 0 sends
- * nothing. After KVL_SSL_ERR_WRITE_WAIT the next call with the same arguments finishes it. */
+ * nothing. After KVL_SSL_ERR_WRITE_WAIT the next call with the same arguments finishes it: the
+ * same bytes pointer and count, the bytes unchanged until then. A call with other arguments
+ * gives KVL_SSL_ERR_INVALID_INPUT and the write keeps waiting for its own. */
 KVLSSL_API int KVL_SSL_Write(CTX *ctx, const unsigned char *bytes, int count);
 
 #ifdef __cplusplus

@@ -37,10 +37,16 @@ int KVL_SSL_Read(CTX *ctx, unsigned char *buffer, int *count, int size) {
                 *count = 0;  // close_notify
                 return kOk;
             }
+            if (record.type == kHandshake && !c.isServer()) {
+                // A server asking for a new handshake: this client does not renegotiate.
+                if (int e = read_past_hello_requests(c, record.fragment)) return e;
+                continue;
+            }
             if (record.type != kApplicationData) return kUnexpectedMessage;
             // An empty record carries nothing (some peers send one before each CBC record);
             // it is not the peer's close.
             if (record.fragment.empty()) continue;
+            c.helloRequestsInARow = 0;
             trace(c, Direction::Received, "ApplicationData");
             c.readLeft = record.fragment.size();
             c.readOffset = 0;
@@ -62,7 +68,13 @@ int KVL_SSL_Write(CTX *ctx, const unsigned char *bytes, int count) {
             // take it for the end of the data.
             if (count == 0) return kOk;
             c.writeActive = true;
-            c.writeLeft = static_cast<size_t>(count);
+            c.writeBytes = bytes;
+            c.writeCount = c.writeLeft = static_cast<size_t>(count);
+        } else if (bytes != c.writeBytes || static_cast<size_t>(count) != c.writeCount) {
+            // The rest of a waiting write is taken from the buffer that began it; another
+            // buffer or count would have it taken from bytes the caller never meant, or
+            // from outside its buffer. The write keeps waiting for its own arguments.
+            return kInvalidInput;
         }
         for (;;) {
             if (c.writer.active)
@@ -72,9 +84,9 @@ int KVL_SSL_Write(CTX *ctx, const unsigned char *bytes, int count) {
                 }
             if (c.writeLeft == 0) break;
             const size_t n = std::min(c.writeLeft, kMaxAppDataPerRecord);
-            const size_t offset = static_cast<size_t>(count) - c.writeLeft;
+            const size_t offset = c.writeCount - c.writeLeft;
             c.writeLeft -= n;
-            if (int e = write_record(c, kApplicationData, ByteView(bytes + offset, n))) {
+            if (int e = write_record(c, kApplicationData, ByteView(c.writeBytes + offset, n))) {
                 if (e != kWriteWait) c.writeActive = false;
                 return e;
             }

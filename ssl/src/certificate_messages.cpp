@@ -96,11 +96,13 @@ int read_certificate_request(SslConnection &c, const Message &m) {
     BodyReader r(m.body);
     size_t typeCount = 0, namesTotal = 0;
     ByteView types;
+    // The names fill the rest of the body: bytes past their declared length would be read as
+    // more names that the server never counted.
     if (m.body.size() < 7 || !r.u8(typeCount) || typeCount < 1 || !r.take(typeCount, types) || !r.u16(namesTotal) ||
-        namesTotal < 3 || namesTotal > r.left())
+        namesTotal < 3 || namesTotal != r.left())
         return kBadLength;
     // Every name is read and checked, the ones past the thirtieth too, so the names end exactly
-    // where the body ends and nothing hides behind the ones kept.
+    // where their list ends and nothing hides behind the ones kept.
     BLIST *names = nullptr;
     for (size_t read = 0; r.left() > 0; ++read) {
         size_t length = 0;

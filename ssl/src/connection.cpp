@@ -56,9 +56,11 @@ void SslConnection::resetHandshake() {
     wipe(writer.plain);
     writer = RecordWriter{};
     handshakeStream = Bytes{};
+    helloRequestsInARow = 0;
     readLeft = readOffset = 0;
     writeActive = false;
-    writeLeft = 0;
+    writeBytes = nullptr;
+    writeCount = writeLeft = 0;
     closeActive = false;
     writeProtected = readProtected = false;
     wipe(&client, sizeof client);

@@ -57,6 +57,11 @@ constexpr size_t kMaxPlaintext = 16384;
 constexpr size_t kMaxProtected = 16384 + 2048;
 constexpr size_t kMaxAppDataPerRecord = 16347;
 constexpr size_t kMaxBuiltBody = kMaxPlaintext - 4;
+// Empty records of any type read past in a row; one more refuses the peer, which could
+// otherwise hold the reader in its loop for five bytes a turn.
+constexpr size_t kMaxEmptyRecordsInARow = 32;
+// HelloRequests a client reads past in a row (it never renegotiates); one more is unexpected.
+constexpr size_t kMaxHelloRequestsInARow = 32;
 
 struct Record {
     uint8_t type = 0;
@@ -103,7 +108,8 @@ struct RecordReader {
     enum class State : uint8_t { Idle, Header, Fragment } state = State::Idle;
     size_t done = 0;
     std::array<uint8_t, 5> header{};
-    Record record;  // the record being read, or the last one completed
+    Record record;           // the record being read, or the last one completed
+    size_t emptyInARow = 0;  // empty records read since the last that held something
 };
 
 struct RecordWriter {
@@ -173,8 +179,11 @@ struct SslConnection {
     // The fragments of handshake records not yet cut into messages: one byte stream, so a message
     // may start and end anywhere, and what follows a message taken is the start of the next.
     Bytes handshakeStream;
+    size_t helloRequestsInARow = 0;       // client: HelloRequests dropped since the last message or data
     size_t readLeft = 0, readOffset = 0;  // KVL_SSL_Read: unread part of the current record
     bool writeActive = false;
+    const uint8_t *writeBytes = nullptr;  // KVL_SSL_Write: the arguments of the call that began it
+    size_t writeCount = 0;
     size_t writeLeft = 0;  // KVL_SSL_Write: bytes not yet put in a record
     bool closeActive = false;
     bool writeProtected = false, readProtected = false;

@@ -10,7 +10,8 @@ struct ErrorText {
     const char *text;
 };
 
-// Table 1, in its published order; the last row has no text.
+// Table 1, in its published order, with 39033 added in its place by code; the last row has no
+// text.
 constexpr ErrorText kTable1[] = {
     {39001, "invalid input"},
     {39002, "internal"},
@@ -28,6 +29,7 @@ constexpr ErrorText kTable1[] = {
     {39030, "bad length"},
     {39031, "bad protocol version"},
     {39032, "bad cert"},
+    {39033, "too many empty records"},
     {39060, "no cipher suites"},
     {39061, "no compression methods"},
     {39062, "no cipher suite match"},
@@ -69,7 +71,7 @@ constexpr ErrorText kTable1[] = {
     {39217, "tempkeycb_getrandom failed"},
     {0, nullptr},
 };
-static_assert(sizeof(kTable1) / sizeof(kTable1[0]) == 56, "55 texts and the closing row");
+static_assert(sizeof(kTable1) / sizeof(kTable1[0]) == 57, "56 texts and the closing row");
 
 constexpr const char *kUndefined = "UnDefined Error Reason";
 

@@ -19,6 +19,7 @@ enum Error : int {
     kUnknownSuite = 39024,
     kBadLength = 39030,
     kBadVersion = 39031,
+    kTooManyEmptyRecords = 39033,
     kNoCipherSuites = 39060,
     kNoCompressionMethods = 39061,
     kNoSuiteMatch = 39062,

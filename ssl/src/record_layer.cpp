@@ -10,7 +10,10 @@ bool is_v2_hello_header(const SslConnection &c, const std::array<uint8_t, 5> &h)
     return c.isServer() && c.seen == 0 && c.handshakeStream.empty() && h[0] == 0x80 && h[2] == 1 && h[3] == 3;
 }
 
-int take_change_cipher_spec(SslConnection &c) {
+int take_change_cipher_spec(SslConnection &c, const Record &record) {
+    // The message is the single byte 1.
+    if (record.fragment.size() != 1) return kBadLength;
+    if (record.fragment[0] != 1) return kIllegalParameter;
     c.readProtected = true;
     c.readSequence = 0;
     const bool keysNow =
@@ -40,19 +43,35 @@ constexpr size_t max_received_body(uint8_t type) {
 // Cuts whole messages off the front of the stream until the list holds count. Each header is
 // judged as soon as it is in: a declared length past its type's limit is refused before any of
 // the body is held, so the stream never holds more than one message's limit and one record.
+// A client drops the HelloRequests it meets, also behind the last message taken: it ignores one
+// while it negotiates, does not renegotiate after, and never adds one to the running hashes.
 int cut_messages(SslConnection &c, size_t count) {
     Bytes &stream = c.handshakeStream;
     size_t at = 0;
-    while (c.received.size() < count && stream.size() - at >= 4) {
+    while (stream.size() - at >= 4) {
         const uint8_t *header = stream.data() + at;
         const size_t length = get24(header + 1);
+        if (!c.isServer() && header[0] == kHelloRequest && length == 0) {
+            if (++c.helloRequestsInARow > kMaxHelloRequestsInARow) return kUnexpectedMessage;
+            at += 4;
+            continue;
+        }
+        if (c.received.size() >= count) break;
         if (length > max_received_body(header[0])) return kBadLength;
         if (stream.size() - at - 4 < length) break;
         c.received.push_back(Message{header[0], Bytes(header + 4, header + 4 + length)});
+        c.helloRequestsInARow = 0;
         at += 4 + length;
     }
     stream.erase(stream.begin(), stream.begin() + static_cast<long>(at));
     return kOk;
+}
+
+// Counts the empty records in a row; an empty record itself is legal (some peers send one before
+// each record of data).
+int count_if_empty(RecordReader &r) {
+    if (!r.record.fragment.empty()) return r.emptyInARow = 0, kOk;
+    return ++r.emptyInARow > kMaxEmptyRecordsInARow ? kTooManyEmptyRecords : kOk;
 }
 
 }  // namespace
@@ -101,6 +120,7 @@ int read_record(SslConnection &c) {
     if (int e = exact_read(c, r.record.fragment.data(), r.record.fragment.size(), r.done)) return e;
     r.state = RecordReader::State::Idle;
     if (r.record.type == kV2ClientHello) {
+        r.emptyInARow = 0;
         if (c.debugLevel >= 4 && c.callbacks.debugcb_print && c.callbacks.debugcb_hexdump) {
             print(c, "Read V2Record \n");
             c.callbacks.debugcb_hexdump(r.header.data(), 2);
@@ -113,7 +133,7 @@ int read_record(SslConnection &c) {
         if (int e = unprotect_record(c, r.record)) return e;
         if (r.record.fragment.size() > kMaxPlaintext) return kBadLength;
     }
-    return kOk;
+    return count_if_empty(r);
 }
 
 int write_record(SslConnection &c, uint8_t type, ByteView fragment, bool hold) {
@@ -182,7 +202,7 @@ int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected)
         case kChangeCipherSpec:
             // The keys change between messages only: nothing of a handshake message may be left.
             if (!changeCipherSpecExpected || c.readProtected || !c.handshakeStream.empty()) return kUnexpectedMessage;
-            if (int e = take_change_cipher_spec(c)) return e;
+            if (int e = take_change_cipher_spec(c, record)) return e;
             continue;
         case kAlert:
             if (int e = take_alert(c, record)) return e;
@@ -194,6 +214,12 @@ int read_messages(SslConnection &c, size_t count, bool changeCipherSpecExpected)
             return kUnexpectedMessage;
         }
     }
+}
+
+int read_past_hello_requests(SslConnection &c, ByteView fragment) {
+    append(c.handshakeStream, fragment);
+    if (int e = cut_messages(c, 0)) return e;
+    return c.handshakeStream.size() < 4 ? kOk : kUnexpectedMessage;
 }
 
 int send_flight(SslConnection &c, bool hold) {

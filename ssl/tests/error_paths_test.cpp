@@ -53,7 +53,7 @@ TEST(ClientErrorPaths, EachEndsWithItsCode) {
     const ClientCase cases[] = {
         {"change cipher spec before the hello", record(20, {1}), 39110},
         {"hello done without certificate", record(22, join({server_hello(0x0109), message(14, {})})), 39065},
-        {"hello request", record(22, message(0, {})), 39110},
+        {"hello request, then the close", record(22, message(0, {})), 39012},
         {"suite not offered", record(22, server_hello(0x0001)), 39062},
         {"version 3.1", record(22, join({Bytes{2, 0, 0, 38, 3, 1}, Bytes(36, 0)})), 39031},
         {"record over 16384 bytes", Bytes{22, 3, 0, 0x40, 0x01}, 39030},
@@ -135,6 +135,7 @@ TEST(ServerErrorPaths, EachEndsWithItsCode) {
         {"change cipher spec before the hello", record(20, {1}), 39110, true},
         {"alert instead of the hello", record(21, {2, 40}), 39150, false},
         {"server hello from the client", record(22, server_hello(0x000A)), 39110, true},
+        {"hello request from the client", record(22, message(0, {})), 39110, true},
     };
     for (const auto &c : cases) {
         const ServerRun run = server_against(c.clientBytes);
@@ -177,6 +178,47 @@ TEST(DataErrorPaths, WriteOfNothingSendsNoRecord) {
     int count = 0;
     ASSERT_EQ(KVL_SSL_Read(server.get(), buffer, &count, sizeof buffer), 0);
     EXPECT_EQ(Bytes(buffer, buffer + count), Bytes({7, 8, 9}));
+}
+
+// A write that returned waiting is finished only by a call with its own bytes and count. Any
+// other call is refused and leaves it waiting: the rest of the data is never taken from outside
+// the buffer of the call that began it, nor from another buffer of the same size.
+TEST(DataErrorPaths, AWaitingWriteGoesOnOnlyWithItsOwnArguments) {
+    Link link;
+    CtxPtr client(make_client({0x6D})), server(make_server({0x6D}));
+    ASSERT_EQ(link.handshake(client.get(), server.get()), std::make_pair(0, 0));
+    Bytes data(50000), other(40000, 0x11);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    constexpr int kCount = 40000;
+    link.clientEnd().sendBlocked = true;
+    ASSERT_EQ(KVL_SSL_Write(client.get(), data.data(), kCount), KVL_SSL_ERR_WRITE_WAIT);
+    link.clientEnd().sendBlocked = false;
+    const struct {
+        const char *what;
+        const unsigned char *bytes;
+        int count;
+    } others[] = {
+        {"nothing", nullptr, 0},
+        {"fewer of the same bytes", data.data(), 100},
+        {"more of the same bytes", data.data(), 50000},
+        {"as many other bytes", other.data(), kCount},
+        {"as many bytes from further on", data.data() + 1, kCount},
+    };
+    for (const auto &o : others) {
+        EXPECT_EQ(KVL_SSL_Write(client.get(), o.bytes, o.count), KVL_SSL_ERR_INVALID_INPUT) << o.what;
+        EXPECT_EQ(client->lastError, KVL_SSL_ERR_INVALID_INPUT) << o.what;
+        EXPECT_TRUE(link.toServer.bytes.empty()) << o.what;
+    }
+    ASSERT_EQ(KVL_SSL_Write(client.get(), data.data(), kCount), 0);
+    Bytes got;
+    while (got.size() < static_cast<size_t>(kCount)) {
+        unsigned char buffer[20000];
+        int count = 0;
+        ASSERT_EQ(KVL_SSL_Read(server.get(), buffer, &count, sizeof buffer), 0);
+        ASSERT_GT(count, 0);
+        got.insert(got.end(), buffer, buffer + count);
+    }
+    EXPECT_EQ(got, Bytes(data.begin(), data.begin() + kCount));
 }
 
 TEST(DataErrorPaths, ReadHandsOutARecordInPiecesWithoutTheTransport) {

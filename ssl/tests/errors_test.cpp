@@ -12,9 +12,11 @@ struct TextCase {
 };
 
 const TextCase kTextCases[] = {
-    {39013, 1, "socket read wait"},   {39001, 1, "invalid input"},          {39217, 1, "tempkeycb_getrandom failed"},
-    {39150, 1, "alert recv"},         {39013, 0, "UnDefined Error Reason"}, {39013, 2, "UnDefined Error Reason"},
-    {0, 1, "UnDefined Error Reason"}, {39999, 1, "UnDefined Error Reason"}, {39213, 1, "UnDefined Error Reason"},
+    {39013, 1, "socket read wait"},           {39001, 1, "invalid input"},
+    {39217, 1, "tempkeycb_getrandom failed"}, {39150, 1, "alert recv"},
+    {39013, 0, "UnDefined Error Reason"},     {39013, 2, "UnDefined Error Reason"},
+    {0, 1, "UnDefined Error Reason"},         {39999, 1, "UnDefined Error Reason"},
+    {39213, 1, "UnDefined Error Reason"},     {39033, 1, "too many empty records"},
 };
 
 TEST(ErrorTexts, LookupFollowsTheTable) {
@@ -22,11 +24,11 @@ TEST(ErrorTexts, LookupFollowsTheTable) {
         EXPECT_STREQ(KVL_SSL_GetErrorReason(c.code, c.table), c.text) << c.code << " table " << c.table;
 }
 
-TEST(ErrorTexts, FiftyFiveCodesHaveTexts) {
+TEST(ErrorTexts, FiftySixCodesHaveTexts) {
     int named = 0;
     for (int code = 39000; code <= 39300; ++code)
         if (std::string(KVL_SSL_GetErrorReason(code, 1)) != "UnDefined Error Reason") ++named;
-    EXPECT_EQ(named, 55);
+    EXPECT_EQ(named, 56);
 }
 
 TEST(ErrorTexts, AlertCodesAreTheDescriptions) {

@@ -125,7 +125,8 @@ TEST_F(Messages, EmptyNodesAreLeftOut) {
 }
 
 // The first 30 names are kept; every later one is still read and checked, so the names must end
-// exactly where the body ends and nothing can hide behind the thirtieth.
+// exactly where the body ends and nothing can hide behind the thirtieth. The names length must
+// count every byte up to the end of the body: names past it are not names.
 TEST_F(Messages, CertificateRequestKeepsThirtyNamesAndReadsTheRest) {
     struct Case {
         const char *what;
@@ -133,6 +134,7 @@ TEST_F(Messages, CertificateRequestKeepsThirtyNamesAndReadsTheRest) {
         int shortName;  // index of a name two bytes long, or -1
         Bytes after;    // bytes after the last name
         int result;
+        size_t uncounted = 0;  // bytes at the end that the names length leaves out
     };
     const Case cases[] = {
         {"31 names", 31, -1, {}, kOk},
@@ -140,6 +142,8 @@ TEST_F(Messages, CertificateRequestKeepsThirtyNamesAndReadsTheRest) {
         {"a byte after the 40th name", 40, -1, {0x30}, kBadLength},
         {"a length with no name after the 40th", 40, -1, {0, 3}, kBadLength},
         {"a two-byte 35th name", 40, 34, {}, kBadLength},
+        {"40 names, 35 of them counted", 40, -1, {}, kBadLength, 5 * 5},
+        {"40 names and a byte, the names counted", 40, -1, {0x30}, kBadLength, 1},
     };
     for (const Case &k : cases) {
         Message m{kCertificateRequest, {1, 1}};
@@ -150,7 +154,7 @@ TEST_F(Messages, CertificateRequestKeepsThirtyNamesAndReadsTheRest) {
             append(names, name);
         }
         append(names, k.after);
-        put16(m.body, names.size());
+        put16(m.body, names.size() - k.uncounted);
         append(m.body, names);
         ASSERT_EQ(read_certificate_request(*c, m), k.result) << k.what;
         if (k.result != kOk) continue;

@@ -6,7 +6,7 @@ endif()
 korvan_test(KorvanSSL_unit_tests
   SOURCES tests/errors_test.cpp tests/bin_lists_test.cpp tests/suites_test.cpp tests/key_schedule_test.cpp
           tests/messages_test.cpp tests/oversized_record_test.cpp tests/spanning_messages_test.cpp
-          tests/handshake_layouts_test.cpp
+          tests/handshake_layouts_test.cpp tests/crafted_layouts_test.cpp
           tests/support/memory_link.cpp
   LIBS KorvanSSL_engine)
 target_include_directories(KorvanSSL_unit_tests PRIVATE src)

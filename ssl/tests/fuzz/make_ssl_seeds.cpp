@@ -3,7 +3,8 @@
 // suite. Each side's bytes become a seed of the other side's target, and each seed is checked
 // to replay exactly before it is written. The client-authenticated handshake is also seeded with
 // its handshake records cut other ways (a record per message, records of 1 to 3 bytes, a cut in
-// the middle of a message), and the client with server flights longer than a record: a
+// the middle of a message, 32 empty records before each message), the client with a HelloRequest
+// before each of the server's messages, and with server flights longer than a record: a
 // CertificateRequest of 40 or 200 names and a Certificate over 16 KB, cut every 16,384 bytes.
 //
 //   make_ssl_seeds <ssl/tests/fuzz/corpus>     (built in build/native/fuzz/bin)
@@ -137,6 +138,15 @@ const struct {
          const size_t total = std::accumulate(sizes.begin(), sizes.end(), size_t{0});
          return total > 7 ? std::vector<size_t>{sizes[0] + 3, total - sizes[0] - 3} : std::vector<size_t>{total};
      }},
+    {"empty_records_before_each_message",  // as many in a row as the reader reads past
+     [](const std::vector<size_t> &sizes) {
+         std::vector<size_t> out;
+         for (size_t s : sizes) {
+             out.insert(out.end(), 32, 0);
+             for (size_t n : every(16384, s)) out.push_back(n);
+         }
+         return out;
+     }},
 };
 
 // Each side's handshake messages before its ChangeCipherSpec, one list a run of handshake records.
@@ -235,6 +245,16 @@ std::function<void(Messages &)> long_chain(size_t size) {
     };
 }
 
+// A HelloRequest before each of the server's messages, which our client reads past unhashed.
+void hello_requests(Messages &flight) {
+    Messages out;
+    for (Bytes &m : flight) {
+        out.push_back({0, 0, 0, 0});
+        out.push_back(std::move(m));
+    }
+    flight = std::move(out);
+}
+
 // An SSLv2-format ClientHello offering 3DES with a 32-byte challenge, and nothing after it.
 Bytes v2_hello() {
     Bytes b{0x80, 44, 0x01, 0x03, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x20, 0x00, 0x00, 0x0A};
@@ -290,6 +310,16 @@ int main(int argc, char **argv) {
             ++failures;
         } else if (!write_file(root + "/ssl_client/" + name, authenticated.clientOptions, server) ||
                    !write_file(root + "/ssl_server/" + name, authenticated.serverOptions, client)) {
+            ++failures;
+        }
+    }
+    {
+        const std::string name = std::string(authenticated.name) + "_hello_requests";
+        const Bytes server = reframe(fromServer, kLayouts[0].cut, hello_requests);
+        if (!replays(false, authenticated.clientOptions, server, fromClient)) {
+            std::fprintf(stderr, "%s: does not replay\n", name.c_str());
+            ++failures;
+        } else if (!write_file(root + "/ssl_client/" + name, authenticated.clientOptions, server)) {
             ++failures;
         }
     }

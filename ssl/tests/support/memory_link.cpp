@@ -29,6 +29,7 @@ int recv_cb(int user, unsigned char *buffer, int length) {
 
 int send_cb(int user, const unsigned char *bytes, int length) {
     Endpoint &e = g_endpoints.at(static_cast<size_t>(user));
+    if (e.sendBlocked) return KVL_SSL_WOULD_BLOCK;
     if (e.oneBytePerCall && (e.blockNext = !e.blockNext)) return KVL_SSL_WOULD_BLOCK;
     const size_t n = e.oneBytePerCall ? std::min(1, length) : static_cast<size_t>(length);
     Bytes chunk(bytes, bytes + n);

@@ -27,6 +27,7 @@ struct Endpoint {
     Pipe *out = nullptr;
     bool oneBytePerCall = false;  // pass one byte per call, "would block" between bytes
     bool blockNext = false;
+    bool sendBlocked = false;  // every send would block
     // Called with every record-sized write before it enters the pipe; may change it.
     std::function<void(Bytes &)> mutateOutgoing;
 };
