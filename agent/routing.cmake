@@ -67,6 +67,14 @@ if(TARGET pelorin_routing_tests)
   target_include_directories(pelorin_routing_tests PRIVATE ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests)
 endif()
 
+# Native only: the list's generator on lists cut short or not UTF-8, and the source it writes
+# for empty sets compiled with this build's compiler.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  add_test(NAME pelorin_public_suffix_generator_tests
+    COMMAND /usr/bin/python3 -m unittest discover -s ${CMAKE_CURRENT_SOURCE_DIR}/gen -p "test_*.py")
+  set_tests_properties(pelorin_public_suffix_generator_tests PROPERTIES ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
+endif()
+
 # The plain road with the routing stage behind a test resolver, for the end-to-end tests.
 if(KORVAN_WIN32 AND KORVAN_TESTS AND TARGET pelorin_proxy)
   add_executable(routing_host ${routing_tests}/routing_host.cpp)
