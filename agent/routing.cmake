@@ -24,6 +24,7 @@ set(routing_sources
   ${routing_src}/generic_list.cpp
   ${routing_src}/enc_deny.cpp
   ${routing_src}/cookie_store.cpp
+  ${routing_src}/cookie_date.cpp
   ${routing_src}/public_suffix.cpp
   ${public_suffix_rules}
   ${routing_src}/host_slots.cpp
