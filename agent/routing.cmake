@@ -68,6 +68,17 @@ if(TARGET pelorin_routing_tests)
   target_include_directories(pelorin_routing_tests PRIVATE ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests)
 endif()
 
+# Native only: the registrable-domain lookup and the cookies' domain attribute against
+# libpsl (Debian's libpsl-dev, installed by tools/bootstrap) on the same list file.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(Libpsl REQUIRED IMPORTED_TARGET libpsl)
+  korvan_test(pelorin_public_suffix_libpsl_tests
+    SOURCES ${routing_tests}/public_suffix_libpsl_test.cpp
+    LIBS pelorin_routing PkgConfig::Libpsl)
+  target_compile_definitions(pelorin_public_suffix_libpsl_tests PRIVATE PUBLIC_SUFFIX_LIST="${public_suffix_list}")
+endif()
+
 # Native only: the list's generator on lists cut short or not UTF-8, and the source it writes
 # for empty sets compiled with this build's compiler.
 if(KORVAN_TESTS AND NOT KORVAN_WIN32)
