@@ -41,8 +41,7 @@ bool IsSuffixName(std::string_view name) {
     if (firstDot == name.npos) return true;
     if (Holds(kExceptionRules, name)) return false;
     // A wildcard rule's own name is a suffix too: every name under it is one.
-    return Holds(kSuffixRules, name) || Holds(kWildcardRules, name) ||
-           Holds(kWildcardRules, name.substr(firstDot + 1));
+    return Holds(kSuffixRules, name) || Holds(kWildcardRules, name) || Holds(kWildcardRules, name.substr(firstDot + 1));
 }
 
 }  // namespace

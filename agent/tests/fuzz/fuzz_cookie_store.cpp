@@ -35,11 +35,10 @@ int64_t Now() {
 }
 
 constexpr std::string_view kHosts[16] = {
-    "server",       "www.bank.example",       "bank.example",   "Example",
-    "192.0.2.7",    "a.b.c.example",          "",               "SERVER",
+    "server", "www.bank.example", "bank.example", "Example", "192.0.2.7", "a.b.c.example", "", "SERVER",
     // under suffixes of several labels, wildcards and exceptions, and suffixes themselves
-    "github.io",    "site1.s3.amazonaws.com", "Evil.GitHub.io", "site2.s3.amazonaws.com",
-    "a.b.sch.uk",   "www.city.kawasaki.jp",   "b.sch.uk",       "www.bank.co.kr"};
+    "github.io", "site1.s3.amazonaws.com", "Evil.GitHub.io", "site2.s3.amazonaws.com", "a.b.sch.uk",
+    "www.city.kawasaki.jp", "b.sch.uk", "www.bank.co.kr"};
 
 // The Set-Cookie value as the answer rewriting hands it over.
 std::vector<std::string_view> Parts(std::string_view value) {

@@ -472,7 +472,8 @@ INSTANTIATE_TEST_SUITE_P(
                   0,
                   "(none)"},
         // a host that is itself a public suffix keeps its cookies to itself
-        StoreCase{"a host that is a public suffix", {{"p=1", kLater}}, "github.io", 0, "evil.github.io", "/", 0, "(none)"},
+        StoreCase{
+            "a host that is a public suffix", {{"p=1", kLater}}, "github.io", 0, "evil.github.io", "/", 0, "(none)"},
         StoreCase{"a host that is a wildcard rule's name",
                   {{"p=1", kLater}},
                   "compute.amazonaws.com",

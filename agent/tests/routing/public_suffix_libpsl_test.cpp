@@ -97,7 +97,8 @@ TEST_F(AgainstLibpsl, DomainAttributeKeptWhereLibpslAcceptsIt) {
             const bool kept = entry.domain == domain;
             const bool acceptable = psl_is_cookie_domain_acceptable(psl_.get(), host.c_str(), domain.c_str()) != 0;
             ++compared;
-            if (kept != acceptable && ++differ <= 20) ADD_FAILURE() << host << " Domain=" << domain << ": kept " << kept;
+            if (kept != acceptable && ++differ <= 20)
+                ADD_FAILURE() << host << " Domain=" << domain << ": kept " << kept;
             at = host.find('.', at);
             if (at == host.npos) break;
         }
