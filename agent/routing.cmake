@@ -24,6 +24,7 @@ set(routing_sources
   ${routing_src}/generic_list.cpp
   ${routing_src}/enc_deny.cpp
   ${routing_src}/cookie_store.cpp
+  ${routing_src}/cookie_date.cpp
   ${routing_src}/public_suffix.cpp
   ${public_suffix_rules}
   ${routing_src}/host_slots.cpp
@@ -65,6 +66,25 @@ korvan_test(pelorin_routing_tests
   LIBS pelorin_routing)
 if(TARGET pelorin_routing_tests)
   target_include_directories(pelorin_routing_tests PRIVATE ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests)
+endif()
+
+# Native only: the registrable-domain lookup and the cookies' domain attribute against
+# libpsl (Debian's libpsl-dev, installed by tools/bootstrap) on the same list file.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(Libpsl REQUIRED IMPORTED_TARGET libpsl)
+  korvan_test(pelorin_public_suffix_libpsl_tests
+    SOURCES ${routing_tests}/public_suffix_libpsl_test.cpp
+    LIBS pelorin_routing PkgConfig::Libpsl)
+  target_compile_definitions(pelorin_public_suffix_libpsl_tests PRIVATE PUBLIC_SUFFIX_LIST="${public_suffix_list}")
+endif()
+
+# Native only: the list's generator on lists cut short or not UTF-8, and the source it writes
+# for empty sets compiled with this build's compiler.
+if(KORVAN_TESTS AND NOT KORVAN_WIN32)
+  add_test(NAME pelorin_public_suffix_generator_tests
+    COMMAND /usr/bin/python3 -m unittest discover -s ${CMAKE_CURRENT_SOURCE_DIR}/gen -p "test_*.py")
+  set_tests_properties(pelorin_public_suffix_generator_tests PROPERTIES ENVIRONMENT "CXX=${CMAKE_CXX_COMPILER}")
 endif()
 
 # The plain road with the routing stage behind a test resolver, for the end-to-end tests.

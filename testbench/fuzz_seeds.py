@@ -344,17 +344,24 @@ def agent_seeds():
         "huge_length": b"\x01" + crlf("HTTP/1.1 200 OK", "Content-Length: 18446744073709551617", ""),
         "folded_bare": b"\x72" + b"HTTP/1.1 200 OK\nX-A: a\r\n  Transfer-Encoding: chunked\nContent-Length: 3\n\n"})
     def line(step, host, slot, text):
-        return bytes([step | host << 2 | (slot + 1) << 5]) + text.encode() + b"\n"
+        return bytes([step | host << 2 | (slot + 1) << 6]) + text.encode() + b"\n"
     write(fuzz + "agent_cookie_store", {
         "session_cookie": line(1, 0, 0, "sid=41; secure") + line(0, 0, 0, "/a") + line(0, 0, 1, "/a"),
         "domain_and_path": line(1, 1, 2, "token=7; Domain=.bank.example; Path=/pay; secure") +
-        line(0, 2, 3, "/pay/now") + line(0, 1, 3, "/other") + line(0, 5, 3, "/pay"),
+        line(0, 2, 1, "/pay/now") + line(0, 1, 1, "/other") + line(0, 5, 1, "/pay"),
         "expiry": line(2, 0, 0, "pref=ko; expires=Wed, 09-Jun-2021 10:18:14 GMT; secure") +
-        line(2, 0, 0, "late=1; expires=Fri, 31-Dec-2100 23:59:59 GMT") + line(0, 0, 4, "/") +
-        line(3, 0, 0, "4000000000") + line(0, 0, 4, "/"),
+        line(2, 0, 0, "late=1; expires=Fri, 31-Dec-2100 23:59:59 GMT") + line(2, 0, 0, "asc=1; expires=Fri Dec 31 23:59:59 2100") +
+        line(2, 0, 0, "odd=1; expires=soon") + line(0, 0, 2, "/") + line(3, 0, 0, "4000000000") + line(0, 0, 2, "/"),
         "max_age": line(1, 4, 1, "a=1; Max-Age=60") + line(0, 4, 1, "/") + line(3, 0, 0, "61") +
         line(0, 4, 1, "/") + line(1, 4, 1, "a=1; Max-Age=0"),
-        "replaced": line(1, 3, 0, "n=1; path=/") + line(1, 3, 0, "n=2; path=/") + line(0, 7, 0, "/")})
+        "replaced": line(1, 3, 0, "n=1; path=/") + line(1, 3, 0, "n=2; path=/") + line(0, 7, 0, "/"),
+        # domains at and above the public suffixes of the hosts under them, and hosts that are suffixes
+        "suffix_domains": line(1, 9, 0, "a=1; Domain=amazonaws.com") + line(1, 9, 0, "b=1; Domain=s3.amazonaws.com") +
+        line(1, 9, 0, "c=1; Domain=site1.s3.amazonaws.com") + line(1, 12, 0, "d=1; Domain=sch.uk") +
+        line(1, 12, 0, "e=1; Domain=b.sch.uk") + line(1, 13, 0, "f=1; Domain=kawasaki.jp") +
+        line(1, 13, 0, "g=1; Domain=city.kawasaki.jp") + line(1, 8, 0, "h=1") + line(1, 14, 0, "i=1") +
+        line(1, 15, 0, "j=1; Domain=co.kr") + line(0, 11, 0, "/") + line(0, 10, 0, "/") + line(0, 12, 0, "/"),
+        "long_host": line(1, 1, 0, "k=1; Domain=" + "a" * 130 + ".bank.example")})
     write(fuzz + "agent_chunked", {
         "extension_and_trailer": b"\x07" + crlf("5", "hello", "0;e=1", "T: x", ""),
         "long_chunk": b"\x01" + crlf("ABC", "d" * 0xABC, "0", ""),

@@ -3,8 +3,11 @@
 
     public_suffix_rules.py <public_suffix_list.dat> <out.cpp>
 
-Both parts of the list are taken, the ICANN domains and the private ones. Each rule goes to
-one of three sets: plain names ("co.uk"), the names under which every one-label name is a
+Both parts of the list are taken, the ICANN domains and the private ones, and both must be
+whole: each between its begin and end lines, in the list's order, with at least as many
+names as SECTION_LEAST_NAMES gives (a list cut short, or not the list at all, stops the build
+with one line naming the file, as does one that is not UTF-8). Each rule goes to one of three
+sets: plain names ("co.uk"), the names under which every one-label name is a
 suffix ("ck" of "*.ck") and the exceptions to those ("www.ck" of "!www.ck"). A set is
 written sorted in byte order as one text and the start of each name in it, the form
 public_suffix_rules.h declares.
@@ -19,7 +22,10 @@ in a form no host name has.
 
 import sys
 
-SECTIONS = ("// ===BEGIN ICANN DOMAINS===", "// ===BEGIN PRIVATE DOMAINS===")
+SECTIONS = ("ICANN", "PRIVATE")
+# Far fewer names than the list has held for years (7,380 and 2,126 in February 2023): a
+# section with fewer is taken for a cut or damaged list.
+SECTION_LEAST_NAMES = {"ICANN": 5000, "PRIVATE": 1000}
 ASCII_NAME = set("abcdefghijklmnopqrstuvwxyz0123456789-.")
 
 
@@ -42,28 +48,54 @@ def ascii_form(name, line_number):
     return name
 
 
+def marker(line):
+    """("BEGIN" or "END", section) for a section's begin or end line, else None."""
+    for edge in ("BEGIN", "END"):
+        for section in SECTIONS:
+            if line == f"// ==={edge} {section} DOMAINS===":
+                return edge, section
+    return None
+
+
 def read_rules(path):
     plain, wildcard, exception = set(), set(), set()
-    sections_seen = set()
-    with open(path, encoding="utf-8") as list_file:
-        for line_number, line in enumerate(list_file, 1):
-            line = line.strip()
-            if line in SECTIONS:
-                sections_seen.add(line)
-            if not line or line.startswith("//"):
-                continue
-            rule = line.split()[0]  # a rule ends at the first white space
-            if rule.startswith("!"):
-                exception.add(ascii_form(rule[1:], line_number))
-            elif rule.startswith("*."):
-                wildcard.add(ascii_form(rule[2:], line_number))
-            elif "*" in rule or "!" in rule:
-                raise ListError(f"line {line_number}: {rule}: a wildcard or an exception mark out of its place")
-            else:
-                plain.add(ascii_form(rule, line_number))
-    missing = [section for section in SECTIONS if section not in sections_seen]
-    if missing:
-        raise ListError(f"not a whole list: {', '.join(missing)} is missing")
+    # The begin and end lines expected, in order, and the names each section gave.
+    expected = [(edge, section) for section in SECTIONS for edge in ("BEGIN", "END")]
+    section, counts = None, dict.fromkeys(SECTIONS, 0)
+    with open(path, "rb") as list_file:
+        data = list_file.read()
+    for line_number, raw in enumerate(data.splitlines(), 1):
+        try:
+            line = raw.decode("utf-8").strip()
+        except UnicodeDecodeError as error:
+            raise ListError(f"line {line_number} is not UTF-8 (byte {raw[error.start]:#04x})")
+        found = marker(line)
+        if found:
+            if not expected or found != expected[0]:
+                raise ListError(f"line {line_number}: {line} out of its place")
+            expected.pop(0)
+            section = found[1] if found[0] == "BEGIN" else None
+            continue
+        if not line or line.startswith("//"):
+            continue
+        if section is None:
+            raise ListError(f"line {line_number}: a rule outside the ICANN and private sections")
+        counts[section] += 1
+        rule = line.split()[0]  # a rule ends at the first white space
+        if rule.startswith("!"):
+            exception.add(ascii_form(rule[1:], line_number))
+        elif rule.startswith("*."):
+            wildcard.add(ascii_form(rule[2:], line_number))
+        elif "*" in rule or "!" in rule:
+            raise ListError(f"line {line_number}: {rule}: a wildcard or an exception mark out of its place")
+        else:
+            plain.add(ascii_form(rule, line_number))
+    if expected:
+        edge, name = expected[0]
+        raise ListError(f"cut short: no // ==={edge} {name} DOMAINS=== line")
+    for name in SECTIONS:
+        if counts[name] < SECTION_LEAST_NAMES[name]:
+            raise ListError(f"cut short: {counts[name]} {name} names, fewer than {SECTION_LEAST_NAMES[name]}")
     return plain, wildcard, exception
 
 
@@ -85,7 +117,8 @@ def table(variable, names):
     for name in names:
         starts.append(starts[-1] + len(name))
     out = [f"constexpr char {variable}Text[] ="]
-    out += [f"    {line}" for line in wrapped(f'"{name}"' for name in names)]
+    # An empty set is one empty text and the start of its end.
+    out += [f"    {line}" for line in wrapped([f'"{name}"' for name in names] or ['""'])]
     out[-1] += ";"
     out.append(f"constexpr uint32_t {variable}Starts[] = {{")
     out += [f"    {line}" for line in wrapped(f"{start}," for start in starts)]

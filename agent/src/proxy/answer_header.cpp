@@ -36,7 +36,7 @@ bool KeptSecureCookie(std::string_view value, const ClientRequest &r, const Secu
     bool isSecure = false;
     for (std::size_t i = 1; i < parts.size(); ++i) isSecure = isSecure || StartsWithNoCase(parts[i], "SECURE");
     if (!isSecure || parts.empty()) return false;
-    if (secure.keepCookie) secure.keepCookie(parts, r.route.originHost, r.session.slot);
+    if (secure.keepCookie) secure.keepCookie(parts, r.route.originHost, r.session.slot, r.session.sessionMark);
     return true;
 }
 

@@ -34,8 +34,10 @@ struct AnswerHeader {
 // What the answer of a secure request needs from the secure road.
 struct SecureAnswerServices {
     // Keeps a cookie the server set with the SECURE attribute (parts[0] is name=value,
-    // the others its attributes) for the host and the request's secure slot.
-    int (*keepCookie)(std::span<const std::string_view> parts, std::string_view host, int32_t slot) = nullptr;
+    // the others its attributes) for the host and the request's secure slot, with the
+    // slot's session mark as the request went out.
+    int (*keepCookie)(std::span<const std::string_view> parts, std::string_view host, int32_t slot,
+                      uint64_t sessionMark) = nullptr;
     // Draws the slot's next critical count and stores it in the slot; -1 when none
     // could be drawn.
     int32_t (*issueCriticalCount)(int32_t slot) = nullptr;

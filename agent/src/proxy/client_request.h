@@ -36,6 +36,9 @@ struct SessionBinding {
                                 // link is up, the slot that serves the request
     int32_t criticalCount = 0;  // the count the request presents
     int32_t owner = 0;          // AppPID: the owner of a slot the request opens
+    // The session mark of the serving slot as the request goes out (0: none); the cookies
+    // of its answer carry it to the store.
+    uint64_t sessionMark = 0;
 };
 
 // Where the routing stage sends the request.

@@ -1,8 +1,6 @@
 #include "cookie_store.h"
 
 #include <algorithm>
-#include <ctime>
-#include <vector>
 
 #include "public_suffix.h"
 #include "routing_text.h"
@@ -13,14 +11,6 @@ namespace {
 
 int64_t SystemNow() {
     return static_cast<int64_t>(SystemUnixTime());
-}
-
-int64_t MonthNumber(std::string_view piece) {
-    static constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-    for (int i = 0; i < 12; ++i)
-        if (StartsWithNoCase(piece, kMonths[i])) return i + 1;
-    return 1;  // an unknown month reads as January
 }
 
 std::string LowerCase(std::string_view text) {
@@ -47,13 +37,21 @@ bool EndsWithDomain(std::string_view host, std::string_view domain) {
     return start == 0 || domain.front() == '.' || host[start - 1] == '.';
 }
 
-// Whether the answer of host may set a cookie for domain: host is a name (an address
-// keeps its cookies to itself), the domain is no public suffix ("com", "co.kr"), and host
-// is the domain, with or without its leading dot, or lies under it.
-bool HostBelongsTo(std::string_view host, std::string_view domain) {
-    if (IsAddress(host) || IsPublicSuffix(domain)) return false;
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Whether the answer of host may set a cookie for domain: host is a name (an address keeps
+// its cookies to itself), both are in ASCII (the rules know other letters in their "xn--"
+// form only, the form browsers send), and the domain, without its leading dot, is host or a
+// parent of it no shorter than the host's registrable domain. A host that is a public suffix
+// has none: it sets cookies for itself alone.
+bool MaySetDomain(std::string_view host, std::string_view domain) {
+    if (IsAddress(host) || !IsAscii(host) || !IsAscii(domain)) return false;
     if (domain.starts_with('.')) domain.remove_prefix(1);
-    return !domain.empty() && EndsWithDomain(host, domain);
+    if (domain.empty() || !EndsWithDomain(host, domain)) return false;
+    const std::string_view registrable = RegistrableDomain(host);
+    return !registrable.empty() && domain.size() >= registrable.size();
 }
 
 std::string Cut(std::string_view text, std::size_t limit) {
@@ -90,60 +88,12 @@ bool HasExpired(const StoredCookie &entry, int64_t now) {
     return !IsSessionCookie(entry) && cookie_expired(entry, now) == -1;
 }
 
-// The requests of slotIndex carry the entry when it matches them: a persistent cookie,
-// or a session cookie of that slot.
-bool GoesWithSlot(const StoredCookie &entry, int32_t slotIndex) {
-    return !IsSessionCookie(entry) || entry.slotIndex == slotIndex;
-}
-
 // site is lower case, without a leading dot (CookieSite).
 bool OfSite(const StoredCookie &entry, std::string_view site) {
     return EqualNoCase(WithoutLeadingDot(entry.domain), site);
 }
 
 }  // namespace
-
-std::optional<CookieDate> ParseCookieExpiry(std::string_view expires) {
-    std::vector<std::string_view> pieces = SplitPieces(expires, " ,=-:\r\n");
-    // The attribute name and the weekday come first.
-    if (pieces.size() < 8) return std::nullopt;
-    CookieDate date;
-    date.day = ReadDecimal(pieces[2]);
-    date.month = MonthNumber(pieces[3]);
-    date.year = ReadDecimal(pieces[4]);
-    date.hour = ReadDecimal(pieces[5]);
-    date.minute = ReadDecimal(pieces[6]);
-    date.second = ReadDecimal(pieces[7]);
-    // A two-digit year is of this era, never of the first century.
-    if (date.year >= 70 && date.year <= 99)
-        date.year += 1900;
-    else if (date.year >= 0 && date.year <= 69)
-        date.year += 2000;
-    return date;
-}
-
-CookieDate UtcDate(int64_t seconds) {
-    int64_t days = seconds / 86400, rest = seconds % 86400;
-    if (rest < 0) {
-        rest += 86400;
-        --days;
-    }
-    // Civil date from days since 1970-01-01 (proleptic Gregorian).
-    const int64_t z = days + 719468;
-    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const int64_t dayOfEra = z - era * 146097;
-    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-    const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-    CookieDate date;
-    date.day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-    date.month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-    date.year = yearOfEra + era * 400 + (date.month <= 2);
-    date.hour = rest / 3600;
-    date.minute = rest / 60 % 60;
-    date.second = rest % 60;
-    return date;
-}
 
 int cookie_fill(std::span<const std::string_view> tokens, StoredCookie *entry, std::string_view host, int32_t slotIndex,
                 int64_t now) {
@@ -154,20 +104,26 @@ int cookie_fill(std::span<const std::string_view> tokens, StoredCookie *entry, s
     entry->slotIndex = slotIndex;
     for (std::string_view token : tokens.subspan(1)) {
         if (StartsWithNoCase(token, "EXPIRES")) {
-            entry->expires = Cut(token, kExpiresLimit);
+            // A date that cannot be read is no expiry at all, never a guess nor a deletion.
+            std::string expires = Cut(token, kExpiresLimit);
+            if (ParseCookieExpiry(expires)) entry->expires = std::move(expires);
         } else if (StartsWithNoCase(token, "DOMAIN")) {
             std::size_t equals = token.find('=');
             std::string_view domain = equals == token.npos ? std::string_view{} : token.substr(equals + 1);
-            // Empty, a domain the setting host does not belong to, or one every site lies
+            // Empty, a domain the setting host does not belong to, or one other sites lie
             // under: as if missing, so one server never sets cookies that another receives.
-            entry->domain = domain.empty() || !HostBelongsTo(host, domain) ? std::string() : Cut(domain, kDomainLimit);
+            entry->domain = MaySetDomain(host, domain) ? std::string(domain) : std::string();
         } else if (StartsWithNoCase(token, "PATH")) {
             entry->path = Cut(token, kPathLimit);
         }
     }
     if (entry->expires.empty()) entry->expires = std::string(kSessionExpiry);
     if (entry->path.empty()) entry->path = "PATH=/";
-    if (entry->domain.empty()) entry->domain = Cut(host, kDomainLimit);
+    if (entry->domain.empty()) entry->domain = std::string(host);
+    if (entry->domain.size() > kDomainLimit) {
+        *entry = StoredCookie{};
+        return -1;
+    }
     return 0;
 }
 
@@ -178,7 +134,10 @@ int cookie_expired(const StoredCookie &entry, int64_t now) {
 }
 
 bool CookieDomainMatches(const StoredCookie &entry, std::string_view host) {
-    return EndsWithDomain(host, entry.domain);
+    if (!EndsWithDomain(host, entry.domain)) return false;
+    // Only the host of that name keeps a cookie for a public suffix: the sites under it are
+    // other registrants'.
+    return host.size() == entry.domain.size() || !IsPublicSuffix(entry.domain);
 }
 
 bool CookiePathMatches(const StoredCookie &entry, std::string_view path) {
@@ -218,6 +177,14 @@ bool CookieStore::SessionGone(const StoredCookie &entry) const {
     return IsSessionCookie(entry) && sessionMark_ && sessionMark_(entry.slotIndex) != entry.session;
 }
 
+// The requests of the client that held slotIndex under session carry the entry when it
+// matches them: a persistent cookie, or that client's own session cookie. A session cookie
+// of the slot whose client is gone is dead, and counts as the client's to replace.
+bool CookieStore::CarriedBy(const StoredCookie &entry, int32_t slotIndex, uint64_t session) const {
+    if (!IsSessionCookie(entry)) return true;
+    return entry.slotIndex == slotIndex && (entry.session == session || SessionGone(entry));
+}
+
 std::size_t CookieStore::EntryFor(std::string_view site, int64_t now) const {
     std::size_t count = 0, oldest = 0;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
@@ -247,29 +214,33 @@ std::size_t CookieStore::EntryFor(std::string_view site, int64_t now) const {
         slots_, now, [](const StoredCookie &c) { return c.free; }, [](const StoredCookie &c) { return c.storedTime; });
 }
 
-void CookieStore::Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex) {
+void CookieStore::Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex,
+                         uint64_t session) {
     if (tokens.empty() || tokens[0].empty()) return;
     // Larger than a browser keeps: every later request of the site would carry it.
     if (tokens[0].size() > kLongestCookie) return;
     std::lock_guard guard(lock_);
     const int64_t now = clock_();
     StoredCookie cookie;
-    cookie_fill(tokens, &cookie, host, slotIndex, now);
-    // An expiry already past (or unreadable, which counts as past) deletes the cookie.
+    if (cookie_fill(tokens, &cookie, host, slotIndex, now) != 0) return;
+    cookie.session = session;
+    // The client whose request got it has left the slot while the answer was on its way: the
+    // slot's new client must not carry it.
+    if (SessionGone(cookie)) return;
+    // An expiry already past deletes the cookie.
     const bool deletes = HasExpired(cookie, now);
-    // The cookie that the slot's requests carry under this name, domain and path: the new
+    // The cookie that the client's requests carry under this name, domain and path: the new
     // value takes its entry, so its place in the header; any second one goes.
     std::optional<std::size_t> renewed;
     for (std::size_t i = 0; i < slots_.size(); ++i) {
         StoredCookie &entry = slots_[i];
-        if (entry.free || !GoesWithSlot(entry, slotIndex) || !SameCookie(entry, cookie)) continue;
+        if (entry.free || !CarriedBy(entry, slotIndex, session) || !SameCookie(entry, cookie)) continue;
         if (!deletes && !renewed)
             renewed = i;
         else
             entry = StoredCookie{};
     }
     if (deletes) return;
-    if (sessionMark_) cookie.session = sessionMark_(slotIndex);
     slots_[renewed ? *renewed : EntryFor(CookieSite(cookie), now)] = std::move(cookie);
 }
 
@@ -315,8 +286,9 @@ int initSlots() {
     return 0;
 }
 
-int cookie_insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex) {
-    CookieSlots().Insert(tokens, host, slotIndex);
+int cookie_insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex,
+                  uint64_t sessionMark) {
+    CookieSlots().Insert(tokens, host, slotIndex, sessionMark);
     return 0;
 }
 

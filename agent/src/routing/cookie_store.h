@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+#include "cookie_date.h"
+
 struct StoredCookie {
     std::string value;    // name=value as the server sent it
     std::string expires;  // the expiry attribute as sent, or "CURRENT-SESSION"
@@ -25,39 +27,30 @@ struct StoredCookie {
     bool free = true;
     int64_t storedTime = 0;  // seconds since 1970 UTC
     int32_t slotIndex = -1;
-    uint64_t session = 0;  // the slot's session mark when the cookie was stored
+    uint64_t session = 0;  // the slot's session mark when the request that got the cookie went out
 };
 
 inline constexpr std::string_view kSessionExpiry = "CURRENT-SESSION";
-// Attribute texts are cut to these lengths.
+// Expiry and path texts are cut to these lengths; a domain longer than its field refuses
+// its cookie.
 inline constexpr std::size_t kExpiresLimit = 63, kDomainLimit = 127, kPathLimit = 127;
 
-// A calendar date and time as its fields, compared field by field.
-struct CookieDate {
-    int64_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    auto operator<=>(const CookieDate &) const = default;
-};
-
-// The date of an expiry attribute ("expires=Wed, 09-Jun-2021 10:18:14 GMT"): the
-// attribute name and weekday, then day, month, year, hour, minute and second. nullopt
-// when fewer than six pieces follow the weekday. Numbers read as written (a piece that
-// is no number reads as 0), an unknown month as January; a year written with one or two
-// digits is 1970 to 2069.
-std::optional<CookieDate> ParseCookieExpiry(std::string_view expires);
-// The UTC date of a count of seconds since 1970.
-CookieDate UtcDate(int64_t seconds);
-
 // Fills entry from a Set-Cookie value's tokens (name=value, then the attributes) as the
-// answer of host on slotIndex sets it. A domain attribute that host does not belong to,
-// a public suffix ("com", "co.kr"), or any domain set by a host that is an address counts
-// as missing.
+// answer of host on slotIndex sets it: 0, or -1 with entry left empty when the domain it
+// would keep does not fit its field (cut at its end, it would name another site). A domain
+// attribute is kept only when it is host or a parent of host no shorter than the host's
+// registrable domain ("bank.co.uk" of "www.bank.co.uk", never "co.uk" nor "s3.amazonaws.com"
+// nor "amazonaws.com" for "site.s3.amazonaws.com"); otherwise, and whenever host is an
+// address, host or the domain has bytes beyond ASCII, or host is itself a public suffix, it
+// counts as missing. An expiry whose date cannot be read is ignored: the cookie is a session
+// cookie.
 int cookie_fill(std::span<const std::string_view> tokens, StoredCookie *entry, std::string_view host, int32_t slotIndex,
                 int64_t now);
 // -1 when the entry's expiry lies before now or cannot be read, else 0.
 int cookie_expired(const StoredCookie &entry, int64_t now);
 // The host is the domain or lies under it ("a.bank.com" under "bank.com"); a domain
 // written with a leading dot does not take the host without it. An address matches only
-// itself.
+// itself, and so does a public suffix ("github.io", kept for the host of that name).
 bool CookieDomainMatches(const StoredCookie &entry, std::string_view host);
 // The path begins with the path attribute's value, ignoring case.
 bool CookiePathMatches(const StoredCookie &entry, std::string_view path);
@@ -70,8 +63,9 @@ std::string CookieSite(const StoredCookie &entry);
 bool SameCookie(const StoredCookie &a, const StoredCookie &b);
 
 // Names the client session that a secure slot holds now (0 when none): a value that
-// changes whenever the slot is freed or taken by another client. A session cookie whose
-// slot no longer gives the mark it gave when the cookie was stored has lost its session.
+// changes whenever the slot is freed or taken by another client. A request takes its slot's
+// mark as it goes out, and its answer's cookies carry it: a session cookie whose slot no
+// longer gives that mark has lost its session.
 using SlotSessionMark = uint64_t (*)(int32_t slotIndex);
 
 class CookieStore {
@@ -87,10 +81,13 @@ public:
     // session. It is asked under the store's lock, so it never calls the store.
     void UseSessionMarks(SlotSessionMark sessionMark);
 
-    // Stores the cookie of one Set-Cookie value. It takes the place of the same cookie that
-    // requests of slotIndex carry (a persistent one, or the slot's own session cookie); an
-    // expiry already past removes that cookie and stores nothing.
-    void Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
+    // Stores the cookie of one Set-Cookie value, from the answer to a request of slotIndex
+    // that went out with the slot's session mark session. It takes the place of the same
+    // cookie that the requests of that client carry (a persistent one, or the client's own
+    // session cookie, or a dead session cookie of the slot); an expiry already past removes
+    // that cookie and stores nothing. A session cookie whose client has left the slot since
+    // the request went out is not stored.
+    void Insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex, uint64_t session);
     // The values of the cookies for a request, "; " between them, in table order:
     // true with the text, false when none matches. Frees on the way the expired cookies and
     // the session cookies whose client has left its slot.
@@ -103,6 +100,7 @@ public:
 private:
     std::size_t EntryFor(std::string_view site, int64_t now) const;
     bool SessionGone(const StoredCookie &entry) const;
+    bool CarriedBy(const StoredCookie &entry, int32_t slotIndex, uint64_t session) const;
 
     Clock clock_;
     SlotSessionMark sessionMark_;
@@ -117,6 +115,7 @@ int cookie_match(StoredCookie *entry, int32_t slotIndex, std::string_view host, 
 // The process-wide store of the request conversion and the answer relay.
 CookieStore &CookieSlots();
 int initSlots();
-int cookie_insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex);
+int cookie_insert(std::span<const std::string_view> tokens, std::string_view host, int32_t slotIndex,
+                  uint64_t sessionMark);
 int cookie_get(int32_t slotIndex, std::string_view host, std::string_view path, std::string *out);
 void ReleaseCookieValues();

@@ -34,14 +34,32 @@ bool Holds(const SuffixRuleNames &names, std::string_view name) {
     return low < count && EqualNoCase(NameAt(names, low), name);
 }
 
+// Whether a name without empty labels is a suffix by the rules themselves.
+bool IsSuffixName(std::string_view name) {
+    const std::size_t firstDot = name.find('.');
+    // One label: the list's default rule makes every top-level domain a suffix.
+    if (firstDot == name.npos) return true;
+    if (Holds(kExceptionRules, name)) return false;
+    // A wildcard rule's own name is a suffix too: every name under it is one.
+    return Holds(kSuffixRules, name) || Holds(kWildcardRules, name) || Holds(kWildcardRules, name.substr(firstDot + 1));
+}
+
 }  // namespace
+
+std::string_view RegistrableDomain(std::string_view host) {
+    std::string_view name = host;
+    if (name.ends_with('.')) name.remove_suffix(1);
+    if (name.empty() || name.starts_with('.') || name.ends_with('.') || name.find("..") != name.npos) return {};
+    // The ends of the name from the longest: the first that is a suffix, and the label
+    // before it.
+    std::size_t label = 0;
+    for (std::size_t start = 0;; start = name.find('.', start) + 1) {
+        if (IsSuffixName(name.substr(start))) return start == 0 ? std::string_view{} : host.substr(label);
+        label = start;
+    }
+}
 
 bool IsPublicSuffix(std::string_view domain) {
     if (domain.starts_with('.')) domain.remove_prefix(1);
-    if (domain.ends_with('.')) domain.remove_suffix(1);
-    const std::size_t firstDot = domain.find('.');
-    // One label, or none: the list's default rule makes every top-level domain a suffix.
-    if (firstDot == domain.npos) return true;
-    if (Holds(kExceptionRules, domain)) return false;
-    return Holds(kSuffixRules, domain) || Holds(kWildcardRules, domain.substr(firstDot + 1));
+    return RegistrableDomain(domain).empty();
 }

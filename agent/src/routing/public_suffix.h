@@ -4,10 +4,18 @@
 
 #include <string_view>
 
-// Whether domain is a public suffix by the Public Suffix List compiled into the agent
-// (public_suffix_rules.h): a name the list gives ("co.uk", "github.io"), a name one label
-// under a wildcard rule ("anything.ck" of "*.ck") unless an exception names it ("www.ck"),
-// or a name of one label ("com", "kr"). Names with letters beyond ASCII are known in their
-// "xn--" form only. Letter case, one leading dot and one trailing dot do not count; an
-// address ("127.0.0.1") is no suffix.
+// The name a registrant holds that host lies in: the host's public suffix and one label
+// more ("bank.co.uk" of "www.bank.co.uk"), a view of the end of host; empty when host is
+// itself a public suffix. The suffix is read from the Public Suffix List compiled into the
+// agent (public_suffix_rules.h), as libpsl and browsers read it: the longest end of host
+// that is a name the list gives ("co.uk", "github.io"), the name of a wildcard rule
+// ("ck" of "*.ck") or one label under it ("anything.ck"), unless an exception names it
+// ("www.ck", whose suffix is then "ck"); a name no rule covers ends in the one-label suffix
+// ("com", "intranet"). Names with letters beyond ASCII are known in their "xn--" form only.
+// Letter case and one trailing dot do not count (the dot stays in the answer); a host with
+// an empty label has no registrable domain. An address ("127.0.0.1") is read as a name.
+std::string_view RegistrableDomain(std::string_view host);
+
+// Whether domain is a public suffix by the same reading: it has no registrable domain.
+// One leading dot, as a domain attribute may have, does not count either.
 bool IsPublicSuffix(std::string_view domain);

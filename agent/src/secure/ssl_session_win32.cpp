@@ -140,7 +140,12 @@ std::unique_ptr<ServerLink> SSLConnection(ServerLink &below, ClientRequest *r, S
             int serving =
                 KeepSession(table, {ctx.get(), slot, route.originHost, route.originPort, key, r->session.owner});
             if (serving == kSessionSlotLost) return nullptr;
-            if (serving >= 0) r->session.slot = serving;
+            if (serving >= 0) {
+                r->session.slot = serving;
+                // The request goes out now: its answer's session cookies belong to the client
+                // that holds the slot at this moment, whoever holds it when the answer is in.
+                r->session.sessionMark = SessionMarkOfSlot(serving);
+            }
         }
         return std::make_unique<SslLink>(ctx.release(), below);
     } catch (const std::exception &) {

@@ -1,14 +1,21 @@
 """The cookie store through the running agent on the secure road: one site answering with
 more secure cookies than the store holds keeps only its own share, and another site's
 session cookie still goes back to that site; a site named by its address keeps its cookies
-to itself, whatever domain it names."""
+to itself, whatever domain it names; a site under a public suffix never sets a cookie for a
+domain above its own registrable domain, and one that is a public suffix keeps its cookies to
+itself."""
 import re
+import select
+import socket
+import socketserver
 import subprocess
+import threading
 import urllib.parse
 
 import pytest
 
 from conftest import SecureOrigin
+from test_agent_browser_settings import set_ie
 from test_agent_secure import SUITE, server_key, start_agent  # noqa: F401
 from korvan_bench import wait_for_listener  # noqa: F401
 
@@ -79,3 +86,82 @@ def test_cookie_of_an_address_goes_to_no_other_address(make_agent, server_key, d
     finally:
         other.stop()
         origin.stop()
+
+
+class NameBlindTunnel(socketserver.ThreadingTCPServer):
+    """The user's own proxy for secure requests: it answers every CONNECT by connecting to
+    127.0.0.1 at the port asked for, whatever host is named, so the agent reaches the origin
+    under any name. Keeps the hosts named."""
+    daemon_threads = True
+
+    def __init__(self):
+        self.hosts = []
+        super().__init__(("127.0.0.1", 0), NameBlindTunnel.Relay)
+        threading.Thread(target=self.serve_forever, daemon=True).start()
+
+    class Relay(socketserver.BaseRequestHandler):
+        def handle(self):
+            head = b""
+            while b"\r\n\r\n" not in head:
+                piece = self.request.recv(4096)
+                if not piece:
+                    return
+                head += piece
+            target = head.split(b" ")[1].decode()
+            host, port = target.rsplit(":", 1)
+            self.server.hosts.append(host)
+            with socket.create_connection(("127.0.0.1", int(port))) as origin:
+                self.request.sendall(b"HTTP/1.0 200 Connection established\r\n\r\n")
+                ends = [self.request, origin]
+                while True:
+                    readable, _, _ = select.select(ends, [], [], 60)
+                    if not readable:
+                        return
+                    for end in readable:
+                        data = end.recv(65536)
+                        if not data:
+                            return
+                        (origin if end is self.request else self.request).sendall(data)
+
+
+LATER = "expires=Fri, 01-Jan-2100 00:00:00 GMT"
+# (setting host, its Set-Cookie, a sibling site that must not receive it, the setting host's
+# own name, which receives it): a Domain above the host's registrable domain under a private
+# suffix, a wildcard rule and an exception rule, and a host that is itself a public suffix.
+ABOVE_THE_SITE = [
+    ("site1.s3.amazonaws.com", f"wide=1; domain=amazonaws.com; path=/; {LATER}; secure", "site2.s3.amazonaws.com"),
+    ("a.b.sch.uk", f"school=1; domain=sch.uk; path=/; {LATER}; secure", "c.d.sch.uk"),
+    ("www.city.kawasaki.jp", f"city=1; domain=kawasaki.jp; path=/; {LATER}; secure", "www.town.kawasaki.jp"),
+    ("github.io", f"pages=1; path=/; {LATER}; secure", "evil.github.io"),
+]
+
+
+def test_a_domain_above_the_registrable_domain_reaches_no_sibling_site(make_agent, server_key):
+    tunnel = NameBlindTunnel()
+    set_ie(1, f"https=127.0.0.1:{tunnel.server_address[1]}")
+    agent, origin = start_agent(make_agent, server_key, "WEBBROWSER")
+    try:
+        for setter, value, _ in ABOVE_THE_SITE:
+            _, body = get(agent, setter, origin, "/set-cookie-as/" + urllib.parse.quote(value, safe=""))
+            assert body == b"cookie set"
+        # a Domain at the registrable domain still reaches the sites under it
+        _, body = get(agent, "www.site1.s3.amazonaws.com", origin, "/set-cookie-as/" + urllib.parse.quote(
+            f"site=1; domain=site1.s3.amazonaws.com; path=/; {LATER}; secure", safe=""))
+        assert body == b"cookie set"
+        for _, _, sibling in ABOVE_THE_SITE:
+            get(agent, sibling, origin, "/sibling")
+        for setter, _, _ in ABOVE_THE_SITE:
+            get(agent, setter, origin, "/own")
+        assert tunnel.hosts[-1] == "github.io", tunnel.hosts
+        requests = origin.requests()
+        count = len(ABOVE_THE_SITE)
+        siblings, own = requests[count + 1:2 * count + 1], requests[2 * count + 1:]
+        for (setter, value, sibling), seen, mine in zip(ABOVE_THE_SITE, siblings, own):
+            cookie = value.split(";")[0]
+            assert cookie not in cookie_items(seen), (sibling, seen)
+            assert cookie in cookie_items(mine), (setter, mine)
+        assert "site=1" in cookie_items(own[0]), own[0]
+    finally:
+        origin.stop()
+        tunnel.shutdown()
+        tunnel.server_close()

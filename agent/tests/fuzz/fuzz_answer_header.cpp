@@ -31,10 +31,10 @@ CookieStore &Store() {
 
 int g_kept = 0;
 
-int KeepCookie(std::span<const std::string_view> parts, std::string_view host, int32_t slot) {
+int KeepCookie(std::span<const std::string_view> parts, std::string_view host, int32_t slot, uint64_t sessionMark) {
     if (parts.empty()) std::abort();
     ++g_kept;
-    Store().Insert(parts, host, slot);
+    Store().Insert(parts, host, slot, sessionMark);
     return 0;
 }
 

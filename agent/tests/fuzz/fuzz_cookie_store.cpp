@@ -1,16 +1,18 @@
 // libFuzzer target: the cookie store under a stream of Set-Cookie values and requests.
-// Input: lines; the first byte of each picks the step and the host, the rest is its text.
+// Input: lines; the first byte of each picks the step (bits 0-1), the host (bits 2-5) and
+// the slot (bits 6-7: -1 to 2), the rest is its text.
 //   step 0: a request (slot, host, the text as its path) asks for its cookies
 //   step 1, 2: a secure answer of the host sets the text as a cookie (split as the answer
 //           rewriting splits it) for the slot
 //   step 3: the clock moves on by the text's number of seconds
 // What is checked: a request receives exactly the stored cookies that the domain, path,
 // expiry and slot rules give it, and asking again gives the same; a cookie is never stored
-// for a domain its host does not belong to, for a public suffix, or for anything but the
-// address that set it; no site holds more than its share of the table; after a cookie is
-// set, the requests of its slot find it under its name, domain and path once, with its new
-// value, or not at all when its expiry has passed; an expiry date read from an attribute,
-// written again, reads back the same.
+// for a domain its host does not belong to, under the host's public suffix or above it
+// (hosts under suffixes of one, two and three labels, and hosts that are suffixes), for a
+// domain cut to fit, or for anything but the address that set it; no site holds more than
+// its share of the table; after a cookie is set, the requests of its slot find it under its
+// name, domain and path once, with its new value, or not at all when its expiry has passed;
+// an expiry date read from an attribute, written again, reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -32,8 +34,11 @@ int64_t Now() {
     return g_now;
 }
 
-constexpr std::string_view kHosts[8] = {
-    "server", "www.bank.example", "bank.example", "Example", "192.0.2.7", "a.b.c.example", "", "SERVER"};
+constexpr std::string_view kHosts[16] = {
+    "server", "www.bank.example", "bank.example", "Example", "192.0.2.7", "a.b.c.example", "", "SERVER",
+    // under suffixes of several labels, wildcards and exceptions, and suffixes themselves
+    "github.io", "site1.s3.amazonaws.com", "Evil.GitHub.io", "site2.s3.amazonaws.com", "a.b.sch.uk",
+    "www.city.kawasaki.jp", "b.sch.uk", "www.bank.co.kr"};
 
 // The Set-Cookie value as the answer rewriting hands it over.
 std::vector<std::string_view> Parts(std::string_view value) {
@@ -79,6 +84,32 @@ void CheckSetOnce(const CookieStore &store, const StoredCookie &cookie, int32_t 
     if (!expired && same != 1) std::abort();
 }
 
+// A cookie set by host is stored for host, or for a parent of host no shorter than the
+// host's registrable domain (its public suffix and one label): never under the suffix or
+// above it, never for the sites under a host that is a suffix itself, and an address keeps
+// its cookies to itself.
+void CheckDomain(std::string_view domain, std::string_view host) {
+    if (domain.size() > kDomainLimit) std::abort();
+    if (domain == host) return;
+    if (domain.starts_with('.')) domain.remove_prefix(1);
+    const bool address = !host.empty() && host.find_first_not_of("0123456789.") == host.npos;
+    const std::string_view registrable = RegistrableDomain(host);
+    if (address || registrable.empty() || domain.size() < registrable.size()) std::abort();
+    StoredCookie parent;
+    parent.domain = std::string(domain);
+    if (!CookieDomainMatches(parent, host)) std::abort();
+}
+
+// Whether a domain attribute of the cookie names a domain longer than the domain field.
+bool NamesLongDomain(std::span<const std::string_view> parts) {
+    for (std::string_view part : parts.subspan(1)) {
+        const std::size_t equals = part.find('=');
+        if (StartsWithNoCase(part, "DOMAIN") && equals != part.npos && part.size() - equals - 1 > kDomainLimit)
+            return true;
+    }
+    return false;
+}
+
 std::string DateText(const CookieDate &d) {
     static constexpr const char *kMonths[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
@@ -98,7 +129,7 @@ void CheckExpiryAgrees(std::string_view attribute) {
         ParseCookieExpiry(DateText(*date)) != date)
         std::abort();
     CookieDate now = UtcDate(g_now);
-    if (ParseCookieExpiry(DateText(now)) != now) std::abort();
+    if (now.year <= 9999 && ParseCookieExpiry(DateText(now)) != now) std::abort();
 }
 
 }  // namespace
@@ -112,8 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const uint8_t pick = static_cast<uint8_t>(line.front());
         std::string_view text = line.substr(1);
         const int step = pick & 3;
-        std::string_view host = kHosts[(pick >> 2) & 7];
-        const int32_t slot = (pick >> 5) - 1;  // -1 to 6
+        std::string_view host = kHosts[(pick >> 2) & 15];
+        const int32_t slot = (pick >> 6) - 1;  // -1 to 2
         if (step == 0) {
             std::string out;
             const bool found = store->Get(slot, host, text, &out);
@@ -129,19 +160,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 if (StartsWithNoCase(part, "EXPIRES")) CheckExpiryAgrees(part);
             StoredCookie cookie;
             const bool stored = !parts.empty() && !parts[0].empty() && parts[0].size() <= CookieStore::kLongestCookie;
+            bool fits = true;
             if (!parts.empty() && !parts[0].empty()) {
-                // Stored only for the host that set it or a domain that host belongs to.
-                cookie_fill(parts, &cookie, host, slot, g_now);
-                StoredCookie bare = cookie;
-                if (bare.domain.starts_with('.')) bare.domain.erase(0, 1);
-                if (!bare.domain.empty() && !CookieDomainMatches(bare, host)) std::abort();
-                // An address keeps its cookies to itself; no cookie is set for a domain
-                // every site lies under.
-                const bool address = !host.empty() && host.find_first_not_of("0123456789.") == host.npos;
-                if (cookie.domain != host && (address || IsPublicSuffix(cookie.domain))) std::abort();
+                fits = cookie_fill(parts, &cookie, host, slot, g_now) == 0;
+                if (fits) CheckDomain(cookie.domain, host);
+                // Refused only for a domain longer than its field, never cut to fit.
+                if (!fits && host.size() <= kDomainLimit && !NamesLongDomain(parts)) std::abort();
             }
-            store->Insert(parts, host, slot);
-            if (stored) CheckSetOnce(*store, cookie, slot);
+            store->Insert(parts, host, slot, 0);
+            if (stored && fits) CheckSetOnce(*store, cookie, slot);
             CheckSiteShares(*store);
         }
     }

@@ -43,7 +43,7 @@ std::string AutoConfigAnswer(std::string_view, std::string_view) {
 // Cookies the store holds for the seeds' hosts: a session cookie of slot 0 and lasting ones.
 void HoldCookies() {
     auto keep = [](std::initializer_list<std::string_view> parts, std::string_view host, int32_t slot) {
-        cookie_insert(std::span<const std::string_view>(parts.begin(), parts.size()), host, slot);
+        cookie_insert(std::span<const std::string_view>(parts.begin(), parts.size()), host, slot, 0);
     };
     keep({"sid=41", "secure"}, "server", 0);
     keep({"pref=ko", "path=/a", "expires=Fri, 31-Dec-2100 23:59:59 GMT", "secure"}, "server", 3);

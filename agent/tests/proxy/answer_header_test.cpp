@@ -199,6 +199,7 @@ struct SecureServicesSeen {
     std::vector<std::vector<std::string>> cookies;
     std::vector<std::string> hosts;
     std::vector<int32_t> slots;
+    std::vector<uint64_t> sessionMarks;
     std::vector<int32_t> countSlots;
     int32_t nextCount = 987654321;
 };
@@ -207,10 +208,12 @@ SecureServicesSeen *g_seen = nullptr;
 SecureAnswerServices RecordingServices(SecureServicesSeen *seen) {
     g_seen = seen;
     SecureAnswerServices services;
-    services.keepCookie = [](std::span<const std::string_view> parts, std::string_view host, int32_t slot) {
+    services.keepCookie = [](std::span<const std::string_view> parts, std::string_view host, int32_t slot,
+                             uint64_t sessionMark) {
         g_seen->cookies.emplace_back(parts.begin(), parts.end());
         g_seen->hosts.emplace_back(host);
         g_seen->slots.push_back(slot);
+        g_seen->sessionMarks.push_back(sessionMark);
         return 0;
     };
     services.issueCriticalCount = [](int32_t slot) {
@@ -263,6 +266,18 @@ TEST(ConvertAnswerHeader, SecureCookiesGoToTheStoreAndOthersToTheClient) {
     // Kept for the server the request named, not for the hop that carried it.
     EXPECT_EQ(seen.hosts, (std::vector<std::string>{"bank.example", "bank.example"}));
     EXPECT_EQ(seen.slots, (std::vector<int32_t>{0, 0}));
+}
+
+// The store learns which client's session the answer belongs to from the request, whose
+// mark was taken as it went out, not from the slot as it is when the answer arrives.
+TEST(ConvertAnswerHeader, SecureCookiesCarryTheSessionMarkTheRequestWentOutWith) {
+    SecureServicesSeen seen;
+    ClientRequest r = SecureRequest(2);
+    r.session.sessionMark = 77;
+    ConvertAnswerHeader("HTTP/1.0 200 OK\r\nSet-Cookie: sid=1; secure\r\nSet-Cookie: b=2; secure\r\n\r\n", &r, 1000,
+                        RecordingServices(&seen));
+    EXPECT_EQ(seen.slots, (std::vector<int32_t>{2, 2}));
+    EXPECT_EQ(seen.sessionMarks, (std::vector<uint64_t>{77, 77}));
 }
 
 TEST(ConvertAnswerHeader, PlainAnswerPassesEveryCookieOnAndGetsNoSessionCookies) {

@@ -46,17 +46,31 @@ TEST_P(CookieExpiry, ReadsTheFieldsAsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, CookieExpiry,
     testing::Values(ExpiryCase{"expires=Wed, 09-Jun-2021 10:18:14 GMT", CookieDate{2021, 6, 9, 10, 18, 14}},
+                    // HTTP's three forms: RFC 1123, RFC 850 and asctime
                     ExpiryCase{"EXPIRES=Wed, 09 Jun 2021 10:18:14 GMT", CookieDate{2021, 6, 9, 10, 18, 14}},
-                    // fields out of range stay as written
-                    ExpiryCase{"expires=Wed, 40-Jun-2021 25:61:61 GMT", CookieDate{2021, 6, 40, 25, 61, 61}},
-                    ExpiryCase{"expires=Wed, xx-Jun-2021 10:18:14 GMT", CookieDate{2021, 6, 0, 10, 18, 14}},
+                    ExpiryCase{"expires=Wednesday, 09-Jun-21 10:18:14 GMT", CookieDate{2021, 6, 9, 10, 18, 14}},
+                    ExpiryCase{"expires=Wed Jun  9 10:18:14 2021", CookieDate{2021, 6, 9, 10, 18, 14}},
+                    ExpiryCase{"expires=Fri Jan  1 00:00:00 2100", CookieDate{2100, 1, 1, 0, 0, 0}},
+                    // the fields in any order, among other words; the first of each kind counts
+                    ExpiryCase{"expires=2021 June 9th, at 10:18:14 UTC", CookieDate{2021, 6, 9, 10, 18, 14}},
+                    ExpiryCase{"expires=9 Jun 2021 1:2:3 4 Jul 2022 5:6:7", CookieDate{2021, 6, 9, 1, 2, 3}},
                     // a two-digit year is of this era: 70 to 99 in the 1900s, 0 to 69 in the 2000s
                     ExpiryCase{"expires=Wed, 09-Jun-21 10:18:14 GMT", CookieDate{2021, 6, 9, 10, 18, 14}},
                     ExpiryCase{"expires=Fri, 01-Jan-99 00:00:00 GMT", CookieDate{1999, 1, 1, 0, 0, 0}},
                     ExpiryCase{"expires=Thu, 01-Jan-70 00:00:00 GMT", CookieDate{1970, 1, 1, 0, 0, 0}},
-                    // an unknown month reads as January
-                    ExpiryCase{"expires=Fri, 01-Xyz-1999 00:00:00 GMT", CookieDate{1999, 1, 1, 0, 0, 0}},
-                    ExpiryCase{"expires=Wed, 09-Jun-2021", std::nullopt}, ExpiryCase{"expires=", std::nullopt}));
+                    ExpiryCase{"expires=Sat, 29-Feb-2020 00:00:00 GMT", CookieDate{2020, 2, 29, 0, 0, 0}},
+                    // a field out of its range, or missing, makes the date unreadable
+                    ExpiryCase{"expires=Wed, 40-Jun-2021 10:18:14 GMT", std::nullopt},
+                    ExpiryCase{"expires=Wed, 31-Jun-2021 10:18:14 GMT", std::nullopt},
+                    ExpiryCase{"expires=Tue, 29-Feb-2100 10:18:14 GMT", std::nullopt},
+                    ExpiryCase{"expires=Wed, 09-Jun-2021 24:00:00 GMT", std::nullopt},
+                    ExpiryCase{"expires=Wed, 09-Jun-2021 10:60:00 GMT", std::nullopt},
+                    ExpiryCase{"expires=Wed, 09-Jun-1600 10:18:14 GMT", std::nullopt},
+                    ExpiryCase{"expires=Wed, xx-Jun-2021 10:18:14 GMT", std::nullopt},
+                    // no month is guessed
+                    ExpiryCase{"expires=Fri, 01-Xyz-1999 00:00:00 GMT", std::nullopt},
+                    ExpiryCase{"expires=Wed, 09-Jun-2021", std::nullopt}, ExpiryCase{"expires=", std::nullopt},
+                    ExpiryCase{"expires=soon", std::nullopt}, ExpiryCase{"expires", std::nullopt}));
 
 TEST(CookieDateTest, UtcDateOfSeconds) {
     EXPECT_EQ(UtcDate(kJune9), (CookieDate{2021, 6, 9, 10, 18, 14}));
@@ -72,8 +86,9 @@ protected:
         g_slotSessions.fill(1);
     }
 
+    // The answer to a request that went out just now.
     void Set(Tokens tokens, std::string_view host = "www.bank.com", int32_t slot = 0) {
-        store.Insert(tokens, host, slot);
+        store.Insert(tokens, host, slot, TestSessionMark(slot));
     }
     std::string Get(std::string_view host = "www.bank.com", std::string_view path = "/", int32_t slot = 0) {
         std::string out = "(none)";
@@ -108,7 +123,7 @@ TEST_P(CookieRules, RequestGetsTheCookiesTheRulesGive) {
     g_now = kJune9;
     CookieStore store{TestClock};
     const StoreCase &c = GetParam();
-    for (const Tokens &tokens : c.cookies) store.Insert(tokens, c.setter, c.setterSlot);
+    for (const Tokens &tokens : c.cookies) store.Insert(tokens, c.setter, c.setterSlot, 0);
     std::string out = "(none)";
     store.Get(c.slot, c.host, c.path, &out);
     EXPECT_EQ(out, c.sent);
@@ -391,18 +406,126 @@ INSTANTIATE_TEST_SUITE_P(
                   "/",
                   0,
                   "(none)"},
-        // the dates compare field by field, as written
-        StoreCase{"day past the month's end is a later day",
+        // a date that cannot be read is ignored: a session cookie of its slot
+        StoreCase{"day past the month's end",
                   {{"d=1", "expires=Wed, 40-May-2021 00:00:00 GMT"}},
                   "www.bank.com",
                   0,
                   "www.bank.com",
                   "/",
                   0,
+                  "d=1"},
+        StoreCase{"unreadable date", {{"a=1", "expires=soon"}}, "www.bank.com", 0, "www.bank.com", "/", 0, "a=1"},
+        StoreCase{"unreadable date is no persistent cookie",
+                  {{"a=1", "expires=soon"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  1,
                   "(none)"},
-        StoreCase{"unreadable date", {{"a=1", "expires=soon"}}, "www.bank.com", 0, "www.bank.com", "/", 0, "(none)"},
+        StoreCase{"unreadable date leaves a readable one before it",
+                  {{"a=1", kLater, "expires=soon"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  1,
+                  "a=1"},
         // one cookie larger than a browser keeps is not kept
         StoreCase{"cookie over 4 KB", {{kBigCookie, kLater}}, "www.bank.com", 0, "www.bank.com", "/", 0, "(none)"}));
+
+// A host of 128 characters, one more than the domain field holds, and the other site its
+// name would be cut to.
+const std::string kLongHost = std::string(119, 'a') + ".shop.com";
+const std::string kCutHost = kLongHost.substr(0, 127);  // "aaa...a.shop.co"
+const std::string kUnderLongHost = "www." + kLongHost;
+const std::string kLongDomain = "domain=" + kLongHost;
+
+// Each row a way a cookie of one site reached another, or a date was misread.
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CookieRules,
+    testing::Values(
+        // a Domain above the host's registrable domain: the list's suffix of the host, plus one label
+        StoreCase{"a Domain above a private suffix",
+                  {{"p=1", kLater, "domain=amazonaws.com"}},
+                  "site1.s3.amazonaws.com",
+                  0,
+                  "site2.s3.amazonaws.com",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"the parent of a wildcard rule",
+                  {{"p=1", kLater, "domain=sch.uk"}},
+                  "a.b.sch.uk",
+                  0,
+                  "c.d.sch.uk",
+                  "/",
+                  0,
+                  "(none)"},
+        StoreCase{"the parent an exception rule names",
+                  {{"p=1", kLater, "domain=kawasaki.jp"}},
+                  "www.city.kawasaki.jp",
+                  0,
+                  "www.town.kawasaki.jp",
+                  "/",
+                  0,
+                  "(none)"},
+        // a host that is itself a public suffix keeps its cookies to itself
+        StoreCase{
+            "a host that is a public suffix", {{"p=1", kLater}}, "github.io", 0, "evil.github.io", "/", 0, "(none)"},
+        StoreCase{"a host that is a wildcard rule's name",
+                  {{"p=1", kLater}},
+                  "compute.amazonaws.com",
+                  0,
+                  "site.x.compute.amazonaws.com",
+                  "/",
+                  0,
+                  "(none)"},
+        // a domain longer than its field is never cut to another site's name
+        StoreCase{"a 128-character host", {{"p=1", kLater}}, kLongHost.c_str(), 0, kCutHost.c_str(), "/", 0, "(none)"},
+        StoreCase{"a 128-character Domain",
+                  {{"p=1", kLater, kLongDomain}},
+                  kUnderLongHost.c_str(),
+                  0,
+                  kCutHost.c_str(),
+                  "/",
+                  0,
+                  "(none)"},
+        // the rules know names beyond ASCII in their xn-- form only
+        StoreCase{"a Domain in UTF-8",
+                  {{"p=1", kLater, "domain=公司.cn"}},
+                  "evil.公司.cn",
+                  0,
+                  "bank.公司.cn",
+                  "/",
+                  0,
+                  "(none)"},
+        // dates: HTTP's asctime form, and no date guessed or taken as a deletion
+        StoreCase{"an asctime renewal in 2100",
+                  {{"a=1"}, {"a=2", "expires=Fri Jan  1 00:00:00 2100"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  1,
+                  "a=2"},
+        StoreCase{"an unreadable expiry renews as a session cookie",
+                  {{"a=1", kLater}, {"a=2", "expires=soon"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  0,
+                  "a=2"},
+        StoreCase{"an unknown month is no January",
+                  {{"a=1", "expires=Fri, 01-Xyz-2100 00:00:00 GMT"}},
+                  "www.bank.com",
+                  0,
+                  "www.bank.com",
+                  "/",
+                  1,
+                  "(none)"}));
 
 constexpr const char *kPast = "expires=Thu, 01-Jan-1970 00:00:00 GMT";
 
@@ -436,7 +559,7 @@ class CookieRenewal : public testing::TestWithParam<RenewalCase> {};
 TEST_P(CookieRenewal, RequestGetsEachCookieOnce) {
     g_now = kJune9;
     CookieStore store{TestClock};
-    for (const SetStep &step : GetParam().steps) store.Insert(step.tokens, step.host, step.slot);
+    for (const SetStep &step : GetParam().steps) store.Insert(step.tokens, step.host, step.slot, 0);
     std::string out = "(none)";
     store.Get(GetParam().slot, GetParam().host, GetParam().path, &out);
     EXPECT_EQ(out, GetParam().sent);
@@ -551,11 +674,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "/",
                     0,
                     "(none)"},
-        RenewalCase{"renewal with an unreadable expiry removes it too",
+        // an expiry that cannot be read never deletes: the renewal is a session cookie
+        RenewalCase{"renewal with an unreadable expiry",
                     {On({"a=1", kLater}), On({"a=2", "expires=soon"})},
                     "www.bank.com",
                     "/",
                     0,
+                    "a=2"},
+        RenewalCase{"renewal with an unreadable expiry, seen from another slot",
+                    {On({"a=1", kLater}), On({"a=2", "expires=soon"})},
+                    "www.bank.com",
+                    "/",
+                    1,
                     "(none)"},
         RenewalCase{"expired renewal leaves another slot's session cookie",
                     {On({"s=1"}, 3), On({"s=", kPast}, 4)},
@@ -735,8 +865,23 @@ TEST_F(CookieStoreTest, ASessionCookieGoesNoMoreOnceItsSlotHoldsAnotherSession) 
     }
 }
 
+// The answer of a request comes back after its slot was freed and taken by another client:
+// its session cookie is not the new client's, nor does it replace the new client's own.
+TEST_F(CookieStoreTest, AnAnswerOnItsWayWhenTheSlotChangesClientsGivesTheNewClientNothing) {
+    g_slotSessions[5] = 1;
+    const uint64_t wentOut = TestSessionMark(5);
+    g_slotSessions[5] = 2;
+    Set({"login=b"}, "www.bank.com", 5);
+    store.Insert(Tokens{"login=a"}, "www.bank.com", 5, wentOut);
+    store.Insert(Tokens{"theme=a"}, "www.bank.com", 5, wentOut);
+    EXPECT_EQ(Get("www.bank.com", "/", 5), "login=b");
+    // its persistent cookies are nobody's session: they are kept as ever
+    store.Insert(Tokens{"lang=ko", kLater}, "www.bank.com", 5, wentOut);
+    EXPECT_EQ(Get("www.bank.com", "/", 5), "login=b; lang=ko");
+}
+
 TEST_F(CookieStoreTest, NoTokensStoresNothing) {
-    store.Insert({}, "www.bank.com", 0);
+    store.Insert({}, "www.bank.com", 0, 0);
     Set({""});
     EXPECT_EQ(Get(), "(none)");
 }
@@ -751,7 +896,7 @@ TEST(CookieStoreConcurrency, InsertAndGetRunTogether) {
             for (int i = 0; i < 2000; ++i) {
                 std::string value = "c" + std::to_string(i % 50) + "=" + std::to_string(t);
                 std::string_view tokens[] = {value, kLater, "domain=bank.com"};
-                store.Insert(tokens, "www.bank.com", t);
+                store.Insert(tokens, "www.bank.com", t, 0);
                 std::string out;
                 if (store.Get(t, "x.bank.com", "/", &out)) ++found;
             }

@@ -176,7 +176,7 @@ protected:
     void SetUp() override {
         initSlots();
         std::string_view tokens[] = {"s=9", "expires=Fri, 01-Jan-2100 00:00:00 GMT", "path=/a", "secure"};
-        cookie_insert(tokens, "server", 0);
+        cookie_insert(tokens, "server", 0, 0);
     }
     void TearDown() override {
         ReleaseCookieValues();
@@ -221,7 +221,7 @@ TEST_F(HeaderRewrite, OuterProxyKeepsProxyConnectionAndIsTheNextHop) {
 
 TEST_F(HeaderRewrite, PlainRequestKeepsItsCookieLineAndGetsNoHeldOnes) {
     std::string_view tokens[] = {"s=9", "expires=Fri, 01-Jan-2100 00:00:00 GMT"};
-    cookie_insert(tokens, "plain", 0);
+    cookie_insert(tokens, "plain", 0, 0);
     ClientRequest r = Convert("GET http://plain/a/b HTTP/1.0\r\nCookie: x=1\r\nCall-Back: yes\r\n\r\n");
     EXPECT_EQ(r.convertedHeader, "GET /a/b HTTP/1.0\r\nCookie: x=1\r\n\r\n");
     EXPECT_EQ(r.route.persistent, 0);
@@ -306,7 +306,7 @@ TEST_F(HeaderRewrite, OuterProxyTakesTheAbsoluteFormAndCookiesStayPerServer) {
     hostslots_insert("regfar", "8000");
     // A cookie kept for the proxy's own name never goes to the servers behind it.
     std::string_view proxyCookie[] = {"p=proxy", "expires=Fri, 01-Jan-2100 00:00:00 GMT", "secure"};
-    cookie_insert(proxyCookie, "outer", 0);
+    cookie_insert(proxyCookie, "outer", 0, 0);
     struct Row {
         const char *name;
         std::string header;

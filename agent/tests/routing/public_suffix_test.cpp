@@ -34,7 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         // "*.ck": any one label under ck, but the exception "!www.ck" is a site
         SuffixCase{"anything.ck", true}, SuffixCase{"www.ck", false}, SuffixCase{"www.anything.ck", false},
         SuffixCase{"foo.kawasaki.jp", true}, SuffixCase{"city.kawasaki.jp", false},
-        SuffixCase{"x.compute.amazonaws.com", true}, SuffixCase{"compute.amazonaws.com", false},
+        SuffixCase{"x.compute.amazonaws.com", true},
+        // a wildcard rule's own name is one too, as libpsl and browsers read the list: the
+        // names under it belong to other registrants
+        SuffixCase{"compute.amazonaws.com", true}, SuffixCase{"kawasaki.jp", true}, SuffixCase{"sch.uk", true},
         // sites under a suffix are not suffixes themselves
         SuffixCase{"bank.co.uk", false}, SuffixCase{"bank.co.kr", false}, SuffixCase{"user.github.io", false},
         SuffixCase{"example.com", false}, SuffixCase{"amazonaws.com", false}, SuffixCase{"uk.com.au", false},
@@ -53,5 +56,46 @@ INSTANTIATE_TEST_SUITE_P(
         SuffixCase{"", true}, SuffixCase{".", true}, SuffixCase{"..", true},
         // a suffix's text must be the whole name, not a part of one
         SuffixCase{"co.uk.evil", false}, SuffixCase{"xco.uk", false}, SuffixCase{"o.uk", false}));
+
+struct RegistrableCase {
+    const char *host;
+    const char *registrable;
+};
+
+std::ostream &operator<<(std::ostream &out, const RegistrableCase &c) {
+    return out << '"' << c.host << '"';
+}
+
+class Registrable : public testing::TestWithParam<RegistrableCase> {};
+
+TEST_P(Registrable, IsTheHostsSuffixAndOneLabel) {
+    EXPECT_EQ(RegistrableDomain(GetParam().host), GetParam().registrable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Registrable,
+    testing::Values(
+        // the longest rule that matches
+        RegistrableCase{"www.bank.co.uk", "bank.co.uk"}, RegistrableCase{"bank.co.uk", "bank.co.uk"},
+        RegistrableCase{"a.b.site1.s3.amazonaws.com", "site1.s3.amazonaws.com"},
+        RegistrableCase{"www.amazonaws.com", "amazonaws.com"}, RegistrableCase{"evil.github.io", "evil.github.io"},
+        // no rule: the last label is the suffix
+        RegistrableCase{"www.bank.example", "bank.example"}, RegistrableCase{"127.0.0.1", "0.1"},
+        // wildcards: one label under the rule's name is a suffix
+        RegistrableCase{"a.b.sch.uk", "a.b.sch.uk"}, RegistrableCase{"x.a.b.sch.uk", "a.b.sch.uk"},
+        RegistrableCase{"b.sch.uk", ""},
+        // exceptions: the name is a site under its parent
+        RegistrableCase{"city.kawasaki.jp", "city.kawasaki.jp"},
+        RegistrableCase{"www.city.kawasaki.jp", "city.kawasaki.jp"}, RegistrableCase{"www.www.ck", "www.ck"},
+        RegistrableCase{"x.town.kawasaki.jp", "x.town.kawasaki.jp"},
+        // a public suffix has none
+        RegistrableCase{"co.uk", ""}, RegistrableCase{"github.io", ""}, RegistrableCase{"kawasaki.jp", ""},
+        RegistrableCase{"com", ""}, RegistrableCase{"xn--55qx5d.cn", ""},
+        RegistrableCase{"bank.xn--55qx5d.cn", "bank.xn--55qx5d.cn"},
+        // letter case as written; a trailing dot stays with the answer
+        RegistrableCase{"WWW.Bank.CO.UK", "Bank.CO.UK"}, RegistrableCase{"www.bank.co.uk.", "bank.co.uk."},
+        // an empty label is no name anyone holds
+        RegistrableCase{"", ""}, RegistrableCase{".", ""}, RegistrableCase{"a..bank.com", ""},
+        RegistrableCase{".bank.com", ""}, RegistrableCase{"bank.com..", ""}));
 
 }  // namespace
