@@ -9,7 +9,6 @@ import concurrent.futures
 import os
 import pathlib
 import statistics
-import subprocess
 import sys
 import tempfile
 import time
@@ -19,19 +18,10 @@ sys.path[:0] = [str(SOURCE / "testbench"), str(SOURCE / "agent" / "tests" / "app
 
 import pytest  # noqa: E402
 from conftest import SecureOrigin  # noqa: E402
+from test_agent_secure import SUITE, make_server_key  # noqa: E402
 
 STARTS = int(sys.argv[1]) if len(sys.argv) > 1 else 200
 AT_ONCE = 4
-SUITE = "SSL_RSA_WITH_RC4_128_SHA"
-
-
-def server_key(folder):
-    key, cert, pk8 = folder / "key.pem", folder / "cert.pem", folder / "key.pk8"
-    subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", str(key), "-out", str(cert),
-                    "-subj", "/CN=127.0.0.1", "-days", "30"], check=True, capture_output=True)
-    subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER", "-out", str(pk8)],
-                   check=True, capture_output=True)
-    return cert, pk8
 
 
 def start_once(cert, pk8):
@@ -50,7 +40,7 @@ def main():
     print(f"java starts: {STARTS} starts of the Java origin, {AT_ONCE} at a time, "
           f"JDK_JAVA_OPTIONS={os.environ.get('JDK_JAVA_OPTIONS', '')!r}", flush=True)
     with tempfile.TemporaryDirectory(prefix="java-starts-") as folder:
-        cert, pk8 = server_key(pathlib.Path(folder))
+        cert, pk8 = make_server_key(pathlib.Path(folder))
         began = time.monotonic()
         started, died = [], 0
         with concurrent.futures.ThreadPoolExecutor(AT_ONCE) as pool:
