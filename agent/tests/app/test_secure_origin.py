@@ -10,9 +10,9 @@ from conftest import SecureOrigin
 
 CASES = [
     # The origin itself ends: it was given no certificate.
-    ("", 1, "NullPointerException", False),
+    pytest.param("", 1, "NullPointerException", False, id="the origin ends"),
     # The JVM ends in a fatal error of its own, leaving its report.
-    ("-Xmx4m -XX:+CrashOnOutOfMemoryError", -6, "OutOfMemory encountered", True),
+    pytest.param("-Xmx4m -XX:+CrashOnOutOfMemoryError", -6, "OutOfMemory encountered", True, id="the JVM aborts"),
 ]
 
 
