@@ -1,6 +1,8 @@
 import pathlib
+import shutil
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -25,17 +27,20 @@ class SecureOrigin:
     """The Java SSL 3.0 origin (SecureOrigin.java) started with the given options; keeps its
     output lines. Its lines come through a pipe and a reading thread, so each query first
     waits until every line the origin printed before it has arrived: a test that has its
-    answer then sees the lines of that request."""
+    answer then sees the lines of that request. A JVM that dies of a fatal error writes its
+    report (hs_err) to a folder of the origin's own, whose first lines the failure shows."""
 
     SYNC_WAIT = 30  # seconds
+    REPORT_LINES = 20
 
     def __init__(self, *options):
         self.lines = []
         self._synced = threading.Condition()
         self._sync_count = 0
+        self._reports = pathlib.Path(tempfile.mkdtemp(prefix="secure-origin-"))
         self.process = subprocess.Popen(
-            ["java", f"-Djava.security.properties={SSL3_SECURITY}", "-Djdk.tls.useExtendedMasterSecret=false",
-             str(SECURE_ORIGIN), *map(str, options)],
+            ["java", f"-XX:ErrorFile={self._reports}/hs_err_pid%p.log", f"-Djava.security.properties={SSL3_SECURITY}",
+             "-Djdk.tls.useExtendedMasterSecret=false", str(SECURE_ORIGIN), *map(str, options)],
             stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         printed = []
         for line in self.process.stdout:
@@ -44,8 +49,18 @@ class SecureOrigin:
                 break
             printed.append(line)
         else:
-            pytest.fail(f"the Java origin did not start (exit status {self.process.wait()}):\n{''.join(printed)}")
+            status = self.process.wait()
+            pytest.fail(f"the Java origin did not start (exit status {status}):\n{''.join(printed)}{self._report()}")
         threading.Thread(target=self._collect, daemon=True).start()
+
+    def _report(self):
+        """The first lines of the JVM's fatal error report, when it wrote one; its folder goes."""
+        text = ""
+        for path in self._reports.glob("hs_err_pid*.log"):
+            lines = path.read_text(errors="replace").splitlines(keepends=True)
+            text += f"{path.name}, its first lines:\n{''.join(lines[:self.REPORT_LINES])}"
+        shutil.rmtree(self._reports, ignore_errors=True)
+        return text
 
     def _collect(self):
         for line in self.process.stdout:
@@ -98,6 +113,7 @@ class SecureOrigin:
     def stop(self):
         self.process.kill()
         self.process.wait()
+        shutil.rmtree(self._reports, ignore_errors=True)
 
 
 @pytest.fixture

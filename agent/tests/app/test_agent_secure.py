@@ -16,15 +16,19 @@ MISMATCH_CAPTION = "웹서비스DLL이 구버전입니다. 최신버전으로 �
 PRODUCT_LINE = "KORVANPRODUCTNAME:TQZ_1301"
 
 
-@pytest.fixture(scope="module")
-def server_key(tmp_path_factory):
-    d = tmp_path_factory.mktemp("origin")
+def make_server_key(d):
+    """The origin's self-signed certificate and its key as Java reads it, made in folder d."""
     key, cert, pk8 = d / "key.pem", d / "cert.pem", d / "key.pk8"
     subprocess.run(["openssl", "req", "-x509", "-newkey", "rsa:1024", "-nodes", "-keyout", str(key), "-out", str(cert),
                     "-subj", "/CN=127.0.0.1", "-days", "30"], check=True, capture_output=True)
     subprocess.run(["openssl", "pkcs8", "-topk8", "-nocrypt", "-in", str(key), "-outform", "DER", "-out", str(pk8)],
                    check=True, capture_output=True)
     return cert, pk8
+
+
+@pytest.fixture(scope="module")
+def server_key(tmp_path_factory):
+    return make_server_key(tmp_path_factory.mktemp("origin"))
 
 
 def start_agent(make_agent, server_key, *args, slots="NumSlots 8\n", secure_port=None, **agent_options):
