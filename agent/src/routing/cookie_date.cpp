@@ -23,17 +23,11 @@ std::size_t LeadingDigits(std::string_view text) {
     return n;
 }
 
-int64_t DecimalValue(std::string_view digits) {
-    int64_t value = 0;
-    for (char c : digits) value = value * 10 + (c - '0');
-    return value;
-}
-
 // A number of fewest to most digits at the front of the token, whatever follows them.
 std::optional<int64_t> LeadingNumber(std::string_view token, std::size_t fewest, std::size_t most) {
     const std::size_t n = LeadingDigits(token);
     if (n < fewest || n > most) return std::nullopt;
-    return DecimalValue(token.substr(0, n));
+    return ReadDecimal(token.substr(0, n));
 }
 
 // hh:mm:ss at the front of the token, each field of one or two digits.
@@ -47,7 +41,7 @@ bool ReadTime(std::string_view token, CookieDate *date) {
         }
         const std::size_t n = LeadingDigits(token.substr(at));
         if (n < 1 || n > 2) return false;
-        fields[i] = DecimalValue(token.substr(at, n));
+        fields[i] = ReadDecimal(token.substr(at, n));
         at += n;
     }
     date->hour = fields[0];
