@@ -62,6 +62,7 @@ korvan_test(pelorin_routing_tests
     ${routing_tests}/route_stage_test.cpp
     ${routing_tests}/pac_script_test.cpp
     ${routing_tests}/public_suffix_test.cpp
+    ${routing_tests}/shared_refresh_test.cpp
     ${CMAKE_SOURCE_DIR}/codec/KorvanSession/tests/test_key_setting.cpp
   LIBS pelorin_routing)
 if(TARGET pelorin_routing_tests)

@@ -2,11 +2,10 @@
 // state read from WinINet for each request.
 #include <windows.h>
 
-#include <mutex>
-
 #include "agent_config.h"
 #include "run_mode.h"
 #include "route_stage.h"
+#include "shared_refresh.h"
 
 namespace {
 
@@ -42,21 +41,10 @@ std::optional<ConnectionState> QueryConnectionState() {
 
 // The query walks the network adapters and costs several milliseconds (over 15 under
 // Wine), while the connection it reports changes seldom: one answer serves the requests
-// of the same second.
+// of the same second, and while one request reads the next, the others take the last.
 std::optional<ConnectionState> ReadConnectionState() {
-    constexpr DWORD kFreshMs = 1000;
-    static std::mutex lock;
-    static std::optional<ConnectionState> known;
-    static DWORD readAt = 0;
-    static bool read = false;
-    std::lock_guard<std::mutex> hold(lock);
-    DWORD now = GetTickCount();  // differences survive the wrap
-    if (!read || now - readAt >= kFreshMs) {
-        known = QueryConnectionState();
-        readAt = now;
-        read = true;
-    }
-    return known;
+    static SharedRefresh<std::optional<ConnectionState>> state(1000);
+    return state.Get(GetTickCount(), QueryConnectionState);
 }
 
 }  // namespace
