@@ -33,6 +33,14 @@ long IdleWaitSeconds() {
     return minutes * 60;
 }
 
+// Accepted sockets take the listening socket's 30-second linger, which would make a close
+// wait, holding Wine's server meanwhile, on a browser that stopped reading. Cleared before
+// any close: by the listener for the sockets it closes itself, by the connection's thread
+// for the others, so that the listener's turn per connection stays short.
+void ClearLinger(SOCKET accepted) {
+    if (!CloseWithoutWaiting(accepted)) log_write(2, "SO_LINGER not cleared: %d", WSAGetLastError());
+}
+
 // The connections refused at the cap that wait for their close; those left are closed
 // with the listener.
 struct RefusedOnListener {
@@ -45,6 +53,7 @@ struct RefusedOnListener {
 // Tells a browser beyond the cap that the agent is busy and ends the agent's sending; its
 // connection closes once what the browser sent has been read (RefusedConnections).
 void RefuseBusy(SOCKET accepted, RefusedConnections &refused) {
+    ClearLinger(accepted);
     send(accepted, kBusyAnswer, static_cast<int>(sizeof kBusyAnswer - 1), 0);
     shutdown(accepted, SD_SEND);
     SocketHandle displaced = refused.Add(accepted, GetTickCount());
@@ -133,7 +142,6 @@ bool AcceptRound(SOCKET listening, RefusedConnections &refused, bool nonBlocking
         }
     }
     *lookFirst = nonBlocking;
-    if (!CloseWithoutWaiting(accepted)) log_write(2, "SO_LINGER not cleared: %d", WSAGetLastError());
     GatePlace place = connectionThreads.TryEnter(ConnectionThreadCap(g_agentConfig.MaxConnections));
     if (!place) {
         log_write(1, "[SOCKET SERVER] %d connections running: connection refused", connectionThreads.running());
@@ -149,6 +157,7 @@ bool AcceptRound(SOCKET listening, RefusedConnections &refused, bool nonBlocking
     if (!record || !StartConnection(record)) {
         // That one connection is lost, its place given back; the listener serves the next.
         log_write(0, "[SOCKET SERVER] _beginthread(session_proc) fail !");
+        ClearLinger(accepted);
         closesocket(accepted);
         delete record;
     }
@@ -231,6 +240,7 @@ unsigned __stdcall session_proc(void *argument) {
     // The record holds the thread's place under the cap: it is given back however the
     // connection ends.
     auto *record = static_cast<ConnectionRecord *>(argument);
+    ClearLinger(static_cast<SOCKET>(record->browserSocket));
     if (g_proxyHooks.connectionStarted) g_proxyHooks.connectionStarted();
     log_write(2, "_beginthread(session_proc)");
     sockaddr_in peer{};
