@@ -210,15 +210,21 @@ def session_cookies(answer):
     return dict(re.findall(r"(?im)^Set-Cookie: (KORVAN[A-Z_]+)=([^;\r\n]*)", head))
 
 
-def answer_choosing_again(curl):
-    """The answer of a request, and whether the user was asked for the certificate on the way
-    (the selection dialog is filled in whenever it shows)."""
-    asked = False
-    while curl.poll() is None:
+def dialogs_answered(curls):
+    """Fills in the selection dialog whenever it shows until every request is done: how many
+    times it showed."""
+    shown = 0
+    while any(curl.poll() is None for curl in curls):
         done = subprocess.run(["wine", str(BIN / "dlgdriver.exe"), "--caption", SELECT_CAPTION, "--timeout", "2000",
                                "--set", f"{PASSWORD_FIELD}={USER_PASSWORD}", "--press", "1", "--wait-gone", "10000"],
                               env=wine_env(), capture_output=True, timeout=60)
-        asked |= done.returncode == 0
+        shown += done.returncode == 0
+    return shown
+
+
+def answer_choosing_again(curl):
+    """The answer of a request, and whether the user was asked for the certificate on the way."""
+    asked = dialogs_answered([curl]) > 0
     return answer_of(curl), asked
 
 
@@ -263,10 +269,15 @@ def test_a_count_that_does_not_open_the_slot_gets_a_new_session_and_leaves_the_s
     # Two connections of one page at once with the page's count: each answer gives a new
     # count, so the one that finishes first holds a stale count afterwards. The page goes
     # on with whichever count still opens the slot.
+    # Which of the two the dialog was for shows only in its answer's slot: the count of
+    # dialogs must match the answers that came in new slots.
     pair = [page_request(page_count) for _ in range(2)]
-    answers = [answer_choosing_again(curl) for curl in pair]
-    counts = [session_cookies(answer).get("KORVANCRITICAL_COUNT") for answer, _ in answers]
-    for answer, asked in answers:
+    shown = dialogs_answered(pair)
+    answers = [answer_of(curl) for curl in pair]
+    renewed = [session_cookies(answer)["KORVANPROXYSESSIONID"] != slot for answer in answers]
+    assert shown == renewed.count(True), (shown, renewed)
+    counts = [session_cookies(answer).get("KORVANCRITICAL_COUNT") for answer in answers]
+    for answer, asked in zip(answers, renewed):
         served(answer, asked)
     opened = [served(*answer_choosing_again(page_request(count))) for count in counts]
     assert opened.count(True) == 1, (counts, opened)
