@@ -8,6 +8,7 @@
 set(proxy_src ${CMAKE_CURRENT_SOURCE_DIR}/src/proxy)
 add_library(pelorin_http STATIC
   ${proxy_src}/socket_reader.cpp
+  ${proxy_src}/body_pace.cpp
   ${proxy_src}/header_reader.cpp
   ${proxy_src}/tunnel_link.cpp
   ${proxy_src}/server_stack.cpp
@@ -45,6 +46,7 @@ korvan_test(pelorin_http_tests
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/addr_cache_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/connection_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/header_reader_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/body_pace_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_checks_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/field_lines_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/tests/proxy/request_target_test.cpp

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "body_pace.h"
 #include "client_request.h"
 #include "run_mode.h"
 #include "server_link.h"
@@ -24,11 +25,11 @@ struct Connection {
     bool serverKept = false;
     int32_t keepWindow = 5;
     int64_t lastAnswerTime = 0;
-    // The time a request header may take (HeaderTimeout), from its first byte; after an
-    // answer, the next one's counts from the end of that answer.
+    // The time a request header may take (HeaderTimeout), from its first byte; also the
+    // grace of its body's pace.
     std::chrono::seconds headerTimeout{30};
-    bool answered = false;
     ClientRequest request;
+    BodyPace bodyPace;  // of the request's body, from the end of its header
 };
 
 // What a relayed answer leaves of the two connections.
@@ -45,8 +46,8 @@ struct KeepAliveDecision {
 // secure one, or one through an outer proxy, when the server (or proxy) lets it stay.
 KeepAliveDecision DecideKeepAlive(const ClientRequest &request, bool keepAliveSwitch, bool webServiceMode);
 
-// What of a request went to its server; Refused: the body broke its chunk framing and the
-// browser has the error answer.
+// What of a request went to its server; Refused: the body broke its chunk framing, or came
+// below the floor of its pace, and the browser has the agent's answer.
 enum class RequestSent { Nothing, Header, Whole, Refused };
 // How a reused server connection met a request: bytes that begin "HTTP/", none at all
 // (closed or failed), or bytes of something else (late bytes of an earlier answer).

@@ -3,6 +3,7 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <exception>
 #include <memory>
@@ -114,19 +115,49 @@ bool CheckRequest(Connection &c, std::string_view requestLine) {
     return true;
 }
 
-// Reads and drops the request body that came with the browser's request, through the
-// browser's reader so that bytes it already holds count too.
-void DiscardRequestBody(SocketReader *browserReader, int64_t length) {
+// Reads and drops the request body that came with the browser's request, at the browser's
+// pace, through its reader so that bytes it already holds count too.
+void DiscardRequestBody(Connection &c, int64_t length) {
     try {
         char piece[SocketReader::kBufferSize];
         while (length > 0) {
             int want = length < SocketReader::kBufferSize ? static_cast<int>(length) : SocketReader::kBufferSize;
-            int n = SockReadBuffered(browserReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
+            int n = ReadPaced(&c.browserReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5, &c.bodyPace);
             if (n <= 0) return;
             log_write(3, "read_all_content : %d bytes", n);
             length -= n;
         }
     } catch (const std::exception &) { log_write(0, "read_all contents error at %s (line: %d)\n", __FILE__, __LINE__); }
+}
+
+// The agent's last answer on a connection is followed by its close: what the browser still
+// sends is read and dropped meanwhile, for a few seconds at most in all, so that the close
+// is no reset that makes the browser's system drop the answer it has not read yet.
+constexpr int kDropSeconds = 3;
+
+void DropUntilClose(Connection &c) {
+    const auto browser = static_cast<SOCKET>(c.browser->Socket());
+    shutdown(browser, SD_SEND);
+    c.browserReader.Empty();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kDropSeconds);
+    char dropped[SocketReader::kBufferSize];
+    for (auto left = end - std::chrono::steady_clock::now(); left > left.zero();
+         left = end - std::chrono::steady_clock::now()) {
+        const auto wait = std::chrono::ceil<std::chrono::seconds>(left);
+        if (WaitForSocket(browser, false, static_cast<int>(wait.count())) != 1) return;
+        if (recv(browser, dropped, sizeof dropped, 0) <= 0) return;
+    }
+}
+
+// A browser that sends its body below the floor of its pace: it is told so when nothing of
+// the answer went to it yet, and the server's connection ends without the rest of the body.
+bool AnswerTooSlow(Connection &c) {
+    log_write(1, "request body below %d bytes a second: the connection ends", static_cast<int>(BodyPace::kMinRate));
+    c.server.Close();
+    c.serverKept = false;
+    c.browser->Write(std::string_view(kRequestTimeoutAnswer));
+    DropUntilClose(c);
+    return false;
 }
 
 // The links of a secure request above its socket: a tunnel through the outer proxy when
@@ -159,7 +190,7 @@ constexpr int64_t kResendBodyLimit = 64 * 1024;
 
 // Reads the body of a request over a reused server connection ahead, so that it is
 // at hand for a second attempt: 1 held, 0 too long or chunked (relayed while it is read),
-// -1 the browser failed.
+// -1 the browser failed, kClientTooSlow.
 int ReadBodyAhead(Connection &c, std::string *body) {
     const ParsedRequest &parsed = c.request.parsed;
     body->clear();
@@ -168,8 +199,8 @@ int ReadBodyAhead(Connection &c, std::string *body) {
     while (static_cast<int64_t>(body->size()) < parsed.bodyLength) {
         int64_t remaining = parsed.bodyLength - static_cast<int64_t>(body->size());
         int want = remaining < SocketReader::kBufferSize ? static_cast<int>(remaining) : SocketReader::kBufferSize;
-        int n = SockReadBuffered(&c.browserReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
-        if (n <= 0) return -1;
+        int n = ReadPaced(&c.browserReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5, &c.bodyPace);
+        if (n <= 0) return n == kClientTooSlow ? n : -1;
         body->append(piece, static_cast<std::size_t>(n));
     }
     return 1;
@@ -177,7 +208,11 @@ int ReadBodyAhead(Connection &c, std::string *body) {
 
 // The body as the browser sends it, after its header.
 RequestSent SendBrowserBody(Connection &c) {
-    int result = Send_Data(c.request, &c.browserReader, c.server.Top());
+    int result = Send_Data(c.request, &c.browserReader, &c.bodyPace, c.server.Top());
+    if (result == kClientTooSlow) {
+        AnswerTooSlow(c);
+        return RequestSent::Refused;
+    }
     if (result != kBodyRefused) return result == -1 ? RequestSent::Header : RequestSent::Whole;
     c.server.Close();
     c.serverKept = false;
@@ -249,6 +284,7 @@ bool DeliverRequest(Connection &c) {
 
     std::string body;
     int held = ReadBodyAhead(c, &body);
+    if (held == kClientTooSlow) return AnswerTooSlow(c);
     if (held < 0) return false;
     RequestSent sent = SendRequest(c, held == 1 ? &body : nullptr);
     if (sent == RequestSent::Refused) return false;
@@ -282,7 +318,6 @@ bool ServeRequest(Connection &c) {
     // Bytes the browser sent after the last request are the beginning of this one.
 
     HeaderDeadline deadline{c.headerTimeout};
-    if (c.answered) deadline.StartNow();
     int headerLength = Read_Http_Header(&r.parsed.browserHeader, &c.browserReader, 1, kNextRequestWait, &deadline);
     if (headerLength == kHeaderTimedOut) {
         // A client that dribbles its header must not hold a connection thread for good.
@@ -294,9 +329,7 @@ bool ServeRequest(Connection &c) {
     if (headerLength == kHeaderTooLong) {
         r.parsed.soap = c.run.webServiceMode();
         AnswerRefused(c, Refusal::HeaderTooLong);
-        // The rest of the header is read and dropped for a moment, so that the close
-        // does not throw the answer away before the browser has read it.
-        DiscardRequestBody(&c.browserReader, kHeaderLimit);
+        DropUntilClose(c);
         return false;
     }
     if (headerLength == -1) {
@@ -305,6 +338,7 @@ bool ServeRequest(Connection &c) {
         return false;
     }
     if (headerLength == 0) return false;
+    c.bodyPace = BodyPace{c.headerTimeout};
     // The request the analysis reads is the one that is sent.
     CutBeforePost(&r.parsed.browserHeader);
 
@@ -336,7 +370,8 @@ bool ServeRequest(Connection &c) {
         }
         if (bodyPending && !r.parsed.expectContinue) {
             bodyPending = false;
-            if (Send_Data(r, &c.browserReader, c.server.Top()) == -1) return false;
+            // The browser has the server's 100: a body cut short now just ends the connection.
+            if (Send_Data(r, &c.browserReader, &c.bodyPace, c.server.Top()) != 1) return false;
         }
         length = Read_Header_From_Server(*c.browser, &r, answer);
     }
@@ -370,7 +405,6 @@ bool ServeRequest(Connection &c) {
     }
 
     KeepAliveDecision decision = DecideKeepAlive(r, c.run.keepAlive(), c.run.webServiceMode());
-    c.answered = true;
     c.serverKept = decision.keepServer;
     if (decision.closeServer) c.server.Close();
     return decision.nextRequest;
@@ -399,7 +433,7 @@ int SSLViaProxyServer(Connection &c) {
         int64_t bodyLength = Parsing_Attr(r.convertedHeader, "Content-Length", &value) == 1 ? ReadDecimal(value) : -1;
         debug_trace("XXX NTLM header=%d", static_cast<int>(bodyLength));
         c.browser->Write(answer.header);
-        if (bodyLength > 0) DiscardRequestBody(&c.browserReader, bodyLength);
+        if (bodyLength > 0) DiscardRequestBody(c, bodyLength);
         debug_trace("SSLViaProxyServer content length=%d", static_cast<int>(answer.bodyLength));
         if (answer.bodyLength > 0) Read_Data_From_Server(*c.browser, answer.bodyLength, &r, &c.server.Reader());
         return 0;

@@ -8,6 +8,7 @@
 #include "server_link.h"
 #include "socket_reader.h"
 
+struct BodyPace;
 struct ClientRequest;
 
 // A header longer than this ends the connection instead of growing without bound.
@@ -24,11 +25,11 @@ constexpr int kHeaderTimedOut = -3;
 inline constexpr char kRequestTimeoutAnswer[] =
     "HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
 
-// The time a client has for a whole request header: limit, counted from start (the end of
-// the previous answer on a kept connection) or, until one is set, from the header's first
-// byte. It is looked at before each read of the socket, whose own wait stays as it is: a
-// client that sends a byte now and then is cut off at its first read past the deadline, one
-// that stops sending by that wait.
+// The time a client has for a whole request header: limit, counted from the header's first
+// byte (Read_Http_Header starts it), on a kept connection too, where the wait for that byte
+// is the idle wait of the read itself. It is looked at before each read of the socket, whose
+// own wait stays as it is: a client that sends a byte now and then is cut off at its first
+// read past the deadline, one that stops sending by that wait.
 struct HeaderDeadline {
     using Clock = std::chrono::steady_clock;
     Clock::duration limit;
@@ -54,6 +55,7 @@ const char *ProductCode();
 // Sends the converted header to the server: 1, or -1. A secure request's header carries
 // the KORVANPRODUCTNAME line last.
 int Send_Header(const ClientRequest &request, ServerLink &server);
-// Relays the request body from the client's reader, by its length or chunk by chunk:
-// 1, -1, or kBodyRefused. Bytes after the body stay in the reader for the next request.
-int Send_Data(const ClientRequest &request, SocketReader *clientReader, ServerLink &server);
+// Relays the request body from the client's reader, by its length or chunk by chunk, at
+// the client's pace: 1, -1, kBodyRefused, or kClientTooSlow (body_pace.h) with the rest of
+// the body not sent. Bytes after the body stay in the reader for the next request.
+int Send_Data(const ClientRequest &request, SocketReader *clientReader, BodyPace *pace, ServerLink &server);

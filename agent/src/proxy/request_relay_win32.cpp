@@ -5,6 +5,7 @@
 
 #include <exception>
 
+#include "body_pace.h"
 #include "chunked_body.h"
 #include "client_request.h"
 #include "http_text.h"
@@ -37,11 +38,12 @@ namespace {
 
 // A chunked request body up to the empty line after its trailer: chunk data goes on as it
 // comes, a size or trailer line only once it has ended well; a line refused goes nowhere.
-int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
+int SendChunkedBody(SocketReader *clientReader, BodyPace *pace, ServerLink &server) {
     ChunkedPassOn chunks;
     int64_t relayed = 0;
     for (;;) {
-        int n = FillReader(clientReader, 5);
+        int n = FillPaced(clientReader, 5, pace);
+        if (n == kClientTooSlow) return kClientTooSlow;
         if (n <= 0) {
             debug_trace("Read from browser normally closed");
             return -1;
@@ -61,15 +63,16 @@ int SendChunkedBody(SocketReader *clientReader, ServerLink &server) {
 
 }  // namespace
 
-int Send_Data(const ClientRequest &request, SocketReader *clientReader, ServerLink &server) {
-    if (request.parsed.chunkedBody) return SendChunkedBody(clientReader, server);
+int Send_Data(const ClientRequest &request, SocketReader *clientReader, BodyPace *pace, ServerLink &server) {
+    if (request.parsed.chunkedBody) return SendChunkedBody(clientReader, pace, server);
     int64_t remaining = request.parsed.bodyLength;
     if (remaining <= 0) return 1;
     char piece[SocketReader::kBufferSize];
     int64_t relayed = 0;
     while (remaining > 0) {
         int want = remaining < SocketReader::kBufferSize ? static_cast<int>(remaining) : SocketReader::kBufferSize;
-        int n = SockReadBuffered(clientReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5);
+        int n = ReadPaced(clientReader, std::span<char>(piece, static_cast<std::size_t>(want)), 5, pace);
+        if (n == kClientTooSlow) return kClientTooSlow;
         if (n < 0) {
             log_write(3, "Read from browser error");
             return -1;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "request_relay.h"
 
@@ -44,6 +46,26 @@ private:
     seconds pause_;
 };
 
+// Gives its pieces one per read, each after its pause (seconds) on the test's clock.
+class ScriptedClient : public ServerLink {
+public:
+    explicit ScriptedClient(std::vector<std::pair<int, std::string>> pieces) : pieces_(std::move(pieces)) {}
+    int Read(std::span<char> out, int) override {
+        if (next_ == pieces_.size()) return 0;
+        const auto &[pause, text] = pieces_[next_++];
+        g_now += seconds(pause);
+        text.copy(out.data(), std::min(out.size(), text.size()));
+        return static_cast<int>(std::min(out.size(), text.size()));
+    }
+    bool Write(std::span<const char>) override { return true; }
+    void Close() override {}
+    SocketHandle Socket() const override { return kNoSocket; }
+
+private:
+    std::vector<std::pair<int, std::string>> pieces_;
+    std::size_t next_ = 0;
+};
+
 constexpr std::string_view kRequest = "GET http://host/ HTTP/1.1\r\nHost: host\r\n\r\n";  // 41 bytes
 
 struct DeadlineCase {
@@ -51,7 +73,6 @@ struct DeadlineCase {
     std::size_t piece;
     int pause;   // seconds before each piece
     int limit;   // seconds
-    bool kept;   // counted from before the first byte (a kept connection)
     int result;  // Read_Http_Header's
 };
 
@@ -68,7 +89,6 @@ TEST_P(HeaderDeadlines, CutOffAClientThatDoesNotSendItsHeaderInTime) {
     SocketReader reader;
     reader.Reset(&client);
     HeaderDeadline deadline{seconds(c.limit), {}, false, FakeNow};
-    if (c.kept) deadline.StartNow();
     std::string header;
     EXPECT_EQ(Read_Http_Header(&header, &reader, 1, 5, &deadline), c.result);
     if (c.result == kHeaderTimedOut) {
@@ -82,21 +102,16 @@ TEST_P(HeaderDeadlines, CutOffAClientThatDoesNotSendItsHeaderInTime) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, HeaderDeadlines,
-    testing::Values(
-        // 41 one-byte reads, 3 s apart: the first byte starts the count, so 120 s pass.
-        DeadlineCase{"OneByteEveryFewSeconds", 1, 3, 30, false, kHeaderTimedOut},
-        DeadlineCase{"WholeHeaderAtOnce", 64, 3, 30, false, static_cast<int>(kRequest.size())},
-        // The first piece's wait is the read's own: the count starts with the first byte.
-        DeadlineCase{"LongWaitBeforeTheFirstPiece", 64, 29, 5, false, static_cast<int>(kRequest.size())},
-        DeadlineCase{"PiecesWithinTheLimit", 10, 7, 30, false, static_cast<int>(kRequest.size())},
-        DeadlineCase{"LastPieceAtTheLimit", 10, 10, 30, false, kHeaderTimedOut},
-        // On a kept connection the count runs from the end of the previous answer: the
-        // pieces that arrive in time above count the wait for the first one too.
-        DeadlineCase{"KeptConnectionCountsTheFirstWait", 10, 8, 30, true, kHeaderTimedOut},
-        DeadlineCase{"KeptConnectionWithinTheLimit", 10, 5, 30, true, static_cast<int>(kRequest.size())}),
-    [](const testing::TestParamInfo<DeadlineCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, HeaderDeadlines,
+                         testing::Values(
+                             // 41 one-byte reads, 3 s apart: the first byte starts the count, so 120 s pass.
+                             DeadlineCase{"OneByteEveryFewSeconds", 1, 3, 30, kHeaderTimedOut},
+                             DeadlineCase{"WholeHeaderAtOnce", 64, 3, 30, static_cast<int>(kRequest.size())},
+                             // The first piece's wait is the read's own: the count starts with the first byte.
+                             DeadlineCase{"LongWaitBeforeTheFirstPiece", 64, 29, 5, static_cast<int>(kRequest.size())},
+                             DeadlineCase{"PiecesWithinTheLimit", 10, 7, 30, static_cast<int>(kRequest.size())},
+                             DeadlineCase{"LastPieceAtTheLimit", 10, 10, 30, kHeaderTimedOut}),
+                         [](const testing::TestParamInfo<DeadlineCase> &info) { return std::string(info.param.name); });
 
 // Without a deadline (a server's answer header) nothing is cut off.
 TEST(HeaderDeadline, NoneLetsASlowHeaderArriveWhole) {
@@ -119,10 +134,27 @@ TEST(HeaderDeadline, HeldRequestIsTakenWithoutARead) {
     ASSERT_EQ(Read_Http_Header(&header, &reader, 1, 5, &first), static_cast<int>(kRequest.size()));
     g_now += seconds(100);  // long past: only a read looks at the deadline
     HeaderDeadline next{seconds(30), {}, false, FakeNow};
-    next.StartNow();
-    g_now += seconds(100);
     EXPECT_EQ(Read_Http_Header(&header, &reader, 1, 5, &next), static_cast<int>(kRequest.size()));
     EXPECT_EQ(client.reads, 1);
+}
+
+// On a kept connection the next request's count starts with its first byte too: one that
+// starts just before the idle wait (30 s in web-service mode) ends and comes in two pieces
+// is read whole, however long after the previous answer.
+TEST(HeaderDeadline, KeptConnectionCountsFromTheNextRequestsFirstByte) {
+    g_now = Clock::time_point{};
+    ScriptedClient client{{{0, std::string(kRequest)},
+                           {29, std::string(kRequest.substr(0, 20))},
+                           {20, std::string(kRequest.substr(20))}}};
+    SocketReader reader;
+    reader.Reset(&client);
+    std::string header;
+    HeaderDeadline first{seconds(30), {}, false, FakeNow};
+    ASSERT_EQ(Read_Http_Header(&header, &reader, 1, 30, &first), static_cast<int>(kRequest.size()));
+    HeaderDeadline next{seconds(30), {}, false, FakeNow};
+    EXPECT_EQ(Read_Http_Header(&header, &reader, 1, 30, &next), static_cast<int>(kRequest.size()));
+    EXPECT_EQ(header, kRequest);
+    EXPECT_EQ(next.start - first.start, seconds(29));
 }
 
 }  // namespace
