@@ -11,6 +11,7 @@ shape: "ca" (root, the constrained CA, the leaf), "self" (a self-issued CA with 
   subject between them) or "root" (the root itself constrained, the leaf right under it).
 leaf-names: subjectAltName items "dns:", "ip:", "dir:", "email:", or "-" for none.
 Writes NAME-root.{pem,der}, NAME-chain.pem (the intermediates) and NAME-leaf.{pem,der}.
+Its certificate helpers also serve make_alternate_chains.py.
 """
 import datetime
 import ipaddress
@@ -23,8 +24,13 @@ from cryptography.x509.oid import ExtensionOID, NameOID
 ATTRIBUTES = {"C": NameOID.COUNTRY_NAME, "O": NameOID.ORGANIZATION_NAME, "OU": NameOID.ORGANIZATIONAL_UNIT_NAME,
               "CN": NameOID.COMMON_NAME, "L": NameOID.LOCALITY_NAME}
 NOW = datetime.datetime.now(datetime.timezone.utc)
-KEYS = {role: rsa.generate_private_key(public_exponent=65537, key_size=2048)
-        for role in ("root", "ca", "self", "leaf")}
+
+
+def new_key():
+    return rsa.generate_private_key(public_exponent=65537, key_size=2048)
+
+
+KEYS = {role: new_key() for role in ("root", "ca", "self", "leaf")}
 
 
 def name(text):
@@ -75,10 +81,12 @@ def constraints_extension(text, critical):
     return x509.NameConstraints(permitted or None, excluded or None), critical
 
 
-def certificate(subject, issuer, key, issuer_key, ca, extensions=()):
+def certificate(subject, issuer, key, issuer_key, ca, extensions=(), days=(-1, 30)):
+    # days: the start and end of the validity period, in days from now.
     builder = (x509.CertificateBuilder().subject_name(subject).issuer_name(issuer).public_key(key.public_key())
                .serial_number(x509.random_serial_number())
-               .not_valid_before(NOW - datetime.timedelta(days=1)).not_valid_after(NOW + datetime.timedelta(days=30)))
+               .not_valid_before(NOW + datetime.timedelta(days=days[0]))
+               .not_valid_after(NOW + datetime.timedelta(days=days[1])))
     if ca:
         builder = builder.add_extension(x509.BasicConstraints(ca=True, path_length=None), critical=True)
         builder = builder.add_extension(
@@ -110,34 +118,47 @@ def write(path, certs):
 
 ROOT_NAME = name("/CN=Test Root")
 CA_NAME = name("/C=KR/O=Corp/CN=Constrained CA")
-plain_root = certificate(ROOT_NAME, ROOT_NAME, KEYS["root"], KEYS["root"], True)
 
-for line in open("rows.txt", encoding="utf-8"):
-    if not line.strip():
-        continue
-    row, critical, constraints, shape, subject, names = line.rstrip("\n").split("\t")
-    nc = [constraints_extension(constraints, critical == "1")]
-    leaf_extensions = []
-    if names != "-":
-        leaf_extensions.append((x509.SubjectAlternativeName(
-            [general_name(*item.split(":", 1)) for item in names.split()]), False))
-    chain = []
-    if shape == "root":
-        root = certificate(ROOT_NAME, ROOT_NAME, KEYS["root"], KEYS["root"], True, nc)
-        issuer_name, issuer_key = ROOT_NAME, KEYS["root"]
-    else:
-        root = plain_root
-        ca = certificate(CA_NAME, ROOT_NAME, KEYS["ca"], KEYS["root"], True, nc)
-        chain.append(ca)
-        issuer_name, issuer_key = CA_NAME, KEYS["ca"]
-        if shape == "self":
-            chain.append(certificate(CA_NAME, CA_NAME, KEYS["self"], KEYS["ca"], True))
-            issuer_key = KEYS["self"]
-        elif shape.startswith("below:"):
-            middle = name(shape[len("below:"):])
-            chain.append(certificate(middle, CA_NAME, KEYS["self"], KEYS["ca"], True))
-            issuer_name, issuer_key = middle, KEYS["self"]
-    leaf = certificate(name(subject), issuer_name, KEYS["leaf"], issuer_key, False, leaf_extensions)
-    write(row + "-root", [root])
-    write(row + "-chain", chain)
-    write(row + "-leaf", [leaf])
+
+def plain_root():
+    return certificate(ROOT_NAME, ROOT_NAME, KEYS["root"], KEYS["root"], True)
+
+
+def leaf_names(text):
+    # A subjectAltName of leaf-names, as a list of extensions (none for "-").
+    if text == "-":
+        return []
+    return [(x509.SubjectAlternativeName([general_name(*item.split(":", 1)) for item in text.split()]), False)]
+
+
+def main():
+    unconstrained_root = plain_root()
+    for line in open("rows.txt", encoding="utf-8"):
+        if not line.strip():
+            continue
+        row, critical, constraints, shape, subject, names = line.rstrip("\n").split("\t")
+        nc = [constraints_extension(constraints, critical == "1")]
+        chain = []
+        if shape == "root":
+            root = certificate(ROOT_NAME, ROOT_NAME, KEYS["root"], KEYS["root"], True, nc)
+            issuer_name, issuer_key = ROOT_NAME, KEYS["root"]
+        else:
+            root = unconstrained_root
+            ca = certificate(CA_NAME, ROOT_NAME, KEYS["ca"], KEYS["root"], True, nc)
+            chain.append(ca)
+            issuer_name, issuer_key = CA_NAME, KEYS["ca"]
+            if shape == "self":
+                chain.append(certificate(CA_NAME, CA_NAME, KEYS["self"], KEYS["ca"], True))
+                issuer_key = KEYS["self"]
+            elif shape.startswith("below:"):
+                middle = name(shape[len("below:"):])
+                chain.append(certificate(middle, CA_NAME, KEYS["self"], KEYS["ca"], True))
+                issuer_name, issuer_key = middle, KEYS["self"]
+        leaf = certificate(name(subject), issuer_name, KEYS["leaf"], issuer_key, False, leaf_names(names))
+        write(row + "-root", [root])
+        write(row + "-chain", chain)
+        write(row + "-leaf", [leaf])
+
+
+if __name__ == "__main__":
+    main()

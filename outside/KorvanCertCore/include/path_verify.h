@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cert_files.h"
+#include "path_search.h"
 
 namespace korvan::cert {
 
@@ -35,13 +36,13 @@ enum PathResult : int {
 
 inline constexpr int kMaxPathCertificates = 8;  // leaf and intermediates, the root not counted
 
-// RSA signatures with the SHA-2 family (MD5 and SHA-1 refused); RSA keys of at least 1024
-// bits below the root; validity at `now` (seconds since 1970 UTC); basicConstraints cA, its
-// path length and keyCertSign on every issuer; extendedKeyUsage, where present, covering
-// servers on the leaf and every intermediate, and the leaf's keyUsage allowing the SSL key
-// exchange; any critical extension outside the recognised set refuses the certificate. The
-// root itself is trusted as it stands. The CAs' name constraints hold for every certificate
-// below them (name_constraints.h). No policy processing.
+// A path from leaf through the intermediates to root that passes every check: each
+// signature made by the next certificate's key (signature_check.h) and the checks of the
+// whole path (path_judge.h). The path is searched among every intermediate that may have
+// issued each certificate, within the budgets of path_search.h; when none passes, the
+// result is the reason of the path that came furthest.
+PathSearchResult search_and_judge_path(Bytes leaf, const std::vector<Blob> &intermediates, Bytes root, int64_t now);
+// Its result alone.
 int verify_path(Bytes leaf, const std::vector<Blob> &intermediates, Bytes root, int64_t now);
 
 }  // namespace korvan::cert
