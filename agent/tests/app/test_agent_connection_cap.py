@@ -143,40 +143,46 @@ def slow_header(origin_port):
             + "X-Slow: " + "s" * 200 + "\r\n\r\n").encode()
 
 
+def hold_every_place_until_cut_off(port, origin_port, slow, limit):
+    """Starts the slow clients, which hold every place: a browser is told that the agent is
+    busy until limit (seconds) and a read past it have passed; then it is served, and each
+    slow client has been answered 408 and closed."""
+    started = time.monotonic()
+    for client in slow:
+        client.start()
+    try:
+        time.sleep(2)
+        assert get_through(port, origin_port).startswith(b"HTTP/1.1 503 ")
+        assert wait_until(lambda: get_through(port, origin_port).endswith(b"origin"), timeout=limit + 10)
+        served_after = time.monotonic() - started
+        assert served_after < limit + 2 * SlowClient.PAUSE + 4, served_after
+        for client in slow:
+            client.join(timeout=10)
+            assert client.closed_after is not None, "a slow client's connection is still open"
+            assert client.closed_after < limit + 2 * SlowClient.PAUSE + 2, client.closed_after
+            assert client.answer.startswith(b"HTTP/1.1 408 "), client.answer
+    finally:
+        for client in slow:
+            client.stop.set()
+            client.sock.close()
+
+
 def test_slow_clients_at_the_cap_are_cut_off_at_the_header_deadline(make_agent):
     cap, deadline = 2, 8
     agent, port = start_capped_agent(make_agent, cap, f"HeaderTimeout\t{deadline}\n")
     with Nginx({"a": b"origin"}) as origin:
         assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT)
-        slow = [SlowClient(port, slow_header(origin.port)) for _ in range(cap)]
-        started = time.monotonic()
-        for client in slow:
-            client.start()
-        try:
-            # Every place is held: a browser is told the agent is busy ...
-            time.sleep(2)
-            assert get_through(port, origin.port).startswith(b"HTTP/1.1 503 ")
-            # ... until the slow clients' deadline has passed; then it is served.
-            assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=deadline + 10)
-            served_after = time.monotonic() - started
-            assert served_after < deadline + 2 * SlowClient.PAUSE + 4, served_after
-            for client in slow:
-                client.join(timeout=10)
-                assert client.closed_after is not None, "a slow client's connection is still open"
-                assert client.closed_after < deadline + 2 * SlowClient.PAUSE + 2, client.closed_after
-                assert client.answer.startswith(b"HTTP/1.1 408 "), client.answer
-        finally:
-            for client in slow:
-                client.stop.set()
-                client.sock.close()
+        hold_every_place_until_cut_off(port, origin.port, [SlowClient(port, slow_header(origin.port))
+                                                           for _ in range(cap)], deadline)
     assert agent.stop(TIMEOUT) == 0
 
 
 class BodyOrigin(socketserver.ThreadingTCPServer):
     """An origin that reads each request's body whole (by Content-Length or in chunks),
     taking read_pause seconds before each read of 64 KB when set, and answers with its length
-    and SHA-256; GET /a is answered "origin". It closes after an answer when asked to. bodies holds (length, sha256, whole) for each
-    posted body, whole False when the connection ended before the body did."""
+    and SHA-256; GET /a is answered "origin". It closes after an answer when asked to. bodies
+    holds (length, sha256, whole) for each posted body, whole False when the connection ended
+    before the body did."""
 
     daemon_threads = True
     allow_reuse_address = True
@@ -269,27 +275,11 @@ def test_slow_bodies_at_the_cap_are_cut_off_and_never_reach_the_origin_whole(mak
         assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=TIMEOUT)
         slow = [SlowClient(port, b"x" * 100, post_header(origin.port, "Content-Length: 1000000\r\n")),
                 SlowClient(port, b"x" * 100, post_header(origin.port, "Transfer-Encoding: chunked\r\n") + b"f4240\r\n")]
-        started = time.monotonic()
-        for client in slow:
-            client.start()
-        try:
-            time.sleep(2)
-            assert get_through(port, origin.port).startswith(b"HTTP/1.1 503 ")
-            # The grace, then the first read past it; then the places are free.
-            assert wait_until(lambda: get_through(port, origin.port).endswith(b"origin"), timeout=grace + 15)
-            served_after = time.monotonic() - started
-            assert served_after < grace + 2 * SlowClient.PAUSE + 4, served_after
-            for client in slow:
-                client.join(timeout=10)
-                assert client.closed_after is not None, "a slow client's connection is still open"
-                assert client.answer.startswith(b"HTTP/1.1 408 "), client.answer
-            # The origin saw both bodies end with their connections, cut.
-            assert wait_until(lambda: len(origin.bodies) == 2, timeout=10), origin.bodies
-            assert not any(whole for _, _, whole in origin.bodies), origin.bodies
-        finally:
-            for client in slow:
-                client.stop.set()
-                client.sock.close()
+        # The grace, then the first read past it; then the places are free.
+        hold_every_place_until_cut_off(port, origin.port, slow, grace)
+        # The origin saw both bodies end with their connections, cut.
+        assert wait_until(lambda: len(origin.bodies) == 2, timeout=10), origin.bodies
+        assert not any(whole for _, _, whole in origin.bodies), origin.bodies
     assert "request body below 500 bytes a second" in "".join(agent.logs().values())
     assert agent.stop(TIMEOUT) == 0
 
