@@ -1,4 +1,5 @@
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -17,6 +18,29 @@ from leftover_processes import describe_windows_processes  # noqa: E402
 # environment says, so the tests use the prefix's own install folder; they run one at a
 # time (CTest resource lock), and each starts from an empty one.
 TEST_CONFIG = "LogLevel\t3\nLogDir \\Program Files\\Brennic\\Pelorin\\log\n"
+
+
+def read_until(sock, pending, end):
+    """pending and what sock sends after it, up to and with end."""
+    while end not in pending:
+        data = sock.recv(65536)
+        if not data:
+            raise ConnectionError(f"closed before {end!r}: {pending[:300]!r}")
+        pending += data
+    return pending
+
+
+def read_answer(sock):
+    """The head and the body of an answer framed by its Content-Length."""
+    head, _, body = read_until(sock, b"", b"\r\n\r\n").partition(b"\r\n\r\n")
+    length = int(re.search(rb"(?im)^content-length:\s*(\d+)", head).group(1))
+    while len(body) < length:
+        data = sock.recv(65536)
+        if not data:
+            raise ConnectionError(f"closed after {len(body)} of {length} body bytes")
+        body += data
+    return head, body
+
 
 SOURCE = pathlib.Path(__file__).resolve().parents[3]
 SSL3_SECURITY = SOURCE / "ssl" / "tests" / "peer" / "ssl3.security"

@@ -10,7 +10,7 @@ import time
 
 import pytest
 
-from conftest import INSTALL_DIR, TEST_CONFIG
+from conftest import INSTALL_DIR, TEST_CONFIG, read_answer
 from korvan_bench import Nginx, free_port, wait_for_listener, wait_until
 
 TIMEOUT = 20
@@ -308,22 +308,6 @@ def test_the_rest_of_a_header_refused_as_too_long_holds_no_place(make_agent):
                 client.stop.set()
                 client.sock.close()
     assert agent.stop(TIMEOUT) == 0
-
-
-def read_answer(s):
-    """One answer framed by Content-Length: (head, body)."""
-    data = b""
-    while b"\r\n\r\n" not in data:
-        piece = s.recv(4096)
-        assert piece, data
-        data += piece
-    head, body = data.split(b"\r\n\r\n", 1)
-    length = int(next(l.split(b":")[1] for l in head.split(b"\r\n") if l.lower().startswith(b"content-length:")))
-    while len(body) < length:
-        piece = s.recv(4096)
-        assert piece, head + body
-        body += piece
-    return head, body
 
 
 def test_the_next_request_on_a_kept_connection_has_its_whole_deadline(make_agent):

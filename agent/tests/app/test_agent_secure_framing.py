@@ -2,11 +2,11 @@
 its last chunk, so the browser's next request on the same connection is served; a request
 body's chunk-size line that the agent refuses reaches the origin with none of its bytes; a
 chunked request body goes to the server in records that each carry some of it."""
-import re
 import socket
 import threading
 import time
 
+from conftest import read_answer, read_until
 from korvan_bench import close_listening
 from test_agent_secure import SUITE, browser_road, server_key, start_agent  # noqa: F401  (fixtures)
 
@@ -16,27 +16,6 @@ IE = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)"
 def request(agent, origin, path):
     return (f"GET http://127.0.0.1:{origin.port}{path} HTTP/1.1\r\nHost: 127.0.0.1:{origin.port}\r\n"
             f"User-Agent: {IE}\r\nProxy-Connection: keep-alive\r\n\r\n").encode()
-
-
-def read_until(sock, pending, end):
-    while end not in pending:
-        data = sock.recv(65536)
-        if not data:
-            raise ConnectionError(f"closed before {end!r}: {pending[:300]!r}")
-        pending += data
-    return pending
-
-
-def read_answer(sock):
-    """The head and the body of an answer framed by its Content-Length."""
-    head, _, body = read_until(sock, b"", b"\r\n\r\n").partition(b"\r\n\r\n")
-    length = int(re.search(rb"(?im)^content-length:\s*(\d+)", head).group(1))
-    while len(body) < length:
-        data = sock.recv(65536)
-        if not data:
-            raise ConnectionError(f"closed after {len(body)} of {length} body bytes")
-        body += data
-    return head, body
 
 
 def test_chunked_secure_answer_leaves_the_connection_for_the_next_request(browser_road):
