@@ -35,8 +35,9 @@ std::optional<Bytes> subject_key_id(const CertificateView &cert) {
 }
 
 // Lower ranks are tried first; see search_path.
-int preference(const CertificateView &child, const CertificateView &candidate, int64_t now) {
-    const auto wanted = authority_key_id(child), offered = subject_key_id(candidate);
+// wanted: the child's authority key identifier.
+int preference(const std::optional<Bytes> &wanted, const CertificateView &candidate, int64_t now) {
+    const auto offered = subject_key_id(candidate);
     const int keyRank = !wanted || !offered ? 1 : same_bytes(*wanted, *offered) ? 0 : 2;
     const bool validNow = candidate.notBefore <= now && now <= candidate.notAfter;
     return keyRank * 2 + (validNow ? 0 : 1);
@@ -117,9 +118,10 @@ private:
     // The intermediates that may have issued child, in the order they are tried.
     std::vector<const CertificateView *> candidates(const CertificateView &child) const {
         std::vector<std::pair<int, const CertificateView *>> ranked;
+        const auto wanted = authority_key_id(child);
         for (const CertificateView &cert : intermediates_)
             if (same_bytes(child.issuer, cert.subject) && !on_path(cert))
-                ranked.emplace_back(preference(child, cert, now_), &cert);
+                ranked.emplace_back(preference(wanted, cert, now_), &cert);
         std::ranges::stable_sort(ranked, {}, &std::pair<int, const CertificateView *>::first);
         std::vector<const CertificateView *> ordered;
         for (const auto &entry : ranked) ordered.push_back(entry.second);
